@@ -1,0 +1,56 @@
+# Flags for the project's own code (not for third-party headers).
+set(TN_WARNINGS -Wall -Wextra -Werror)
+
+if(TN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(tn_target_defaults target)
+  target_compile_options(${target} PRIVATE ${TN_WARNINGS})
+  get_target_property(type ${target} TYPE)
+  if(TN_SANITIZE AND type STREQUAL "EXECUTABLE")
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+  endif()
+endfunction()
+
+# Programs installed into a host root: each registration becomes one line of
+# apps.manifest ("<app id> <exec> <type> <package>"), which `hostctl install`
+# turns into the root's registry.
+set(TN_MANIFEST_BUILD "${CMAKE_BINARY_DIR}/apps.manifest" CACHE INTERNAL "")
+set(TN_MANIFEST_LINES "" CACHE INTERNAL "")
+file(WRITE "${TN_MANIFEST_BUILD}.in" "")
+
+# TEST marks a test peer: registered in test roots, never installed.
+function(tn_register_app target app_id type package)
+  cmake_parse_arguments(R "TEST" "" "" ${ARGN})
+  file(APPEND "${TN_MANIFEST_BUILD}.in" "${app_id} $<TARGET_FILE:${target}> ${type} ${package}\n")
+  if(NOT R_TEST)
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tunelox)
+    set_property(GLOBAL APPEND PROPERTY TN_INSTALLED_APPS "${app_id} ${CMAKE_INSTALL_LIBEXECDIR}/tunelox/$<TARGET_FILE_NAME:${target}> ${type} ${package}")
+  endif()
+endfunction()
+
+function(tn_finish_manifest)
+  file(GENERATE OUTPUT "${TN_MANIFEST_BUILD}" INPUT "${TN_MANIFEST_BUILD}.in")
+  get_property(apps GLOBAL PROPERTY TN_INSTALLED_APPS)
+  string(REPLACE ";" "\n" apps_text "${apps}")
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/apps.install.manifest" CONTENT "${apps_text}\n")
+  install(FILES "${CMAKE_BINARY_DIR}/apps.install.manifest" DESTINATION ${CMAKE_INSTALL_DATADIR}/tunelox RENAME apps.manifest)
+endfunction()
+
+# A GoogleTest program whose cases ctest runs one process each, so cases
+# run in parallel and a crash takes down one case only.
+include(GoogleTest)
+function(tn_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE tntest_support GTest::gtest GTest::gtest_main ${T_LIBS})
+  tn_target_defaults(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${name}."
+    PROPERTIES ENVIRONMENT "${TN_TEST_ENV}" TIMEOUT 120)
+endfunction()
+
+set(TN_TEST_ENV "ELM_ENGINE=buffer")

@@ -1,0 +1,502 @@
+#include "app_control.h"
+
+#include <appcore_internal.h>
+#include <bundle.h>
+#include <bundle_internal.h>
+#include <dlog.h>
+#include <tnhost.h>
+#include <wire.h>
+
+#include <errno.h>
+#include <glib.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <vector>
+
+#define TAG "TNHOST"
+/* How long a launch waits for a just-started target's control socket. */
+#define APP_CONTROL_DELIVERY_TRIES 200
+#define APP_CONTROL_DELIVERY_STEP_US 10000
+
+struct app_control_s {
+	std::string operation, uri, mime, app_id, caller;
+	bool has_operation = false, has_uri = false, has_mime = false, has_app_id = false, has_caller = false;
+	bundle *extra = nullptr;
+	int reply_id = 0;
+};
+
+struct pending_reply {
+	std::string target;
+	app_control_h request;
+	app_control_reply_cb cb;
+	void *data;
+};
+
+static pthread_mutex_t app_control_lock = PTHREAD_MUTEX_INITIALIZER;
+static std::map<int, pending_reply> app_control_replies;
+static int app_control_next_reply = 1;
+
+int app_control_create(app_control_h *app_control)
+{
+	if (!app_control)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	app_control_s *a = new (std::nothrow) app_control_s();
+	if (!a)
+		return APP_CONTROL_ERROR_OUT_OF_MEMORY;
+	a->extra = bundle_create();
+	*app_control = a;
+	return APP_CONTROL_ERROR_NONE;
+}
+
+int app_control_destroy(app_control_h app_control)
+{
+	if (!app_control)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	bundle_free(app_control->extra);
+	delete app_control;
+	return APP_CONTROL_ERROR_NONE;
+}
+
+int app_control_clone(app_control_h *clone, app_control_h app_control)
+{
+	if (!clone || !app_control)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	app_control_s *a = new (std::nothrow) app_control_s(*app_control);
+	if (!a)
+		return APP_CONTROL_ERROR_OUT_OF_MEMORY;
+	a->extra = bundle_dup(app_control->extra);
+	*clone = a;
+	return APP_CONTROL_ERROR_NONE;
+}
+
+static int _app_control_set(app_control_h a, std::string *field, bool *has, const char *value)
+{
+	if (!a)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	*has = value != NULL;
+	field->assign(value ? value : "");
+	return APP_CONTROL_ERROR_NONE;
+}
+
+static int _app_control_get(app_control_h a, const std::string &field, bool has, char **value)
+{
+	if (!a || !value)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	*value = has ? strdup(field.c_str()) : NULL;
+	return APP_CONTROL_ERROR_NONE;
+}
+
+int app_control_set_operation(app_control_h a, const char *v) { return _app_control_set(a, a ? &a->operation : nullptr, a ? &a->has_operation : nullptr, v); }
+int app_control_get_operation(app_control_h a, char **v) { return a ? _app_control_get(a, a->operation, a->has_operation, v) : APP_CONTROL_ERROR_INVALID_PARAMETER; }
+int app_control_set_uri(app_control_h a, const char *v) { return _app_control_set(a, a ? &a->uri : nullptr, a ? &a->has_uri : nullptr, v); }
+int app_control_get_uri(app_control_h a, char **v) { return a ? _app_control_get(a, a->uri, a->has_uri, v) : APP_CONTROL_ERROR_INVALID_PARAMETER; }
+int app_control_set_mime(app_control_h a, const char *v) { return _app_control_set(a, a ? &a->mime : nullptr, a ? &a->has_mime : nullptr, v); }
+int app_control_get_mime(app_control_h a, char **v) { return a ? _app_control_get(a, a->mime, a->has_mime, v) : APP_CONTROL_ERROR_INVALID_PARAMETER; }
+int app_control_set_app_id(app_control_h a, const char *v) { return _app_control_set(a, a ? &a->app_id : nullptr, a ? &a->has_app_id : nullptr, v); }
+int app_control_get_app_id(app_control_h a, char **v) { return a ? _app_control_get(a, a->app_id, a->has_app_id, v) : APP_CONTROL_ERROR_INVALID_PARAMETER; }
+
+int app_control_get_caller(app_control_h a, char **id)
+{
+	if (!a || !id)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	if (!a->has_caller)
+		return APP_CONTROL_ERROR_KEY_NOT_FOUND;
+	*id = strdup(a->caller.c_str());
+	return APP_CONTROL_ERROR_NONE;
+}
+
+int app_control_add_extra_data(app_control_h a, const char *key, const char *value)
+{
+	if (!a || !key || !*key || !value)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	bundle_del(a->extra, key);
+	return bundle_add_str(a->extra, key, value) == BUNDLE_ERROR_NONE ? APP_CONTROL_ERROR_NONE
+									 : APP_CONTROL_ERROR_OUT_OF_MEMORY;
+}
+
+int app_control_add_extra_data_array(app_control_h a, const char *key, const char *value[], int length)
+{
+	if (!a || !key || !*key || !value || length < 0)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	bundle_del(a->extra, key);
+	return bundle_add_str_array(a->extra, key, value, length) == BUNDLE_ERROR_NONE
+		       ? APP_CONTROL_ERROR_NONE
+		       : APP_CONTROL_ERROR_OUT_OF_MEMORY;
+}
+
+int app_control_remove_extra_data(app_control_h a, const char *key)
+{
+	if (!a || !key)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	return bundle_del(a->extra, key) == BUNDLE_ERROR_NONE ? APP_CONTROL_ERROR_NONE
+							      : APP_CONTROL_ERROR_KEY_NOT_FOUND;
+}
+
+int app_control_get_extra_data(app_control_h a, const char *key, char **value)
+{
+	if (!a || !key || !value)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	int type = bundle_get_type(a->extra, key);
+	if (type == BUNDLE_TYPE_NONE)
+		return APP_CONTROL_ERROR_KEY_NOT_FOUND;
+	if (type != BUNDLE_TYPE_STR)
+		return APP_CONTROL_ERROR_INVALID_DATA_TYPE;
+	char *v = NULL;
+	bundle_get_str(a->extra, key, &v);
+	*value = strdup(v);
+	return *value ? APP_CONTROL_ERROR_NONE : APP_CONTROL_ERROR_OUT_OF_MEMORY;
+}
+
+int app_control_get_extra_data_array(app_control_h a, const char *key, char ***value, int *length)
+{
+	if (!a || !key || !value || !length)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	int type = bundle_get_type(a->extra, key);
+	if (type == BUNDLE_TYPE_NONE)
+		return APP_CONTROL_ERROR_KEY_NOT_FOUND;
+	if (type != BUNDLE_TYPE_STR_ARRAY)
+		return APP_CONTROL_ERROR_INVALID_DATA_TYPE;
+	int n = 0;
+	const char **arr = bundle_get_str_array(a->extra, key, &n);
+	char **out = static_cast<char **>(calloc((size_t)n + 1, sizeof(char *)));
+	if (!out)
+		return APP_CONTROL_ERROR_OUT_OF_MEMORY;
+	for (int i = 0; i < n; i++)
+		out[i] = strdup(arr[i]);
+	*value = out;
+	*length = n;
+	return APP_CONTROL_ERROR_NONE;
+}
+
+int app_control_is_extra_data_array(app_control_h a, const char *key, bool *array)
+{
+	if (!a || !key || !array)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	int type = bundle_get_type(a->extra, key);
+	if (type == BUNDLE_TYPE_NONE)
+		return APP_CONTROL_ERROR_KEY_NOT_FOUND;
+	*array = type == BUNDLE_TYPE_STR_ARRAY;
+	return APP_CONTROL_ERROR_NONE;
+}
+
+struct foreach_ctx {
+	app_control_h a;
+	app_control_extra_data_cb cb;
+	void *data;
+	bool stop;
+	std::vector<std::string> keys;
+};
+
+static void _app_control_collect_key(const char *key, const int, const bundle_keyval_t *, void *data)
+{
+	static_cast<foreach_ctx *>(data)->keys.push_back(key);
+}
+
+int app_control_foreach_extra_data(app_control_h a, app_control_extra_data_cb callback, void *user_data)
+{
+	if (!a || !callback)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	foreach_ctx ctx = {a, callback, user_data, false, {}};
+	bundle_foreach(a->extra, _app_control_collect_key, &ctx);
+	for (const std::string &k : ctx.keys)
+		if (!callback(a, k.c_str(), user_data))
+			break;
+	return APP_CONTROL_ERROR_NONE;
+}
+
+int app_control_is_reply_requested(app_control_h a, bool *requested)
+{
+	if (!a || !requested)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	*requested = a->reply_id > 0 && a->has_caller;
+	return APP_CONTROL_ERROR_NONE;
+}
+
+/* ---- messages ---------------------------------------------------------------- */
+
+static void _app_control_pack_opt(msgpack_packer *pk, const char *key, bool has, const std::string &v)
+{
+	msgpack_pack_str_with_body(pk, key, strlen(key));
+	if (has)
+		msgpack_pack_str_with_body(pk, v.data(), v.size());
+	else
+		msgpack_pack_nil(pk);
+}
+
+std::string _app_control_launch_payload(app_control_h a, const char *caller, int reply_id)
+{
+	return _tnhost_msgpack_build([&](msgpack_packer *pk) {
+		msgpack_pack_map(pk, 8);
+		msgpack_pack_str_with_body(pk, "type", 4);
+		msgpack_pack_str_with_body(pk, "launch", 6);
+		_app_control_pack_opt(pk, "caller", caller != NULL, caller ? caller : "");
+		_app_control_pack_opt(pk, "operation", a->has_operation, a->operation);
+		_app_control_pack_opt(pk, "uri", a->has_uri, a->uri);
+		_app_control_pack_opt(pk, "mime", a->has_mime, a->mime);
+		_app_control_pack_opt(pk, "app_id", a->has_app_id, a->app_id);
+		msgpack_pack_str_with_body(pk, "extra", 5);
+		_bundle_pack(a->extra, pk);
+		msgpack_pack_str_with_body(pk, "reply_id", 8);
+		msgpack_pack_int(pk, reply_id);
+	});
+}
+
+app_control_h _app_control_from_launch(const msgpack_object *map, const char *caller)
+{
+	const msgpack_object *extra = _appcore_map_get(map, "extra");
+	const char *why = "extra missing";
+	bundle *b = extra ? _bundle_from_object(extra, &why) : NULL;
+	if (!b) {
+		dlog_print(DLOG_ERROR, TAG, "launch request dropped: %s", why);
+		return NULL;
+	}
+	app_control_s *a = new app_control_s();
+	a->extra = b;
+	a->has_operation = _appcore_map_str(map, "operation", &a->operation);
+	a->has_uri = _appcore_map_str(map, "uri", &a->uri);
+	a->has_mime = _appcore_map_str(map, "mime", &a->mime);
+	a->has_app_id = _appcore_map_str(map, "app_id", &a->app_id);
+	if (!a->has_operation) {
+		a->operation = APP_CONTROL_OPERATION_DEFAULT;
+		a->has_operation = true;
+	}
+	if (caller) {
+		a->caller = caller;
+		a->has_caller = true;
+	}
+	const msgpack_object *rid = _appcore_map_get(map, "reply_id");
+	if (rid && rid->type == MSGPACK_OBJECT_POSITIVE_INTEGER && rid->via.u64 < INT32_MAX)
+		a->reply_id = (int)rid->via.u64;
+	return a;
+}
+
+static std::string _app_control_reply_payload(app_control_h reply, int reply_id, int result)
+{
+	return _tnhost_msgpack_build([&](msgpack_packer *pk) {
+		msgpack_pack_map(pk, 4);
+		msgpack_pack_str_with_body(pk, "type", 4);
+		msgpack_pack_str_with_body(pk, "reply", 5);
+		msgpack_pack_str_with_body(pk, "reply_id", 8);
+		msgpack_pack_int(pk, reply_id);
+		msgpack_pack_str_with_body(pk, "result", 6);
+		msgpack_pack_int(pk, result);
+		msgpack_pack_str_with_body(pk, "extra", 5);
+		_bundle_pack(reply->extra, pk);
+	});
+}
+
+void _app_control_handle_reply(pid_t pid, const msgpack_object *map)
+{
+	const msgpack_object *rid = _appcore_map_get(map, "reply_id");
+	const msgpack_object *res = _appcore_map_get(map, "result");
+	if (!rid || rid->type != MSGPACK_OBJECT_POSITIVE_INTEGER || !res ||
+	    (res->type != MSGPACK_OBJECT_POSITIVE_INTEGER && res->type != MSGPACK_OBJECT_NEGATIVE_INTEGER)) {
+		dlog_print(DLOG_ERROR, TAG, "launch reply dropped: reply_id or result missing");
+		return;
+	}
+	pthread_mutex_lock(&app_control_lock);
+	auto it = app_control_replies.find((int)rid->via.u64);
+	if (it == app_control_replies.end() || !tnhost_pid_is_app(pid, it->second.target.c_str())) {
+		pthread_mutex_unlock(&app_control_lock);
+		dlog_print(DLOG_ERROR, TAG, "launch reply from pid %d matches no request: dropped", (int)pid);
+		return;
+	}
+	pending_reply p = it->second;
+	app_control_replies.erase(it);
+	pthread_mutex_unlock(&app_control_lock);
+
+	app_control_h reply = _app_control_from_launch(map, p.target.c_str());
+	if (reply)
+		p.cb(p.request, reply, (app_control_result_e)res->via.i64, p.data);
+	app_control_destroy(reply);
+	app_control_destroy(p.request);
+}
+
+/* ---- launch ------------------------------------------------------------------- */
+
+static void _app_control_record(app_control_h a, const char *from)
+{
+	std::string line = "{\"from\": ";
+	char *q = from ? tnhost_json_quote(from) : strdup("null");
+	line += q;
+	free(q);
+	q = tnhost_json_quote(a->app_id.c_str());
+	line += std::string(", \"to\": ") + q;
+	free(q);
+	if (a->has_operation) {
+		q = tnhost_json_quote(a->operation.c_str());
+		line += std::string(", \"operation\": ") + q;
+		free(q);
+	} else {
+		line += ", \"operation\": null";
+	}
+	if (a->has_uri) {
+		q = tnhost_json_quote(a->uri.c_str());
+		line += std::string(", \"uri\": ") + q;
+		free(q);
+	}
+	line += ", \"extra\": {";
+	struct walk {
+		std::string *out;
+		bool first;
+	} w = {&line, true};
+	bundle_foreach(a->extra, [](const char *key, const int type, const bundle_keyval_t *kv, void *data) {
+		walk *w = static_cast<walk *>(data);
+		char *k = tnhost_json_quote(key);
+		*w->out += std::string(w->first ? "" : ", ") + k + ": ";
+		free(k);
+		w->first = false;
+		bundle_keyval_t *mkv = const_cast<bundle_keyval_t *>(kv);
+		if (type == BUNDLE_TYPE_STR) {
+			void *v = NULL;
+			size_t n = 0;
+			bundle_keyval_get_basic_val(mkv, &v, &n);
+			char *s = tnhost_json_quote(static_cast<const char *>(v));
+			*w->out += s;
+			free(s);
+		} else {
+			void **arr = NULL;
+			unsigned int len = 0;
+			bundle_keyval_get_array_val(mkv, &arr, &len, NULL);
+			*w->out += "[";
+			for (unsigned int i = 0; i < len; i++) {
+				char *s = tnhost_json_quote(static_cast<const char *>(arr[i]));
+				*w->out += std::string(i ? ", " : "") + s;
+				free(s);
+			}
+			*w->out += "]";
+		}
+	}, &w);
+	line += "}}";
+	tnhost_record_append("launches.jsonl", line.c_str());
+}
+
+static std::string _app_control_ctl_path(const char *app_id)
+{
+	char *p = tnhost_path((std::string("run/apps/") + app_id + ".ctl").c_str());
+	std::string s = p;
+	free(p);
+	return s;
+}
+
+/* Delivers to the running instance; it may still be opening its socket. */
+static int _app_control_deliver(const char *app_id, const std::string &payload)
+{
+	std::string path = _app_control_ctl_path(app_id);
+	std::string frame = tnhost_wire_frame(payload.data(), payload.size());
+	for (int i = 0; i < APP_CONTROL_DELIVERY_TRIES; i++) {
+		int r = tnhost_wire_send(path.c_str(), frame);
+		if (r == 0)
+			return 0;
+		if (r != -ENOENT && r != -ECONNREFUSED)
+			return r;
+		if (!tnhost_app_is_running(app_id))
+			return -ESRCH;
+		usleep(APP_CONTROL_DELIVERY_STEP_US);
+	}
+	return -ETIMEDOUT;
+}
+
+/* Starts exec detached (double fork: no zombie, no shared session). */
+static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &payload, const char *caller)
+{
+	gchar *data = g_base64_encode(reinterpret_cast<const guchar *>(payload.data()), payload.size());
+	pid_t pid = fork();
+	if (pid < 0) {
+		g_free(data);
+		return -errno;
+	}
+	if (pid == 0) {
+		if (fork() != 0)
+			_exit(0);
+		setsid();
+		setenv("TN_HOST_ROOT", tnhost_root(), 1);
+		setenv("TN_APP_ID", info->app_id, 1);
+		setenv("TN_LAUNCH_DATA", data, 1);
+		if (caller)
+			setenv("TN_LAUNCH_CALLER", caller, 1);
+		else
+			unsetenv("TN_LAUNCH_CALLER");
+		execl(info->exec, info->exec, (char *)NULL);
+		dlog_print(DLOG_ERROR, TAG, "exec %s: %s", info->exec, strerror(errno));
+		_exit(127);
+	}
+	g_free(data);
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+		;
+	return 0;
+}
+
+int app_control_send_launch_request(app_control_h a, app_control_reply_cb callback, void *user_data)
+{
+	if (!a)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	if (!a->has_app_id || a->app_id.empty())
+		return APP_CONTROL_ERROR_APP_NOT_FOUND;
+	tnhost_app_info_s info;
+	if (tnhost_registry_lookup(a->app_id.c_str(), &info) != 0) {
+		dlog_print(DLOG_ERROR, TAG, "launch request: no app %s", a->app_id.c_str());
+		return APP_CONTROL_ERROR_APP_NOT_FOUND;
+	}
+	const char *self = tnhost_app_id();
+	if (callback && !self) {
+		tnhost_app_info_clear(&info);
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	}
+	_app_control_record(a, self);
+
+	int reply_id = 0;
+	if (callback) {
+		pending_reply p;
+		p.target = a->app_id;
+		app_control_clone(&p.request, a);
+		p.cb = callback;
+		p.data = user_data;
+		pthread_mutex_lock(&app_control_lock);
+		reply_id = app_control_next_reply++;
+		app_control_replies[reply_id] = p;
+		pthread_mutex_unlock(&app_control_lock);
+	}
+
+	std::string payload = _app_control_launch_payload(a, self, reply_id);
+	int r = -ESRCH;
+	if (tnhost_app_is_running(info.app_id))
+		r = _app_control_deliver(info.app_id, payload);
+	if (r == -ESRCH)
+		r = _app_control_spawn(&info, payload, self);
+	if (r < 0) {
+		dlog_print(DLOG_ERROR, TAG, "launch of %s failed: %s", info.app_id, strerror(-r));
+		if (reply_id) {
+			pthread_mutex_lock(&app_control_lock);
+			auto it = app_control_replies.find(reply_id);
+			if (it != app_control_replies.end()) {
+				app_control_destroy(it->second.request);
+				app_control_replies.erase(it);
+			}
+			pthread_mutex_unlock(&app_control_lock);
+		}
+	}
+	tnhost_app_info_clear(&info);
+	return r < 0 ? APP_CONTROL_ERROR_LAUNCH_FAILED : APP_CONTROL_ERROR_NONE;
+}
+
+int app_control_reply_to_launch_request(app_control_h reply, app_control_h request, app_control_result_e result)
+{
+	if (!reply || !request || request->reply_id <= 0 || !request->has_caller)
+		return APP_CONTROL_ERROR_INVALID_PARAMETER;
+	std::string payload = _app_control_reply_payload(reply, request->reply_id, result);
+	std::string path = _app_control_ctl_path(request->caller.c_str());
+	int r = tnhost_wire_send(path.c_str(), tnhost_wire_frame(payload.data(), payload.size()));
+	if (r < 0) {
+		dlog_print(DLOG_ERROR, TAG, "reply to %s failed: %s", request->caller.c_str(), strerror(-r));
+		return APP_CONTROL_ERROR_IO_ERROR;
+	}
+	return APP_CONTROL_ERROR_NONE;
+}

@@ -1,0 +1,530 @@
+/* Program life cycles, the run lock and the control socket. */
+#include "app.h"
+#include "service_app.h"
+#include "appcore_internal.h"
+
+#include <bundle_internal.h>
+#include <dlog.h>
+#include <system_settings.h>
+#include <tnhost.h>
+#include <wire.h>
+
+#include <Ecore.h>
+#include <Elementary.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <list>
+#include <string>
+
+#define TAG "TNHOST"
+
+extern "C" void _tnhost_set_app_id(const char *app_id);
+
+struct app_event_handler {
+	app_event_type_e type;
+	app_event_cb cb;
+	void *data;
+};
+
+struct app_event_info {
+	app_event_type_e type;
+	std::string value;
+};
+
+enum appcore_kind { APPCORE_NONE, APPCORE_SERVICE, APPCORE_UI };
+
+static int appcore_lock_fd = -1;
+static tnhost_wire_server *appcore_ctl;
+static std::string appcore_attached_id;
+static appcore_kind appcore_kind_running = APPCORE_NONE;
+static service_app_lifecycle_callback_s appcore_service_cb;
+static ui_app_lifecycle_callback_s appcore_ui_cb;
+static void *appcore_user_data;
+static bool appcore_resumed;
+static bool appcore_exiting;
+static Ecore_Event_Handler *appcore_signal_handler;
+static std::list<app_event_handler *> appcore_event_handlers;
+static bool appcore_settings_watched;
+static Ecore_Timer *appcore_first_request_timer;
+
+/* ---- msgpack map helpers ------------------------------------------------------ */
+
+const msgpack_object *_appcore_map_get(const msgpack_object *map, const char *key)
+{
+	if (!map || map->type != MSGPACK_OBJECT_MAP)
+		return NULL;
+	size_t n = strlen(key);
+	for (uint32_t i = 0; i < map->via.map.size; i++) {
+		const msgpack_object *k = &map->via.map.ptr[i].key;
+		if (k->type == MSGPACK_OBJECT_STR && k->via.str.size == n && memcmp(k->via.str.ptr, key, n) == 0)
+			return &map->via.map.ptr[i].val;
+	}
+	return NULL;
+}
+
+bool _appcore_map_str(const msgpack_object *map, const char *key, std::string *out)
+{
+	const msgpack_object *v = _appcore_map_get(map, key);
+	if (!v || v->type != MSGPACK_OBJECT_STR || memchr(v->via.str.ptr, '\0', v->via.str.size))
+		return false;
+	out->assign(v->via.str.ptr, v->via.str.size);
+	return true;
+}
+
+/* ---- control socket ------------------------------------------------------------ */
+
+static void _appcore_ctl_message(pid_t pid, const uint8_t *payload, size_t len, void *)
+{
+	msgpack_unpacked up;
+	const char *why = NULL;
+	if (!_tnhost_msgpack_unpack(reinterpret_cast<const char *>(payload), len, &up, &why) ||
+	    up.data.type != MSGPACK_OBJECT_MAP) {
+		dlog_print(DLOG_ERROR, TAG, "control message from pid %d dropped: %s", (int)pid,
+			   why ? why : "not a map");
+		msgpack_unpacked_destroy(&up);
+		return;
+	}
+	std::string type;
+	_appcore_map_str(&up.data, "type", &type);
+	if (type == "launch") {
+		std::string caller;
+		bool has_caller = _appcore_map_str(&up.data, "caller", &caller);
+		if (has_caller && !tnhost_pid_is_app(pid, caller.c_str())) {
+			dlog_print(DLOG_ERROR, TAG, "launch request from pid %d claims %s: dropped", (int)pid,
+				   caller.c_str());
+		} else {
+			app_control_h a = _app_control_from_launch(&up.data, has_caller ? caller.c_str() : NULL);
+			if (a) {
+				_appcore_deliver_launch(a);
+				app_control_destroy(a);
+			}
+		}
+	} else if (type == "reply") {
+		_app_control_handle_reply(pid, &up.data);
+	} else if (type == "event") {
+		std::string event;
+		_appcore_map_str(&up.data, "event", &event);
+		_appcore_deliver_event(event.c_str());
+	} else {
+		dlog_print(DLOG_ERROR, TAG, "control message of unknown type from pid %d dropped", (int)pid);
+	}
+	msgpack_unpacked_destroy(&up);
+}
+
+static std::string _appcore_run_path(const char *app_id, const char *suffix)
+{
+	char *p = tnhost_path((std::string("run/apps/") + app_id + suffix).c_str());
+	std::string s = p;
+	free(p);
+	return s;
+}
+
+int tnhost_app_attach(const char *app_id)
+{
+	if (!app_id || !*app_id || strchr(app_id, '/'))
+		return -EINVAL;
+	if (appcore_lock_fd >= 0)
+		return appcore_attached_id == app_id ? 0 : -EALREADY;
+	tnhost_mainloop_init();
+	char *dir = tnhost_path("run/apps");
+	int ret = tnhost_mkdirs(dir, 0755);
+	free(dir);
+	if (ret < 0)
+		return ret;
+	std::string pidpath = _appcore_run_path(app_id, ".pid");
+	int fd = open(pidpath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return -errno;
+	if (flock(fd, LOCK_EX | LOCK_NB) < 0) {
+		ret = errno == EWOULDBLOCK ? -EBUSY : -errno;
+		close(fd);
+		return ret;
+	}
+	char buf[32];
+	int n = snprintf(buf, sizeof(buf), "%d\n", (int)getpid());
+	if (ftruncate(fd, 0) < 0 || pwrite(fd, buf, (size_t)n, 0) != n) {
+		ret = -errno;
+		close(fd);
+		return ret;
+	}
+	std::string ctl = _appcore_run_path(app_id, ".ctl");
+	appcore_ctl = tnhost_wire_server_new(ctl.c_str(), "control socket", _appcore_ctl_message, NULL);
+	if (!appcore_ctl) {
+		close(fd);
+		return -EIO;
+	}
+	appcore_lock_fd = fd;
+	appcore_attached_id = app_id;
+	_tnhost_set_app_id(app_id);
+	return 0;
+}
+
+void tnhost_app_detach(void)
+{
+	if (appcore_lock_fd < 0)
+		return;
+	tnhost_wire_server_free(appcore_ctl);
+	appcore_ctl = NULL;
+	/* Unlock before closing so a waiting launcher sees us gone at once. */
+	flock(appcore_lock_fd, LOCK_UN);
+	close(appcore_lock_fd);
+	appcore_lock_fd = -1;
+	appcore_attached_id.clear();
+}
+
+int tnhost_app_send_event(const char *app_id, const char *event)
+{
+	if (!app_id || !event)
+		return -EINVAL;
+	if (strcmp(event, "pause") != 0 && strcmp(event, "resume") != 0 && strcmp(event, "terminate") != 0)
+		return -EINVAL;
+	if (!tnhost_app_is_running(app_id))
+		return -ESRCH;
+	std::string payload = _tnhost_msgpack_build([&](msgpack_packer *pk) {
+		msgpack_pack_map(pk, 2);
+		msgpack_pack_str_with_body(pk, "type", 4);
+		msgpack_pack_str_with_body(pk, "event", 5);
+		msgpack_pack_str_with_body(pk, "event", 5);
+		msgpack_pack_str_with_body(pk, event, strlen(event));
+	});
+	std::string frame = tnhost_wire_frame(payload.data(), payload.size());
+	return tnhost_wire_send(_appcore_run_path(app_id, ".ctl").c_str(), frame);
+}
+
+/* ---- delivery -------------------------------------------------------------------- */
+
+static void _appcore_set_resumed(bool resumed)
+{
+	if (appcore_kind_running != APPCORE_UI || appcore_resumed == resumed || appcore_exiting)
+		return;
+	appcore_resumed = resumed;
+	if (resumed && appcore_ui_cb.resume)
+		appcore_ui_cb.resume(appcore_user_data);
+	else if (!resumed && appcore_ui_cb.pause)
+		appcore_ui_cb.pause(appcore_user_data);
+}
+
+void _appcore_deliver_launch(app_control_h a)
+{
+	if (appcore_exiting)
+		return;
+	if (appcore_kind_running == APPCORE_SERVICE && appcore_service_cb.app_control) {
+		appcore_service_cb.app_control(a, appcore_user_data);
+	} else if (appcore_kind_running == APPCORE_UI) {
+		if (appcore_ui_cb.app_control)
+			appcore_ui_cb.app_control(a, appcore_user_data);
+		/* A launched UI program comes to the front. */
+		_appcore_set_resumed(true);
+	} else {
+		dlog_print(DLOG_WARN, TAG, "launch request for %s ignored: no app-control handler",
+			   appcore_attached_id.c_str());
+	}
+}
+
+static void _appcore_exit(void)
+{
+	if (appcore_exiting)
+		return;
+	appcore_exiting = true;
+	ecore_main_loop_quit();
+}
+
+void _appcore_deliver_event(const char *event)
+{
+	if (strcmp(event, "pause") == 0)
+		_appcore_set_resumed(false);
+	else if (strcmp(event, "resume") == 0)
+		_appcore_set_resumed(true);
+	else if (strcmp(event, "terminate") == 0 && appcore_kind_running != APPCORE_NONE)
+		_appcore_exit();
+	else
+		dlog_print(DLOG_ERROR, TAG, "control event \"%s\" ignored", event);
+}
+
+/* ---- system events --------------------------------------------------------------- */
+
+static void _appcore_raise(app_event_type_e type, const char *value)
+{
+	app_event_info info = {type, value ? value : ""};
+	std::list<app_event_handler *> copy = appcore_event_handlers;
+	for (app_event_handler *h : copy) {
+		bool alive = false;
+		for (app_event_handler *x : appcore_event_handlers)
+			alive = alive || x == h;
+		if (alive && h->type == type)
+			h->cb(&info, h->data);
+	}
+}
+
+static void _appcore_settings_changed(system_settings_key_e key, void *)
+{
+	char *value = NULL;
+	system_settings_get_value_string(key, &value);
+	_appcore_raise(key == SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE ? APP_EVENT_LANGUAGE_CHANGED
+								   : APP_EVENT_REGION_FORMAT_CHANGED,
+		       value);
+	free(value);
+}
+
+static int _appcore_add_event_handler(app_event_handler_h *handler, app_event_type_e type, app_event_cb cb,
+				      void *data)
+{
+	if (!handler || !cb || type < APP_EVENT_LOW_MEMORY || type >= APP_EVENT_MAX)
+		return APP_ERROR_INVALID_PARAMETER;
+	if (!appcore_settings_watched && (type == APP_EVENT_LANGUAGE_CHANGED || type == APP_EVENT_REGION_FORMAT_CHANGED)) {
+		system_settings_add_changed_cb(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, _appcore_settings_changed, NULL);
+		system_settings_add_changed_cb(SYSTEM_SETTINGS_KEY_LOCALE_COUNTRY, _appcore_settings_changed, NULL);
+		appcore_settings_watched = true;
+	}
+	app_event_handler *h = new app_event_handler{type, cb, data};
+	appcore_event_handlers.push_back(h);
+	*handler = h;
+	return APP_ERROR_NONE;
+}
+
+static int _appcore_remove_event_handler(app_event_handler_h handler)
+{
+	for (auto it = appcore_event_handlers.begin(); it != appcore_event_handlers.end(); ++it) {
+		if (*it == handler) {
+			appcore_event_handlers.erase(it);
+			delete handler;
+			return APP_ERROR_NONE;
+		}
+	}
+	return APP_ERROR_INVALID_PARAMETER;
+}
+
+int app_event_get_language(app_event_info_h info, char **lang)
+{
+	if (!info || !lang)
+		return APP_ERROR_INVALID_PARAMETER;
+	if (info->type != APP_EVENT_LANGUAGE_CHANGED)
+		return APP_ERROR_INVALID_CONTEXT;
+	/* "en_US.UTF-8" is reported as "en_US". */
+	std::string v = info->value.substr(0, info->value.find('.'));
+	*lang = strdup(v.c_str());
+	return APP_ERROR_NONE;
+}
+
+int app_event_get_region_format(app_event_info_h info, char **region)
+{
+	if (!info || !region)
+		return APP_ERROR_INVALID_PARAMETER;
+	if (info->type != APP_EVENT_REGION_FORMAT_CHANGED)
+		return APP_ERROR_INVALID_CONTEXT;
+	*region = strdup(info->value.c_str());
+	return APP_ERROR_NONE;
+}
+
+int service_app_add_event_handler(app_event_handler_h *h, app_event_type_e t, app_event_cb cb, void *d)
+{
+	return _appcore_add_event_handler(h, t, cb, d);
+}
+
+int service_app_remove_event_handler(app_event_handler_h h)
+{
+	return _appcore_remove_event_handler(h);
+}
+
+int ui_app_add_event_handler(app_event_handler_h *h, app_event_type_e t, app_event_cb cb, void *d)
+{
+	return _appcore_add_event_handler(h, t, cb, d);
+}
+
+int ui_app_remove_event_handler(app_event_handler_h h)
+{
+	return _appcore_remove_event_handler(h);
+}
+
+/* ---- main ---------------------------------------------------------------------------- */
+
+/* Our app id: $TN_APP_ID, else the registry entry whose exec is this binary. */
+static std::string _appcore_find_app_id(void)
+{
+	const char *id = tnhost_app_id();
+	if (id)
+		return id;
+	char self[PATH_MAX];
+	ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+	if (n <= 0)
+		return "";
+	self[n] = '\0';
+	char *path = tnhost_path("apps/registry.ini");
+	GKeyFile *kf = g_key_file_new();
+	std::string found;
+	if (g_key_file_load_from_file(kf, path, G_KEY_FILE_NONE, NULL)) {
+		gchar **groups = g_key_file_get_groups(kf, NULL);
+		for (gchar **g = groups; g && *g && found.empty(); g++) {
+			gchar *exec = g_key_file_get_string(kf, *g, "exec", NULL);
+			char real[PATH_MAX];
+			if (exec && realpath(exec, real) && strcmp(real, self) == 0)
+				found = *g;
+			g_free(exec);
+		}
+		g_strfreev(groups);
+	}
+	g_key_file_free(kf);
+	free(path);
+	return found;
+}
+
+/* The launch request this process was started with, or a default one. */
+static app_control_h _appcore_initial_request(void)
+{
+	const char *data = getenv("TN_LAUNCH_DATA");
+	app_control_h a = NULL;
+	if (data && *data) {
+		gsize len = 0;
+		guchar *raw = g_base64_decode(data, &len);
+		msgpack_unpacked up;
+		const char *why = NULL;
+		if (_tnhost_msgpack_unpack(reinterpret_cast<const char *>(raw), len, &up, &why)) {
+			std::string caller;
+			bool has_caller = _appcore_map_str(&up.data, "caller", &caller);
+			a = _app_control_from_launch(&up.data, has_caller ? caller.c_str() : NULL);
+		} else {
+			dlog_print(DLOG_ERROR, TAG, "launch data dropped: %s", why);
+		}
+		msgpack_unpacked_destroy(&up);
+		g_free(raw);
+	}
+	/* Children of ours are not launched with our request. */
+	unsetenv("TN_LAUNCH_DATA");
+	unsetenv("TN_LAUNCH_CALLER");
+	if (!a) {
+		app_control_create(&a);
+		app_control_set_operation(a, APP_CONTROL_OPERATION_DEFAULT);
+	}
+	return a;
+}
+
+/* A second instance hands its request to the first and leaves. */
+static void _appcore_forward_to_running(const std::string &app_id)
+{
+	const char *data = getenv("TN_LAUNCH_DATA");
+	if (!data || !*data)
+		return;
+	gsize len = 0;
+	guchar *raw = g_base64_decode(data, &len);
+	std::string frame = tnhost_wire_frame(raw, len);
+	g_free(raw);
+	std::string ctl = _appcore_run_path(app_id.c_str(), ".ctl");
+	for (int i = 0; i < 200; i++) {
+		if (tnhost_wire_send(ctl.c_str(), frame) == 0)
+			return;
+		usleep(10000);
+	}
+	dlog_print(DLOG_ERROR, TAG, "%s already runs and does not answer", app_id.c_str());
+}
+
+static Eina_Bool _appcore_on_signal(void *, int, void *)
+{
+	_appcore_exit();
+	return ECORE_CALLBACK_PASS_ON;
+}
+
+static Eina_Bool _appcore_first_request(void *)
+{
+	appcore_first_request_timer = NULL;
+	app_control_h a = _appcore_initial_request();
+	_appcore_deliver_launch(a);
+	app_control_destroy(a);
+	return ECORE_CALLBACK_CANCEL;
+}
+
+static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_data)
+{
+	tnhost_mainloop_init();
+	if (kind == APPCORE_UI)
+		elm_init(argc, argv);
+	std::string app_id = _appcore_find_app_id();
+	if (app_id.empty()) {
+		dlog_print(DLOG_ERROR, TAG, "this program has no app id (TN_APP_ID unset, not in the registry)");
+		return APP_ERROR_INVALID_CONTEXT;
+	}
+	int r = tnhost_app_attach(app_id.c_str());
+	if (r == -EBUSY) {
+		_appcore_forward_to_running(app_id);
+		return APP_ERROR_ALREADY_RUNNING;
+	}
+	if (r < 0) {
+		dlog_print(DLOG_ERROR, TAG, "%s cannot start: %s", app_id.c_str(), strerror(-r));
+		return APP_ERROR_INVALID_CONTEXT;
+	}
+	appcore_kind_running = kind;
+	appcore_user_data = user_data;
+	appcore_exiting = false;
+	appcore_resumed = false;
+	appcore_signal_handler = ecore_event_handler_add(ECORE_EVENT_SIGNAL_EXIT, _appcore_on_signal, NULL);
+
+	bool ok = kind == APPCORE_SERVICE ? (!appcore_service_cb.create || appcore_service_cb.create(user_data))
+					  : (!appcore_ui_cb.create || appcore_ui_cb.create(user_data));
+	int ret = APP_ERROR_NONE;
+	if (ok) {
+		appcore_first_request_timer = ecore_timer_add(0.0, _appcore_first_request, NULL);
+		if (!appcore_exiting)
+			ecore_main_loop_begin();
+		appcore_exiting = true;
+		if (kind == APPCORE_UI && appcore_resumed && appcore_ui_cb.pause)
+			appcore_ui_cb.pause(user_data);
+		if (kind == APPCORE_SERVICE && appcore_service_cb.terminate)
+			appcore_service_cb.terminate(user_data);
+		else if (kind == APPCORE_UI && appcore_ui_cb.terminate)
+			appcore_ui_cb.terminate(user_data);
+	} else {
+		dlog_print(DLOG_ERROR, TAG, "%s: create refused", app_id.c_str());
+		ret = APP_ERROR_INVALID_CONTEXT;
+	}
+	if (appcore_first_request_timer) {
+		ecore_timer_del(appcore_first_request_timer);
+		appcore_first_request_timer = NULL;
+	}
+	ecore_event_handler_del(appcore_signal_handler);
+	appcore_signal_handler = NULL;
+	if (appcore_settings_watched) {
+		system_settings_remove_changed_cb(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, _appcore_settings_changed);
+		system_settings_remove_changed_cb(SYSTEM_SETTINGS_KEY_LOCALE_COUNTRY, _appcore_settings_changed);
+		appcore_settings_watched = false;
+	}
+	for (app_event_handler *h : appcore_event_handlers)
+		delete h;
+	appcore_event_handlers.clear();
+	tnhost_app_detach();
+	appcore_kind_running = APPCORE_NONE;
+	if (kind == APPCORE_UI)
+		elm_shutdown();
+	return ret;
+}
+
+int service_app_main(int argc, char **argv, service_app_lifecycle_callback_s *callback, void *user_data)
+{
+	if (!callback || !callback->create)
+		return APP_ERROR_INVALID_PARAMETER;
+	appcore_service_cb = *callback;
+	return _appcore_main(APPCORE_SERVICE, argc, argv, user_data);
+}
+
+void service_app_exit(void)
+{
+	_appcore_exit();
+}
+
+int ui_app_main(int argc, char **argv, ui_app_lifecycle_callback_s *callback, void *user_data)
+{
+	if (!callback || !callback->create)
+		return APP_ERROR_INVALID_PARAMETER;
+	appcore_ui_cb = *callback;
+	return _appcore_main(APPCORE_UI, argc, argv, user_data);
+}
+
+void ui_app_exit(void)
+{
+	_appcore_exit();
+}

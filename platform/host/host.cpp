@@ -1,0 +1,390 @@
+/* Host root, files, records, app registry and running state. */
+#include "tnhost.h"
+
+#include <dlog.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#define TAG "TNHOST"
+
+static pthread_mutex_t host_lock = PTHREAD_MUTEX_INITIALIZER;
+static char *host_root;
+static char *host_app_id;
+static bool host_app_id_read;
+
+extern "C" void _tnhost_set_app_id(const char *app_id);
+
+const char *tnhost_root(void)
+{
+	pthread_mutex_lock(&host_lock);
+	if (!host_root) {
+		const char *env = getenv("TN_HOST_ROOT");
+		if (env && *env) {
+			host_root = g_strdup(env);
+		} else {
+			const char *home = getenv("HOME");
+			host_root = g_strdup_printf("%s/.local/share/tunelox-host", home && *home ? home : "/tmp");
+		}
+		size_t n = strlen(host_root);
+		while (n > 1 && host_root[n - 1] == '/')
+			host_root[--n] = '\0';
+	}
+	const char *r = host_root;
+	pthread_mutex_unlock(&host_lock);
+	return r;
+}
+
+char *tnhost_path(const char *rel)
+{
+	std::string p = tnhost_root();
+	if (rel && *rel) {
+		p += "/";
+		p += rel;
+	}
+	return strdup(p.c_str());
+}
+
+int tnhost_mkdirs(const char *path, int mode)
+{
+	if (!path || !*path)
+		return -EINVAL;
+	std::string p = path;
+	for (size_t i = 1; i <= p.size(); i++) {
+		if (i == p.size() || p[i] == '/') {
+			std::string part = p.substr(0, i);
+			if (mkdir(part.c_str(), mode) < 0 && errno != EEXIST)
+				return -errno;
+		}
+	}
+	return 0;
+}
+
+static int _tnhost_write_all(int fd, const void *data, size_t len)
+{
+	const char *p = static_cast<const char *>(data);
+	while (len > 0) {
+		ssize_t w = write(fd, p, len);
+		if (w < 0) {
+			if (errno == EINTR)
+				continue;
+			return -errno;
+		}
+		p += w;
+		len -= (size_t)w;
+	}
+	return 0;
+}
+
+int tnhost_write_file_atomic(const char *path, const void *data, size_t len, int mode)
+{
+	if (!path)
+		return -EINVAL;
+	gchar *dir = g_path_get_dirname(path);
+	gchar *base = g_path_get_basename(path);
+	gchar *tmp = g_strdup_printf("%s/.%s.XXXXXX", dir, base);
+	g_free(dir);
+	g_free(base);
+
+	int fd = mkstemp(tmp);
+	if (fd < 0) {
+		int err = -errno;
+		g_free(tmp);
+		return err;
+	}
+	int ret = _tnhost_write_all(fd, data, len);
+	if (ret == 0 && fchmod(fd, (mode_t)mode) < 0)
+		ret = -errno;
+	if (ret == 0 && fsync(fd) < 0)
+		ret = -errno;
+	if (close(fd) < 0 && ret == 0)
+		ret = -errno;
+	if (ret == 0 && rename(tmp, path) < 0)
+		ret = -errno;
+	if (ret != 0)
+		unlink(tmp);
+	g_free(tmp);
+	return ret;
+}
+
+int tnhost_read_file(const char *path, size_t max, char **data, size_t *len)
+{
+	if (!path || !data)
+		return -EINVAL;
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return -errno;
+	std::string buf;
+	char chunk[4096];
+	for (;;) {
+		ssize_t r = read(fd, chunk, sizeof(chunk));
+		if (r < 0) {
+			if (errno == EINTR)
+				continue;
+			int err = -errno;
+			close(fd);
+			return err;
+		}
+		if (r == 0)
+			break;
+		if (buf.size() + (size_t)r > max) {
+			close(fd);
+			return -EFBIG;
+		}
+		buf.append(chunk, (size_t)r);
+	}
+	close(fd);
+	char *out = static_cast<char *>(malloc(buf.size() + 1));
+	if (!out)
+		return -ENOMEM;
+	memcpy(out, buf.data(), buf.size());
+	out[buf.size()] = '\0';
+	*data = out;
+	if (len)
+		*len = buf.size();
+	return 0;
+}
+
+int tnhost_record_append(const char *rel, const char *line)
+{
+	if (!rel || !line)
+		return -EINVAL;
+	char *path = tnhost_path((std::string("run/") + rel).c_str());
+	gchar *dir = g_path_get_dirname(path);
+	tnhost_mkdirs(dir, 0755);
+	g_free(dir);
+	int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+	free(path);
+	if (fd < 0)
+		return -errno;
+	std::string l = line;
+	l += "\n";
+	int ret = _tnhost_write_all(fd, l.data(), l.size());
+	close(fd);
+	return ret;
+}
+
+char *tnhost_json_quote(const char *text)
+{
+	std::string out = "\"";
+	for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : ""); *p; p++) {
+		switch (*p) {
+		case '"': out += "\\\""; break;
+		case '\\': out += "\\\\"; break;
+		case '\n': out += "\\n"; break;
+		case '\r': out += "\\r"; break;
+		case '\t': out += "\\t"; break;
+		default:
+			if (*p < 0x20) {
+				char esc[8];
+				snprintf(esc, sizeof(esc), "\\u%04x", *p);
+				out += esc;
+			} else {
+				out += (char)*p;
+			}
+		}
+	}
+	out += "\"";
+	return strdup(out.c_str());
+}
+
+void tnhost_reset(void)
+{
+	pthread_mutex_lock(&host_lock);
+	g_free(host_root);
+	host_root = NULL;
+	g_free(host_app_id);
+	host_app_id = NULL;
+	host_app_id_read = false;
+	pthread_mutex_unlock(&host_lock);
+}
+
+const char *tnhost_app_id(void)
+{
+	pthread_mutex_lock(&host_lock);
+	if (!host_app_id_read) {
+		const char *env = getenv("TN_APP_ID");
+		if (env && *env)
+			host_app_id = g_strdup(env);
+		host_app_id_read = true;
+	}
+	const char *id = host_app_id;
+	pthread_mutex_unlock(&host_lock);
+	return id;
+}
+
+void _tnhost_set_app_id(const char *app_id)
+{
+	pthread_mutex_lock(&host_lock);
+	g_free(host_app_id);
+	host_app_id = g_strdup(app_id);
+	host_app_id_read = true;
+	pthread_mutex_unlock(&host_lock);
+}
+
+/* ---- registry ------------------------------------------------------------ */
+
+static char *_tnhost_registry_path(void)
+{
+	return tnhost_path("apps/registry.ini");
+}
+
+void tnhost_app_info_clear(tnhost_app_info_s *info)
+{
+	if (!info)
+		return;
+	g_free(info->app_id);
+	g_free(info->exec);
+	g_free(info->type);
+	g_free(info->package);
+	g_free(info->version);
+	memset(info, 0, sizeof(*info));
+}
+
+int tnhost_registry_lookup(const char *app_id, tnhost_app_info_s *info)
+{
+	if (!app_id || !info)
+		return -EINVAL;
+	memset(info, 0, sizeof(*info));
+	char *path = _tnhost_registry_path();
+	GKeyFile *kf = g_key_file_new();
+	gboolean ok = g_key_file_load_from_file(kf, path, G_KEY_FILE_NONE, NULL);
+	free(path);
+	if (!ok || !g_key_file_has_group(kf, app_id)) {
+		g_key_file_free(kf);
+		return -ENOENT;
+	}
+	info->app_id = g_strdup(app_id);
+	info->exec = g_key_file_get_string(kf, app_id, "exec", NULL);
+	info->type = g_key_file_get_string(kf, app_id, "type", NULL);
+	info->package = g_key_file_get_string(kf, app_id, "package", NULL);
+	info->version = g_key_file_get_string(kf, app_id, "version", NULL);
+	if (!info->package)
+		info->package = g_strdup(app_id);
+	if (!info->type)
+		info->type = g_strdup("service");
+	if (!info->version)
+		info->version = g_strdup("1.0.0");
+	g_key_file_free(kf);
+	return 0;
+}
+
+/* Runs fn with an exclusive lock on <path>.lock, so concurrent rewrites of
+ * one ini file by several processes do not lose each other's keys. */
+template <typename Fn>
+static int _tnhost_with_file_lock(const char *path, Fn fn)
+{
+	std::string lockpath = std::string(path) + ".lock";
+	int fd = open(lockpath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return -errno;
+	while (flock(fd, LOCK_EX) < 0 && errno == EINTR)
+		;
+	int ret = fn();
+	flock(fd, LOCK_UN);
+	close(fd);
+	return ret;
+}
+
+int tnhost_registry_add(const char *app_id, const char *exec, const char *type,
+			const char *package, const char *version)
+{
+	if (!app_id || !*app_id || !exec)
+		return -EINVAL;
+	char *dir = tnhost_path("apps");
+	int ret = tnhost_mkdirs(dir, 0755);
+	free(dir);
+	if (ret < 0)
+		return ret;
+	char *path = _tnhost_registry_path();
+	ret = _tnhost_with_file_lock(path, [&]() {
+		GKeyFile *kf = g_key_file_new();
+		g_key_file_load_from_file(kf, path, G_KEY_FILE_KEEP_COMMENTS, NULL);
+		g_key_file_remove_group(kf, app_id, NULL);
+		g_key_file_set_string(kf, app_id, "exec", exec);
+		g_key_file_set_string(kf, app_id, "type", type ? type : "service");
+		g_key_file_set_string(kf, app_id, "package", package ? package : app_id);
+		g_key_file_set_string(kf, app_id, "version", version ? version : "1.0.0");
+		gsize len = 0;
+		gchar *data = g_key_file_to_data(kf, &len, NULL);
+		int r = tnhost_write_file_atomic(path, data, len, 0644);
+		g_free(data);
+		g_key_file_free(kf);
+		return r;
+	});
+	free(path);
+	return ret;
+}
+
+char *tnhost_package_of(const char *app_id)
+{
+	tnhost_app_info_s info;
+	if (tnhost_registry_lookup(app_id, &info) == 0) {
+		char *pkg = strdup(info.package);
+		tnhost_app_info_clear(&info);
+		return pkg;
+	}
+	return strdup(app_id ? app_id : "");
+}
+
+/* ---- running state --------------------------------------------------------- */
+
+static std::string _tnhost_pid_path(const char *app_id)
+{
+	char *p = tnhost_path((std::string("run/apps/") + app_id + ".pid").c_str());
+	std::string s = p;
+	free(p);
+	return s;
+}
+
+/* Whether app_id's pid file is locked, and the pid written in it (0 when
+ * not yet written). */
+static bool _tnhost_app_lock_state(const char *app_id, pid_t *pid)
+{
+	*pid = 0;
+	if (!app_id || !*app_id || strchr(app_id, '/'))
+		return false;
+	std::string path = _tnhost_pid_path(app_id);
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	bool locked = false;
+	if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+		flock(fd, LOCK_UN);
+	} else if (errno == EWOULDBLOCK) {
+		locked = true;
+		char buf[32] = {0};
+		ssize_t r = pread(fd, buf, sizeof(buf) - 1, 0);
+		if (r > 0)
+			*pid = (pid_t)strtol(buf, NULL, 10);
+	}
+	close(fd);
+	return locked;
+}
+
+pid_t tnhost_app_pid(const char *app_id)
+{
+	pid_t pid;
+	return _tnhost_app_lock_state(app_id, &pid) ? pid : 0;
+}
+
+bool tnhost_app_is_running(const char *app_id)
+{
+	pid_t pid;
+	return _tnhost_app_lock_state(app_id, &pid);
+}
+
+bool tnhost_pid_is_app(pid_t pid, const char *app_id)
+{
+	return pid > 0 && tnhost_app_pid(app_id) == pid;
+}

@@ -1,0 +1,146 @@
+/* The host side of the platform layer: what the layer's interfaces share,
+ * and what tests, test peers and hostctl need beyond the platform's own
+ * calls. The system's programs never include this header.
+ *
+ * Unless a function says otherwise it may be called from any thread;
+ * callbacks registered here run on the main loop of the calling process. */
+#ifndef TNHOST_H
+#define TNHOST_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- host root ---------------------------------------------------------- */
+
+/* $TN_HOST_ROOT, or ~/.local/share/tunelox-host. Read once per process;
+ * tnhost_reset() forgets it (tests switching roots). Never NULL. */
+const char *tnhost_root(void);
+
+/* "<root>/<rel>", a fresh string the caller frees with free(). */
+char *tnhost_path(const char *rel);
+
+/* mkdir -p with the given mode for the folders it creates. 0 or -errno. */
+int tnhost_mkdirs(const char *path, int mode);
+
+/* Writes data to path through a temporary file and rename(2).
+ * 0 or -errno; on failure the previous file is left as it was. */
+int tnhost_write_file_atomic(const char *path, const void *data, size_t len, int mode);
+
+/* Reads a whole file of at most max bytes. 0 or -errno (-EFBIG when larger).
+ * *data is NUL-terminated and freed by the caller with free(). */
+int tnhost_read_file(const char *path, size_t max, char **data, size_t *len);
+
+/* Appends one line (a newline is added) to <root>/run/<rel> in one write. */
+int tnhost_record_append(const char *rel, const char *line);
+
+/* JSON string literal of text (with quotes), fresh; caller frees. */
+char *tnhost_json_quote(const char *text);
+
+/* Forgets cached root and app id; for tests that switch roots in-process. */
+void tnhost_reset(void);
+
+/* ---- application identity and registry --------------------------------- */
+
+/* This process's app id: set by tnhost_app_attach, or $TN_APP_ID. NULL when
+ * the process is no app. */
+const char *tnhost_app_id(void);
+
+/* Makes this process the running instance of app_id: holds the flock on
+ * run/apps/<app id>.pid (with the pid written in it) and serves the control
+ * socket run/apps/<app id>.ctl on the Ecore main loop. Needs
+ * tnhost_mainloop_init() first. Main thread only.
+ * 0; -EBUSY when another process runs app_id; -errno otherwise. */
+int tnhost_app_attach(const char *app_id);
+void tnhost_app_detach(void);
+
+typedef struct {
+	char *app_id;
+	char *exec;
+	char *type;     /* "ui", "service" or "widget" */
+	char *package;
+	char *version;
+} tnhost_app_info_s;
+
+/* Looks app_id up in apps/registry.ini. 0, or -ENOENT. Clear the result. */
+int tnhost_registry_lookup(const char *app_id, tnhost_app_info_s *info);
+void tnhost_app_info_clear(tnhost_app_info_s *info);
+
+/* Adds or replaces an app in the registry (atomic rewrite under a lock). */
+int tnhost_registry_add(const char *app_id, const char *exec, const char *type,
+			const char *package, const char *version);
+
+/* The package of app_id (the registry's, else the app id itself); fresh. */
+char *tnhost_package_of(const char *app_id);
+
+/* True when app_id's pid file is locked by a live process. */
+bool tnhost_app_is_running(const char *app_id);
+
+/* Sends a life-cycle event ("pause", "resume" or "terminate") to a running
+ * app's control socket; the app's handlers run on its main loop.
+ * 0, -ESRCH when app_id does not run, -EINVAL for another event. */
+int tnhost_app_send_event(const char *app_id, const char *event);
+
+/* The pid that runs app_id, or 0. */
+pid_t tnhost_app_pid(const char *app_id);
+
+/* True when pid is the process that runs app_id (peer credential check). */
+bool tnhost_pid_is_app(pid_t pid, const char *app_id);
+
+/* ---- main loop ----------------------------------------------------------- */
+
+/* ecore_init() and GLib's default context folded into Ecore's select, so
+ * GLib sources and Ecore handlers all run on this thread's main loop.
+ * Idempotent; main thread only. Sets ECORE_NO_SYSTEM_MODULES=1 first. */
+void tnhost_mainloop_init(void);
+
+/* Runs the Ecore main loop until cond(data) is true or timeout_ms passes.
+ * For tests and tools. Returns cond's last answer. Main thread only. */
+bool tnhost_mainloop_run_until(bool (*cond)(void *data), void *data, int timeout_ms);
+
+/* ---- folder watches (inotify) ------------------------------------------- */
+
+/* Calls cb(name) on the main loop for every file created, written, renamed
+ * into or removed from dir. Names starting with "." are skipped (temporary
+ * files). Returns a watch id > 0, or 0 on failure. Main thread only. */
+typedef void (*tnhost_dir_cb)(const char *dir, const char *name, void *data);
+unsigned tnhost_dir_watch(const char *dir, tnhost_dir_cb cb, void *data);
+void tnhost_dir_unwatch(unsigned id);
+
+/* ---- simulated device state (state/<file>.ini) --------------------------- */
+
+/* Each state file holds a default group named after the file ([network] in
+ * network.ini) and may hold more ([device AA:BB:..] in bt.ini).
+ * group NULL means the default group. */
+
+/* The value, fresh (free()), or NULL when the file or key is missing. */
+char *tnhost_state_get(const char *file, const char *group, const char *key);
+
+/* Sets a value (atomic rewrite under a lock). 0 or -errno. */
+int tnhost_state_set(const char *file, const char *group, const char *key, const char *value);
+
+/* Removes a key. 0 or -errno (-ENOENT when absent). */
+int tnhost_state_unset(const char *file, const char *group, const char *key);
+
+/* cb(file) on the main loop each time state/<file>.ini changes. */
+typedef void (*tnhost_state_cb)(const char *file, void *data);
+unsigned tnhost_state_watch(const char *file, tnhost_state_cb cb, void *data);
+void tnhost_state_unwatch(unsigned id);
+
+/* ---- log capture --------------------------------------------------------- */
+
+/* An in-process hook that sees every dlog line of this process (tests).
+ * Called on the logging thread; NULL removes it. */
+typedef void (*tnhost_log_hook)(int prio, const char *tag, const char *msg, void *data);
+void tnhost_dlog_set_hook(tnhost_log_hook hook, void *data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,253 @@
+#include "message_port.h"
+#include "message_port_internal.h"
+
+#include <bundle_internal.h>
+#include <dlog.h>
+#include <tnhost.h>
+#include <wire.h>
+
+#include <errno.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+
+#define TAG "TNHOST"
+
+struct mp_local_port {
+	int id;
+	std::string name;
+	bool trusted;
+	message_port_message_cb cb;
+	void *data;
+	tnhost_wire_server *server;
+};
+
+static pthread_mutex_t mp_lock = PTHREAD_MUTEX_INITIALIZER;
+static std::map<int, mp_local_port *> mp_ports;
+static int mp_next_id = 1;
+
+/* ---- receiving ------------------------------------------------------------------ */
+
+static std::string _mp_socket_path(const char *app_id, const char *port, bool trusted)
+{
+	std::string key = std::string(app_id) + ":" + port;
+	if (trusted)
+		key += ":trusted";
+	return tnhost_wire_hashed_path("mp", key);
+}
+
+static bool _mp_same_package(const char *a, const char *b)
+{
+	char *pa = tnhost_package_of(a);
+	char *pb = tnhost_package_of(b);
+	bool same = strcmp(pa, pb) == 0;
+	free(pa);
+	free(pb);
+	return same;
+}
+
+static void _mp_received(pid_t pid, const uint8_t *payload, size_t len, void *data)
+{
+	int id = (int)(intptr_t)data;
+	pthread_mutex_lock(&mp_lock);
+	auto it = mp_ports.find(id);
+	mp_local_port *port = it == mp_ports.end() ? NULL : it->second;
+	pthread_mutex_unlock(&mp_lock);
+	if (!port)
+		return;
+
+	mp_message msg;
+	const char *why = NULL;
+	if (_mp_message_decode(payload, len, &msg, &why) != 0) {
+		dlog_print(DLOG_ERROR, TAG, "message port %s: bad message from pid %d dropped: %s",
+			   port->name.c_str(), (int)pid, why);
+		return;
+	}
+	if (!tnhost_pid_is_app(pid, msg.from_app.c_str())) {
+		dlog_print(DLOG_ERROR, TAG, "message port %s: pid %d is not %s: message dropped",
+			   port->name.c_str(), (int)pid, msg.from_app.c_str());
+		bundle_free(msg.message);
+		return;
+	}
+	const char *self = tnhost_app_id();
+	if (port->trusted && (!self || !_mp_same_package(self, msg.from_app.c_str()))) {
+		dlog_print(DLOG_ERROR, TAG, "trusted message port %s: %s is of another package: message dropped",
+			   port->name.c_str(), msg.from_app.c_str());
+		bundle_free(msg.message);
+		return;
+	}
+	port->cb(port->id, msg.from_app.c_str(), msg.has_from_port ? msg.from_port.c_str() : NULL,
+		 msg.trusted, msg.message, port->data);
+	bundle_free(msg.message);
+}
+
+static int _mp_register(const char *name, bool trusted, message_port_message_cb cb, void *user_data)
+{
+	if (!name || !*name || !cb)
+		return MESSAGE_PORT_ERROR_INVALID_PARAMETER;
+	const char *self = tnhost_app_id();
+	if (!self) {
+		dlog_print(DLOG_ERROR, TAG, "message port %s: this process is no app", name);
+		return MESSAGE_PORT_ERROR_IO_ERROR;
+	}
+	for (auto &p : mp_ports) {
+		if (p.second->name == name && p.second->trusted == trusted) {
+			pthread_mutex_lock(&mp_lock);
+			p.second->cb = cb;
+			p.second->data = user_data;
+			pthread_mutex_unlock(&mp_lock);
+			return p.first;
+		}
+	}
+	mp_local_port *port = new mp_local_port();
+	pthread_mutex_lock(&mp_lock);
+	port->id = mp_next_id++;
+	pthread_mutex_unlock(&mp_lock);
+	port->name = name;
+	port->trusted = trusted;
+	port->cb = cb;
+	port->data = user_data;
+	std::string path = _mp_socket_path(self, name, trusted);
+	std::string what = std::string("message port ") + name;
+	port->server = tnhost_wire_server_new(path.c_str(), what.c_str(), _mp_received, (void *)(intptr_t)port->id);
+	if (!port->server) {
+		delete port;
+		return MESSAGE_PORT_ERROR_IO_ERROR;
+	}
+	pthread_mutex_lock(&mp_lock);
+	mp_ports[port->id] = port;
+	pthread_mutex_unlock(&mp_lock);
+	return port->id;
+}
+
+int message_port_register_local_port(const char *local_port, message_port_message_cb callback, void *user_data)
+{
+	return _mp_register(local_port, false, callback, user_data);
+}
+
+int message_port_register_trusted_local_port(const char *trusted_local_port, message_port_message_cb callback,
+					     void *user_data)
+{
+	return _mp_register(trusted_local_port, true, callback, user_data);
+}
+
+static int _mp_unregister(int id, bool trusted)
+{
+	pthread_mutex_lock(&mp_lock);
+	auto it = mp_ports.find(id);
+	if (it == mp_ports.end() || it->second->trusted != trusted) {
+		pthread_mutex_unlock(&mp_lock);
+		return MESSAGE_PORT_ERROR_PORT_NOT_FOUND;
+	}
+	mp_local_port *port = it->second;
+	mp_ports.erase(it);
+	pthread_mutex_unlock(&mp_lock);
+	tnhost_wire_server_free(port->server);
+	delete port;
+	return MESSAGE_PORT_ERROR_NONE;
+}
+
+int message_port_unregister_local_port(int local_port_id)
+{
+	return _mp_unregister(local_port_id, false);
+}
+
+int message_port_unregister_trusted_local_port(int trusted_local_port_id)
+{
+	return _mp_unregister(trusted_local_port_id, true);
+}
+
+/* ---- sending ----------------------------------------------------------------- */
+
+static int _mp_check(const char *app_id, const char *port, bool trusted, bool *exist)
+{
+	if (!app_id || !*app_id || !port || !*port || !exist)
+		return MESSAGE_PORT_ERROR_INVALID_PARAMETER;
+	*exist = false;
+	if (trusted) {
+		const char *self = tnhost_app_id();
+		if (!self || !_mp_same_package(self, app_id))
+			return MESSAGE_PORT_ERROR_CERTIFICATE_NOT_MATCH;
+	}
+	std::string path = _mp_socket_path(app_id, port, trusted);
+	*exist = tnhost_wire_probe(path.c_str()) == 0;
+	return MESSAGE_PORT_ERROR_NONE;
+}
+
+int message_port_check_remote_port(const char *remote_app_id, const char *remote_port, bool *exist)
+{
+	return _mp_check(remote_app_id, remote_port, false, exist);
+}
+
+int message_port_check_trusted_remote_port(const char *remote_app_id, const char *remote_port, bool *exist)
+{
+	return _mp_check(remote_app_id, remote_port, true, exist);
+}
+
+static int _mp_send(const char *app_id, const char *port, bundle *message, bool trusted, int local_port_id)
+{
+	if (!app_id || !*app_id || !port || !*port || !message)
+		return MESSAGE_PORT_ERROR_INVALID_PARAMETER;
+	const char *self = tnhost_app_id();
+	if (!self) {
+		dlog_print(DLOG_ERROR, TAG, "message_port_send_message: this process is no app");
+		return MESSAGE_PORT_ERROR_IO_ERROR;
+	}
+	if (trusted && !_mp_same_package(self, app_id))
+		return MESSAGE_PORT_ERROR_CERTIFICATE_NOT_MATCH;
+
+	std::string from_port;
+	bool has_from_port = false, from_trusted = false;
+	if (local_port_id > 0) {
+		pthread_mutex_lock(&mp_lock);
+		auto it = mp_ports.find(local_port_id);
+		if (it != mp_ports.end()) {
+			from_port = it->second->name;
+			from_trusted = it->second->trusted;
+			has_from_port = true;
+		}
+		pthread_mutex_unlock(&mp_lock);
+		if (!has_from_port)
+			return MESSAGE_PORT_ERROR_INVALID_PARAMETER;
+	}
+	std::string payload = _mp_message_encode(self, has_from_port ? from_port.c_str() : NULL, from_trusted, message);
+	if (payload.size() > TNHOST_WIRE_MAX_PAYLOAD)
+		return MESSAGE_PORT_ERROR_MAX_EXCEEDED;
+	std::string path = _mp_socket_path(app_id, port, trusted);
+	int r = tnhost_wire_send(path.c_str(), tnhost_wire_frame(payload.data(), payload.size()));
+	if (r == -ENOENT || r == -ECONNREFUSED)
+		return MESSAGE_PORT_ERROR_PORT_NOT_FOUND;
+	if (r < 0) {
+		dlog_print(DLOG_ERROR, TAG, "message port send to %s/%s: %s", app_id, port, strerror(-r));
+		return MESSAGE_PORT_ERROR_IO_ERROR;
+	}
+	return MESSAGE_PORT_ERROR_NONE;
+}
+
+int message_port_send_message(const char *remote_app_id, const char *remote_port, bundle *message)
+{
+	return _mp_send(remote_app_id, remote_port, message, false, 0);
+}
+
+int message_port_send_trusted_message(const char *remote_app_id, const char *remote_port, bundle *message)
+{
+	return _mp_send(remote_app_id, remote_port, message, true, 0);
+}
+
+int message_port_send_message_with_local_port(const char *remote_app_id, const char *remote_port,
+					      bundle *message, int local_port_id)
+{
+	if (local_port_id <= 0)
+		return MESSAGE_PORT_ERROR_INVALID_PARAMETER;
+	return _mp_send(remote_app_id, remote_port, message, false, local_port_id);
+}
+
+int message_port_send_trusted_message_with_local_port(const char *remote_app_id, const char *remote_port,
+						      bundle *message, int local_port_id)
+{
+	if (local_port_id <= 0)
+		return MESSAGE_PORT_ERROR_INVALID_PARAMETER;
+	return _mp_send(remote_app_id, remote_port, message, true, local_port_id);
+}

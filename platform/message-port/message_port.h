@@ -1,0 +1,63 @@
+/* Message port: one-way bundle messages between programs. A local port is
+ * registered by name and receives on the main loop, in arrival order; a
+ * sender names the remote program's app id and port. The receiver learns
+ * the sender's app id from the layer (peer credentials), never from the
+ * message. A trusted port takes messages only from the same package. */
+#ifndef MESSAGE_PORT_H
+#define MESSAGE_PORT_H
+
+#include <bundle.h>
+#include <stdbool.h>
+#include <tizen_error.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum {
+	MESSAGE_PORT_ERROR_NONE = TIZEN_ERROR_NONE,
+	MESSAGE_PORT_ERROR_IO_ERROR = TIZEN_ERROR_IO_ERROR,
+	MESSAGE_PORT_ERROR_OUT_OF_MEMORY = TIZEN_ERROR_OUT_OF_MEMORY,
+	MESSAGE_PORT_ERROR_INVALID_PARAMETER = TIZEN_ERROR_INVALID_PARAMETER,
+	MESSAGE_PORT_ERROR_PORT_NOT_FOUND = TIZEN_ERROR_MESSAGE_PORT | 0x01,
+	MESSAGE_PORT_ERROR_CERTIFICATE_NOT_MATCH = TIZEN_ERROR_MESSAGE_PORT | 0x02,
+	MESSAGE_PORT_ERROR_MAX_EXCEEDED = TIZEN_ERROR_MESSAGE_PORT | 0x03,
+	MESSAGE_PORT_ERROR_RESOURCE_UNAVAILABLE = TIZEN_ERROR_MESSAGE_PORT | 0x04,
+} message_port_error_e;
+
+/* Called on the main loop. remote_port is NULL unless the sender named its
+ * local port. The message is freed by the layer after the call. */
+typedef void (*message_port_message_cb)(int local_port_id, const char *remote_app_id,
+					const char *remote_port, bool trusted_remote_port,
+					bundle *message, void *user_data);
+
+/* The port id (> 0) or a negative error. Registering a name again gives the
+ * same id with the new callback. Main thread only. */
+int message_port_register_local_port(const char *local_port, message_port_message_cb callback, void *user_data);
+int message_port_register_trusted_local_port(const char *trusted_local_port, message_port_message_cb callback,
+					     void *user_data);
+/* PORT_NOT_FOUND for an unknown id. Main thread only. */
+int message_port_unregister_local_port(int local_port_id);
+int message_port_unregister_trusted_local_port(int trusted_local_port_id);
+
+/* *exist is true when the remote port accepts a connection. For a trusted
+ * port of another package: CERTIFICATE_NOT_MATCH. */
+int message_port_check_remote_port(const char *remote_app_id, const char *remote_port, bool *exist);
+int message_port_check_trusted_remote_port(const char *remote_app_id, const char *remote_port, bool *exist);
+
+/* Sends a copy of message; the caller keeps and frees it. PORT_NOT_FOUND
+ * when nobody listens; MAX_EXCEEDED for a message over the size limit.
+ * Any thread. */
+int message_port_send_message(const char *remote_app_id, const char *remote_port, bundle *message);
+int message_port_send_trusted_message(const char *remote_app_id, const char *remote_port, bundle *message);
+/* As above, naming one of this program's local ports as the reply port. */
+int message_port_send_message_with_local_port(const char *remote_app_id, const char *remote_port,
+					      bundle *message, int local_port_id);
+int message_port_send_trusted_message_with_local_port(const char *remote_app_id, const char *remote_port,
+						      bundle *message, int local_port_id);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,263 @@
+/* Launches, the running state and the application main loop. */
+#include <app_control.h>
+#include <app_manager.h>
+#include <service_app.h>
+#include <tnhost.h>
+
+#include <Ecore.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sys/wait.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "test_root.h"
+
+namespace {
+
+const char *kSelf = "tn.test.client";
+const char *kPeer = "tn.test.app-peer";
+
+int launch(const char *app_id, const char *k, app_control_reply_cb cb = NULL, void *data = NULL,
+	   const char *exit_flag = NULL)
+{
+	app_control_h a;
+	app_control_create(&a);
+	app_control_set_app_id(a, app_id);
+	app_control_set_operation(a, APP_CONTROL_OPERATION_DEFAULT);
+	if (k)
+		app_control_add_extra_data(a, "k", k);
+	if (exit_flag)
+		app_control_add_extra_data(a, "exit", exit_flag);
+	int r = app_control_send_launch_request(a, cb, data);
+	app_control_destroy(a);
+	return r;
+}
+
+int count(const std::string &haystack, const std::string &needle)
+{
+	int n = 0;
+	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+		n++;
+	return n;
+}
+
+} // namespace
+
+TEST(AppControl, LaunchSpawnsThenReachesTheRunningProgram)
+{
+	tntest::TestRoot root(kSelf);
+	bool running = true;
+	ASSERT_EQ(APP_MANAGER_ERROR_NONE, app_manager_is_running(kPeer, &running));
+	EXPECT_FALSE(running);
+
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "v1"));
+	ASSERT_TRUE(root.wait_log("k=v1 caller=tn.test.client"));
+	pid_t pid = tnhost_app_pid(kPeer);
+	ASSERT_GT(pid, 0);
+	ASSERT_EQ(APP_MANAGER_ERROR_NONE, app_manager_is_running(kPeer, &running));
+	EXPECT_TRUE(running);
+	char *id = NULL;
+	ASSERT_EQ(APP_MANAGER_ERROR_NONE, app_manager_get_app_id(pid, &id));
+	EXPECT_STREQ(kPeer, id);
+	free(id);
+
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "v2"));
+	ASSERT_TRUE(root.wait_log("k=v2 caller=tn.test.client"));
+	/* The second request went to the same process, not a new one. */
+	std::string log = root.log();
+	EXPECT_EQ(1, count(log, "app-peer created"));
+	EXPECT_NE(std::string::npos, log.find("app-peer launch pid=" + std::to_string(pid) + " op=" +
+					      APP_CONTROL_OPERATION_DEFAULT + " k=v2"));
+
+	std::vector<std::string> rec = root.records("launches.jsonl");
+	ASSERT_EQ(2u, rec.size());
+	EXPECT_EQ("{\"from\": \"tn.test.client\", \"to\": \"tn.test.app-peer\", \"operation\": "
+		  "\"http://tizen.org/appcontrol/operation/default\", \"extra\": {\"k\": \"v1\"}}",
+		  rec[0]);
+	EXPECT_NE(std::string::npos, rec[1].find("\"extra\": {\"k\": \"v2\"}"));
+
+	/* The program leaves on request; its run lock goes with it. */
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "bye", NULL, NULL, "1"));
+	ASSERT_TRUE(tntest::run_until([] { return !tnhost_app_is_running(kPeer); }));
+	EXPECT_TRUE(root.log_has("app-peer terminated pid=" + std::to_string(pid)));
+}
+
+TEST(AppControl, ReplyReachesTheCallerMainLoop)
+{
+	tntest::TestRoot root(kSelf);
+	struct Got {
+		std::string answer;
+		app_control_result_e result = APP_CONTROL_RESULT_FAILED;
+		bool main_thread = false;
+		int calls = 0;
+	} got;
+	pthread_t main_thread = pthread_self();
+	static pthread_t *main_ptr;
+	main_ptr = &main_thread;
+	auto cb = [](app_control_h, app_control_h reply, app_control_result_e result, void *data) {
+		Got *g = static_cast<Got *>(data);
+		char *answer = NULL;
+		app_control_get_extra_data(reply, "answer", &answer);
+		g->answer = answer ? answer : "";
+		free(answer);
+		g->result = result;
+		g->main_thread = pthread_equal(pthread_self(), *main_ptr);
+		g->calls++;
+	};
+	/* First to a program that is started by the request, then to the running one. */
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "a", cb, &got));
+	ASSERT_TRUE(tntest::run_until([&] { return got.calls == 1; }));
+	EXPECT_EQ("pong:a", got.answer);
+	EXPECT_EQ(APP_CONTROL_RESULT_SUCCEEDED, got.result);
+	EXPECT_TRUE(got.main_thread);
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "b", cb, &got));
+	ASSERT_TRUE(tntest::run_until([&] { return got.calls == 2; }));
+	EXPECT_EQ("pong:b", got.answer);
+}
+
+TEST(AppControl, UnknownAppAndMissingIdAreRefused)
+{
+	tntest::TestRoot root(kSelf);
+	EXPECT_EQ(APP_CONTROL_ERROR_APP_NOT_FOUND, launch("tn.test.nobody", "x"));
+	app_control_h a;
+	app_control_create(&a);
+	EXPECT_EQ(APP_CONTROL_ERROR_APP_NOT_FOUND, app_control_send_launch_request(a, NULL, NULL));
+	app_control_destroy(a);
+	EXPECT_TRUE(root.records("launches.jsonl").empty());
+}
+
+TEST(AppControl, ExtraDataKeepsTypes)
+{
+	app_control_h a;
+	app_control_create(&a);
+	const char *arr[] = {"x", "y"};
+	app_control_add_extra_data(a, "one", "1");
+	app_control_add_extra_data(a, "one", "replaced");
+	app_control_add_extra_data_array(a, "many", arr, 2);
+	char *v = NULL;
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, app_control_get_extra_data(a, "one", &v));
+	EXPECT_STREQ("replaced", v);
+	free(v);
+	EXPECT_EQ(APP_CONTROL_ERROR_INVALID_DATA_TYPE, app_control_get_extra_data(a, "many", &v));
+	EXPECT_EQ(APP_CONTROL_ERROR_KEY_NOT_FOUND, app_control_get_extra_data(a, "none", &v));
+	char **values = NULL;
+	int n = 0;
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, app_control_get_extra_data_array(a, "many", &values, &n));
+	ASSERT_EQ(2, n);
+	EXPECT_STREQ("y", values[1]);
+	for (int i = 0; i < n; i++)
+		free(values[i]);
+	free(values);
+	std::vector<std::string> keys;
+	app_control_foreach_extra_data(a, [](app_control_h, const char *key, void *data) {
+		static_cast<std::vector<std::string> *>(data)->push_back(key);
+		return true;
+	}, &keys);
+	EXPECT_EQ((std::vector<std::string>{"one", "many"}), keys);
+	app_control_destroy(a);
+}
+
+namespace {
+
+struct LoopState {
+	bool glib_fired = false;
+	bool ecore_fired = false;
+	bool glib_on_main = false;
+	bool ecore_on_main = false;
+	bool app_control_seen = false;
+	bool terminated = false;
+	pthread_t main_thread;
+	Ecore_Timer *limit = nullptr;
+};
+
+void maybe_exit(LoopState *s)
+{
+	if (s->glib_fired && s->ecore_fired && s->app_control_seen)
+		service_app_exit();
+}
+
+} // namespace
+
+TEST(ServiceApp, GlibTimeoutAndEcoreTimerShareTheLoop)
+{
+	tntest::TestRoot root;
+	setenv("TN_APP_ID", "tn.test.loop", 1);
+	tnhost_reset();
+	setenv("TN_HOST_ROOT", root.path().c_str(), 1);
+	LoopState s;
+	s.main_thread = pthread_self();
+	service_app_lifecycle_callback_s cb = {};
+	cb.create = [](void *data) {
+		LoopState *s = static_cast<LoopState *>(data);
+		g_timeout_add(30, [](gpointer d) -> gboolean {
+			LoopState *s = static_cast<LoopState *>(d);
+			s->glib_fired = true;
+			s->glib_on_main = pthread_equal(pthread_self(), s->main_thread);
+			maybe_exit(s);
+			return G_SOURCE_REMOVE;
+		}, s);
+		ecore_timer_add(0.03, [](void *d) -> Eina_Bool {
+			LoopState *s = static_cast<LoopState *>(d);
+			s->ecore_fired = true;
+			s->ecore_on_main = pthread_equal(pthread_self(), s->main_thread);
+			maybe_exit(s);
+			return ECORE_CALLBACK_CANCEL;
+		}, s);
+		/* A ceiling, so a broken loop fails the test instead of hanging it. */
+		s->limit = ecore_timer_add(10.0, [](void *d) -> Eina_Bool {
+			static_cast<LoopState *>(d)->limit = nullptr;
+			service_app_exit();
+			return ECORE_CALLBACK_CANCEL;
+		}, s);
+		return true;
+	};
+	cb.app_control = [](app_control_h a, void *data) {
+		char *op = NULL;
+		app_control_get_operation(a, &op);
+		LoopState *s = static_cast<LoopState *>(data);
+		s->app_control_seen = op && strcmp(op, APP_CONTROL_OPERATION_DEFAULT) == 0;
+		free(op);
+		maybe_exit(s);
+	};
+	cb.terminate = [](void *data) {
+		LoopState *s = static_cast<LoopState *>(data);
+		s->terminated = true;
+		if (s->limit)
+			ecore_timer_del(s->limit);
+	};
+	EXPECT_EQ(APP_ERROR_NONE, service_app_main(0, NULL, &cb, &s));
+	EXPECT_TRUE(s.glib_fired);
+	EXPECT_TRUE(s.ecore_fired);
+	EXPECT_TRUE(s.glib_on_main);
+	EXPECT_TRUE(s.ecore_on_main);
+	EXPECT_TRUE(s.app_control_seen);
+	EXPECT_TRUE(s.terminated);
+	EXPECT_FALSE(tnhost_app_is_running("tn.test.loop"));
+	unsetenv("TN_APP_ID");
+}
+
+TEST(ServiceApp, SecondInstanceHandsItsRequestToTheFirst)
+{
+	tntest::TestRoot root(kSelf);
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "first"));
+	ASSERT_TRUE(root.wait_log("k=first"));
+	pid_t pid = tnhost_app_pid(kPeer);
+
+	/* Started by hand while it runs: the new process must not take over. */
+	tnhost_app_info_s info;
+	ASSERT_EQ(0, tnhost_registry_lookup(kPeer, &info));
+	std::string exec = info.exec;
+	tnhost_app_info_clear(&info);
+	int child = tntest::spawn(exec, {}, {"TN_APP_ID=tn.test.app-peer"});
+	ASSERT_GT(child, 0);
+	/* Ecore's SIGCHLD handling may reap it before we do: either ends the wait. */
+	int status = 0;
+	ASSERT_TRUE(tntest::run_until([&] { return waitpid(child, &status, WNOHANG) != 0; }));
+	EXPECT_EQ(pid, tnhost_app_pid(kPeer));
+	EXPECT_EQ(1, count(root.log(), "app-peer created"));
+}

@@ -1,0 +1,151 @@
+#include "test_root.h"
+
+#include <tnhost.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#ifndef TN_TEST_MANIFEST
+#error "TN_TEST_MANIFEST names the build's apps.manifest"
+#endif
+
+namespace tntest {
+
+std::string read_file(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+static void register_manifest()
+{
+	std::ifstream in(TN_TEST_MANIFEST);
+	std::string id, exec, type, pkg;
+	while (in >> id >> exec >> type >> pkg)
+		tnhost_registry_add(id.c_str(), exec.c_str(), type.c_str(), pkg.c_str(), "1.0.0");
+}
+
+TestRoot::TestRoot(const char *attach_as)
+{
+	char tmpl[] = "/tmp/tnroot-XXXXXX";
+	root_ = mkdtemp(tmpl);
+	setenv("TN_HOST_ROOT", root_.c_str(), 1);
+	unsetenv("TN_APP_ID");
+	tnhost_reset();
+	register_manifest();
+	tnhost_mainloop_init();
+	if (attach_as)
+		tnhost_app_attach(attach_as);
+}
+
+static void stop_running_apps(const std::string &root)
+{
+	std::string dir = root + "/run/apps";
+	DIR *d = opendir(dir.c_str());
+	if (!d)
+		return;
+	std::vector<std::string> ids;
+	while (struct dirent *e = readdir(d)) {
+		std::string n = e->d_name;
+		if (n.size() > 4 && n.compare(n.size() - 4, 4, ".pid") == 0)
+			ids.push_back(n.substr(0, n.size() - 4));
+	}
+	closedir(d);
+	for (const std::string &id : ids) {
+		pid_t pid = tnhost_app_pid(id.c_str());
+		if (pid <= 0 || pid == getpid())
+			continue;
+		kill(pid, SIGTERM);
+		for (int i = 0; i < 200 && tnhost_app_is_running(id.c_str()); i++)
+			usleep(10000);
+		if (tnhost_app_is_running(id.c_str()))
+			kill(pid, SIGKILL);
+	}
+}
+
+TestRoot::~TestRoot()
+{
+	tnhost_app_detach();
+	stop_running_apps(root_);
+	/* Reap direct children started with spawn(). */
+	while (waitpid(-1, nullptr, WNOHANG) > 0)
+		;
+	if (!getenv("TN_TEST_KEEP_ROOT")) {
+		std::string cmd = "rm -rf '" + root_ + "'";
+		if (system(cmd.c_str()) != 0) {
+			/* Nothing to do: a leftover temporary folder is harmless. */
+		}
+	}
+	tnhost_reset();
+}
+
+std::string TestRoot::log() const
+{
+	return read_file(root_ + "/log/dlog.log");
+}
+
+bool TestRoot::log_has(const std::string &text) const
+{
+	return log().find(text) != std::string::npos;
+}
+
+bool TestRoot::wait_log(const std::string &text, int timeout_ms) const
+{
+	return run_until([&] { return log_has(text); }, timeout_ms);
+}
+
+std::vector<std::string> TestRoot::records(const std::string &rel) const
+{
+	std::vector<std::string> lines;
+	std::istringstream in(read_file(root_ + "/run/" + rel));
+	std::string l;
+	while (std::getline(in, l))
+		if (!l.empty())
+			lines.push_back(l);
+	return lines;
+}
+
+static bool pred_trampoline(void *data)
+{
+	return (*static_cast<const std::function<bool()> *>(data))();
+}
+
+bool run_until(const std::function<bool()> &pred, int timeout_ms)
+{
+	return tnhost_mainloop_run_until(pred_trampoline, const_cast<std::function<bool()> *>(&pred), timeout_ms);
+}
+
+void run_for(int ms)
+{
+	run_until([] { return false; }, ms);
+}
+
+int spawn(const std::string &exec, const std::vector<std::string> &args, const std::vector<std::string> &env)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+		for (const std::string &e : env)
+			putenv(strdup(e.c_str()));
+		std::vector<char *> argv;
+		argv.push_back(const_cast<char *>(exec.c_str()));
+		for (const std::string &a : args)
+			argv.push_back(const_cast<char *>(a.c_str()));
+		argv.push_back(nullptr);
+		execv(exec.c_str(), argv.data());
+		_exit(127);
+	}
+	return pid;
+}
+
+} // namespace tntest

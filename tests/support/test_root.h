@@ -1,0 +1,54 @@
+/* A private host root per test: a temporary folder set as TN_HOST_ROOT,
+ * with the build's programs and test peers registered in its app registry.
+ * Its destructor stops every program still running in it and removes it. */
+#ifndef TN_TEST_ROOT_H
+#define TN_TEST_ROOT_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tntest {
+
+class TestRoot {
+public:
+	/* attach_as: when set, this test process becomes that app (pid lock,
+	 * control socket), as a program of the system would be. */
+	explicit TestRoot(const char *attach_as = nullptr);
+	~TestRoot();
+	TestRoot(const TestRoot &) = delete;
+	TestRoot &operator=(const TestRoot &) = delete;
+
+	const std::string &path() const { return root_; }
+	std::string file(const std::string &rel) const { return root_ + "/" + rel; }
+
+	/* The whole log so far, and its lines that contain text. */
+	std::string log() const;
+	bool log_has(const std::string &text) const;
+	/* Runs the main loop until the log contains text. */
+	bool wait_log(const std::string &text, int timeout_ms = 5000) const;
+
+	/* Lines of a JSON-lines record under run/ ("launches.jsonl"). */
+	std::vector<std::string> records(const std::string &rel) const;
+
+private:
+	std::string root_;
+};
+
+/* Runs the main loop until pred() is true or timeout_ms passes. */
+bool run_until(const std::function<bool()> &pred, int timeout_ms = 5000);
+
+/* Runs the main loop for ms milliseconds. */
+void run_for(int ms);
+
+/* Starts a program directly (not through a launch), with env additions
+ * "KEY=VALUE". Returns its pid. */
+int spawn(const std::string &exec, const std::vector<std::string> &args,
+	  const std::vector<std::string> &env = {});
+
+/* Reads a whole file; empty when missing. */
+std::string read_file(const std::string &path);
+
+} // namespace tntest
+
+#endif
