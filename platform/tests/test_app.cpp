@@ -1,6 +1,7 @@
 /* Launches, the running state and the application main loop. */
 #include <app_control.h>
 #include <app_manager.h>
+#include <app.h>
 #include <service_app.h>
 #include <tnhost.h>
 
@@ -260,4 +261,48 @@ TEST(ServiceApp, SecondInstanceHandsItsRequestToTheFirst)
 	ASSERT_TRUE(tntest::run_until([&] { return waitpid(child, &status, WNOHANG) != 0; }));
 	EXPECT_EQ(pid, tnhost_app_pid(kPeer));
 	EXPECT_EQ(1, count(root.log(), "app-peer created"));
+}
+
+namespace {
+
+struct UiState {
+	std::vector<std::string> calls;
+};
+
+} // namespace
+
+TEST(UiApp, LaunchResumesAndControlEventsPauseAndTerminate)
+{
+	tntest::TestRoot root;
+	setenv("TN_APP_ID", "tn.test.ui", 1);
+	tnhost_reset();
+	setenv("TN_HOST_ROOT", root.path().c_str(), 1);
+	UiState s;
+	ui_app_lifecycle_callback_s cb = {};
+	cb.create = [](void *d) {
+		static_cast<UiState *>(d)->calls.push_back("create");
+		return true;
+	};
+	cb.app_control = [](app_control_h, void *d) {
+		static_cast<UiState *>(d)->calls.push_back("app_control");
+	};
+	cb.resume = [](void *d) {
+		UiState *s = static_cast<UiState *>(d);
+		s->calls.push_back("resume");
+		/* Driven from outside as hostctl would: pause, then terminate. */
+		if (s->calls.size() == 3)
+			tnhost_app_send_event("tn.test.ui", "pause");
+	};
+	cb.pause = [](void *d) {
+		UiState *s = static_cast<UiState *>(d);
+		s->calls.push_back("pause");
+		tnhost_app_send_event("tn.test.ui", "terminate");
+	};
+	cb.terminate = [](void *d) {
+		static_cast<UiState *>(d)->calls.push_back("terminate");
+	};
+	EXPECT_EQ(APP_ERROR_NONE, ui_app_main(0, NULL, &cb, &s));
+	EXPECT_EQ((std::vector<std::string>{"create", "app_control", "resume", "pause", "terminate"}), s.calls);
+	EXPECT_EQ(-ESRCH, tnhost_app_send_event("tn.test.ui", "resume"));
+	unsetenv("TN_APP_ID");
 }
