@@ -1,3 +1,4 @@
+set(TN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 # Flags for the project's own code (not for third-party headers).
 set(TN_WARNINGS -Wall -Wextra -Werror)
 
@@ -10,7 +11,7 @@ function(tn_target_defaults target)
   target_compile_options(${target} PRIVATE ${TN_WARNINGS})
   get_target_property(type ${target} TYPE)
   if(TN_SANITIZE AND type STREQUAL "EXECUTABLE")
-    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+    target_sources(${target} PRIVATE ${TN_CMAKE_DIR}/../tests/support/sanitizer_defaults.cpp)
   endif()
 endfunction()
 

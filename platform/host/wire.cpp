@@ -47,16 +47,15 @@ static int _tnhost_wire_connect(const char *sock_path)
 	return fd;
 }
 
-int tnhost_wire_send(const char *sock_path, const std::string &frame)
+int tnhost_wire_send_raw(const char *sock_path, const void *data, size_t len)
 {
 	int fd = _tnhost_wire_connect(sock_path);
 	if (fd < 0)
 		return fd;
-	const char *p = frame.data();
-	size_t left = frame.size();
+	const char *p = static_cast<const char *>(data);
 	int ret = 0;
-	while (left > 0) {
-		ssize_t w = send(fd, p, left, MSG_NOSIGNAL);
+	while (len > 0) {
+		ssize_t w = send(fd, p, len, MSG_NOSIGNAL);
 		if (w < 0) {
 			if (errno == EINTR)
 				continue;
@@ -64,10 +63,15 @@ int tnhost_wire_send(const char *sock_path, const std::string &frame)
 			break;
 		}
 		p += w;
-		left -= (size_t)w;
+		len -= (size_t)w;
 	}
 	close(fd);
 	return ret;
+}
+
+int tnhost_wire_send(const char *sock_path, const std::string &frame)
+{
+	return tnhost_wire_send_raw(sock_path, frame.data(), frame.size());
 }
 
 int tnhost_wire_probe(const char *sock_path)

@@ -29,6 +29,10 @@ int tnhost_wire_parse(const uint8_t *buf, size_t len, const uint8_t **payload, s
  * or another -errno. */
 int tnhost_wire_send(const char *sock_path, const std::string &frame);
 
+/* Connects, writes len bytes as they are (no frame) and closes; for
+ * peers that read plain text. Same results as tnhost_wire_send. */
+int tnhost_wire_send_raw(const char *sock_path, const void *data, size_t len);
+
 /* Connects and closes without sending: 0 when a listener accepted. */
 int tnhost_wire_probe(const char *sock_path);
 

@@ -1,0 +1,24 @@
+/* What the registry knows of an installed program. */
+#ifndef APP_INFO_H
+#define APP_INFO_H
+
+#include <app_manager.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct app_info_s *app_info_h;
+
+/* NO_SUCH_APP when app_id is not installed. Free with app_info_destroy. */
+int app_info_create(const char *app_id, app_info_h *app_info);
+int app_info_destroy(app_info_h app_info);
+/* Fresh copies the caller frees. */
+int app_info_get_app_id(app_info_h app_info, char **app_id);
+int app_info_get_package(app_info_h app_info, char **package);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
