@@ -1,11 +1,20 @@
 #!/bin/sh
 # Installs what is needed, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test (unit, process, fuzz).
+# The product is standalone-only; a second build with that switch off runs
+# the tests of the companion stack (labelled "companion").
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 jobs=$(nproc)
+
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN_SANITIZE=ON >/dev/null
 cmake --build build-test -j "$jobs"
+
+cmake -S . -B build-test-companion -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN_SANITIZE=ON \
+	-DTN_ONLY_STANDALONE=OFF -DTN_BUILD_FUZZERS=OFF -DTN_BUILD_BENCH=OFF >/dev/null
+cmake --build build-test-companion -j "$jobs"
+(cd build-test-companion && ctest -j "$jobs" -L companion --no-tests=ignore --output-on-failure --timeout 300)
+
 cd build-test
 ctest -j "$jobs" --output-on-failure --timeout 300

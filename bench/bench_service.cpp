@@ -1,0 +1,311 @@
+/* Benchmarks of the service (not run by ctest):
+ * - round trip: a client's register request to the service and the first
+ *   event back, against a raw Unix-socket ping-pong of the same bytes;
+ * - start-up: the service's launch to the registration burst at a client,
+ *   against a bare Ecore program's start;
+ * - the service's idle resident memory against a bare Ecore+GLib process.
+ * Each reports its ratio as the counter "ratio". Build without sanitizers
+ * for meaningful numbers. */
+#include <bundle.h>
+#include <message_port.h>
+#include <tnhost.h>
+#include <tqc-client-wire.h>
+
+#include <Ecore.h>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const char *kService = TQC_SERVICE_APP_ID;
+const char *kMain = TQC_MAIN_APP_ID;
+const char *kPort = "bench-port";
+
+struct Root {
+	std::string path;
+	Root()
+	{
+		char tmpl[] = "/tmp/tnbench-XXXXXX";
+		path = mkdtemp(tmpl);
+		setenv("TN_HOST_ROOT", path.c_str(), 1);
+		unsetenv("TN_APP_ID");
+		tnhost_reset();
+		std::ifstream in(TN_BENCH_MANIFEST);
+		std::string id, exec, type, pkg;
+		while (in >> id >> exec >> type >> pkg)
+			tnhost_registry_add(id.c_str(), exec.c_str(), type.c_str(), pkg.c_str(), "1.0.0");
+		tnhost_registry_add(kMain, "/bin/true", "ui", "com.tunelox.w-tunelox", "1.0.0");
+		tnhost_mainloop_init();
+		tnhost_app_attach(kMain);
+	}
+	~Root()
+	{
+		tnhost_app_detach();
+		std::string cmd = "rm -rf '" + path + "'";
+		if (system(cmd.c_str()) != 0) {
+		}
+		tnhost_reset();
+	}
+};
+
+std::string exec_of(const char *app_id)
+{
+	tnhost_app_info_s info;
+	if (tnhost_registry_lookup(app_id, &info) != 0)
+		return "";
+	std::string e = info.exec;
+	tnhost_app_info_clear(&info);
+	return e;
+}
+
+pid_t spawn(const std::string &exec, const char *app_id, int stdout_fd = -1)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+		if (app_id)
+			setenv("TN_APP_ID", app_id, 1);
+		if (stdout_fd >= 0)
+			dup2(stdout_fd, STDOUT_FILENO);
+		execl(exec.c_str(), exec.c_str(), (char *)NULL);
+		_exit(127);
+	}
+	return pid;
+}
+
+void stop(pid_t pid)
+{
+	kill(pid, SIGTERM);
+	waitpid(pid, NULL, 0);
+}
+
+bool port_up()
+{
+	bool exist = false;
+	message_port_check_remote_port(kService, TQC_SERVICE_PORT, &exist);
+	return exist;
+}
+
+/* Events received on the benchmark's own port; the wait ends as soon as
+ * events_wanted arrived, not at the next poll of the wait loop. */
+int events_seen;
+int events_wanted;
+int last_event;
+
+void on_message(int, const char *, const char *, bool, bundle *b, void *)
+{
+	void *raw = NULL;
+	size_t size = 0;
+	tqc_server_event_s ev;
+	if (bundle_get_byte(b, TQC_KEY_EVENT_RECORD, &raw, &size) == 0 && tqc_server_event_decode(raw, size, &ev) == 0) {
+		events_seen++;
+		last_event = ev.event;
+		if (events_wanted && events_seen >= events_wanted)
+			ecore_main_loop_quit();
+	}
+}
+
+bool run_until(bool (*cond)(void))
+{
+	return tnhost_mainloop_run_until([](void *c) { return ((bool (*)(void))c)(); }, (void *)cond, 10000);
+}
+
+bundle *register_request()
+{
+	bundle *b = bundle_create();
+	bundle_add_str(b, TQC_KEY_VALUE, kPort);
+	bundle_add_str(b, TQC_KEY_MSG_ID, TQC_MSG_REGISTER);
+	return b;
+}
+
+double now_s()
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+/* Mean seconds of one raw ping-pong of the request and event bytes between
+ * this process and an echoing child over a Unix socket pair. */
+double raw_ping_pong(int rounds)
+{
+	bundle *req = register_request();
+	bundle_raw *req_raw = NULL;
+	int req_len = 0;
+	bundle_encode(req, &req_raw, &req_len);
+	bundle *ev = bundle_create();
+	tqc_server_event_s record = {TQC_EVENT_ACTIVE_STATUS_CHANGED, 0};
+	unsigned char rec[TQC_SERVER_EVENT_SIZE];
+	tqc_server_event_encode(&record, rec);
+	bundle_add_str(ev, TQC_KEY_MSG_ID, TQC_MSG_SERVER_EVENT);
+	bundle_add_byte(ev, TQC_KEY_EVENT_RECORD, rec, sizeof(rec));
+	bundle_raw *ev_raw = NULL;
+	int ev_len = 0;
+	bundle_encode(ev, &ev_raw, &ev_len);
+
+	int sv[2];
+	socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+	pid_t child = fork();
+	if (child == 0) {
+		close(sv[0]);
+		char buf[4096];
+		for (;;) {
+			ssize_t n = read(sv[1], buf, sizeof(buf));
+			if (n <= 0 || write(sv[1], ev_raw, ev_len) != ev_len)
+				_exit(0);
+		}
+	}
+	close(sv[1]);
+	char buf[4096];
+	double start = now_s();
+	for (int i = 0; i < rounds; i++) {
+		if (write(sv[0], req_raw, req_len) != req_len)
+			break;
+		ssize_t got = 0;
+		while (got < ev_len) {
+			ssize_t n = read(sv[0], buf, sizeof(buf));
+			if (n <= 0)
+				break;
+			got += n;
+		}
+	}
+	double mean = (now_s() - start) / rounds;
+	close(sv[0]);
+	waitpid(child, NULL, 0);
+	free(req_raw);
+	free(ev_raw);
+	bundle_free(req);
+	bundle_free(ev);
+	return mean;
+}
+
+void BM_RoundTripRequestToEvent(benchmark::State &state)
+{
+	Root root;
+	int port = message_port_register_local_port(kPort, on_message, NULL);
+	pid_t service = spawn(exec_of(kService), kService);
+	run_until(port_up);
+	bundle *req = register_request();
+	double total = 0;
+	long rounds = 0;
+	for (auto _ : state) {
+		events_seen = 0;
+		events_wanted = 1;
+		double start = now_s();
+		message_port_send_message(kService, TQC_SERVICE_PORT, req);
+		run_until([] { return events_seen >= 1; });
+		total += now_s() - start;
+		rounds++;
+		state.PauseTiming();
+		events_wanted = 4;
+		run_until([] { return events_seen >= 4; });
+		state.ResumeTiming();
+	}
+	bundle_free(req);
+	double raw = raw_ping_pong(2000);
+	state.counters["raw_us"] = raw * 1e6;
+	state.counters["service_us"] = rounds ? total / rounds * 1e6 : 0;
+	state.counters["ratio"] = rounds && raw > 0 ? (total / rounds) / raw : 0;
+	message_port_unregister_local_port(port);
+	stop(service);
+}
+BENCHMARK(BM_RoundTripRequestToEvent)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+/* Seconds from the bare program's spawn to its "up" byte. */
+double bare_start(pid_t *pid_out)
+{
+	int fds[2];
+	if (pipe(fds) != 0)
+		return 0;
+	double start = now_s();
+	pid_t pid = spawn(TN_BENCH_BARE, NULL, fds[1]);
+	close(fds[1]);
+	char c;
+	if (read(fds[0], &c, 1) != 1)
+		c = 0;
+	double took = now_s() - start;
+	close(fds[0]);
+	if (pid_out)
+		*pid_out = pid;
+	else
+		stop(pid);
+	return took;
+}
+
+void BM_StartupToRegistrationBurst(benchmark::State &state)
+{
+	Root root;
+	int port = message_port_register_local_port(kPort, on_message, NULL);
+	bundle *req = register_request();
+	std::string exec = exec_of(kService);
+	double service_total = 0, bare_total = 0;
+	long rounds = 0;
+	for (auto _ : state) {
+		events_seen = 0;
+		events_wanted = 4;
+		double start = now_s();
+		pid_t service = spawn(exec, kService);
+		/* The client's side: send once the service's port exists. */
+		while (!port_up())
+			usleep(500);
+		message_port_send_message(kService, TQC_SERVICE_PORT, req);
+		run_until([] { return events_seen >= 4; });
+		service_total += now_s() - start;
+		state.PauseTiming();
+		stop(service);
+		bare_total += bare_start(NULL);
+		rounds++;
+		state.ResumeTiming();
+	}
+	bundle_free(req);
+	state.counters["service_ms"] = service_total / rounds * 1e3;
+	state.counters["bare_ms"] = bare_total / rounds * 1e3;
+	state.counters["ratio"] = bare_total > 0 ? service_total / bare_total : 0;
+	message_port_unregister_local_port(port);
+}
+BENCHMARK(BM_StartupToRegistrationBurst)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+long rss_kib(pid_t pid)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while (std::getline(in, line))
+		if (line.rfind("VmRSS:", 0) == 0)
+			return atol(line.c_str() + 6);
+	return 0;
+}
+
+void BM_IdleResidentMemory(benchmark::State &state)
+{
+	Root root;
+	pid_t service = spawn(exec_of(kService), kService);
+	run_until(port_up);
+	pid_t bare = 0;
+	bare_start(&bare);
+	tnhost_mainloop_run_until([](void *) { return false; }, NULL, 1000);
+	long service_kib = 0, bare_kib = 0;
+	for (auto _ : state) {
+		service_kib = rss_kib(service);
+		bare_kib = rss_kib(bare);
+	}
+	state.counters["service_kib"] = service_kib;
+	state.counters["bare_kib"] = bare_kib;
+	state.counters["ratio"] = bare_kib ? (double)service_kib / bare_kib : 0;
+	stop(service);
+	stop(bare);
+}
+BENCHMARK(BM_IdleResidentMemory)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,380 @@
+#include "iap-msg-unpack.h"
+
+#include "iap-log.h"
+
+#include <glib.h>
+#include <math.h>
+#include <json-glib/json-glib.h>
+#include <msgpack.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define IAP_UNPACK_TEXT_STEP 8192
+#define IAP_UNPACK_ZONE_CHUNK 512000
+
+struct iap_msg_unpacker {
+	char *buf;
+	size_t cap;
+	size_t len;
+	bool failed;
+	msgpack_zone *zone;
+};
+
+iap_msg_unpacker *iap_msg_unpack_create(void)
+{
+	iap_msg_unpacker *u = static_cast<iap_msg_unpacker *>(calloc(1, sizeof(*u)));
+	if (!u)
+		return NULL;
+	u->buf = static_cast<char *>(calloc(1, IAP_UNPACK_TEXT_STEP));
+	u->cap = IAP_UNPACK_TEXT_STEP;
+	u->zone = msgpack_zone_new(IAP_UNPACK_ZONE_CHUNK);
+	if (!u->buf || !u->zone) {
+		iap_msg_unpack_destroy(u);
+		return NULL;
+	}
+	return u;
+}
+
+void iap_msg_unpack_destroy(iap_msg_unpacker *u)
+{
+	if (!u)
+		return;
+	free(u->buf);
+	if (u->zone)
+		msgpack_zone_free(u->zone);
+	free(u);
+}
+
+static void _iap_unpack_write(iap_msg_unpacker *u, const char *text, size_t n)
+{
+	if (u->failed)
+		return;
+	if (u->len + n + 1 > u->cap) {
+		size_t grow = (n > IAP_UNPACK_TEXT_STEP ? n : IAP_UNPACK_TEXT_STEP) + 1;
+		char *b = static_cast<char *>(realloc(u->buf, u->cap + grow));
+		if (!b) {
+			IAP_LOGE("realloc failed");
+			u->failed = true;
+			return;
+		}
+		u->buf = b;
+		u->cap += grow;
+	}
+	memcpy(u->buf + u->len, text, n);
+	u->len += n;
+	u->buf[u->len] = '\0';
+}
+
+static void _iap_unpack_puts(iap_msg_unpacker *u, const char *text)
+{
+	_iap_unpack_write(u, text, strlen(text));
+}
+
+static void _iap_unpack_json_string(iap_msg_unpacker *u, const char *s, size_t n)
+{
+	_iap_unpack_puts(u, "\"");
+	size_t run = 0;
+	for (size_t i = 0; i < n; i++) {
+		unsigned char c = (unsigned char)s[i];
+		if (c != '"' && c != '\\' && c >= 0x20)
+			continue;
+		_iap_unpack_write(u, s + run, i - run);
+		char esc[8];
+		switch (c) {
+		case '"': strcpy(esc, "\\\""); break;
+		case '\\': strcpy(esc, "\\\\"); break;
+		case '\n': strcpy(esc, "\\n"); break;
+		case '\r': strcpy(esc, "\\r"); break;
+		case '\t': strcpy(esc, "\\t"); break;
+		case '\b': strcpy(esc, "\\b"); break;
+		case '\f': strcpy(esc, "\\f"); break;
+		default: snprintf(esc, sizeof(esc), "\\u%04x", c); break;
+		}
+		_iap_unpack_puts(u, esc);
+		run = i + 1;
+	}
+	_iap_unpack_write(u, s + run, n - run);
+	_iap_unpack_puts(u, "\"");
+}
+
+/* "%d.%02d", truncated, one minus sign for a negative value. */
+static void _iap_unpack_float(iap_msg_unpacker *u, double v)
+{
+	if (!isfinite(v)) {
+		/* JSON has no text for these. */
+		_iap_unpack_puts(u, "null");
+		return;
+	}
+	bool neg = v < 0;
+	double a = neg ? -v : v;
+	char text[64];
+	if (a >= 1e18) {
+		snprintf(text, sizeof(text), "%s%.0f.00", neg ? "-" : "", a);
+		_iap_unpack_puts(u, text);
+		return;
+	}
+	long long whole = (long long)a;
+	int frac = (int)((a - (double)whole) * 100.0);
+	snprintf(text, sizeof(text), "%s%lld.%02d", neg ? "-" : "", whole, frac);
+	_iap_unpack_puts(u, text);
+}
+
+static void __msg_unpack_object_get_buffer(iap_msg_unpacker *u, const msgpack_object *o)
+{
+	char text[64];
+	switch (o->type) {
+	case MSGPACK_OBJECT_NIL:
+		_iap_unpack_puts(u, "null");
+		break;
+	case MSGPACK_OBJECT_BOOLEAN:
+		_iap_unpack_puts(u, o->via.boolean ? "true" : "false");
+		break;
+	case MSGPACK_OBJECT_POSITIVE_INTEGER:
+		snprintf(text, sizeof(text), "%llu", (unsigned long long)o->via.u64);
+		_iap_unpack_puts(u, text);
+		break;
+	case MSGPACK_OBJECT_NEGATIVE_INTEGER:
+		snprintf(text, sizeof(text), "%lld", (long long)o->via.i64);
+		_iap_unpack_puts(u, text);
+		break;
+	case MSGPACK_OBJECT_FLOAT32:
+	case MSGPACK_OBJECT_FLOAT64:
+		_iap_unpack_float(u, o->via.f64);
+		break;
+	case MSGPACK_OBJECT_STR:
+		_iap_unpack_json_string(u, o->via.str.ptr, o->via.str.size);
+		break;
+	case MSGPACK_OBJECT_ARRAY:
+		_iap_unpack_puts(u, "[");
+		for (uint32_t i = 0; i < o->via.array.size; i++) {
+			if (i)
+				_iap_unpack_puts(u, ",");
+			__msg_unpack_object_get_buffer(u, &o->via.array.ptr[i]);
+		}
+		_iap_unpack_puts(u, "]");
+		break;
+	case MSGPACK_OBJECT_MAP:
+		_iap_unpack_puts(u, "{");
+		for (uint32_t i = 0; i < o->via.map.size; i++) {
+			if (i)
+				_iap_unpack_puts(u, ",");
+			__msg_unpack_object_get_buffer(u, &o->via.map.ptr[i].key);
+			_iap_unpack_puts(u, ":");
+			__msg_unpack_object_get_buffer(u, &o->via.map.ptr[i].val);
+		}
+		_iap_unpack_puts(u, "}");
+		break;
+	case MSGPACK_OBJECT_BIN: {
+		gchar *b64 = g_base64_encode(reinterpret_cast<const guchar *>(o->via.bin.ptr), o->via.bin.size);
+		_iap_unpack_puts(u, "\"");
+		_iap_unpack_puts(u, b64);
+		_iap_unpack_puts(u, "\"");
+		g_free(b64);
+		break;
+	}
+	case MSGPACK_OBJECT_EXT:
+		snprintf(text, sizeof(text), "(ext: %d)", (int)o->via.ext.type);
+		_iap_unpack_puts(u, text);
+		_iap_unpack_puts(u, "\"");
+		_iap_unpack_write(u, o->via.ext.ptr, o->via.ext.size);
+		_iap_unpack_puts(u, "\"");
+		break;
+	}
+}
+
+static int _iap_hex_digit(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F')
+		return c - 'A' + 10;
+	return -1;
+}
+
+/* Groups of three characters, the first two a hex byte; ends at the text's
+ * end or where a group is followed by the terminating zero. */
+static size_t __format_to_string(const char *hex, size_t len, uint8_t *out, size_t cap)
+{
+	size_t n = 0;
+	for (size_t i = 0; i + 1 < len && n < cap; i += 3) {
+		int hi = _iap_hex_digit(hex[i]), lo = _iap_hex_digit(hex[i + 1]);
+		out[n++] = (uint8_t)((hi < 0 || lo < 0) ? 0 : (hi << 4 | lo));
+		if (i + 2 >= len || hex[i + 2] == '\0')
+			break;
+	}
+	return n;
+}
+
+/* Every container must not claim more elements than bytes remain: a few
+ * bytes from the phone cannot make the unpacker allocate gigabytes. */
+static bool _iap_msgpack_bounded(const uint8_t *b, size_t len)
+{
+	size_t pos = 0;
+	uint64_t pending = 1;
+	auto left = [&]() { return (uint64_t)(len - pos); };
+	auto be = [&](int bytes) {
+		uint64_t v = 0;
+		for (int i = 0; i < bytes; i++)
+			v = (v << 8) | b[pos + (size_t)i];
+		pos += (size_t)bytes;
+		return v;
+	};
+	while (pending > 0) {
+		if (pos >= len)
+			return false;
+		uint8_t t = b[pos++];
+		pending--;
+		uint64_t skip = 0, items = 0;
+		int width = 0;
+		if (t <= 0x7f || t >= 0xe0 || t == 0xc0 || t == 0xc2 || t == 0xc3)
+			continue;
+		if (t >= 0x80 && t <= 0x8f) {
+			items = 2u * (t & 0x0f);
+		} else if (t >= 0x90 && t <= 0x9f) {
+			items = t & 0x0f;
+		} else if (t >= 0xa0 && t <= 0xbf) {
+			skip = t & 0x1f;
+		} else {
+			switch (t) {
+			case 0xc4: case 0xd9: width = 1; break;
+			case 0xc5: case 0xda: width = 2; break;
+			case 0xc6: case 0xdb: width = 4; break;
+			case 0xc7: width = 1; skip = 1; break;
+			case 0xc8: width = 2; skip = 1; break;
+			case 0xc9: width = 4; skip = 1; break;
+			case 0xca: skip = 4; break;
+			case 0xcb: skip = 8; break;
+			case 0xcc: case 0xd0: skip = 1; break;
+			case 0xcd: case 0xd1: skip = 2; break;
+			case 0xce: case 0xd2: skip = 4; break;
+			case 0xcf: case 0xd3: skip = 8; break;
+			case 0xd4: skip = 2; break;
+			case 0xd5: skip = 3; break;
+			case 0xd6: skip = 5; break;
+			case 0xd7: skip = 9; break;
+			case 0xd8: skip = 17; break;
+			case 0xdc: if (left() < 2) return false; items = be(2); break;
+			case 0xdd: if (left() < 4) return false; items = be(4); break;
+			case 0xde: if (left() < 2) return false; items = 2 * be(2); break;
+			case 0xdf: if (left() < 4) return false; items = 2 * be(4); break;
+			default: return false;
+			}
+			if (width) {
+				if (left() < (uint64_t)width)
+					return false;
+				skip += be(width);
+			}
+		}
+		if (items > left() || skip > left())
+			return false;
+		pending += items;
+		pos += (size_t)skip;
+	}
+	return true;
+}
+
+int iap_msg_unpack_hex(iap_msg_unpacker *u, const char *hex, int len)
+{
+	if (!u || !hex || len < 0) {
+		IAP_LOGE("INVALID PARM RETURN FALSE");
+		return 0;
+	}
+	u->len = 0;
+	u->buf[0] = '\0';
+	u->failed = false;
+	/* The previous message's objects are not needed any more. */
+	msgpack_zone_clear(u->zone);
+	if (len >= IAP_MSG_UNPACK_MAX_HEX) {
+		IAP_LOGE("size is too big!![%d]", len);
+		return 0;
+	}
+	/* Three characters a byte: a buffer sized to the text (at most
+	 * IAP_MSG_UNPACK_MAX_BYTES) spares zeroing half a megabyte a message. */
+	size_t cap = (size_t)len / 3 + 1;
+	if (cap > IAP_MSG_UNPACK_MAX_BYTES)
+		cap = IAP_MSG_UNPACK_MAX_BYTES;
+	uint8_t *bytes = static_cast<uint8_t *>(calloc(1, cap));
+	if (!bytes)
+		return 0;
+	size_t n = __format_to_string(hex, (size_t)len, bytes, cap);
+	msgpack_object obj;
+	memset(&obj, 0, sizeof(obj));
+	obj.type = MSGPACK_OBJECT_NIL;
+	if (_iap_msgpack_bounded(bytes, n)) {
+		size_t off = 0;
+		msgpack_object parsed;
+		/* Bytes after one whole object do not spoil it. */
+		msgpack_unpack_return r = msgpack_unpack(reinterpret_cast<const char *>(bytes), n, &off, u->zone, &parsed);
+		if (r == MSGPACK_UNPACK_SUCCESS || r == MSGPACK_UNPACK_EXTRA_BYTES)
+			obj = parsed;
+	}
+	__msg_unpack_object_get_buffer(u, &obj);
+	free(bytes);
+	if (u->failed || u->len < 5) {
+		IAP_LOGE("invalid size = %d", (int)u->len);
+		return 0;
+	}
+	return 1;
+}
+
+int iap_msg_unpack_get_buffer(iap_msg_unpacker *u, const char **json, int *len)
+{
+	if (!u || !json || !len || !u->buf || u->len < 5) {
+		IAP_LOGE("invlaid unpack");
+		return -1;
+	}
+	*json = u->buf;
+	*len = (int)u->len;
+	return 0;
+}
+
+int iap_unpack_data(const char *hex, int len, iap_msg_unpacker **unpacker)
+{
+	if (!hex || len <= 0 || !unpacker)
+		return 1;
+	*unpacker = iap_msg_unpack_create();
+	if (!*unpacker)
+		return 2;
+	return iap_msg_unpack_hex(*unpacker, hex, len) ? 0 : 2;
+}
+
+int iap_msg_get_type_by_hex(const char *hex)
+{
+	if (!hex || strlen(hex) <= 4) {
+		IAP_LOGE("invlaid hex_str");
+		return 8;
+	}
+	char two[3] = {hex[3], hex[4], '\0'};
+	return (int)strtol(two, NULL, 16);
+}
+
+char *iap_msg_unpack_get_challenge_nonce(const char *json)
+{
+	if (!json) {
+		IAP_LOGE("invlaid data");
+		return NULL;
+	}
+	JsonParser *parser = json_parser_new();
+	GError *err = NULL;
+	char *nonce = NULL;
+	if (!json_parser_load_from_data(parser, json, -1, &err)) {
+		IAP_LOGE("json load fail [%s]", err ? err->message : "");
+		if (err)
+			g_error_free(err);
+	} else {
+		JsonNode *root = json_parser_get_root(parser);
+		if (root && JSON_NODE_HOLDS_ARRAY(root) && json_array_get_length(json_node_get_array(root)) > 2) {
+			JsonNode *n = json_array_get_element(json_node_get_array(root), 2);
+			if (JSON_NODE_HOLDS_OBJECT(n)) {
+				JsonNode *c = json_object_get_member(json_node_get_object(n), "challenge");
+				if (c && JSON_NODE_HOLDS_VALUE(c) && json_node_get_value_type(c) == G_TYPE_STRING)
+					nonce = strdup(json_node_get_string(c));
+			}
+		}
+	}
+	g_object_unref(parser);
+	return nonce;
+}

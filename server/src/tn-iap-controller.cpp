@@ -1,0 +1,83 @@
+#include "tn-iap-controller.h"
+
+#include "tn-server-log.h"
+#include "tns-state-manager.h"
+
+#include <app_preference.h>
+
+/* The request manager's companion processing is linked in when it is
+ * built; until then the link's messages and state stop here, logged. */
+extern "C" {
+void tn_request_mgr_process_response(const char *json) __attribute__((weak));
+void tn_request_mgr_connection_state_changed(bool connected) __attribute__((weak));
+}
+
+#define TN_IAP_PREF_FREE_USER "is_free_user"
+
+static void _tn_iap_controller_connection_changed(void *, bool welcomed, int status)
+{
+	TNS_LOGI("_tn_iap_controller_connection_changed connected = %d, status = %d ##############", welcomed, status);
+	/* With the socket up and the WELCOME pending, the state stays as the
+	 * request manager set it. */
+	if (!(status == IAP_STATUS_WAIT_WELCOME && !welcomed)) {
+		if (welcomed)
+			tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_AVAILABLE);
+		else if (status == IAP_STATUS_NO_RESPONSE)
+			tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE);
+		else
+			tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_BT_DISCONNECTED);
+	}
+	if (tn_request_mgr_connection_state_changed)
+		tn_request_mgr_connection_state_changed(welcomed);
+	else
+		TNS_LOGW("request manager absent: link welcomed[%d] not handed on", welcomed);
+}
+
+static void _tn_iap_controller_error_cb(void *, int error)
+{
+	TNS_LOGE("_tn_iap_controller_error_cb error = %d", error);
+}
+
+static void _tn_iap_controller_data_received(void *, const char *json, int)
+{
+	if (!json) {
+		TNS_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	if (tn_request_mgr_process_response)
+		tn_request_mgr_process_response(json);
+	else
+		TNS_LOGW("request manager absent: phone message dropped");
+}
+
+int tn_iap_controller_init(void)
+{
+	int ret = iap_register_notifications(_tn_iap_controller_connection_changed, _tn_iap_controller_error_cb,
+					     _tn_iap_controller_data_received, NULL);
+	if (ret != 0)
+		TNS_LOGE("iap_register_notifications() [%d]", ret);
+	iap_init_service();
+	return 0;
+}
+
+int tn_iap_controller_deinit(void)
+{
+	iap_disconnect_service();
+	iap_deinit_service();
+	return 0;
+}
+
+int tn_iap_controller_connect(void)
+{
+	int ret = preference_set_int(TN_IAP_PREF_FREE_USER, 0);
+	if (ret != PREFERENCE_ERROR_NONE)
+		TNS_LOGE("preference_set_int() .. [0x%x]", ret);
+	iap_connect_service();
+	return 0;
+}
+
+int tn_iap_controller_disconnect(void)
+{
+	iap_disconnect_service();
+	return 0;
+}

@@ -1,0 +1,357 @@
+/* The service as a real process in a test root, with the client library
+ * as its client. */
+#include <app_control.h>
+#include <app_preference.h>
+#include <bundle.h>
+#include <message_port.h>
+#include <tnhost.h>
+#include <tqc-client-event.h>
+#include <tqc-client-request.h>
+#include <tqc-client-state.h>
+#include <tqc-client.h>
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <utility>
+
+#include "service_test_support.h"
+
+using namespace svctest;
+
+namespace {
+
+typedef std::vector<std::pair<int, int>> EventList;
+
+void on_event(int event, void *payload, void *user_data)
+{
+	static_cast<EventList *>(user_data)->push_back({event, TQC_EVENT_VALUE(payload)});
+}
+
+const EventList kBurst = {{TQC_EVENT_ACTIVE_STATUS_CHANGED, 0},
+			  {TQC_EVENT_PLAYING_STATUS_CHANGED, 0},
+			  {TQC_EVENT_SERVICE_STATE_CHANGED, 0},
+			  {TQC_EVENT_OFFLINE_STATUS_CHANGED, 0}};
+
+const std::string kSelfEntry = std::string(kMain) + ":" + TQC_CLIENT_PORT;
+const std::string kPeerEntry = std::string(kPeerClient) + ":" + TQC_CLIENT_PORT;
+
+/* The test process as the main program, connected through the library. */
+struct ClientFixture {
+	tntest::TestRoot root;
+	EventList events;
+
+	ClientFixture() { attach_as(kMain, kPackage); }
+	~ClientFixture() { tqc_client_deinit(); }
+
+	void connect()
+	{
+		tqc_client_set_playback_event_callback(on_event, &events);
+		tqc_client_init();
+		ASSERT_TRUE(tntest::run_until([&] { return events.size() >= kBurst.size(); }, 15000));
+	}
+};
+
+int launch(const char *app_id, const std::vector<std::pair<const char *, const char *>> &extra)
+{
+	app_control_h a;
+	app_control_create(&a);
+	app_control_set_app_id(a, app_id);
+	app_control_set_operation(a, APP_CONTROL_OPERATION_DEFAULT);
+	for (const auto &kv : extra)
+		app_control_add_extra_data(a, kv.first, kv.second);
+	int r = app_control_send_launch_request(a, NULL, NULL);
+	app_control_destroy(a);
+	return r;
+}
+
+/* Sends a raw request bundle to the service's port. */
+int send_raw(const char *msg_id, void (*fill)(bundle *) = nullptr)
+{
+	bundle *b = bundle_create();
+	if (msg_id)
+		bundle_add_str(b, TQC_KEY_MSG_ID, msg_id);
+	if (fill)
+		fill(b);
+	int r = message_port_send_message(kService, TQC_SERVICE_PORT, b);
+	bundle_free(b);
+	return r;
+}
+
+} // namespace
+
+TEST(ServiceRegistration, BurstThenClientListAcrossARestart)
+{
+	ClientFixture c;
+	pid_t service = start_service();
+	c.connect();
+	tntest::run_for(300);
+	EXPECT_EQ(kBurst, c.events);
+	EXPECT_EQ(kSelfEntry, pref_str(TQC_PREF_CLIENT_LIST));
+	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
+	EXPECT_EQ(TN_SVC_STATE_INITIALIZING, pref_int(TQC_PREF_SERVICE_STATE));
+	EXPECT_EQ(0, pref_int(TQC_PREF_IS_FREE_USER));
+
+	/* A second program of the package, and a repeated registration: one
+	 * record each, the burst again for the repeat. */
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeerClient, {}));
+	ASSERT_TRUE(c.root.wait_log("client-peer event 1021 0", 10000));
+	EXPECT_EQ(kSelfEntry + "&" + kPeerEntry, pref_str(TQC_PREF_CLIENT_LIST));
+	c.events.clear();
+	tqc_client_init();
+	ASSERT_TRUE(tntest::run_until([&] { return c.events.size() >= kBurst.size(); }, 5000));
+	EXPECT_EQ(kBurst, c.events);
+	EXPECT_EQ(kSelfEntry + "&" + kPeerEntry, pref_str(TQC_PREF_CLIENT_LIST));
+
+	/* The peer dies; after the restart only live ports are reloaded and
+	 * the saved list is rewritten without it. */
+	pid_t peer = tnhost_app_pid(kPeerClient);
+	ASSERT_GT(peer, 0);
+	kill(peer, SIGKILL);
+	ASSERT_TRUE(tntest::run_until([] { return !tnhost_app_is_running(kPeerClient); }));
+	kill(service, SIGTERM);
+	EXPECT_EQ(0, wait_exit(service));
+	EXPECT_EQ(kSelfEntry + "&" + kPeerEntry, pref_str(TQC_PREF_CLIENT_LIST));
+	service = start_service();
+	ASSERT_TRUE(c.root.wait_log("clients [1]"));
+	EXPECT_EQ(kSelfEntry, pref_str(TQC_PREF_CLIENT_LIST));
+
+	/* Unregistering empties the list. */
+	tqc_client_deinit();
+	ASSERT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_CLIENT_LIST).empty(); }));
+	kill(service, SIGTERM);
+	EXPECT_EQ(0, wait_exit(service));
+}
+
+TEST(ServiceSubscription, FalseClearsTheResumedItemAfterOneSecond)
+{
+	ClientFixture c;
+	pid_t service = start_service();
+	c.connect();
+
+	tn_svc_client_set_event_subscription(true);
+	ASSERT_TRUE(c.root.wait_log("set status [RESUMED] = 1"));
+	EXPECT_TRUE(c.root.log_has("subscription [com.tunelox.w-tunelox] [true]"));
+
+	/* false then true within the second: the grace timer is cancelled. */
+	tn_svc_client_set_event_subscription(false);
+	tn_svc_client_set_event_subscription(true);
+	tntest::run_for(1500);
+	EXPECT_EQ(0, count(c.root.log(), "set status [RESUMED] = 0"));
+	EXPECT_EQ(2, count(c.root.log(), "set status [RESUMED] = 1"));
+
+	tn_svc_client_set_event_subscription(false);
+	ASSERT_TRUE(c.root.wait_log("set status [RESUMED] = 0", 5000));
+	std::string log = c.root.log();
+	long asked = log_time_ms(log, "subscription [com.tunelox.w-tunelox] [false]", 1);
+	long cleared = log_time_ms(log, "set status [RESUMED] = 0");
+	ASSERT_GE(asked, 0);
+	EXPECT_GE(cleared - asked, 950);
+	EXPECT_LT(cleared - asked, 3000);
+	EXPECT_TRUE(c.root.log_has("refused: tn_request_mgr_change_to_simple_subscription"));
+	/* Standalone with no engine running: no exit timer is started. */
+	ASSERT_TRUE(c.root.wait_log("already xeng is stop", 3000));
+	EXPECT_FALSE(c.root.log_has("exit timer started"));
+
+	kill(service, SIGTERM);
+	EXPECT_EQ(0, wait_exit(service));
+}
+
+TEST(ServiceLaunch, ErrorCodeOpensTheMainProgramView)
+{
+	ClientFixture c;
+	pid_t service = start_service();
+	struct {
+		const char *code;
+		const char *key;
+		const char *value;
+	} cases[] = {{"13", "launch_view", "Login"}, {"3", "launch_view", "Login"}, {"7", "playview", "show"},
+		     {"", "playview", "show"}};
+	size_t before = c.root.records("launches.jsonl").size();
+	for (const auto &tc : cases) {
+		SCOPED_TRACE(tc.code);
+		ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kService, {{"error_code", tc.code}}));
+		ASSERT_TRUE(tntest::run_until([&] { return c.root.records("launches.jsonl").size() >= before + 2; }));
+		std::string rec = c.root.records("launches.jsonl")[before + 1];
+		EXPECT_NE(std::string::npos, rec.find("\"from\": \"com.tunelox.w-tunelox.server\"")) << rec;
+		EXPECT_NE(std::string::npos, rec.find("\"to\": \"com.tunelox.w-tunelox\"")) << rec;
+		EXPECT_NE(std::string::npos, rec.find(std::string("\"") + tc.key + "\": \"" + tc.value + "\""))
+			<< rec;
+		before += 2;
+	}
+	/* No error_code: nothing is launched. */
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kService, {{"other", "1"}}));
+	tntest::run_for(500);
+	EXPECT_EQ(before + 1, c.root.records("launches.jsonl").size());
+	kill(service, SIGTERM);
+	EXPECT_EQ(0, wait_exit(service));
+}
+
+TEST(ServiceRequestQueue, SkipAdmissionAndShutdownWithRequestsWaiting)
+{
+	ClientFixture c;
+	pid_t service = start_service();
+	c.connect();
+	/* The engine is not logged in: requests wait in the pending list. */
+	preference_set_int(TQC_PREF_CAN_NEXT, 1);
+	preference_set_int(TQC_PREF_CAN_PRE, 1);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(0, tqc_client_request_playback_skip_to_next());
+	EXPECT_EQ(0, tqc_client_request_playback_skip_to_prev());
+	tn_svc_client_get_list(TQC_LIST_TYPE_ROOT, NULL, 0, 20);
+	ASSERT_TRUE(c.root.wait_log("list request queued"));
+	std::string log = c.root.log();
+	EXPECT_EQ(1, count(log, "command_num 3"));
+	EXPECT_EQ(1, count(log, "check request failed"));
+	EXPECT_EQ(4, count(log, "playback request queued"));
+	EXPECT_EQ(0, count(log, "process_standalone_req"));
+
+	/* The exit request ends the service with five records pending. */
+	EXPECT_EQ(0, __tqc_client_request_exit());
+	EXPECT_EQ(0, wait_exit(service));
+	log = c.root.log();
+	EXPECT_TRUE(c.root.log_has("freed pending[5] waiting[0]"));
+	EXPECT_TRUE(c.root.log_has("REQUEST_MANAGER_THREAD end"));
+	EXPECT_LT(log.find("exit requested"), log.find("TERMINATE"));
+}
+
+TEST(ServiceBadInput, RefusedAndLoggedWhileTheServiceKeepsRunning)
+{
+	tntest::TestRoot root;
+	pid_t service = start_service();
+
+	/* A program of another package: refused, whatever it asks. */
+	attach_as("tn.test.outsider", "tn.test");
+	ASSERT_EQ(0, send_raw(TQC_MSG_EXIT));
+	ASSERT_EQ(0, send_raw(TQC_MSG_REGISTER, [](bundle *b) { bundle_add_str(b, TQC_KEY_VALUE, "p"); }));
+	ASSERT_TRUE(root.wait_log("request [tunelox_connect-register_message_port-req] from [tn.test.outsider] refused"));
+	EXPECT_TRUE(root.log_has("request [tunelox-exit-req] from [tn.test.outsider] refused"));
+	/* ... except the external playback control, open to anyone. */
+	ASSERT_EQ(0, send_raw(TQC_MSG_PLAYBACK_CONTROL,
+			      [](bundle *b) { bundle_add_str(b, TQC_KEY_ACTION, "playback-control-skip-to-next"); }));
+	ASSERT_TRUE(root.wait_log("refused: tncs_mgr_skip_to_next"));
+	tnhost_app_detach();
+
+	attach_as(kMain, kPackage);
+	struct {
+		const char *msg_id;
+		void (*fill)(bundle *);
+		const char *logged;
+	} cases[] = {
+		{"tunelox-no-such-req", nullptr, "Not defined yet [tunelox-no-such-req]"},
+		{nullptr, [](bundle *b) { bundle_add_str(b, TQC_KEY_VALUE, "x"); }, "no msgId from [com.tunelox.w-tunelox]"},
+		{TQC_MSG_REGISTER, nullptr, "INVALID PARM RETURN VAL: 0xffffffff"},
+		{TQC_MSG_PREFETCH, [](bundle *b) { bundle_add_str(b, TQC_KEY_URI, "tunelox:playlist:a"); },
+		 "missing or bad 4-byte value [index]"},
+		{TQC_MSG_LOCAL_PLAY,
+		 [](bundle *b) {
+			 const char three[3] = {1, 2, 3};
+			 bundle_add_byte(b, TQC_KEY_INDEX, three, sizeof(three));
+		 },
+		 "missing or bad 4-byte value [index]"},
+		{TQC_MSG_PLAYBACK,
+		 [](bundle *b) {
+			 unsigned char seven[7] = {3};
+			 bundle_add_byte(b, TQC_KEY_PLAYBACK_RECORD, seven, sizeof(seven));
+		 },
+		 "check request failed"},
+		{TQC_MSG_PLAYBACK_CONTROL,
+		 [](bundle *b) {
+			 unsigned char nineteen[19] = {0};
+			 bundle_add_byte(b, TQC_KEY_PLAYBACK_RECORD, nineteen, sizeof(nineteen));
+		 },
+		 "bad playback record size [19]"},
+		{TQC_MSG_PLAYBACK_CONTROL, [](bundle *b) { bundle_add_str(b, TQC_KEY_ACTION, "playback-control-dance"); },
+		 "Not defined action [playback-control-dance]"},
+		{TQC_MSG_PLAYBACK_CONTROL, nullptr, "bundle_get_byte() .. [0x"},
+		{TQC_MSG_REGISTER, [](bundle *b) { bundle_add_str(b, TQC_KEY_VALUE, "a&b"); }, "port name refused [a&b]"},
+	};
+	for (const auto &tc : cases) {
+		SCOPED_TRACE(tc.logged);
+		ASSERT_EQ(0, send_raw(tc.msg_id, tc.fill));
+		EXPECT_TRUE(root.wait_log(tc.logged));
+	}
+	/* Nothing was registered, and the service still serves. */
+	EXPECT_EQ("(missing)", pref_str(TQC_PREF_CLIENT_LIST));
+	EventList events;
+	tqc_client_set_playback_event_callback(on_event, &events);
+	tqc_client_init();
+	ASSERT_TRUE(tntest::run_until([&] { return events.size() >= kBurst.size(); }, 10000));
+	EXPECT_EQ(kBurst, events);
+	tqc_client_deinit();
+	kill(service, SIGTERM);
+	EXPECT_EQ(0, wait_exit(service));
+}
+
+namespace {
+
+void put_file(const std::string &path, const std::string &content)
+{
+	std::string dir = path.substr(0, path.rfind('/'));
+	tnhost_mkdirs(dir.c_str(), 0700);
+	std::ofstream(path) << content;
+}
+
+bool exists(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+TEST(ServiceStartup, MigrationByStoredVersion)
+{
+	struct {
+		const char *stored; /* NULL: fresh install */
+		int pref_version;   /* -1: missing */
+		int mode;           /* -1: missing */
+		bool cache_cleared;
+		bool offline_moved;
+		int cellular;       /* -1: untouched */
+	} cases[] = {
+		/* The capability check writes 0x100 first in this standalone-only
+		 * build, so the migration always finds standalone. */
+		{nullptr, -1, -1, true, true, 1},
+		{"1.0.5", -1, 0x100, true, true, 1},
+		{"1.0.40", 1, 0, true, false, -1},
+		{"1.2.6", -1, 1, false, true, 1},
+		{"1.1.32", 1, 0x100, false, false, -1},
+		{"2.0.0", 1, 0x100, false, false, -1},
+		{"3.1.4", 1, 0x100, false, false, -1}, /* the running version */
+	};
+	for (const auto &tc : cases) {
+		SCOPED_TRACE(tc.stored ? tc.stored : "fresh");
+		tntest::TestRoot root;
+		attach_as(kMain, kPackage);
+		set_service_version("3.1.4");
+		if (tc.stored)
+			preference_set_string("package_version", tc.stored);
+		if (tc.pref_version >= 0)
+			preference_set_int("app_prerence_version", tc.pref_version);
+		if (tc.mode >= 0)
+			preference_set_int(TQC_PREF_MODE, tc.mode);
+		std::string cache = root.file("pkg/com.tunelox.w-tunelox/cache/");
+		std::string data = root.file("pkg/com.tunelox.w-tunelox/data/");
+		put_file(cache + "http/menu/tn_root000", "{}");
+		put_file(cache + "offline/abc.tn", "track");
+
+		pid_t service = start_service();
+		kill(service, SIGTERM);
+		EXPECT_EQ(0, wait_exit(service));
+
+		EXPECT_EQ(tc.cache_cleared, !exists(cache + "http/menu/tn_root000"));
+		EXPECT_EQ(tc.offline_moved, exists(data + "offline/abc.tn"));
+		EXPECT_EQ(!tc.offline_moved && !tc.cache_cleared, exists(cache + "offline/abc.tn"));
+		EXPECT_EQ("3.1.4", pref_str("package_version"));
+		EXPECT_EQ(1, pref_int("app_prerence_version"));
+		EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
+		EXPECT_EQ(tc.cellular, pref_int(TQC_PREF_CELLULAR_PLAYING_ALLOWED, -1));
+		EXPECT_EQ(0, pref_int(TQC_PREF_IS_FREE_USER));
+		std::string log = root.log();
+		EXPECT_EQ(tc.stored && strcmp(tc.stored, "3.1.4") == 0 ? 0 : 1, count(log, "package upgrade ["));
+	}
+}

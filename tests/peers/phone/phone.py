@@ -1,0 +1,348 @@
+#!/usr/bin/python3
+"""The simulated phone: the streaming app's end of the companion link.
+
+Listens on the RFCOMM socket of the host layer
+(<root>/run/bt/<address without ':'>-<uuid lower case>.sock), speaks link
+frames with ACKs, MessagePack and WAMP as router (HELLO -> CHALLENGE ->
+AUTHENTICATE -> WELCOME) and as callee/publisher (messages a test asks it to
+send). Its wire code is written from the frame and MessagePack rules alone,
+independent of the watch's, so the two check each other.
+
+Everything it sees is appended to the record file as JSON lines:
+  {"event": "listening"} / "connected" / "disconnected"
+  {"event": "frame", "type": 0, "seq": s, "hex": "...", "msg": ...}
+  {"event": "ack", "seq": s, "hex": "..."}
+  {"event": "bad_frame", "why": "...", "hex": "..."}
+  {"event": "auth", "ok": true, "signature": "..."}
+  {"event": "launch", "request": {...}}
+  {"event": "sent", "what": "...", "hex": "..."}
+
+The script file (JSON) sets the router's answers:
+  secret      the client secret that AUTHENTICATE must be signed with
+  challenge   text of the CHALLENGE sent in answer to HELLO (none: WELCOME
+              follows HELLO directly)
+  welcome     the WELCOME message (default [2, 1, {"app_version": "8.5.0.1",
+              "date_time": "x"}]); null sends none
+  withhold_acks  how many data frames get no ACK
+  wait_launch    listen on the RFCOMM socket only after a remote launch
+
+Tests steer it at run time through the control socket (one JSON command a
+line): {"send": msg}, {"send_msgpack_hex": h}, {"send_raw_hex": h},
+{"send_bad_checksum": msg}, {"send_after_garbage": msg, "garbage": h},
+{"send_oversized": n}, {"send_split": msg,
+"parts": n}, {"send_two": [m1, m2]}, {"withhold_acks": n}, {"close": true}.
+"""
+
+import argparse
+import hashlib
+import hmac
+import json
+import os
+import selectors
+import socket
+import sys
+import time
+
+import msgpack
+
+START, END, ESC = 0x7E, 0x7C, 0x7D
+SERVICE_UUID = "7FBE865E-518B-462A-B31B-90ACF6A472FC"
+
+
+def crc16(data):
+    """CRC-16/CCITT-FALSE, bit by bit."""
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else (crc << 1)
+            crc &= 0xFFFF
+    return crc
+
+
+def escape(data):
+    out = bytearray()
+    for b in data:
+        if b in (START, END, ESC):
+            out += bytes((ESC, b ^ 0x20))
+        else:
+            out.append(b)
+    return bytes(out)
+
+
+def frame(payload, ftype, seq, corrupt=False):
+    length = len(payload).to_bytes(4, "little")
+    crc = crc16(bytes((ftype, seq)) + length + payload)
+    if corrupt:
+        crc ^= 0x0001
+    return (bytes((START, ftype, seq)) + escape(length + payload) + escape(crc.to_bytes(2, "big"))
+            + bytes((END,)))
+
+
+def unframe(raw):
+    """(type, seq, payload) or raises ValueError."""
+    i = raw.find(bytes((START,)))
+    if i < 0:
+        raise ValueError("no start byte")
+    body = raw[i + 1:]
+    if len(body) < 3 or body[-1] != END:
+        raise ValueError("short frame")
+    ftype, seq = body[0], body[1]
+    decoded = bytearray()
+    it = iter(body[2:-1])
+    for b in it:
+        if b == ESC:
+            decoded.append(next(it) ^ 0x20)
+        else:
+            decoded.append(b)
+    if len(decoded) < 6:
+        raise ValueError("short frame")
+    covered, received = bytes(decoded[:-2]), int.from_bytes(decoded[-2:], "big")
+    if crc16(bytes((ftype, seq)) + covered) != received:
+        raise ValueError("checksum")
+    return ftype, seq, covered[4:]
+
+
+class Phone:
+    def __init__(self, args, script):
+        self.args = args
+        self.script = script
+        self.record_path = args.record
+        self.sel = selectors.DefaultSelector()
+        self.conn = None
+        self.inbuf = bytearray()
+        self.out_seq = 0
+        self.withhold = int(script.get("withhold_acks", 0))
+        self.challenge = script.get("challenge")
+        self.rfcomm = None
+        compact = args.address.replace(":", "")
+        bt_dir = os.path.join(args.root, "run", "bt")
+        os.makedirs(bt_dir, exist_ok=True)
+        self.rfcomm_path = os.path.join(bt_dir, "%s-%s.sock" % (compact, args.uuid.lower()))
+        self.remote_path = os.path.join(bt_dir, "%s-remote.sock" % compact)
+        self.control_path = args.control or os.path.join(bt_dir, "phone-control.sock")
+
+    # ---- records -------------------------------------------------------
+    def record(self, **entry):
+        with open(self.record_path, "a") as f:
+            f.write(json.dumps(entry, separators=(",", ":")) + "\n")
+
+    # ---- sockets -------------------------------------------------------
+    def listen(self, path, handler):
+        try:
+            os.unlink(path)
+        except FileNotFoundError:
+            pass
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.bind(path)
+        s.listen(4)
+        s.setblocking(False)
+        self.sel.register(s, selectors.EVENT_READ, handler)
+        return s
+
+    def start_rfcomm(self):
+        if self.rfcomm is None:
+            self.rfcomm = self.listen(self.rfcomm_path, self.on_accept)
+            self.record(event="listening")
+
+    def on_accept(self, sock):
+        conn, _ = sock.accept()
+        # A reconnecting watch may come back before its old socket's end
+        # was read: the newest connection is the link.
+        self.drop_conn()
+        conn.setblocking(False)
+        self.conn = conn
+        self.inbuf = bytearray()
+        self.sel.register(conn, selectors.EVENT_READ, self.on_data)
+        self.record(event="connected")
+
+    def drop_conn(self):
+        if self.conn is not None:
+            self.sel.unregister(self.conn)
+            self.conn.close()
+            self.conn = None
+            self.record(event="disconnected")
+
+    def write(self, data):
+        if self.conn is None:
+            return
+        self.conn.setblocking(True)
+        try:
+            self.conn.sendall(data)
+        except OSError:
+            pass
+        self.conn.setblocking(False)
+
+    # ---- frames in -----------------------------------------------------
+    def on_data(self, conn):
+        try:
+            chunk = conn.recv(65536)
+        except (BlockingIOError, InterruptedError):
+            return
+        except OSError:
+            chunk = b""
+        if not chunk:
+            self.drop_conn()
+            return
+        self.inbuf += chunk
+        while True:
+            end = self.inbuf.find(bytes((END,)))
+            if end < 0:
+                return
+            raw = bytes(self.inbuf[:end + 1])
+            del self.inbuf[:end + 1]
+            self.on_frame(raw)
+
+    def on_frame(self, raw):
+        try:
+            ftype, seq, payload = unframe(raw)
+        except (ValueError, StopIteration) as e:
+            self.record(event="bad_frame", why=str(e), hex=raw.hex())
+            return
+        if ftype == 1:
+            self.record(event="ack", seq=seq, hex=raw.hex())
+            return
+        try:
+            msg = msgpack.unpackb(payload, raw=False, strict_map_key=False)
+        except Exception as e:  # what the watch sent must decode
+            self.record(event="bad_frame", why="msgpack: %s" % e, hex=payload.hex())
+            msg = None
+        self.record(event="frame", type=ftype, seq=seq, hex=payload.hex(), msg=msg)
+        if self.withhold > 0:
+            self.withhold -= 1
+        else:
+            self.write(frame(b"", 1, 0 if seq == 1 else 1))
+        if isinstance(msg, list) and msg:
+            self.route(msg)
+
+    # ---- the router ----------------------------------------------------
+    def route(self, msg):
+        code = msg[0]
+        if code == 1:
+            if self.challenge is not None:
+                self.send([4, "wampcra", {"challenge": self.challenge}])
+            else:
+                self.send_welcome()
+        elif code == 5:
+            secret = self.script.get("secret", "")
+            want = hmac.new(secret.encode(), (self.challenge or "").encode(), hashlib.sha256).hexdigest()
+            sig = msg[1] if len(msg) > 1 else None
+            self.record(event="auth", ok=(sig == want), signature=sig)
+            if sig == want:
+                self.send_welcome()
+
+    def send_welcome(self):
+        welcome = self.script.get("welcome", [2, 1, {"app_version": "8.5.0.1", "date_time": "x"}])
+        if welcome is not None:
+            self.send(welcome)
+
+    # ---- frames out ----------------------------------------------------
+    def next_seq(self):
+        seq = self.out_seq
+        self.out_seq ^= 1
+        return seq
+
+    def send_bytes(self, payload, what, corrupt=False):
+        data = frame(payload, 0, self.next_seq(), corrupt)
+        self.record(event="sent", what=what, hex=payload.hex())
+        self.write(data)
+        return data
+
+    def send(self, msg):
+        self.send_bytes(msgpack.packb(msg, use_bin_type=True), "msg")
+
+    # ---- control -------------------------------------------------------
+    def on_control_accept(self, sock):
+        conn, _ = sock.accept()
+        conn.setblocking(True)
+        data = b""
+        while True:
+            part = conn.recv(65536)
+            if not part:
+                break
+            data += part
+        conn.close()
+        for line in data.decode().splitlines():
+            if line.strip():
+                self.command(json.loads(line))
+
+    def command(self, cmd):
+        if "send" in cmd:
+            self.send(cmd["send"])
+        if "send_msgpack_hex" in cmd:
+            self.send_bytes(bytes.fromhex(cmd["send_msgpack_hex"]), "msgpack")
+        if "send_raw_hex" in cmd:
+            self.write(bytes.fromhex(cmd["send_raw_hex"]))
+        if "send_bad_checksum" in cmd:
+            self.send_bytes(msgpack.packb(cmd["send_bad_checksum"]), "bad_checksum", corrupt=True)
+        if "send_oversized" in cmd:
+            # A frame that never ends within the bound: start, header, then
+            # n plain bytes, then the end byte.
+            n = int(cmd["send_oversized"])
+            self.write(bytes((START, 0, 0)) + b"\x41" * n + bytes((END,)))
+        if "send_split" in cmd:
+            data = frame(msgpack.packb(cmd["send_split"]), 0, self.next_seq())
+            parts = max(1, int(cmd.get("parts", 3)))
+            step = max(1, len(data) // parts)
+            for i in range(0, len(data), step):
+                self.write(data[i:i + step])
+                time.sleep(0.05)
+        if "send_two" in cmd:
+            data = b"".join(frame(msgpack.packb(m), 0, self.next_seq()) for m in cmd["send_two"])
+            self.write(data)
+        if "send_after_garbage" in cmd:
+            noise = bytes.fromhex(cmd.get("garbage", "01027c7d"))
+            self.write(noise + frame(msgpack.packb(cmd["send_after_garbage"]), 0, self.next_seq()))
+        if "withhold_acks" in cmd:
+            self.withhold = int(cmd["withhold_acks"])
+        if cmd.get("close"):
+            self.drop_conn()
+        self.record(event="command_done", command=sorted(cmd.keys()))
+
+    def on_remote(self, sock):
+        conn, _ = sock.accept()
+        conn.setblocking(True)
+        data = b""
+        while True:
+            part = conn.recv(65536)
+            if not part:
+                break
+            data += part
+        conn.close()
+        for line in data.decode().splitlines():
+            if line.strip():
+                self.record(event="launch", request=json.loads(line))
+                self.start_rfcomm()
+
+    def run(self):
+        self.listen(self.remote_path, self.on_remote)
+        self.listen(self.control_path, self.on_control_accept)
+        if not self.script.get("wait_launch"):
+            self.start_rfcomm()
+        else:
+            self.record(event="waiting")
+        while True:
+            for key, _ in self.sel.select():
+                key.data(key.fileobj)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--root", default=os.environ.get("TN_HOST_ROOT"))
+    p.add_argument("--address", required=True)
+    p.add_argument("--uuid", default=SERVICE_UUID)
+    p.add_argument("--record", required=True)
+    p.add_argument("--script")
+    p.add_argument("--control")
+    args = p.parse_args()
+    if not args.root:
+        p.error("--root or TN_HOST_ROOT is needed")
+    script = {}
+    if args.script:
+        with open(args.script) as f:
+            script = json.load(f)
+    Phone(args, script).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
