@@ -2,6 +2,7 @@
  * records and apps, and drives running apps. Works on $TN_HOST_ROOT like
  * every program. Exit codes: 0 done, 1 failed (missing key, app not
  * running...), 2 usage error. */
+#include <app_control.h>
 #include <app_preference.h>
 #include <tnhost.h>
 #include <tnvalue.h>
@@ -44,6 +45,7 @@ static const char hostctl_usage[] =
 	"  install <manifest> [<prefix>]        register \"<app id> <exec> <type> <package>\" lines\n"
 	"  apps                                 list registered apps and their running state\n"
 	"  pause|resume|terminate <app id>      send a life-cycle event to a running app\n"
+	"  launch <app id> [<key>=<value>...]   send a launch request (starts the app if needed)\n"
 	"  pref get <package> <key>             print a preference\n"
 	"  pref set <package> <key> <int|double|bool|string> <value>\n"
 	"  pref unset <package> <key>\n";
@@ -321,6 +323,33 @@ static int _hostctl_event(const args_t &a)
 	return 0;
 }
 
+/* launch <app id> [<key>=<value>...]: a launch request from outside any
+ * program, as the platform's launcher would send it. */
+static int _hostctl_launch(const args_t &a)
+{
+	if (a.size() < 2)
+		return _hostctl_usage("launch <app id> [<key>=<value>...]");
+	app_control_h app_control = NULL;
+	app_control_create(&app_control);
+	app_control_set_app_id(app_control, a[1].c_str());
+	app_control_set_operation(app_control, APP_CONTROL_OPERATION_DEFAULT);
+	for (size_t i = 2; i < a.size(); i++) {
+		size_t eq = a[i].find('=');
+		if (eq == std::string::npos || eq == 0) {
+			app_control_destroy(app_control);
+			return _hostctl_usage("extra data must be <key>=<value>");
+		}
+		app_control_add_extra_data(app_control, a[i].substr(0, eq).c_str(), a[i].substr(eq + 1).c_str());
+	}
+	int ret = app_control_send_launch_request(app_control, NULL, NULL);
+	app_control_destroy(app_control);
+	if (ret != APP_CONTROL_ERROR_NONE) {
+		fprintf(stderr, "hostctl: launch of %s failed (%d)\n", a[1].c_str(), ret);
+		return 1;
+	}
+	return 0;
+}
+
 static int _hostctl_pref_result(const char *what, const std::string &key, int ret)
 {
 	if (ret == PREFERENCE_ERROR_NONE)
@@ -395,6 +424,7 @@ static const hostctl_verb hostctl_verbs[] = {
 	{"pause", _hostctl_event},
 	{"resume", _hostctl_event},
 	{"terminate", _hostctl_event},
+	{"launch", _hostctl_launch},
 	{"pref", _hostctl_pref},
 };
 

@@ -215,3 +215,16 @@ TEST(Hostctl, PreferenceVerbs)
 	EXPECT_EQ(r.code, 1);
 	EXPECT_TRUE(root.log_has("preference junk: damaged file"));
 }
+
+TEST(Hostctl, LaunchStartsTheProgramWithItsExtras)
+{
+	tntest::TestRoot root;
+	hostctl_result r = run_hostctl({"launch", "tn.test.app-peer", "k=from-hostctl"});
+	EXPECT_EQ(0, r.code) << r.err;
+	ASSERT_TRUE(root.wait_log("k=from-hostctl caller=(none)"));
+	std::vector<std::string> rec = root.records("launches.jsonl");
+	ASSERT_EQ(1u, rec.size());
+	EXPECT_NE(std::string::npos, rec[0].find("{\"from\": null, \"to\": \"tn.test.app-peer\""));
+	EXPECT_EQ(2, run_hostctl({"launch", "tn.test.app-peer", "novalue"}).code);
+	EXPECT_EQ(1, run_hostctl({"launch", "tn.test.nobody"}).code);
+}
