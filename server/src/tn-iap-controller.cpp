@@ -1,16 +1,10 @@
 #include "tn-iap-controller.h"
 
+#include "tn-request-manager.h"
 #include "tn-server-log.h"
 #include "tns-state-manager.h"
 
 #include <app_preference.h>
-
-/* The request manager's companion processing is linked in when it is
- * built; until then the link's messages and state stop here, logged. */
-extern "C" {
-void tn_request_mgr_process_response(const char *json) __attribute__((weak));
-void tn_request_mgr_connection_state_changed(bool connected) __attribute__((weak));
-}
 
 #define TN_IAP_PREF_FREE_USER "is_free_user"
 
@@ -27,10 +21,7 @@ static void _tn_iap_controller_connection_changed(void *, bool welcomed, int sta
 		else
 			tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_BT_DISCONNECTED);
 	}
-	if (tn_request_mgr_connection_state_changed)
-		tn_request_mgr_connection_state_changed(welcomed);
-	else
-		TNS_LOGW("request manager absent: link welcomed[%d] not handed on", welcomed);
+	tn_request_mgr_connection_state_changed(welcomed);
 }
 
 static void _tn_iap_controller_error_cb(void *, int error)
@@ -44,10 +35,7 @@ static void _tn_iap_controller_data_received(void *, const char *json, int)
 		TNS_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	if (tn_request_mgr_process_response)
-		tn_request_mgr_process_response(json);
-	else
-		TNS_LOGW("request manager absent: phone message dropped");
+	tn_request_mgr_process_response(json);
 }
 
 int tn_iap_controller_init(void)

@@ -1,9 +1,18 @@
 #include "tn-request-manager.h"
 
+#include "inter-app/inter-app-protocol.h"
+#include "service/tn-exit-manager.h"
+#include "service/tncs-manager.h"
+#include "service/tncs-message-manager.h"
 #include "service/tncs-util.h"
+#include "tn-iap-controller.h"
 #include "tn-request-manager-internal.h"
+#include "tn-request-mgr-playback.h"
 #include "tn-server-log.h"
 #include "tns-state-manager.h"
+
+#include <tn-library-path-helper.h>
+#include <tunelox-feature.h>
 
 #include <app_preference.h>
 #include <tqc-client-state.h>
@@ -12,9 +21,12 @@
 #include <Ecore.h>
 #include <glib.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #define TN_REQ_MAX_SAME_SKIPS 3
+#define TN_REQ_IMAGE_WAIT_SEC 5
+#define TN_REQ_MEDIA_KEY_DELAY_SEC 2.0
 #define TN_REQ_PURGE_EVERY 20
 #define TN_REQ_PURGE_DISTANCE 20
 
@@ -29,6 +41,12 @@ static bool req_stop;
 static GThread *req_thread;
 /* Worker thread only. */
 static int req_pop_count;
+/* Main loop only: the pending mode change and the deferred media key. */
+static int req_pending_mode = -1;
+static Ecore_Timer *req_media_key_timer;
+static int req_media_key;
+
+static int _tn_request_mgr_playback_kind(bundle *b);
 
 static bool _tn_request_mgr_is_standalone(void)
 {
@@ -103,9 +121,111 @@ void _tn_request_mgr_remove_requests(int kind)
 	GList *removed = NULL;
 	g_mutex_lock(&req_lock);
 	_tn_request_mgr_steal_kind(&req_pending, kind, &removed);
-	_tn_request_mgr_steal_kind(&req_waiting, kind, &removed);
+	GList *waiting = NULL;
+	_tn_request_mgr_steal_kind(&req_waiting, kind, &waiting);
 	g_mutex_unlock(&req_lock);
+	for (GList *l = waiting; l; l = l->next)
+		if (kind == TN_REQ_UNSUBSCRIBE)
+			tn_req_mgr_playback_unregester_subscribe(IAP_MSG_UNSUBSCRIBED, (tn_request_s *)l->data);
+	g_list_free_full(waiting, _tn_request_mgr_handle_free_cb);
 	g_list_free_full(removed, _tn_request_mgr_handle_free_cb);
+}
+
+void _tn_request_mgr_free_requests(bool waiting)
+{
+	GList *records = NULL;
+	g_mutex_lock(&req_lock);
+	while (!g_queue_is_empty(&req_pending))
+		records = g_list_prepend(records, g_queue_pop_head(&req_pending));
+	while (waiting && !g_queue_is_empty(&req_waiting))
+		records = g_list_prepend(records, g_queue_pop_head(&req_waiting));
+	g_mutex_unlock(&req_lock);
+	g_list_free_full(records, _tn_request_mgr_handle_free_cb);
+}
+
+void _tn_request_mgr_wake_if_pending(void)
+{
+	g_mutex_lock(&req_lock);
+	if (!g_queue_is_empty(&req_pending))
+		g_cond_signal(&req_cond);
+	g_mutex_unlock(&req_lock);
+}
+
+static bool _tn_request_mgr_has_subscription(GQueue *queue, int topic)
+{
+	for (GList *l = queue->head; l; l = l->next) {
+		tn_request_s *r = (tn_request_s *)l->data;
+		if (r->kind == TN_REQ_SUBSCRIPTION && r->event == topic)
+			return true;
+	}
+	return false;
+}
+
+bool _tn_request_mgr_check_subscription(int topic)
+{
+	g_mutex_lock(&req_lock);
+	bool req = _tn_request_mgr_has_subscription(&req_pending, topic);
+	bool waiting = _tn_request_mgr_has_subscription(&req_waiting, topic);
+	g_mutex_unlock(&req_lock);
+	bool now = tn_req_mgr_playback_is_subscribed(topic);
+	if (req || waiting || now) {
+		TNU_LOGI("already subscription type[%d], req[%d], waiting[%d], now[%d]", topic, req, waiting, now);
+		return true;
+	}
+	return false;
+}
+
+int send_json_data(const char *json, tn_request_s *record)
+{
+	if (!json || !record) {
+		TNU_LOGE("INVALID PARAM RETURN");
+		return -2;
+	}
+	/* On the list before it leaves, so a fast reply finds it. */
+	_tn_request_mgr_append_waiting_list(record);
+	if (iap_send_json_data(json) == 0)
+		return 0;
+	tn_request_s *taken = _tn_request_mgr_take_waiting(record->id);
+	TNU_LOGE("fail to send");
+	_tn_request_mgr_handle_free(taken);
+	return -1;
+}
+
+/* Called with req_lock held: the waiting image request, or NULL. */
+static tn_request_s *_tn_request_mgr_waiting_image(void)
+{
+	for (GList *l = req_waiting.head; l; l = l->next) {
+		tn_request_s *r = (tn_request_s *)l->data;
+		if (r->kind == TN_REQ_PLAYBACK && _tn_request_mgr_playback_kind(r->data) == TQC_REQUEST_PLAYBACK_REQUEST_IMAGE)
+			return r;
+	}
+	return NULL;
+}
+
+bool _tn_request_mgr_image_gate(tn_request_s *record)
+{
+	if (_tn_request_mgr_playback_kind(record->data) != TQC_REQUEST_PLAYBACK_REQUEST_IMAGE)
+		return true;
+	g_mutex_lock(&req_lock);
+	tn_request_s *earlier = _tn_request_mgr_waiting_image();
+	if (earlier && time(NULL) - earlier->sent < TN_REQ_IMAGE_WAIT_SEC) {
+		g_queue_push_tail(&req_pending, record);
+		if (g_queue_get_length(&req_pending) == 1 && !req_stop) {
+			TNU_LOGI("wait image download done");
+			gint64 deadline = g_get_monotonic_time() + TN_REQ_IMAGE_WAIT_SEC * G_TIME_SPAN_SECOND;
+			g_cond_wait_until(&req_cond, &req_lock, deadline);
+		}
+		g_mutex_unlock(&req_lock);
+		return false;
+	}
+	if (earlier)
+		g_queue_remove(&req_waiting, earlier);
+	g_mutex_unlock(&req_lock);
+	if (earlier) {
+		TNU_LOGI("previouse image request is timeouted");
+		_tn_request_mgr_handle_free(earlier);
+	}
+	return true;
 }
 
 static tn_request_s *_tn_request_mgr_new_record(int kind, uint32_t id_class, bundle *b)
@@ -297,19 +417,25 @@ static int _tn_request_mgr_unavailable(const char *what)
 static bool _tn_request_mgr_service_ready(bool standalone)
 {
 	if (standalone)
-		return tns_state_mgr_get_sdk_svc_state() == TN_SVC_STATE_AVAILABLE;
+		return tncs_mgr_is_logged_in() == 1;
 	return tns_state_mgr_get_iap_svc_state() == TN_SVC_STATE_AVAILABLE;
 }
 
 static void _tn_request_mgr_connect_service(void *)
 {
-	bool standalone = _tn_request_mgr_is_standalone();
-	_tn_request_mgr_unavailable(standalone ? "tncs_mgr_start" : "iap_connect_service");
+	if (_tn_request_mgr_is_standalone())
+		_tn_request_mgr_unavailable("tncs_mgr_start");
+	else
+		iap_connect_service();
 }
 
 static void _tn_request_mgr_process(tn_request_s *record, bool standalone)
 {
-	const char *mode = standalone ? "process_standalone_req" : "process_companion_req";
+	if (!standalone) {
+		_tn_request_mgr_process_companion_req(record);
+		return;
+	}
+	const char *mode = "process_standalone_req";
 	switch (record->kind) {
 	case TN_REQ_LIST:
 	case TN_REQ_PLAYBACK:
@@ -402,7 +528,7 @@ int tn_request_mgr_init(void)
 		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_INITIALIZING);
 	} else {
 		TNU_LOGI("init COMPANION mode");
-		_tn_request_mgr_unavailable("tn_iap_controller_connect");
+		tn_iap_controller_connect();
 		tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_INITIALIZING);
 	}
 	g_mutex_lock(&req_lock);
@@ -410,6 +536,11 @@ int tn_request_mgr_init(void)
 	g_mutex_unlock(&req_lock);
 	req_pop_count = 0;
 	req_thread = g_thread_new("REQUEST_MANAGER_THREAD", _tn_request_mgr_thread_func, NULL);
+	/* The engine's login results and the media keys reach
+	 * _tn_request_mgr_login_result_cb and _tn_request_mgr_media_key_event_cb
+	 * once the engine driver and the media-key module register them. */
+	_tn_request_mgr_unavailable("tncs_mgr_set_login_result_cb");
+	_tn_request_mgr_unavailable("tn_media_key_set_event_cb");
 	return 0;
 }
 
@@ -437,51 +568,300 @@ int tn_request_mgr_deinit(void)
 	req_stop = false;
 	req_sequence = 0;
 	g_mutex_unlock(&req_lock);
+	if (req_media_key_timer) {
+		ecore_timer_del(req_media_key_timer);
+		req_media_key_timer = NULL;
+	}
+	req_pending_mode = -1;
+	_tn_request_mgr_unavailable("tn_media_key_ungrab");
+	_tn_request_mgr_iap_deinit();
+	tn_req_mgr_playback_deinit();
 	return 0;
 }
 
-int tn_request_mgr_init_subscribe(int type)
+
+/* ---- mode change, login, logout, media keys ---------------------------- */
+
+static int _tn_request_mgr_get_mode(void)
 {
-	(void)type;
-	return _tn_request_mgr_unavailable("tn_request_mgr_init_subscribe");
+	int mode = 0;
+	if (preference_get_int(TQC_PREF_MODE, &mode) != PREFERENCE_ERROR_NONE)
+		mode = 0;
+	return mode;
 }
 
-int tn_request_mgr_change_to_simple_subscription(void)
+int _tn_request_mgr_get_pending_mode(void)
 {
-	return _tn_request_mgr_unavailable("tn_request_mgr_change_to_simple_subscription");
+	return req_pending_mode;
 }
 
-int tn_request_mgr_get_capabilites(void)
+void _tn_request_mgr_set_pending_mode(int mode)
 {
-	return _tn_request_mgr_unavailable("tn_request_mgr_get_capabilites");
+	req_pending_mode = mode;
+}
+
+int _tn_request_set_mode(int mode)
+{
+	int ret = preference_set_int(TQC_PREF_MODE, mode);
+	if (ret != PREFERENCE_ERROR_NONE) {
+		TNU_LOGE("preference_set_int() .. [0x%x]", (unsigned)mode);
+		return ret;
+	}
+	TNU_LOGI("set mode : 0x%x", (unsigned)mode);
+	return 0;
+}
+
+/* The streaming engine's driver is not part of this build: its steps are
+ * refused with a log line, and it counts as stopped and logged out. */
+static bool _tn_request_mgr_engine_query(const char *what)
+{
+	_tn_request_mgr_unavailable(what);
+	return false;
+}
+
+int tn_request_mgr_change_mode_with_login_info(int mode, const char *user, const char *password)
+{
+	TNU_LOGI("tn_request_mgr_change_mode_with_login_info");
+	if (!(mode & TN_CLIENT_MODE_STANDALONE) && tqc_common_is_only_standalone()) {
+		/* The phone link never opens in this build: the service would stay
+		 * in companion mode without a phone. */
+		TNU_LOGW("change to companion mode ignored: only standalone support");
+		return -1;
+	}
+	req_pending_mode = -1;
+	int current = _tn_request_mgr_get_mode();
+	tn_svc_state_e iap = tns_state_mgr_get_iap_svc_state();
+	TNU_LOGI("mode : %d, curr : %d, iap :%d", mode, current, iap);
+
+	if (mode == current) {
+		if (mode != 0) {
+			TNU_LOGI("already changed");
+			return 0;
+		}
+		if (iap == TN_SVC_STATE_AVAILABLE || iap == TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE) {
+			TNU_LOGI("already changed : %d", mode);
+			if (_tn_request_mgr_engine_query("tncs_mgr_is_running")) {
+				TNU_LOGI("Remote mode, but xeng still runnging");
+				_tn_request_mgr_unavailable("tncs_mgr_stop");
+			}
+			return 0;
+		}
+	}
+
+	if (mode & TN_CLIENT_MODE_STANDALONE) {
+		if ((current & TN_CLIENT_MODE_STANDALONE) && _tn_request_mgr_engine_query("tncs_mgr_is_running") &&
+		    _tn_request_mgr_engine_query("tncs_mgr_is_logged_in")) {
+			TNU_LOGI("already standalone mode");
+			_tn_request_set_mode(mode);
+			tn_client_set_cellular_playing_allowed(mode == TN_CLIENT_MODE_STANDALONE);
+			return 0;
+		}
+		req_pending_mode = mode;
+		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_INITIALIZING);
+		_tn_request_mgr_free_requests(false);
+		if (iap_is_welcomed())
+			tn_req_mgr_playback_pause(_tn_request_mgr_new_id(TN_REQ_ID_PLAYBACK));
+		_tn_request_mgr_unavailable(user && password ? "tncs_mgr_start_with_login_info" : "tncs_mgr_start");
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_SERVICE_STATE_CHANGED, 0);
+		return 0;
+	}
+
+	req_pending_mode = mode;
+	tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_INITIALIZING);
+	if (_tn_request_mgr_engine_query("tncs_mgr_is_playing") && _tn_request_mgr_engine_query("tncs_mgr_is_active"))
+		_tn_request_mgr_unavailable("tncs_mgr_pause");
+	/* Without the engine's answer the saved login is unknown: `mode` is
+	 * written when the link is welcomed. */
+	_tn_request_mgr_unavailable("tncs_mgr_has_saved_login");
+	tn_iap_controller_connect();
+	tncs_msg_mgr_broadcast_event(TQC_EVENT_SERVICE_STATE_CHANGED, 0);
+	return 0;
 }
 
 int tn_request_mgr_change_mode(int mode)
 {
-	(void)mode;
-	return _tn_request_mgr_unavailable("tn_request_mgr_change_mode");
+	return tn_request_mgr_change_mode_with_login_info(mode, NULL, NULL);
 }
 
 int tn_request_mgr_change_mode_cancel(void)
 {
-	return _tn_request_mgr_unavailable("tn_request_mgr_change_mode_cancel");
+	TNU_LOGI("tn_request_mgr_change_mode_cancel pending[0x%x]", (unsigned)req_pending_mode);
+	if (req_pending_mode >= 0 && (req_pending_mode & TN_CLIENT_MODE_STANDALONE))
+		_tn_request_mgr_unavailable("tncs_mgr_stop");
+	else if (req_pending_mode == 0)
+		tn_iap_controller_disconnect();
+	req_pending_mode = -2;
+	return 0;
 }
 
 int tn_request_mgr_login(const char *id, const char *password)
 {
-	(void)id;
-	(void)password;
-	return _tn_request_mgr_unavailable("tn_request_mgr_login");
+	bool pending_standalone = req_pending_mode >= 0 && (req_pending_mode & TN_CLIENT_MODE_STANDALONE);
+	if (!_tn_request_mgr_is_standalone() && !pending_standalone)
+		return tn_request_mgr_change_mode_with_login_info(TN_CLIENT_MODE_STANDALONE, id, password);
+	return _tn_request_mgr_unavailable(id && password ? "tncs_mgr_start_with_login_info" : "tncs_mgr_start");
 }
 
 int tn_request_mgr_logout(void)
 {
-	return _tn_request_mgr_unavailable("tn_request_mgr_logout");
+	/* The engine's logout comes first; the Web API token and the engine
+	 * list cache are dropped only after it succeeded. */
+	_tn_request_mgr_unavailable("tncs_mgr_logout");
+	TNU_LOGE("fail to loout");
+	return -1;
 }
 
-bool tn_request_mgr_check_playable_by_mode(int type)
+bool tn_request_mgr_check_playable_by_mode(int notify)
 {
-	(void)type;
-	_tn_request_mgr_unavailable("tn_request_mgr_check_playable_by_mode");
+	int mode = _tn_request_mgr_get_mode();
+	int network = 0;
+	if (preference_get_int(TQC_PREF_NETWORK_STATE, &network) != PREFERENCE_ERROR_NONE)
+		network = 0;
+	int offline = tn_client_get_offline_status();
+	TNU_LOGI("mode = 0x%x, network_type = %d, offline = %d", (unsigned)mode, network, offline);
+	int reason = 0;
+	if (mode != TN_CLIENT_MODE_STANDALONE || offline != 0)
+		return true;
+	switch (network) {
+	case 0:
+		reason = 7;
+		break;
+	case 1:
+		/* Through the platform's proxy: the connection manager's Wi-Fi and
+		 * cellular answers are not part of this build; the service's own
+		 * socket layer still carries the traffic. */
+		if (!tn_feature_enable_socket_hal()) {
+			_tn_request_mgr_unavailable("tncs_connection_mgr_is_wifi_connected");
+			reason = 7;
+		}
+		break;
+	case 3:
+		if (!tn_client_is_cellular_playing_allowed()) {
+			TNU_LOGI("mode is wifi but culllar connected");
+			reason = 6;
+		}
+		break;
+	default:
+		break;
+	}
+	if (reason == 0)
+		return true;
+	if (notify)
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_ERROR, reason);
 	return false;
+}
+
+void _tn_request_mgr_login_result_cb(int result, int error)
+{
+	TNU_LOGI("_tn_request_mgr_login_result_cb result[%d] error[%d]", result, error);
+	if (req_pending_mode == -2) {
+		TNU_LOGI("already canceled");
+		if (_tn_request_mgr_engine_query("tncs_mgr_is_running") && _tn_request_mgr_get_mode() == 0) {
+			_tn_request_mgr_unavailable("tncs_mgr_stop");
+			req_pending_mode = -1;
+			return;
+		}
+	}
+	bool pending_standalone = req_pending_mode >= 0 && (req_pending_mode & TN_CLIENT_MODE_STANDALONE);
+	if (result == 2) {
+		_tn_request_mgr_unavailable("tn_web_request_get_profile");
+		if (pending_standalone) {
+			if (req_pending_mode == 0x102) {
+				tn_client_set_cellular_playing_allowed(0);
+				_tn_request_set_mode(TN_CLIENT_MODE_STANDALONE);
+			} else if (req_pending_mode == TN_CLIENT_MODE_STANDALONE) {
+				tn_client_set_cellular_playing_allowed(1);
+				_tn_request_set_mode(TN_CLIENT_MODE_STANDALONE);
+			} else {
+				_tn_request_set_mode(req_pending_mode);
+			}
+			req_pending_mode = -1;
+		}
+		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_AVAILABLE);
+		if (_tn_request_mgr_is_standalone()) {
+			tn_iap_controller_disconnect();
+			if (_tn_request_mgr_need_all_subscribe())
+				_tn_request_mgr_unavailable("tn_media_key_grab");
+		}
+		return;
+	}
+	if (_tn_request_mgr_is_standalone())
+		_tn_request_mgr_unavailable("tncs_mgr_broadcast_no_track");
+	switch (result) {
+	case 4:
+		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_LOGIN_REQUIRED);
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_LOGIN_FAILED, 1);
+		if (error != 0)
+			tncs_msg_mgr_broadcast_event(TQC_EVENT_ERROR, error);
+		break;
+	case 5:
+		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_LOGIN_REQUIRED);
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_LOGIN_REQUIRED, 1);
+		break;
+	case 6:
+		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_LOGIN_REQUIRED);
+		if (tn_client_get_offline_status())
+			_tn_request_set_mode(TN_CLIENT_MODE_STANDALONE);
+		break;
+	case 7:
+		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_NETWORK_DISCONNECTED);
+		if (!pending_standalone) {
+			if (_tn_request_mgr_is_standalone() && tn_feature_enable_socket_hal() && error == 15)
+				_tn_request_mgr_unavailable("tncs_mgr_stop");
+		} else if (tn_feature_enable_socket_hal() && error == 15) {
+			tn_request_mgr_change_mode_cancel();
+			tncs_msg_mgr_broadcast_event(TQC_EVENT_LOGIN_FAILED, 0);
+			tncs_msg_mgr_broadcast_event(TQC_EVENT_ERROR, error);
+		} else {
+			req_pending_mode = -1;
+			tncs_msg_mgr_broadcast_event(TQC_EVENT_LOGIN_FAILED, 0);
+			if (error != 0)
+				tncs_msg_mgr_broadcast_event(TQC_EVENT_ERROR, error);
+		}
+		break;
+	default:
+		break;
+	}
+}
+
+static void _tn_request_mgr_media_key_action(int key)
+{
+	switch (key) {
+	case 0: _tn_request_mgr_unavailable("tncs_mgr_play"); break;
+	case 2: _tn_request_mgr_unavailable("tncs_mgr_pause"); break;
+	case 3: _tn_request_mgr_unavailable("tncs_mgr_skip_to_prev"); break;
+	case 4: _tn_request_mgr_unavailable("tncs_mgr_skip_to_next"); break;
+	case 7: _tn_request_mgr_unavailable("tncs_mgr_toggle_play_pause"); break;
+	default: break;
+	}
+}
+
+static Eina_Bool _tn_request_mgr_media_key_timer_cb(void *)
+{
+	req_media_key_timer = NULL;
+	_tn_request_mgr_media_key_action(req_media_key);
+	tn_exit_mgr_set_status(TN_EXIT_ITEM_MEDIA_KEY, 0);
+	return ECORE_CALLBACK_CANCEL;
+}
+
+void _tn_request_mgr_media_key_event_cb(int key, int status, void *)
+{
+	if (!_tn_request_mgr_is_standalone()) {
+		TNU_LOGI("Not standalone mode");
+		_tn_request_mgr_unavailable("tn_media_key_ungrab");
+		return;
+	}
+	if (status != 1)
+		return;
+	tn_exit_mgr_set_status(TN_EXIT_ITEM_MEDIA_KEY, 1);
+	tn_svc_state_e state = tns_state_mgr_get_svc_state();
+	if (state != TN_SVC_STATE_NONE && state != TN_SVC_STATE_INITIALIZING) {
+		_tn_request_mgr_media_key_action(key);
+		tn_exit_mgr_set_status(TN_EXIT_ITEM_MEDIA_KEY, 0);
+		return;
+	}
+	if (req_media_key_timer)
+		ecore_timer_del(req_media_key_timer);
+	req_media_key = key;
+	req_media_key_timer = ecore_timer_add(TN_REQ_MEDIA_KEY_DELAY_SEC, _tn_request_mgr_media_key_timer_cb, NULL);
 }

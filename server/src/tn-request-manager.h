@@ -36,19 +36,50 @@ int tn_request_mgr_event_unsubscription_req(int topic);
  * requests wait. */
 void tn_request_mgr_sdk_state_changed(bool available);
 
-/* Entry points whose processing belongs to the mode's request processing
- * (subscriptions, capabilities, mode change, login, logout). Until that
- * processing is part of the build they log a refusal and return -1
- * (check_playable_by_mode: false). */
+/* Phone topic subscriptions. type 0 full, 1 the simple set (playback
+ * speed, status, and player state while media-controller subscribers
+ * exist). 0 when nothing was done (standalone without an engine login),
+ * else non-zero. Main loop. */
 int tn_request_mgr_init_subscribe(int type);
+/* Drops every topic but the simple set. 1. Main loop. */
 int tn_request_mgr_change_to_simple_subscription(void);
+/* The last subscription mode: 0 full, 1 simple, -1 none yet. */
+int tn_request_mgr_get_last_subscription_mode(void);
+/* Calls the phone's capabilities at once: 0, or -1 when the link is not
+ * welcomed. Main loop. */
 int tn_request_mgr_get_capabilites(void);
+/* Liveness probe: in companion mode with the link available, a play-speed
+ * request when the phone has been silent for more than 600 s. Main loop. */
+void tn_request_mgr_check_connection(void);
+
+/* A WAMP message from the phone (not the handshake); json stays the
+ * caller's. Main loop. */
+void tn_request_mgr_process_response(const char *json);
+/* The link's welcomed state was reported. Main loop. */
+void tn_request_mgr_connection_state_changed(bool connected);
+
+/* Mode change ("tunelox-change_mode-req"): 0x100 or 0x102 standalone, 0
+ * companion. The change is pending until the side switched to reports
+ * success. A change to companion mode is refused (-1, logged) in the
+ * standalone-only build. user and password may be NULL and are never
+ * logged. Main loop. */
 int tn_request_mgr_change_mode(int mode);
+int tn_request_mgr_change_mode_with_login_info(int mode, const char *user, const char *password);
 int tn_request_mgr_change_mode_cancel(void);
-/* id and password may be NULL; the password is never logged. */
 int tn_request_mgr_login(const char *id, const char *password);
+/* 0, or -1 when the engine did not log out ("fail to loout"). */
 int tn_request_mgr_logout(void);
-bool tn_request_mgr_check_playable_by_mode(int type);
+/* Whether standalone playback is possible on the current network; with
+ * notify, a refusal broadcasts event 1023 with the reason (6 cellular not
+ * allowed, 7 no network). Main loop. */
+bool tn_request_mgr_check_playable_by_mode(int notify);
+
+/* The engine's login result (2 logged in, 4 refused, 5 login unusable, 6
+ * logged out, 7 no connection) with the service error number. Main loop. */
+void _tn_request_mgr_login_result_cb(int result, int error);
+/* A media key (0 play, 2 pause, 3 previous, 4 next, 7 play/pause) with the
+ * platform status (1 released). Main loop. */
+void _tn_request_mgr_media_key_event_cb(int key, int status, void *user_data);
 
 #ifdef __cplusplus
 }

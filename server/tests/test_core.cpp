@@ -24,6 +24,7 @@
 #include "tn-request-manager-internal.h"
 #include "tn-request-manager.h"
 #include "tn-signal.h"
+#include "tncs-manager-internal.h"
 #include "tncs-util.h"
 #include "tns-state-manager.h"
 
@@ -204,6 +205,17 @@ int queue_list()
 
 } // namespace
 
+/* Standalone readiness is the engine's login: stand in for a logged-in
+ * engine in the manager's record, and publish the matching state. */
+static void engine_ready(bool ready)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	tncs_mgr.logged_in = ready;
+	tncs_mgr.thread = ready ? g_thread_self() : NULL;
+	g_mutex_unlock(&tncs_mgr.lock);
+	tns_state_mgr_set_sdk_svc_state(ready ? TN_SVC_STATE_AVAILABLE : TN_SVC_STATE_INITIALIZING);
+}
+
 TEST(ServiceRequestQueue, AdmissionDispatchOrderPurgeAndIdWrap)
 {
 	tntest::TestRoot root(kService);
@@ -234,7 +246,7 @@ TEST(ServiceRequestQueue, AdmissionDispatchOrderPurgeAndIdWrap)
 	EXPECT_EQ(0, count(root.log(), "process_standalone_req"));
 	EXPECT_EQ(1, count(root.log(), "remove previous image request"));
 
-	tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_AVAILABLE);
+	engine_ready(true);
 	const uint32_t order[] = {0x10001, 0x20002, 0x20003, 0x20004, 0x20005, 0x20006, 0x20008, 0x20009, 0x2000a};
 	ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "process_standalone_req : id") == 9; }));
 	std::string log = root.log();
@@ -249,7 +261,7 @@ TEST(ServiceRequestQueue, AdmissionDispatchOrderPurgeAndIdWrap)
 
 	/* Purge on the 21st record taken: waiting records more than 20
 	 * sequence numbers behind go, newer ones stay. */
-	tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_INITIALIZING);
+	engine_ready(false);
 	for (int i = 0; i < 12; i++)
 		queue_list();
 	uint32_t cur = _tn_request_mgr_new_id(0);
@@ -262,7 +274,7 @@ TEST(ServiceRequestQueue, AdmissionDispatchOrderPurgeAndIdWrap)
 	uint32_t old_id = old_rec->id;
 	_tn_request_mgr_append_waiting_list(old_rec);
 	_tn_request_mgr_append_waiting_list(new_rec);
-	tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_AVAILABLE);
+	engine_ready(true);
 	ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "process_standalone_req : id") == 21; }));
 	EXPECT_TRUE(root.log_has("remove unresponse request " + std::to_string(old_id)));
 	EXPECT_EQ(1, count(root.log(), "remove unresponse request"));
@@ -277,7 +289,7 @@ TEST(ServiceRequestQueue, AdmissionDispatchOrderPurgeAndIdWrap)
 	EXPECT_EQ(TN_REQ_ID_LIST | 1, _tn_request_mgr_new_id(TN_REQ_ID_LIST));
 
 	/* Stop while records wait and the service is not ready. */
-	tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_INITIALIZING);
+	engine_ready(false);
 	queue_list();
 	queue_playback(TQC_REQUEST_PLAYBACK_PAUSE);
 	tn_request_s *waiting = (tn_request_s *)calloc(1, sizeof(tn_request_s));

@@ -1,15 +1,24 @@
-/* The companion stack end to end: the controller, the WAMP session, the
- * RFCOMM link over the host layer's Bluetooth, and the simulated phone.
- * Built with the standalone-only switch off; with it on, only the refusal
- * at the bottom is built. */
+/* The companion stack end to end: the request manager, the controller,
+ * the WAMP session, the RFCOMM link over the host layer's Bluetooth, the
+ * simulated phone, and the client library in this process as the client.
+ * Built with the standalone-only switch off; with it on, only the
+ * standalone-only cases at the bottom are built. */
 #include <tn-iap-controller.h>
 #include <tn-provision.h>
+#include <tn-request-manager.h>
+#include <tn-request-mgr-playback.h>
+#include <tncs-message-manager.h>
+#include <tncs-util.h>
 #include <tns-state-manager.h>
 
 #include <app_preference.h>
 #include <tnhost.h>
+#include <tn-library-path-helper.h>
+#include <tqc-client-event.h>
+#include <tqc-client-request.h>
 #include <tqc-client-state.h>
 #include <tqc-client-wire.h>
+#include <tqc-client.h>
 #include <tqc-common-utils.h>
 
 #include <glib.h>
@@ -17,6 +26,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,27 +37,30 @@
 using iaptest::PhonePeer;
 using iaptest::Record;
 
-/* The request managers' entry points as the link reaches them: the
- * request manager's companion processing is not part of this build, so the
- * test stands in for it and records what arrives. */
-static std::vector<std::string> responses;
-static std::vector<int> link_states;
-static std::vector<std::string> welcomes;
+/* What the client library in this process received. */
+struct ListReply {
+	int type, start, count;
+	std::string uri, path;
+};
+static std::vector<ListReply> list_replies;
+static std::vector<std::pair<int, int>> events;
+static std::vector<std::string> event_texts;
 
-extern "C" void tn_request_mgr_process_response(const char *json)
+static void _on_list(int type, const char *uri, const char *path, int start, int count, void *)
 {
-	responses.push_back(json ? json : "(null)");
+	list_replies.push_back({type, start, count, uri ? uri : "(null)", path ? path : "(null)"});
 }
 
-extern "C" void tn_request_mgr_connection_state_changed(bool connected)
+static void _on_event(int event, void *payload, void *)
 {
-	link_states.push_back(connected);
-}
-
-extern "C" int tn_req_mgr_playback_get_welcome_info(const char *json, int type)
-{
-	welcomes.push_back(std::string(json) + " @" + std::to_string(type));
-	return 0;
+	if (event == TQC_EVENT_ALERT || event == TQC_EVENT_ERROR) {
+		const tqc_event_error_s *e = (const tqc_event_error_s *)payload;
+		events.push_back({event, e ? e->value : -1});
+		event_texts.push_back(e && e->error_string ? e->error_string : "");
+		return;
+	}
+	events.push_back({event, TQC_EVENT_VALUE(payload)});
+	event_texts.push_back("");
 }
 
 namespace {
@@ -105,41 +118,89 @@ void write_bluetooth(const char *phone)
 	tnhost_state_set("bt", g.c_str(), "connected", "true");
 }
 
-[[maybe_unused]] int service_state()
+int pref_int(const char *key, int fallback = -1)
 {
-	int v = -1;
-	preference_get_int(TQC_PREF_SERVICE_STATE, &v);
+	int v = fallback;
+	preference_get_int(key, &v);
 	return v;
 }
 
+[[maybe_unused]] std::string pref_str(const char *key)
+{
+	char *v = NULL;
+	if (preference_get_string(key, &v) != PREFERENCE_ERROR_NONE)
+		return "(none)";
+	std::string s = v ? v : "";
+	free(v);
+	return s;
+}
+
+[[maybe_unused]] int service_state()
+{
+	return pref_int(TQC_PREF_SERVICE_STATE);
+}
+
+[[maybe_unused]] bool has_event(int id, int value)
+{
+	for (const auto &e : events)
+		if (e.first == id && e.second == value)
+			return true;
+	return false;
+}
+
+/* The service's modules in this process (the request manager, the message
+ * port server, the companion controller) and the client library as their
+ * client. */
 class Companion : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		responses.clear();
-		link_states.clear();
-		welcomes.clear();
+		list_replies.clear();
+		events.clear();
+	event_texts.clear();
+		event_texts.clear();
 		tqc_common_set_available_status(0);
 		write_provisioning(root_);
 		write_bluetooth(PhonePeer::kAddress);
 		tnhost_state_set("system", NULL, "settings/device_name", "Kitchen Watch");
 		tnhost_state_set("system", NULL, "http://tizen.org/system/model_name", "TW-R999");
-		preference_set_int(TQC_PREF_MODE, 0);
+		preference_set_int(TQC_PREF_MODE, mode_);
 		tns_state_mgr_init();
+		tncs_msg_mgr_init();
 	}
 
-	void start(const std::string &script, bool with_phone = true)
+	/* subscribed: the client asks for events before the link comes up. */
+	void start(const std::string &script, bool with_phone = true, bool with_client = false, bool subscribed = false)
 	{
+		if (with_client) {
+			tn_svc_client_list_response_callback_add(_on_list, NULL);
+			tqc_client_set_playback_event_callback(_on_event, NULL);
+			tqc_client_init();
+			client_ = true;
+			tntest::run_until([] { return tncs_msg_mgr_get_client_count() > 0 || false; }, 300);
+			if (subscribed) {
+				tn_svc_client_set_event_subscription(true);
+				ASSERT_TRUE(tntest::run_until([] { return tncs_msg_mgr_get_client_count() > 0; }));
+			}
+		}
 		if (with_phone)
 			phone_.reset(new PhonePeer(root_, script));
 		tn_iap_controller_init();
-		tn_iap_controller_connect();
+		tn_request_mgr_init();
 	}
 
 	void TearDown() override
 	{
+		tn_request_mgr_deinit();
 		tn_iap_controller_deinit();
+		if (client_) {
+			tqc_client_deinit();
+			tn_svc_client_list_response_callback_add(NULL, NULL);
+			tqc_client_set_playback_event_callback(NULL, NULL);
+		}
+		tncs_msg_mgr_deinit();
 		tns_state_mgr_deinit();
+		tncs_util_deinit();
 		phone_.reset();
 	}
 
@@ -148,9 +209,30 @@ protected:
 		return tntest::run_until([] { return iap_is_welcomed(); }, ms);
 	}
 
+	/* The CALLs of that procedure the phone received. */
+	std::vector<Record> calls(const std::string &procedure) const
+	{
+		std::vector<Record> out;
+		for (const Record &r : phone_->find("call"))
+			if (r.msg.find("\"" + procedure + "\"") != std::string::npos)
+				out.push_back(r);
+		return out;
+	}
+
+	int mode_ = TN_CLIENT_MODE_COMPANION;
+	bool client_ = false;
 	tntest::TestRoot root_{"com.tunelox.w-tunelox.server"};
 	std::unique_ptr<PhonePeer> phone_;
 };
+
+/* The request id of a message the phone received, and the message with
+ * that id replaced by ID. */
+[[maybe_unused]] std::pair<long, std::string> split_id(const std::string &msg)
+{
+	size_t a = msg.find(',');
+	size_t b = msg.find(',', a + 1);
+	return {std::stol(msg.substr(a + 1, b - a - 1)), msg.substr(0, a + 1) + "ID" + msg.substr(b)};
+}
 
 } // namespace
 
@@ -185,10 +267,9 @@ TEST_F(Companion, HandshakeWithThePhone)
 	EXPECT_TRUE(phone_->find("auth")[0].ok);
 
 	EXPECT_EQ(TN_SVC_STATE_AVAILABLE, service_state());
-	ASSERT_EQ(1u, welcomes.size());
-	EXPECT_EQ(R"([2,77,{"app_version":"8.5.0.1","date_time":"x"}] @2)", welcomes[0]);
-	ASSERT_FALSE(link_states.empty());
-	EXPECT_EQ(1, link_states.back());
+	/* The WELCOME's app version is published for the client library. */
+	EXPECT_EQ("8.5.0.1", pref_str(TQC_PREF_MOBILE_VERSION));
+	EXPECT_TRUE(root_.log_has("tn_request_mgr_connection_state_changed connected[1]"));
 	/* The secret never reaches the log. */
 	EXPECT_FALSE(root_.log_has(kSecret));
 	EXPECT_FALSE(root_.log_has("ghijklmnopqrstuv"));
@@ -200,16 +281,279 @@ TEST_F(Companion, HandshakeWithThePhone)
 	EXPECT_EQ(2, iap_send_json_data("not json"));
 
 	ASSERT_TRUE(phone_->command(R"({"send": [36, 5, 9, {}, [], {"playback_speed": 1}]})"));
-	ASSERT_TRUE(tntest::run_until([] { return !responses.empty(); }));
-	EXPECT_EQ(R"([36,5,9,{},[],{"playback_speed":1}])", responses[0]);
+	EXPECT_TRUE(root_.wait_log("EVENT(code:36), subscription_id : 5"));
 
 	ASSERT_TRUE(phone_->command(R"({"send": [4, "wampcra", {"challenge": "again"}]})"));
 	ASSERT_TRUE(phone_->wait([&] { return phone_->frames("[5,").size() == 2; }));
 
 	ASSERT_TRUE(phone_->command(R"({"send": [6, {}, "wamp.close.normal"]})"));
 	ASSERT_TRUE(tntest::run_until([] { return !iap_is_welcomed(); }));
-	EXPECT_EQ(0, link_states.back());
+	EXPECT_TRUE(root_.wait_log("tn_request_mgr_connection_state_changed connected[0]"));
 	EXPECT_EQ(TN_SVC_STATE_AVAILABLE, service_state());
+}
+
+/* A list request end to end: the client library's request, the exact CALL
+ * at the phone, the phone's RESULT written as the page file, and the list
+ * reply at the client naming it. The capabilities call at link-up sets the
+ * user's tier. */
+TEST_F(Companion, LibraryListRequest)
+{
+	start(R"({"procedures": {
+		"com.tunelox.get_capabilities": {"result": {"can_play_on_demand": true}},
+		"com.tunelox.get_children_of_item": {"result": {"offset": 0, "limit": 20, "total": 2, "items": [
+			{"id": "p1", "uri": "content://x/tunelox%3Aplaylist%3Aabc/more", "title": "Mix", "subtitle": "By me",
+			 "image_id": "img1", "playable": true, "has_children": true},
+			{"id": "p2", "title": "Bare"}]}}}})",
+	      true, true);
+	ASSERT_TRUE(wait_welcomed());
+	/* The link's connect wrote 0 first: wait for the answer itself. */
+	ASSERT_TRUE(root_.wait_log("premium user? = 1"));
+	EXPECT_EQ(0, pref_int(TQC_PREF_IS_FREE_USER));
+	/* Asked at link-up and again when the state became AVAILABLE. */
+	ASSERT_FALSE(calls("com.tunelox.get_capabilities").empty());
+	EXPECT_EQ("[48,ID,{},\"com.tunelox.get_capabilities\",[],\"\"]",
+		  split_id(calls("com.tunelox.get_capabilities")[0].msg).second);
+
+	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_MY_PLAYLISTS, NULL, 0, 20));
+	ASSERT_TRUE(tntest::run_until([] { return !list_replies.empty(); }));
+	std::vector<Record> call = calls("com.tunelox.get_children_of_item");
+	ASSERT_EQ(1u, call.size());
+	auto id = split_id(call[0].msg);
+	EXPECT_EQ(0x10000, id.first & 0xFF0000);
+	EXPECT_EQ("[48,ID,{},\"com.tunelox.get_children_of_item\",[],{\"parent_id\":"
+		  "\"content://com.tunelox.mobile.android.media/browse/collection/playlists\",\"limit\":20}]",
+		  id.second);
+
+	char *page = tn_lib_path_get_my_playlists(0, 20);
+	ASSERT_NE(nullptr, page);
+	EXPECT_EQ(root_.file("pkg/com.tunelox.w-tunelox/cache/iap/playlists/playlists000"), std::string(page));
+	EXPECT_EQ(R"({"protocol":"iap","offset":0,"limit":20,"total":2,"items":[)"
+		  R"({"index":0,"id":"p1","title":"Mix","subtitle":"By me","image_id":"img1","playable":true,)"
+		  R"("has_children":true,"href":"content://x/tunelox%3Aplaylist%3Aabc/more","uri":"tunelox:playlist:abc",)"
+		  R"("type":"playlist"},)"
+		  R"({"index":1,"id":"p2","title":"Bare","subtitle":null,"image_id":null,"playable":false,)"
+		  R"("has_children":false}]})",
+		  iaptest::normalise(tntest::read_file(page)));
+
+	ASSERT_EQ(1u, list_replies.size());
+	EXPECT_EQ(TQC_LIST_TYPE_MY_PLAYLISTS, list_replies[0].type);
+	EXPECT_EQ("(null)", list_replies[0].uri);
+	EXPECT_EQ(std::string(page), list_replies[0].path);
+	EXPECT_EQ(0, list_replies[0].start);
+	EXPECT_EQ(20, list_replies[0].count);
+	free(page);
+
+	/* genres and moods: the browse root from its third entry, the raised
+	 * start echoed. */
+	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_URI, "browse/genres_and_mooods", 0, 20));
+	ASSERT_TRUE(tntest::run_until([] { return list_replies.size() == 2; }));
+	call = calls("com.tunelox.get_children_of_item");
+	ASSERT_EQ(2u, call.size());
+	EXPECT_EQ("[48,ID,{},\"com.tunelox.get_children_of_item\",[],{\"parent_id\":"
+		  "\"content://com.tunelox.mobile.android.media/browse/browse\",\"offset\":2,\"limit\":20}]",
+		  split_id(call[1].msg).second);
+	EXPECT_EQ(2, list_replies[1].start);
+}
+
+/* Playback requests become CALLs whose arguments have the phone's types:
+ * the volume a float64, repeat values swapped, no arguments for the speed. */
+TEST_F(Companion, PlaybackRequestsAsCalls)
+{
+	start(R"({"procedures": {}})", true, true);
+	ASSERT_TRUE(wait_welcomed());
+	struct {
+		std::function<int()> request;
+		const char *procedure, *json, *msgpack_tail;
+	} cases[] = {
+		{[] { return tqc_client_request_playback_set_remote_volume(57); }, "com.tunelox.volume.set_volume",
+		 /* the double 0.57, as json-glib writes it back */
+		 "[48,ID,{},\"com.tunelox.volume.set_volume\",[],{\"volume\":0.56999999999999995}]",
+		 /* [], {"volume": float64 0.57} */ "9081a6766f6c756d65cb3fe23d70a3d70a3d"},
+		{[] { return tqc_client_request_playback_repeat(1); }, "com.tunelox.set_repeat",
+		 "[48,ID,{},\"com.tunelox.set_repeat\",[],{\"repeat\":2}]", "9081a672657065617402"},
+		{[] { return tqc_client_request_playback_repeat(2); }, "com.tunelox.set_repeat",
+		 "[48,ID,{},\"com.tunelox.set_repeat\",[],{\"repeat\":1}]", "9081a672657065617401"},
+		{[] { return tqc_client_request_playback_get_play_speed(); }, "com.tunelox.get_playback_speed",
+		 "[48,ID,{},\"com.tunelox.get_playback_speed\"]",
+		 /* "com.tunelox.get_playback_speed" as the last element */
+		 "be636f6d2e74756e656c6f782e6765745f706c61796261636b5f7370656564"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.json);
+		size_t before = calls(c.procedure).size();
+		ASSERT_EQ(0, c.request());
+		ASSERT_TRUE(phone_->wait([&] { return calls(c.procedure).size() > before; }));
+		Record last = calls(c.procedure).back();
+		EXPECT_EQ(c.json, split_id(last.msg).second);
+		/* The bytes on the link: an array of 6 (or 4) starting with CALL,
+		 * ending with the arguments as given. */
+		std::vector<Record> frames = phone_->frames(std::string("[48,") + std::to_string(split_id(last.msg).first) + ",");
+		ASSERT_FALSE(frames.empty());
+		const std::string &hex = frames.back().hex;
+		EXPECT_EQ(0u, hex.find(strchr(c.json + 1, '[') ? "9630" : "9430")) << hex;
+		EXPECT_EQ(hex.size() - strlen(c.msgpack_tail), hex.rfind(c.msgpack_tail)) << hex;
+	}
+}
+
+/* With a subscribed client the full topic set is asked for at link-up;
+ * the phone's EVENTs become published state and the client's events. */
+TEST_F(Companion, TopicEventsPublishState)
+{
+	preference_set_int(TQC_PREF_REPEAT, 0);
+	start(R"({"procedures": {"com.tunelox.get_playback_speed": {"result": {"playback_speed": 0}}}})", true, true,
+	      true);
+	ASSERT_TRUE(wait_welcomed());
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("subscribe").size() >= 10; }));
+	std::vector<std::string> topics;
+	for (const Record &r : phone_->find("subscribe"))
+		topics.push_back(iaptest::normalise(r.line));
+	EXPECT_NE(std::string::npos, topics[0].find("\"com.tunelox.playback_speed\""));
+	EXPECT_NE(std::string::npos, topics[9].find("\"com.tunelox.status\""));
+	std::vector<Record> subscribe = phone_->frames("[32,");
+	ASSERT_FALSE(subscribe.empty());
+	EXPECT_EQ("[32,ID,{},\"com.tunelox.playback_speed\"]", split_id(subscribe[0].msg).second);
+	EXPECT_EQ(0x40000, split_id(subscribe[0].msg).first & 0xFF0000);
+	/* Let the subscriptions settle (SUBSCRIBED handled). */
+	ASSERT_TRUE(root_.wait_log("subscribe init progress done"));
+
+	events.clear();
+	event_texts.clear();
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.playback_speed", "payload": {"playback_speed": 1}})"));
+	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_PLAYING_STATUS_CHANGED, 0); }));
+	EXPECT_EQ(1, pref_int(TQC_PREF_IS_PLAYING));
+
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.repeat", "payload": {"repeat": 1}})"));
+	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_REPEAT_CHANGED, 0); }));
+	EXPECT_EQ(2, pref_int(TQC_PREF_REPEAT));
+
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.player_state", "payload": {)"
+				    R"("track": {"name": "Song", "uri": "tunelox:track:1", "image_id": "im", "duration_ms": 1000, )"
+				    R"("artist": {"name": "Band"}, "album": {"name": "LP"}}, )"
+				    R"("playback_restrictions": {"can_skip_next": true, "can_skip_prev": false}, "playback_speed": 1.0}})"));
+	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_TRACK_CHANGED, 0); }));
+	EXPECT_EQ("Song", pref_str(TQC_PREF_META_TRACK));
+	EXPECT_EQ("Band", pref_str(TQC_PREF_META_ARTIST));
+	EXPECT_EQ("track", pref_str(TQC_PREF_META_TYPE));
+	EXPECT_EQ(1, pref_int(TQC_PREF_CAN_NEXT));
+	EXPECT_EQ(0, pref_int(TQC_PREF_CAN_PRE));
+
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.alert", "payload": {"code": 7, "long_text": "Long", "short_text": "S"}})"));
+	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_ALERT, 7); }));
+	for (size_t i = 0; i < events.size(); i++) {
+		if (events[i].first == TQC_EVENT_ALERT) {
+			EXPECT_EQ("Long", event_texts[i]);
+		}
+	}
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.status", "payload": {"code": 3, "long_text": "L3", "short_text": "S3"}})"));
+	ASSERT_TRUE(tntest::run_until([] { return service_state() == TN_SVC_STATE_IAP_INVALID_STATUS; }));
+	EXPECT_EQ("L3", pref_str(TQC_PREF_IAP_STATUS_MESSAGE_LONG));
+
+	/* An EVENT for a subscription nobody made: logged, dropped. */
+	preference_set_int(TQC_PREF_IS_SAVED, 0);
+	ASSERT_TRUE(phone_->command(R"({"send": [36, 999, 1, {}, [], {"saved": true}]})"));
+	ASSERT_TRUE(root_.wait_log("* Critical * No subItem : [36,999,1,{},[],{\"saved\":true}]"));
+	tntest::run_for(100);
+	EXPECT_EQ(0, pref_int(TQC_PREF_IS_SAVED));
+	EXPECT_TRUE(iap_is_welcomed());
+	/* A bare playback-speed report is adopted by that subscription. */
+	ASSERT_TRUE(phone_->command(R"({"send": [36, 998, 2, {}, [], {"playback_speed": 0}]})"));
+	ASSERT_TRUE(root_.wait_log("No subItem : is_playback_speed"));
+	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 0; }));
+}
+
+/* Bad replies from the phone to list requests: nothing is written; a
+ * RESULT still gets the list reply naming the page (which stays absent), an
+ * ERROR finishes the request without a reply; the link stays up and
+ * carries the next request. */
+TEST_F(Companion, BadRepliesWriteNothing)
+{
+	start(R"({"procedures": {}})", true, true);
+	ASSERT_TRUE(wait_welcomed());
+	struct {
+		const char *tail; /* the phone's answer after [code, id */
+		int code;
+		bool reply;
+	} cases[] = {
+		{"]", 50, true},                                                   /* no result element */
+		{", {}, \"not an object\"]", 50, true},                            /* wrong type */
+		{", {}, [1, 2]]", 50, true},                                       /* an array */
+		{", {}, {\"total\": \"2\", \"items\": {\"a\": 1}}]", 50, true},     /* wrong member types */
+		{", {}, \"wamp.error.runtime_error\"]", 8, false},                 /* an ERROR */
+	};
+	char *page = tn_lib_path_get_my_albums(0, 20);
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		const auto &c = cases[i];
+		SCOPED_TRACE(c.tail);
+		list_replies.clear();
+		ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_MY_ALBUMS, NULL, 0, 20));
+		ASSERT_TRUE(phone_->wait([&] { return calls("com.tunelox.get_children_of_item").size() == i + 1; }));
+		long id = split_id(calls("com.tunelox.get_children_of_item")[i].msg).first;
+		std::string answer = c.code == 8 ? "[8, 48, " + std::to_string(id) + c.tail
+						 : "[50, " + std::to_string(id) + c.tail;
+		ASSERT_TRUE(phone_->command("{\"send\": " + answer + "}"));
+		if (c.reply) {
+			ASSERT_TRUE(tntest::run_until([] { return !list_replies.empty(); }));
+			EXPECT_EQ(std::string(page), list_replies[0].path);
+		} else {
+			ASSERT_TRUE(root_.wait_log("ERROR: request_type:48, request_id:" + std::to_string(id)));
+			tntest::run_for(200);
+			EXPECT_TRUE(list_replies.empty());
+		}
+		EXPECT_NE(0, access(page, F_OK));
+		EXPECT_TRUE(iap_is_welcomed());
+	}
+	free(page);
+	EXPECT_TRUE(phone_->find("disconnected").empty());
+	ASSERT_EQ(0, tqc_client_request_playback_pause());
+	ASSERT_TRUE(phone_->wait([&] { return calls("com.tunelox.set_playback_speed").size() == 1; }));
+}
+
+/* The WELCOME's app version, or the default when it carries none. */
+TEST_F(Companion, MobileVersionFromWelcome)
+{
+	start(R"({"welcome": [2, 1, {"date_time": "x"}]})");
+	ASSERT_TRUE(wait_welcomed());
+	EXPECT_EQ("1.1.11.1111", pref_str(TQC_PREF_MOBILE_VERSION));
+}
+
+/* With the switch off: a change to standalone mode pauses the phone and
+ * stays pending until the engine's login; a change back connects the link
+ * and writes `mode` at WELCOME. Logout needs the engine and fails. */
+TEST_F(Companion, ModeChangeAndLogout)
+{
+	start(R"({"procedures": {}})", true, true);
+	ASSERT_TRUE(wait_welcomed());
+	ASSERT_EQ(0, tn_request_mgr_change_mode(0x102));
+	ASSERT_TRUE(phone_->wait([&] { return calls("com.tunelox.set_playback_speed").size() == 1; }));
+	EXPECT_EQ("[48,ID,{},\"com.tunelox.set_playback_speed\",[],{\"playback_speed\":0}]",
+		  split_id(calls("com.tunelox.set_playback_speed")[0].msg).second);
+	EXPECT_EQ(TN_CLIENT_MODE_COMPANION, pref_int(TQC_PREF_MODE));
+	EXPECT_EQ(TN_SVC_STATE_INITIALIZING, tns_state_mgr_get_sdk_svc_state());
+	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_SERVICE_STATE_CHANGED, 0); }));
+	EXPECT_TRUE(root_.log_has("refused: tncs_mgr_start"));
+
+	_tn_request_mgr_login_result_cb(2, 0);
+	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
+	EXPECT_EQ(0, pref_int(TQC_PREF_CELLULAR_PLAYING_ALLOWED));
+	EXPECT_EQ(TN_SVC_STATE_AVAILABLE, tns_state_mgr_get_sdk_svc_state());
+	ASSERT_TRUE(tntest::run_until([] { return !iap_is_welcomed(); }));
+
+	/* A login refused: the clients hear of it, `mode` stays. */
+	events.clear();
+	event_texts.clear();
+	_tn_request_mgr_login_result_cb(4, 22);
+	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_LOGIN_FAILED, 1) && has_event(TQC_EVENT_ERROR, 22); }));
+	EXPECT_EQ(TN_SVC_STATE_LOGIN_REQUIRED, tns_state_mgr_get_sdk_svc_state());
+
+	/* Back to companion: `mode` is written when the link is welcomed. */
+	ASSERT_EQ(0, tn_request_mgr_change_mode(0));
+	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
+	ASSERT_TRUE(wait_welcomed());
+	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_MODE) == TN_CLIENT_MODE_COMPANION; }));
+
+	EXPECT_EQ(-1, tn_request_mgr_logout());
+	EXPECT_TRUE(root_.log_has("fail to loout"));
+	EXPECT_TRUE(iap_is_welcomed());
 }
 
 /* Bad input from the phone is logged and dropped; the link stays up. */
@@ -234,11 +578,10 @@ TEST_F(Companion, BadInputKeepsTheLink)
 		ASSERT_TRUE(phone_->command(c.command));
 		EXPECT_TRUE(root_.wait_log(c.log));
 	}
-	EXPECT_TRUE(responses.empty());
+	EXPECT_FALSE(root_.log_has("code : 50"));
 	EXPECT_EQ(0u, phone_->frames("[5,").size());
 	ASSERT_TRUE(phone_->command(R"({"send": [50, 3, {}, ["still here"]]})"));
-	ASSERT_TRUE(tntest::run_until([] { return !responses.empty(); }));
-	EXPECT_EQ(R"([50,3,{},["still here"]])", responses[0]);
+	EXPECT_TRUE(root_.wait_log("code : 50, request_id : 3"));
 	EXPECT_TRUE(iap_is_welcomed());
 	EXPECT_TRUE(phone_->find("disconnected").empty());
 	EXPECT_EQ(TN_SVC_STATE_AVAILABLE, service_state());
@@ -291,6 +634,27 @@ TEST_F(Companion, GivesUpWithTheReason)
 }
 
 #else
+
+/* The standalone-only build ignores a change to companion mode; logout
+ * needs the engine and fails, leaving `mode` as it was. */
+TEST_F(Companion, StandaloneOnlyModeChangeAndLogout)
+{
+	preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+	EXPECT_EQ(-1, tn_request_mgr_change_mode(0));
+	EXPECT_TRUE(root_.log_has("change to companion mode ignored: only standalone support"));
+	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
+	EXPECT_EQ(TN_SVC_STATE_NONE, tns_state_mgr_get_iap_svc_state());
+	EXPECT_EQ(-1, tn_request_mgr_logout());
+	EXPECT_TRUE(root_.log_has("fail to loout"));
+	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
+	/* A change between standalone values stays pending on the engine. */
+	EXPECT_EQ(0, tn_request_mgr_change_mode(0x102));
+	EXPECT_EQ(TN_SVC_STATE_INITIALIZING, tns_state_mgr_get_sdk_svc_state());
+	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
+	_tn_request_mgr_login_result_cb(2, 0);
+	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
+	EXPECT_EQ(0, pref_int(TQC_PREF_CELLULAR_PLAYING_ALLOWED));
+}
 
 /* The product refuses the socket: reason 5, no connect, no launch. */
 TEST_F(Companion, StandaloneOnlyBuildRefusesTheSocket)

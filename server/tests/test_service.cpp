@@ -151,10 +151,12 @@ TEST(ServiceSubscription, FalseClearsTheResumedItemAfterOneSecond)
 	ASSERT_GE(asked, 0);
 	EXPECT_GE(cleared - asked, 950);
 	EXPECT_LT(cleared - asked, 3000);
-	EXPECT_TRUE(c.root.log_has("refused: tn_request_mgr_change_to_simple_subscription"));
-	/* Standalone with no engine running: no exit timer is started. */
-	ASSERT_TRUE(c.root.wait_log("already xeng is stop", 3000));
-	EXPECT_FALSE(c.root.log_has("exit timer started"));
+	/* The phone topics go back to the simple set. */
+	EXPECT_TRUE(c.root.log_has("tn_request_mgr_change_to_simple_subscription"));
+	/* Standalone: the subscription started the engine, so the exit
+	 * timer runs once nothing holds the service. */
+	EXPECT_TRUE(c.root.log_has("start xeng again.."));
+	ASSERT_TRUE(c.root.wait_log("exit timer started", 3000));
 
 	kill(service, SIGTERM);
 	EXPECT_EQ(0, wait_exit(service));

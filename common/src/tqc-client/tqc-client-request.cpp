@@ -27,33 +27,6 @@
 #define TQC_PHONE_PACKAGE "com.tunelox.music"
 #define TQC_PHONE_ACTIVITY "com.tunelox.music.MainActivity"
 
-static const char *_tqc_client_kind_name(int32_t kind)
-{
-	switch (kind) {
-	case TQC_REQUEST_PLAYBACK_PLAY: return "TQC_REQUEST_PLAYBACK_PLAY";
-	case TQC_REQUEST_PLAYBACK_PAUSE: return "TQC_REQUEST_PLAYBACK_PAUSE";
-	case TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT: return "TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT";
-	case TQC_REQUEST_PLAYBACK_SKIP_TO_PREV: return "TQC_REQUEST_PLAYBACK_SKIP_TO_PREV";
-	case TQC_REQUEST_PLAYBACK_SEEK: return "TQC_REQUEST_PLAYBACK_SEEK";
-	case TQC_REQUEST_PLAYBACK_SHUFFLE: return "TQC_REQUEST_PLAYBACK_SHUFFLE";
-	case TQC_REQUEST_PLAYBACK_REPEAT: return "TQC_REQUEST_PLAYBACK_REPEAT";
-	case TQC_REQUEST_PLAYBACK_GET_SHUFFLE: return "TQC_REQUEST_PLAYBACK_GET_SHUFFLE";
-	case TQC_REQUEST_PLAYBACK_GET_REPEAT: return "TQC_REQUEST_PLAYBACK_GET_REPEAT";
-	case TQC_REQUEST_PLAYBACK_UPDATE_INFO: return "TQC_REQUEST_PLAYBACK_UPDATE_INFO";
-	case TQC_REQUEST_PLAYBACK_UPDATE_CONTEXT_INFO: return "TQC_REQUEST_PLAYBACK_UPDATE_CONTEXT_INFO";
-	case TQC_REQUEST_PLAYBACK_REQUEST_IMAGE: return "TQC_REQUEST_PLAYBACK_REQUEST_IMAGE";
-	case TQC_REQUEST_PLAYBACK_REQUEST_THUMBNAIL: return "TQC_REQUEST_PLAYBACK_REQUEST_THUMBNAIL";
-	case TQC_REQUEST_PLAYBACK_GET_PLAY_SPEED: return "TQC_REQUEST_PLAYBACK_GET_PLAY_SPEED";
-	case TQC_REQUEST_PLAYBACK_SET_SAVED: return "TQC_REQUEST_PLAYBACK_SET_SAVED";
-	case TQC_REQUEST_PLAYBACK_PLAY_RADIO: return "TQC_REQUEST_PLAYBACK_PLAY_RADIO";
-	case TQC_REQUEST_PLAYBACK_SEEK_TO_RELATIVE: return "TQC_REQUEST_PLAYBACK_SEEK_TO_RELATIVE";
-	case TQC_REQUEST_PLAYBACK_SET_VOLUME: return "TQC_REQUEST_PLAYBACK_SET_VOLUME";
-	case TQC_REQUEST_PLAYBACK_INCREASE_VOLUME: return "TQC_REQUEST_PLAYBACK_INCREASE_VOLUME";
-	case TQC_REQUEST_PLAYBACK_DECREASE_VOLUME: return "TQC_REQUEST_PLAYBACK_DECREASE_VOLUME";
-	default: return "UNKNOWN";
-	}
-}
-
 /* Sends one playback record; uri and save_path travel as text keys and the
  * record's two last words stay 0. */
 static int _tqc_client_send_requst_structure(const tqc_request_playback_s *req, const char *uri,
@@ -88,7 +61,7 @@ static int _tqc_client_request_playback(int32_t kind, int32_t value, int32_t pos
 	tqc_request_playback_s req = {kind, value, position, 0, 0};
 	int ret = _tqc_client_send_requst_structure(&req, uri, save_path);
 	if (ret == 0)
-		TQC_LOGI("%s", _tqc_client_kind_name(kind));
+		TQC_LOGI("%s", tqc_request_playback_kind_name(kind));
 	return ret;
 }
 
@@ -116,7 +89,7 @@ static int _tqc_client_request_skip(const char *can_key, int32_t kind)
 	if (_tqc_client_pref_get_int(can_key, &can) != PREFERENCE_ERROR_NONE)
 		return 4;
 	if (can == 0) {
-		TQC_LOGW("%s is 0: %s not sent", can_key, _tqc_client_kind_name(kind));
+		TQC_LOGW("%s is 0: %s not sent", can_key, tqc_request_playback_kind_name(kind));
 		return 5;
 	}
 	return _tqc_client_request_playback(kind, 0, 0, NULL, NULL);

@@ -7,7 +7,9 @@
 #include "iap-spp-rfcomm.h"
 
 #include "../service/tncs-util.h"
+#include "../service/tn-aes-utils.h"
 #include "../tn-provision.h"
+#include "../tn-request-mgr-playback.h"
 
 #include <tqc-common-utils.h>
 
@@ -27,15 +29,6 @@
 #define IAP_DEFAULT_MODEL_NAME "TW-K507"
 #define IAP_IMAGE_SIZE 216
 
-/* Parts of the service that are linked in when their modules are built:
- * the payload cipher of the log and the playback request manager's reading
- * of the WELCOME. Until then payloads are not logged and the WELCOME's
- * details are not read. */
-extern "C" {
-char *tn_aes_encrypt_message(const char *text) __attribute__((weak));
-int tn_req_mgr_playback_get_welcome_info(const char *json, int type) __attribute__((weak));
-}
-
 /* Main loop only. */
 static iap_spp_h iap_spp;
 static bool iap_connected;
@@ -50,8 +43,6 @@ static void *iap_user_data;
 
 static void _iap_log_piece(const char *func, int line, const std::string &piece)
 {
-	if (!tn_aes_encrypt_message)
-		return;
 	char *enc = tn_aes_encrypt_message(piece.c_str());
 	if (!enc)
 		return;
@@ -62,7 +53,7 @@ static void _iap_log_piece(const char *func, int line, const std::string &piece)
 /* Payloads reach the log only enciphered, in pieces cut before each "{". */
 static void _iap_log_message(const char *func, int line, const char *json)
 {
-	if (!json || !tn_aes_encrypt_message)
+	if (!json)
 		return;
 	if (strlen(json) <= IAP_MSG_LOG_PIECE) {
 		_iap_log_piece(func, line, std::string("{") + json);
@@ -321,8 +312,7 @@ static void __iap_notify_data_received_cb(int, const char *hex, int len)
 	} else if (json && code == IAP_MSG_WELCOME) {
 		iap_hello_sent = false;
 		iap_welcomed = true;
-		if (tn_req_mgr_playback_get_welcome_info)
-			tn_req_mgr_playback_get_welcome_info(json, 2);
+		tn_req_mgr_playback_get_welcome_info(json, IAP_MSG_WELCOME);
 		IAP_LOGI("welcome done");
 		__iap_notify_connection_state(0);
 	} else if (json && code == IAP_MSG_CHALLENGE) {

@@ -7,6 +7,7 @@
 #include "../tn-server-log.h"
 #include "../tns-state-manager.h"
 #include "tn-exit-manager.h"
+#include "tncs-manager.h"
 #include "tncs-message-manager.h"
 #include "tncs-util.h"
 
@@ -147,6 +148,7 @@ static bool _tcs_app_create(void *)
 	tncs_msg_mgr_init();
 	tn_exit_mgr_timer_init();
 	tns_state_mgr_init();
+	tncs_mgr_init();
 	tn_iap_controller_init();
 	tn_request_mgr_init();
 	return true;
@@ -157,6 +159,7 @@ static void _tcs_app_terminate(void *)
 	TNS_LOGI("TERMINATE");
 	tn_exit_mgr_timer_deinit();
 	tncs_msg_mgr_deinit();
+	tncs_mgr_deinit();
 	tns_state_mgr_deinit();
 	tn_iap_controller_deinit();
 	tn_request_mgr_deinit();

@@ -25,12 +25,24 @@ The script file (JSON) sets the router's answers:
               "date_time": "x"}]); null sends none
   withhold_acks  how many data frames get no ACK
   wait_launch    listen on the RFCOMM socket only after a remote launch
+  procedures  the callee's answers by procedure name: {"result": obj} sends
+              [50, id, {}, obj], {"result_raw": [..]} sends [50, id] and
+              the rest as given, {"error": uri} sends [8, 48, id, {}, uri];
+              a procedure not named is not answered
+  subscribe_error  topics whose SUBSCRIBE gets [8, 32, id, {}, uri]
 
 Tests steer it at run time through the control socket (one JSON command a
 line): {"send": msg}, {"send_msgpack_hex": h}, {"send_raw_hex": h},
 {"send_bad_checksum": msg}, {"send_after_garbage": msg, "garbage": h},
 {"send_oversized": n}, {"send_split": msg,
-"parts": n}, {"send_two": [m1, m2]}, {"withhold_acks": n}, {"close": true}.
+"parts": n}, {"send_two": [m1, m2]}, {"withhold_acks": n}, {"close": true},
+{"publish": topic, "payload": obj, "publication": n} (an EVENT for the
+watch's subscription of the topic; recorded as "no_subscription" when
+there is none; "subscription" names the id then).
+
+SUBSCRIBE is answered [33, id, subscription] with subscriptions numbered
+from 101; UNSUBSCRIBE with [35, id]. Records: {"event": "call", "msg"},
+{"event": "subscribe", "topic", "subscription"}, {"event": "unsubscribe"}.
 """
 
 import argparse
@@ -115,6 +127,8 @@ class Phone:
         self.withhold = int(script.get("withhold_acks", 0))
         self.challenge = script.get("challenge")
         self.rfcomm = None
+        self.subscriptions = {}
+        self.next_subscription = 101
         compact = args.address.replace(":", "")
         bt_dir = os.path.join(args.root, "run", "bt")
         os.makedirs(bt_dir, exist_ok=True)
@@ -230,6 +244,33 @@ class Phone:
             self.record(event="auth", ok=(sig == want), signature=sig)
             if sig == want:
                 self.send_welcome()
+        elif code == 48 and len(msg) >= 4:
+            self.record(event="call", msg=msg)
+            answer = self.script.get("procedures", {}).get(msg[3])
+            if answer is None:
+                return
+            if "result" in answer:
+                self.send([50, msg[1], {}, answer["result"]])
+            elif "result_raw" in answer:
+                self.send([50, msg[1]] + list(answer["result_raw"]))
+            elif "error" in answer:
+                self.send([8, 48, msg[1], {}, answer["error"]])
+        elif code == 32 and len(msg) >= 4:
+            topic = msg[3]
+            if topic in self.script.get("subscribe_error", []):
+                self.send([8, 32, msg[1], {}, "wamp.error.not_authorized"])
+                return
+            sub = self.next_subscription
+            self.next_subscription += 1
+            self.subscriptions[topic] = sub
+            self.record(event="subscribe", topic=topic, subscription=sub)
+            self.send([33, msg[1], sub])
+        elif code == 34 and len(msg) >= 3:
+            for topic, sub in list(self.subscriptions.items()):
+                if sub == msg[2]:
+                    del self.subscriptions[topic]
+            self.record(event="unsubscribe", subscription=msg[2])
+            self.send([35, msg[1]])
 
     def send_welcome(self):
         welcome = self.script.get("welcome", [2, 1, {"app_version": "8.5.0.1", "date_time": "x"}])
@@ -295,6 +336,14 @@ class Phone:
             self.write(noise + frame(msgpack.packb(cmd["send_after_garbage"]), 0, self.next_seq()))
         if "withhold_acks" in cmd:
             self.withhold = int(cmd["withhold_acks"])
+        if "publish" in cmd:
+            sub = self.subscriptions.get(cmd["publish"])
+            if sub is None:
+                sub = cmd.get("subscription")
+            if sub is None:
+                self.record(event="no_subscription", topic=cmd["publish"])
+            else:
+                self.send([36, sub, int(cmd.get("publication", 1)), {}, [], cmd.get("payload", {})])
         if cmd.get("close"):
             self.drop_conn()
         self.record(event="command_done", command=sorted(cmd.keys()))

@@ -1,0 +1,946 @@
+/* The streaming-engine stand-in: a small deterministic engine that logs in
+ * against the demo backend, plays its catalogue as a tone per track and
+ * reports through the registered callback sets. All network traffic goes
+ * through the registered socket and DNS callbacks (plain HTTP/1.1, one
+ * request at a time, "Connection: close").
+ *
+ * Configuration: state/engine.ini, group [engine]:
+ *   backend=<host>:<port>     the demo backend
+ *   fail.<Call>=<code>        <Call> returns code (e.g. fail.TnInit=2)
+ * Record: every call and every delivered callback is appended to
+ * run/engine.jsonl as {"call": name, "result": n, "arg": text}. */
+#include "tunelox_embedded.h"
+
+#include <tnhost.h>
+
+#include <arpa/inet.h>
+#include <math.h>
+#include <netdb.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Track {
+	std::string uri, name, artist, album, image;
+	uint32_t duration_ms = 0;
+};
+
+struct HttpJob {
+	std::string method, path, body;
+	std::function<void(int status, const std::string &body)> done;
+};
+
+enum HttpState { H_IDLE, H_RESOLVE, H_CONNECT, H_SEND, H_RECV };
+
+struct Engine {
+	bool initialised = false;
+	TnInitConfig config{};
+	std::string unique_id, client_id;
+	TnErrorCallback error_cb = nullptr;
+	void *error_ctx = nullptr;
+
+	TnDebugCallbacks debug{};
+	TnSocketHALCallbacks sock{};
+	bool have_sock = false;
+	TnConnectionCallbacks conn{};
+	TnPlaybackCallbacks play{};
+	TnStorageCallbacks storage{};
+	TnContentCallbacks content{};
+	TnPrefetchCallbacks prefetch{};
+	TnTokenCallbacks token{};
+	TnOfflineCallbacks offline{};
+	TnDnsHALCallbacks dns{};
+	bool have_dns = false;
+	TnVoiceCallbacks voice{};
+
+	/* callbacks queued by calls, delivered by the pump */
+	std::deque<std::function<void()>> pending;
+
+	std::string user;
+	bool logged_in = false;
+	std::vector<Track> catalogue;
+	std::string context_uri;
+	int index = -1;
+	bool playing = false;
+	bool shuffle = false;
+	int repeat = 0;
+	double position_ms = 0;
+	uint16_t volume = 65535;
+	struct timespec last{};
+	std::string prefetch_uri;
+	int prefetch_percent = -1;
+
+	/* HTTP over the socket callbacks */
+	std::deque<HttpJob> http_queue;
+	HttpState hs = H_IDLE;
+	TnSocketHandle handle = -1;
+	TnSockAddress addr{};
+	std::string out, in;
+	size_t sent = 0;
+	int http_tries = 0;
+};
+
+Engine eng;
+/* guards what other threads read: connectivity, metadata */
+std::mutex eng_lock;
+int eng_connectivity = 0;
+TnMetadata eng_meta{};
+
+void record(const char *call, int result, const std::string &arg = "")
+{
+	char *q = tnhost_json_quote(arg.c_str());
+	std::string line = std::string("{\"call\": \"") + call + "\", \"result\": " + std::to_string(result) +
+			   ", \"arg\": " + (q ? q : "\"\"") + "}";
+	free(q);
+	tnhost_record_append("engine.jsonl", line.c_str());
+}
+
+/* A scripted failure of call, or 0. */
+int scripted(const char *call)
+{
+	std::string key = std::string("fail.") + call;
+	char *v = tnhost_state_get("engine", NULL, key.c_str());
+	int r = v ? atoi(v) : 0;
+	free(v);
+	return r;
+}
+
+TnError finish(const char *call, TnError r, const std::string &arg = "")
+{
+	record(call, r, arg);
+	return r;
+}
+
+#define TN_ENGINE_PROLOGUE(name, arg)                         \
+	do {                                                  \
+		int _f = scripted(name);                      \
+		if (_f)                                       \
+			return finish(name, _f, arg);         \
+		if (!eng.initialised)                         \
+			return finish(name, kTnErrorUninitialized, arg); \
+	} while (0)
+
+void post(std::function<void()> f)
+{
+	eng.pending.push_back(std::move(f));
+}
+
+void debug_msg(const std::string &m)
+{
+	if (eng.debug.on_message)
+		post([m] {
+			if (eng.debug.on_message)
+				eng.debug.on_message(NULL, m.c_str());
+		});
+}
+
+void report_error(TnError e)
+{
+	post([e] {
+		record("error_callback", e);
+		if (eng.error_cb)
+			eng.error_cb(e, eng.error_ctx);
+	});
+}
+
+void notify_conn(int event)
+{
+	post([event] {
+		record("connection.on_notify", event);
+		if (eng.conn.on_notify)
+			eng.conn.on_notify(NULL, event);
+	});
+}
+
+void notify_play(int event)
+{
+	post([event] {
+		record("playback.on_notify", event);
+		if (eng.play.on_notify)
+			eng.play.on_notify(NULL, event);
+	});
+}
+
+void update_meta(void)
+{
+	std::lock_guard<std::mutex> g(eng_lock);
+	memset(&eng_meta, 0, sizeof(eng_meta));
+	if (eng.index < 0 || eng.index >= (int)eng.catalogue.size())
+		return;
+	const Track &t = eng.catalogue[eng.index];
+	snprintf(eng_meta.context_uri, sizeof(eng_meta.context_uri), "%s", eng.context_uri.c_str());
+	snprintf(eng_meta.track_uri, sizeof(eng_meta.track_uri), "%s", t.uri.c_str());
+	snprintf(eng_meta.track_name, sizeof(eng_meta.track_name), "%s", t.name.c_str());
+	snprintf(eng_meta.artist_name, sizeof(eng_meta.artist_name), "%s", t.artist.c_str());
+	snprintf(eng_meta.album_name, sizeof(eng_meta.album_name), "%s", t.album.c_str());
+	snprintf(eng_meta.album_cover_uri, sizeof(eng_meta.album_cover_uri), "%s", t.image.c_str());
+	eng_meta.duration_ms = t.duration_ms;
+	eng_meta.index = eng.index;
+}
+
+void set_track(int index, uint32_t offset_ms)
+{
+	eng.index = index;
+	eng.position_ms = offset_ms;
+	update_meta();
+	notify_play(kTnPlaybackNotifyTrackChanged);
+	notify_play(kTnPlaybackNotifyMetadataChanged);
+}
+
+/* ---- HTTP through the socket callbacks -------------------------------- */
+
+bool backend(std::string *host, int *port)
+{
+	char *v = tnhost_state_get("engine", NULL, "backend");
+	if (!v)
+		return false;
+	std::string s = v;
+	free(v);
+	size_t c = s.rfind(':');
+	if (c == std::string::npos)
+		return false;
+	*host = s.substr(0, c);
+	*port = atoi(s.c_str() + c + 1);
+	return !host->empty() && *port > 0;
+}
+
+void http(const std::string &method, const std::string &path, const std::string &body,
+	  std::function<void(int, const std::string &)> done)
+{
+	eng.http_queue.push_back({method, path, body, std::move(done)});
+}
+
+void http_close(void)
+{
+	if (eng.handle >= 0 && eng.have_sock)
+		eng.sock.CallbackSocketClose(eng.handle);
+	eng.handle = -1;
+	eng.hs = H_IDLE;
+	eng.in.clear();
+	eng.out.clear();
+	eng.sent = 0;
+	eng.http_tries = 0;
+}
+
+void http_end(int status, const std::string &body)
+{
+	HttpJob job = std::move(eng.http_queue.front());
+	eng.http_queue.pop_front();
+	http_close();
+	job.done(status, body);
+}
+
+/* One step of the current request; never blocks (the pump waits). */
+void http_step(void)
+{
+	if (eng.http_queue.empty())
+		return;
+	if (!eng.have_sock || !eng.have_dns || eng_connectivity == kTnConnectivityNone) {
+		http_end(0, "");
+		return;
+	}
+	HttpJob &job = eng.http_queue.front();
+	std::string host;
+	int port = 0;
+	switch (eng.hs) {
+	case H_IDLE:
+		if (!backend(&host, &port)) {
+			debug_msg("no backend configured");
+			http_end(0, "");
+			return;
+		}
+		eng.hs = H_RESOLVE;
+		/* fall through */
+	case H_RESOLVE: {
+		backend(&host, &port);
+		memset(&eng.addr, 0, sizeof(eng.addr));
+		int r = eng.dns.CallbackPerformDNSLookup(host.c_str(), &eng.addr, 0);
+		if (r != 0) {
+			debug_msg("lookup failed");
+			http_end(0, "");
+			return;
+		}
+		eng.addr.port = port;
+		if (eng.sock.CallbackSocketCreate(kTnSockFamilyIPv4, kTnSockKindStream, 0, &eng.handle) != 0) {
+			eng.handle = -1;
+			http_end(0, "");
+			return;
+		}
+		eng.sock.CallbackSocketSetOption(eng.handle, 0, NULL);
+		eng.hs = H_CONNECT;
+		eng.http_tries = 0;
+	}
+		/* fall through */
+	case H_CONNECT: {
+		int r = eng.sock.CallbackSocketConnect(eng.handle, &eng.addr);
+		if (r == kTnSockTryAgain) {
+			if (++eng.http_tries > 500)
+				http_end(0, "");
+			return;
+		}
+		if (r != 0) {
+			http_end(0, "");
+			return;
+		}
+		backend(&host, &port);
+		eng.out = job.method + " " + job.path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
+			  "\r\nConnection: close\r\nContent-Length: " + std::to_string(job.body.size()) +
+			  "\r\n\r\n" + job.body;
+		eng.sent = 0;
+		eng.hs = H_SEND;
+		return;
+	}
+	case H_SEND: {
+		if (eng.sock.CallbackSocketError(eng.handle) != 0 && !eng.sock.CallbackSocketWritable(eng.handle)) {
+			http_end(0, "");
+			return;
+		}
+		if (!eng.sock.CallbackSocketWritable(eng.handle))
+			return;
+		int n = 0;
+		int r = eng.sock.CallbackSocketSend(eng.handle, eng.out.data() + eng.sent,
+						    (int)(eng.out.size() - eng.sent), &n);
+		if (r != 0) {
+			http_end(0, "");
+			return;
+		}
+		eng.sent += n;
+		if (eng.sent == eng.out.size())
+			eng.hs = H_RECV;
+		return;
+	}
+	case H_RECV: {
+		if (!eng.sock.CallbackSocketReadable(eng.handle))
+			return;
+		char buf[4096];
+		for (;;) {
+			int n = 0;
+			int r = eng.sock.CallbackSocketRecv(eng.handle, buf, sizeof(buf), &n);
+			if (r == kTnSockClosed)
+				break;
+			if (r != 0) {
+				http_end(0, "");
+				return;
+			}
+			if (n == 0)
+				return; /* would block */
+			eng.in.append(buf, n);
+			if (eng.in.size() > (1u << 20)) {
+				http_end(0, "");
+				return;
+			}
+		}
+		int status = 0;
+		size_t sp = eng.in.find(' ');
+		if (sp != std::string::npos)
+			status = atoi(eng.in.c_str() + sp + 1);
+		size_t hdr = eng.in.find("\r\n\r\n");
+		std::string body = hdr == std::string::npos ? "" : eng.in.substr(hdr + 4);
+		http_end(status, body);
+		return;
+	}
+	}
+}
+
+std::string form_escape(const std::string &s)
+{
+	std::string o;
+	char b[4];
+	for (unsigned char c : s) {
+		if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+			o += (char)c;
+		} else {
+			snprintf(b, sizeof(b), "%%%02X", c);
+			o += b;
+		}
+	}
+	return o;
+}
+
+/* Catalogue lines: uri \t name \t artist \t album \t image id \t ms */
+void parse_catalogue(const std::string &body)
+{
+	eng.catalogue.clear();
+	size_t start = 0;
+	while (start < body.size()) {
+		size_t nl = body.find('\n', start);
+		std::string line = body.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+		start = nl == std::string::npos ? body.size() : nl + 1;
+		std::vector<std::string> f;
+		size_t p = 0;
+		for (;;) {
+			size_t t = line.find('\t', p);
+			f.push_back(line.substr(p, t == std::string::npos ? std::string::npos : t - p));
+			if (t == std::string::npos)
+				break;
+			p = t + 1;
+		}
+		if (f.size() < 6)
+			continue;
+		Track tr;
+		tr.uri = f[0];
+		tr.name = f[1];
+		tr.artist = f[2];
+		tr.album = f[3];
+		tr.image = f[4];
+		tr.duration_ms = (uint32_t)strtoul(f[5].c_str(), NULL, 10);
+		eng.catalogue.push_back(tr);
+	}
+}
+
+void login_request(const std::string &body, const std::string &user)
+{
+	http("POST", "/engine/login", body, [user](int status, const std::string &reply) {
+		if (status == 200) {
+			/* reply: canonical user name \n reusable blob */
+			size_t nl = reply.find('\n');
+			eng.user = reply.substr(0, nl);
+			std::string blob = nl == std::string::npos ? "" : reply.substr(nl + 1);
+			while (!blob.empty() && (blob.back() == '\n' || blob.back() == '\r'))
+				blob.pop_back();
+			eng.logged_in = true;
+			record("login", 0, eng.user);
+			if (!blob.empty() && eng.conn.on_new_credentials) {
+				record("connection.on_new_credentials", 0, user);
+				eng.conn.on_new_credentials(NULL, blob.c_str(), user.c_str());
+			}
+			notify_conn(kTnConnectionNotifyLoggedIn);
+			http("GET", "/engine/catalogue", "", [](int st, const std::string &cat) {
+				if (st == 200)
+					parse_catalogue(cat);
+				record("catalogue", st, std::to_string(eng.catalogue.size()));
+			});
+		} else {
+			record("login", status == 0 ? kTnErrorTransientNetworkError : kTnErrorLoginBadCredentials,
+			       user);
+			report_error(status == 0 ? kTnErrorTransientNetworkError : kTnErrorLoginBadCredentials);
+		}
+	});
+}
+
+uint32_t deliver_audio(void)
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	double elapsed = (now.tv_sec - eng.last.tv_sec) * 1000.0 + (now.tv_nsec - eng.last.tv_nsec) / 1e6;
+	eng.last = now;
+	if (!eng.playing || eng.index < 0 || eng.index >= (int)eng.catalogue.size())
+		return 0;
+	if (elapsed > 200)
+		elapsed = 200;
+	const Track &t = eng.catalogue[eng.index];
+	uint32_t frames = (uint32_t)(elapsed * 44.1);
+	if (frames > 0 && eng.play.on_audio_data) {
+		std::vector<int16_t> pcm(frames * 2);
+		double freq = 220.0 * (1 + eng.index % 4);
+		for (uint32_t i = 0; i < frames; i++) {
+			double ts = (eng.position_ms + i / 44.1) / 1000.0;
+			int16_t s = (int16_t)(3000 * sin(2 * M_PI * freq * ts));
+			pcm[2 * i] = pcm[2 * i + 1] = s;
+		}
+		TnAudioFormat fmt = {2, 44100};
+		uint32_t taken = eng.play.on_audio_data(NULL, &fmt, pcm.data(), frames);
+		if (taken > frames)
+			taken = frames;
+		eng.position_ms += taken / 44.1;
+	}
+	if (eng.position_ms >= t.duration_ms) {
+		notify_play(kTnPlaybackNotifyTrackDelivered);
+		int next = eng.index + 1;
+		if (eng.repeat == 2)
+			next = eng.index;
+		else if (next >= (int)eng.catalogue.size())
+			next = eng.repeat == 1 ? 0 : -1;
+		if (next < 0) {
+			eng.playing = false;
+			notify_play(kTnPlaybackNotifyPause);
+		} else {
+			set_track(next, 0);
+		}
+	}
+	return frames;
+}
+
+bool can_play(const char *call, TnError *r)
+{
+	if (!eng.logged_in) {
+		*r = finish(call, kTnErrorNotLoggedIn);
+		return false;
+	}
+	if (eng.catalogue.empty()) {
+		*r = finish(call, kTnErrorUnknownTrack);
+		return false;
+	}
+	return true;
+}
+
+void start_playing(void)
+{
+	eng.playing = true;
+	clock_gettime(CLOCK_MONOTONIC, &eng.last);
+	notify_play(kTnPlaybackNotifyBecameActive);
+	notify_play(kTnPlaybackNotifyPlay);
+}
+
+} // namespace
+
+extern "C" {
+
+TnError TnInit(const TnInitConfig *config)
+{
+	int f = scripted("TnInit");
+	if (f)
+		return finish("TnInit", f);
+	if (!config)
+		return finish("TnInit", kTnErrorNullArgument);
+	if (eng.initialised)
+		return finish("TnInit", kTnErrorAlreadyInitialized);
+	if (config->api_version != TN_API_VERSION)
+		return finish("TnInit", kTnErrorWrongAPIVersion);
+	if (!config->memory_block || config->memory_block_size < 1024 || !config->unique_id)
+		return finish("TnInit", kTnErrorInvalidArgument);
+	/* Registrations made before TnInit (debug, sockets) survive it. */
+	eng.initialised = true;
+	eng.config = *config;
+	eng.unique_id = config->unique_id;
+	eng.client_id = config->client_id ? config->client_id : "";
+	eng.error_cb = config->error_callback;
+	eng.error_ctx = config->error_callback_context;
+	eng.volume = 65535;
+	clock_gettime(CLOCK_MONOTONIC, &eng.last);
+	std::string arg = std::string("device_type=") + std::to_string(config->device_type) +
+			  " brand=" + (config->brand_name ? config->brand_name : "") +
+			  " model=" + (config->model_name ? config->model_name : "");
+	return finish("TnInit", 0, arg);
+}
+
+TnError TnFree(void)
+{
+	int f = scripted("TnFree");
+	if (!eng.initialised)
+		return finish("TnFree", kTnErrorUninitialized);
+	http_close();
+	eng = Engine();
+	{
+		std::lock_guard<std::mutex> g(eng_lock);
+		eng_connectivity = 0;
+		memset(&eng_meta, 0, sizeof(eng_meta));
+	}
+	return finish("TnFree", f);
+}
+
+TnError TnPumpEvents(void)
+{
+	int f = scripted("TnPumpEvents");
+	if (f)
+		return f;
+	if (!eng.initialised)
+		return kTnErrorUninitialized;
+	/* Callbacks may queue more work: deliver only what is due now. */
+	size_t n = eng.pending.size();
+	for (size_t i = 0; i < n && !eng.pending.empty(); i++) {
+		std::function<void()> cb = std::move(eng.pending.front());
+		eng.pending.pop_front();
+		cb();
+	}
+	http_step();
+	bool busy = !eng.http_queue.empty() || !eng.pending.empty();
+	if (eng.have_sock && eng.sock.CallbackPump)
+		eng.sock.CallbackPump(busy ? 5 : (eng.playing ? 20 : 50));
+	deliver_audio();
+	if (!eng.prefetch_uri.empty() && eng.prefetch_percent >= 0) {
+		eng.prefetch_percent += 25;
+		std::string uri = eng.prefetch_uri;
+		int p = eng.prefetch_percent > 100 ? 100 : eng.prefetch_percent;
+		if (eng.prefetch.progress)
+			eng.prefetch.progress(NULL, uri.c_str(), p);
+		if (p == 100) {
+			eng.prefetch_uri.clear();
+			eng.prefetch_percent = -1;
+			record("prefetch.done", 0, uri);
+			if (eng.prefetch.done)
+				eng.prefetch.done(NULL, uri.c_str(), 0);
+		}
+	}
+	return 0;
+}
+
+#define TN_REGISTER(fn, type, field, flag)                                  \
+	TnError fn(const type *callbacks, void *)                           \
+	{                                                                   \
+		int f = scripted(#fn);                                      \
+		if (f)                                                      \
+			return finish(#fn, f);                              \
+		if (!callbacks)                                             \
+			return finish(#fn, kTnErrorNullArgument);           \
+		eng.field = *callbacks;                                     \
+		flag;                                                       \
+		return finish(#fn, 0);                                      \
+	}
+
+TN_REGISTER(TnRegisterDebugCallbacks, TnDebugCallbacks, debug, (void)0)
+TN_REGISTER(TnRegisterSocketHALCallbacks, TnSocketHALCallbacks, sock, eng.have_sock = true)
+TN_REGISTER(TnRegisterConnectionCallbacks, TnConnectionCallbacks, conn, (void)0)
+TN_REGISTER(TnRegisterPlaybackCallbacks, TnPlaybackCallbacks, play, (void)0)
+TN_REGISTER(TnRegisterStorageCallbacks, TnStorageCallbacks, storage, (void)0)
+TN_REGISTER(TnRegisterContentCallbacks, TnContentCallbacks, content, (void)0)
+TN_REGISTER(TnRegisterPrefetchCallbacks, TnPrefetchCallbacks, prefetch, (void)0)
+TN_REGISTER(TnRegisterTokenCallbacks, TnTokenCallbacks, token, (void)0)
+TN_REGISTER(TnRegisterOfflineCallbacks, TnOfflineCallbacks, offline, (void)0)
+TN_REGISTER(TnRegisterDnsHALCallbacks, TnDnsHALCallbacks, dns, eng.have_dns = true)
+TN_REGISTER(TnRegisterVoiceCallbacks, TnVoiceCallbacks, voice, (void)0)
+
+static int _tn_default_lookup(const char *host, TnSockAddress *address, int)
+{
+	if (!host || !address)
+		return kTnSockFailed;
+	struct addrinfo hints;
+	memset(&hints, 0, sizeof(hints));
+	hints.ai_family = AF_INET;
+	hints.ai_socktype = SOCK_STREAM;
+	struct addrinfo *res = NULL;
+	if (getaddrinfo(host, NULL, &hints, &res) != 0 || !res)
+		return kTnSockFailed;
+	memset(address, 0, sizeof(*address));
+	address->kind = 0;
+	memcpy(address->address, &((struct sockaddr_in *)res->ai_addr)->sin_addr, 4);
+	freeaddrinfo(res);
+	return 0;
+}
+
+TnError TnGetDefaultDnsHALCallbacks(TnDnsHALCallbacks *callbacks)
+{
+	if (!callbacks)
+		return kTnErrorNullArgument;
+	callbacks->CallbackPerformDNSLookup = _tn_default_lookup;
+	return 0;
+}
+
+TnError TnConnectionLoginBlob(const char *user, const char *blob, int)
+{
+	TN_ENGINE_PROLOGUE("TnConnectionLoginBlob", user ? user : "");
+	if (!user || !*user || !blob || !*blob)
+		return finish("TnConnectionLoginBlob", kTnErrorInvalidArgument);
+	/* The blob is a credential: recorded only by its user. */
+	login_request(std::string("user=") + form_escape(user) + "&blob=" + form_escape(blob), user);
+	return finish("TnConnectionLoginBlob", 0, user);
+}
+
+TnError TnConnectionLoginPassword(const char *user, const char *password)
+{
+	TN_ENGINE_PROLOGUE("TnConnectionLoginPassword", user ? user : "");
+	if (!user || !*user || !password || !*password)
+		return finish("TnConnectionLoginPassword", kTnErrorInvalidArgument);
+	login_request(std::string("user=") + form_escape(user) + "&password=" + form_escape(password), user);
+	return finish("TnConnectionLoginPassword", 0, user);
+}
+
+TnError TnConnectionLoginOauthToken(const char *token)
+{
+	TN_ENGINE_PROLOGUE("TnConnectionLoginOauthToken", "");
+	if (!token || !*token)
+		return finish("TnConnectionLoginOauthToken", kTnErrorInvalidArgument);
+	login_request(std::string("token=") + form_escape(token), "");
+	return finish("TnConnectionLoginOauthToken", 0);
+}
+
+TnError TnConnectionLogout(void)
+{
+	TN_ENGINE_PROLOGUE("TnConnectionLogout", "");
+	if (eng.playing) {
+		eng.playing = false;
+		notify_play(kTnPlaybackNotifyPause);
+	}
+	eng.logged_in = false;
+	eng.user.clear();
+	notify_conn(kTnConnectionNotifyLoggedOut);
+	return finish("TnConnectionLogout", 0);
+}
+
+const char *TnGetCanonicalUsername(void)
+{
+	return eng.logged_in ? eng.user.c_str() : NULL;
+}
+
+TnError TnConnectionSetConnectivity(int connectivity)
+{
+	TN_ENGINE_PROLOGUE("TnConnectionSetConnectivity", std::to_string(connectivity));
+	if (connectivity != 0 && connectivity != 2 && connectivity != 3)
+		return finish("TnConnectionSetConnectivity", kTnErrorInvalidArgument);
+	{
+		std::lock_guard<std::mutex> g(eng_lock);
+		eng_connectivity = connectivity;
+	}
+	int status = connectivity ? kTnOfflinePlaybackAllowed : kTnOfflinePlaybackDisallowed;
+	post([status] {
+		if (eng.offline.offline_status)
+			eng.offline.offline_status(NULL, status);
+	});
+	return finish("TnConnectionSetConnectivity", 0, std::to_string(connectivity));
+}
+
+int TnConnectionGetConnectivity(void)
+{
+	std::lock_guard<std::mutex> g(eng_lock);
+	return eng_connectivity;
+}
+
+TnError TnConnectionRequestAccessToken(const char *scopes)
+{
+	TN_ENGINE_PROLOGUE("TnConnectionRequestAccessToken", scopes ? scopes : "");
+	if (!scopes)
+		return finish("TnConnectionRequestAccessToken", kTnErrorNullArgument);
+	if (!eng.logged_in)
+		return finish("TnConnectionRequestAccessToken", kTnErrorNotLoggedIn);
+	http("GET", "/engine/token?scope=" + form_escape(scopes), "", [](int st, const std::string &body) {
+		std::string tok = st == 200 ? body : "";
+		while (!tok.empty() && (tok.back() == '\n' || tok.back() == '\r'))
+			tok.pop_back();
+		record("token", st);
+		if (eng.token.on_access_token)
+			eng.token.on_access_token(NULL, tok.empty() ? NULL : tok.c_str(), tok.empty() ? 0 : 3600);
+	});
+	return finish("TnConnectionRequestAccessToken", 0, scopes);
+}
+
+TnError TnPlaybackPlay(void)
+{
+	TN_ENGINE_PROLOGUE("TnPlaybackPlay", "");
+	TnError r;
+	if (!can_play("TnPlaybackPlay", &r))
+		return r;
+	if (eng.index < 0)
+		return finish("TnPlaybackPlay", kTnErrorNoContext);
+	if (!eng.playing)
+		start_playing();
+	return finish("TnPlaybackPlay", 0);
+}
+
+TnError TnPlaybackPause(void)
+{
+	TN_ENGINE_PROLOGUE("TnPlaybackPause", "");
+	if (eng.playing) {
+		eng.playing = false;
+		notify_play(kTnPlaybackNotifyPause);
+	}
+	return finish("TnPlaybackPause", 0);
+}
+
+static TnError _tn_skip(const char *call, int delta, int event)
+{
+	TN_ENGINE_PROLOGUE(call, "");
+	TnError r;
+	if (!can_play(call, &r))
+		return r;
+	if (eng.index < 0)
+		return finish(call, kTnErrorNoContext);
+	int n = (int)eng.catalogue.size();
+	notify_play(event);
+	set_track(((eng.index + delta) % n + n) % n, 0);
+	if (!eng.playing)
+		start_playing();
+	return finish(call, 0);
+}
+
+TnError TnPlaybackSkipToNext(void)
+{
+	return _tn_skip("TnPlaybackSkipToNext", 1, kTnPlaybackNotifyNext);
+}
+
+TnError TnPlaybackSkipToPrev(void)
+{
+	return _tn_skip("TnPlaybackSkipToPrev", -1, kTnPlaybackNotifyPrev);
+}
+
+TnError TnPlaybackSeek(uint32_t position_ms)
+{
+	TN_ENGINE_PROLOGUE("TnPlaybackSeek", std::to_string(position_ms));
+	if (eng.index < 0)
+		return finish("TnPlaybackSeek", kTnErrorNoContext);
+	uint32_t d = eng.catalogue[eng.index].duration_ms;
+	eng.position_ms = position_ms > d ? d : position_ms;
+	uint32_t p = (uint32_t)eng.position_ms;
+	post([p] {
+		if (eng.play.on_seek)
+			eng.play.on_seek(NULL, p);
+	});
+	return finish("TnPlaybackSeek", 0, std::to_string(position_ms));
+}
+
+TnError TnPlaybackSeekRelative(int32_t offset_ms)
+{
+	double p = eng.position_ms + offset_ms;
+	return TnPlaybackSeek(p < 0 ? 0 : (uint32_t)p);
+}
+
+TnError TnPlaybackEnableShuffle(uint8_t enable)
+{
+	TN_ENGINE_PROLOGUE("TnPlaybackEnableShuffle", std::to_string(enable));
+	eng.shuffle = enable != 0;
+	notify_play(enable ? kTnPlaybackNotifyShuffleOn : kTnPlaybackNotifyShuffleOff);
+	return finish("TnPlaybackEnableShuffle", 0, std::to_string(enable));
+}
+
+TnError TnPlaybackEnableRepeat(int mode)
+{
+	TN_ENGINE_PROLOGUE("TnPlaybackEnableRepeat", std::to_string(mode));
+	if (mode < 0 || mode > 2)
+		return finish("TnPlaybackEnableRepeat", kTnErrorInvalidArgument);
+	eng.repeat = mode;
+	notify_play(mode ? kTnPlaybackNotifyRepeatOn : kTnPlaybackNotifyRepeatOff);
+	return finish("TnPlaybackEnableRepeat", 0, std::to_string(mode));
+}
+
+uint8_t TnPlaybackIsShuffled(void)
+{
+	return eng.shuffle;
+}
+
+int TnPlaybackGetRepeatMode(void)
+{
+	return eng.repeat;
+}
+
+uint32_t TnPlaybackGetPosition(void)
+{
+	return (uint32_t)eng.position_ms;
+}
+
+uint16_t TnPlaybackGetVolume(void)
+{
+	return eng.volume;
+}
+
+TnError TnPlaybackUpdateVolume(uint16_t volume)
+{
+	TN_ENGINE_PROLOGUE("TnPlaybackUpdateVolume", std::to_string(volume));
+	eng.volume = volume;
+	post([volume] {
+		if (eng.play.on_apply_volume)
+			eng.play.on_apply_volume(NULL, volume, 0);
+	});
+	return finish("TnPlaybackUpdateVolume", 0, std::to_string(volume));
+}
+
+TnError TnPlaybackSetBitrate(int bitrate)
+{
+	TN_ENGINE_PROLOGUE("TnPlaybackSetBitrate", std::to_string(bitrate));
+	return finish("TnPlaybackSetBitrate", bitrate >= 0 && bitrate <= 3 ? 0 : kTnErrorInvalidArgument,
+		      std::to_string(bitrate));
+}
+
+TnError TnPlayUri(const char *uri, int index, int offset_ms, const char *)
+{
+	TN_ENGINE_PROLOGUE("TnPlayUri", uri ? uri : "");
+	TnError r;
+	if (!uri || !*uri)
+		return finish("TnPlayUri", kTnErrorInvalidArgument);
+	if (!can_play("TnPlayUri", &r))
+		return r;
+	int n = (int)eng.catalogue.size();
+	int at = -1;
+	for (int i = 0; i < n; i++)
+		if (eng.catalogue[i].uri == uri)
+			at = i;
+	if (at < 0)
+		at = index >= 0 && index < n ? index : 0;
+	eng.context_uri = uri;
+	set_track(at, offset_ms > 0 ? (uint32_t)offset_ms : 0);
+	start_playing();
+	return finish("TnPlayUri", 0, uri);
+}
+
+TnError TnPlayPreset(int preset, int, int, int)
+{
+	TN_ENGINE_PROLOGUE("TnPlayPreset", std::to_string(preset));
+	TnError r;
+	if (!can_play("TnPlayPreset", &r))
+		return r;
+	eng.context_uri = "tunelox:preset:" + std::to_string(preset);
+	set_track(0, 0);
+	start_playing();
+	return finish("TnPlayPreset", 0, std::to_string(preset));
+}
+
+TnError TnPerformVoiceAction(const char *uri)
+{
+	TN_ENGINE_PROLOGUE("TnPerformVoiceAction", uri ? uri : "");
+	if (!uri)
+		return finish("TnPerformVoiceAction", kTnErrorNullArgument);
+	std::string u = uri;
+	TnError r = 0;
+	if (eng.logged_in && !eng.catalogue.empty()) {
+		eng.context_uri = u;
+		set_track(0, 0);
+		start_playing();
+	} else {
+		r = kTnErrorNotLoggedIn;
+	}
+	post([r, u] {
+		if (eng.voice.on_action)
+			eng.voice.on_action(NULL, r, u.c_str());
+	});
+	return finish("TnPerformVoiceAction", 0, u);
+}
+
+TnError TnGetMetadata(TnMetadata *metadata, int offset)
+{
+	if (!metadata)
+		return kTnErrorNullArgument;
+	if (offset != 0)
+		return kTnErrorUnsupported;
+	std::lock_guard<std::mutex> g(eng_lock);
+	if (!eng_meta.track_uri[0])
+		return kTnErrorFailed;
+	*metadata = eng_meta;
+	return 0;
+}
+
+TnError TnGetMetadataImageURL(const char *image_id, char *buffer, size_t size)
+{
+	if (!image_id || !buffer || size == 0)
+		return kTnErrorNullArgument;
+	std::string host;
+	int port = 0;
+	if (!backend(&host, &port))
+		return kTnErrorFailed;
+	int n = snprintf(buffer, size, "http://%s:%d/images/%s.jpg", host.c_str(), port, image_id);
+	return n < 0 || (size_t)n >= size ? kTnErrorInvalidArgument : 0;
+}
+
+TnError TnPrefetchItemForOffline(const char *uri, int, uint32_t)
+{
+	TN_ENGINE_PROLOGUE("TnPrefetchItemForOffline", uri ? uri : "");
+	if (!uri || !*uri)
+		return finish("TnPrefetchItemForOffline", kTnErrorInvalidArgument);
+	if (!eng.logged_in)
+		return finish("TnPrefetchItemForOffline", kTnErrorNotLoggedIn);
+	eng.prefetch_uri = uri;
+	eng.prefetch_percent = 0;
+	return finish("TnPrefetchItemForOffline", 0, uri);
+}
+
+TnError TnStopPrefetchingItem(void)
+{
+	TN_ENGINE_PROLOGUE("TnStopPrefetchingItem", "");
+	std::string uri = eng.prefetch_uri;
+	eng.prefetch_uri.clear();
+	eng.prefetch_percent = -1;
+	if (!uri.empty())
+		post([uri] {
+			if (eng.prefetch.stop)
+				eng.prefetch.stop(NULL, uri.c_str());
+		});
+	return finish("TnStopPrefetchingItem", 0, uri);
+}
+
+} // extern "C"

@@ -1,0 +1,320 @@
+/* The streaming engine's call interface (libtunelox_embedded_shared).
+ *
+ * One engine per process. Every call returns a TnError (0 success) unless
+ * it says otherwise. The engine does no networking of its own: it reaches
+ * the network only through the socket and DNS callback sets its user
+ * registers. Every callback runs inside TnPumpEvents, on the thread that
+ * calls it, and receives the context given at registration. Texts the
+ * engine hands to callbacks are valid for the call only.
+ *
+ * TnInitConfig keeps its fields in the order the engine expects; the byte
+ * offsets named in the comments are those of the 32-bit target. */
+#ifndef TUNELOX_EMBEDDED_H
+#define TUNELOX_EMBEDDED_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int TnError;
+
+enum {
+	kTnErrorOk = 0,
+	kTnErrorFailed = 1,             /* also: the blob was rejected */
+	kTnErrorInitFailed = 2,
+	kTnErrorWrongAPIVersion = 3,
+	kTnErrorNullArgument = 4,
+	kTnErrorInvalidArgument = 5,
+	kTnErrorUninitialized = 6,
+	kTnErrorAlreadyInitialized = 7,
+	kTnErrorLoginBadCredentials = 8,
+	kTnErrorNeedsPremium = 9,
+	kTnErrorTravelRestriction = 10,
+	kTnErrorApplicationBanned = 11,
+	kTnErrorGeneralLoginError = 12,
+	kTnErrorUnsupported = 13,
+	kTnErrorNotActiveDevice = 14,
+	kTnErrorPlaybackErrorStart = 1000,
+	kTnErrorGeneralPlaybackError = 1001,
+	kTnErrorPlaybackRateLimited = 1002,
+	kTnErrorUnknownTrack = 1004,
+	kTnErrorNoContext = 1006, /* nothing to resume: play a context first */
+	kTnErrorTransientNetworkError = 1100,
+	kTnErrorNetworkTimeout = 1102,
+	kTnErrorNotLoggedIn = 1110,
+};
+
+#define TN_API_VERSION 39
+#define TN_DEVICE_TYPE_WATCH 13
+
+/* ---- debug ------------------------------------------------------------- */
+typedef struct {
+	void (*on_message)(void *context, const char *message);
+} TnDebugCallbacks;
+
+/* ---- socket and DNS (the engine's only way to the network) ------------- */
+
+/* An address as the engine passes and receives it (24 bytes). */
+typedef struct {
+	int32_t kind;          /* 0 IPv4, 1 IPv6 */
+	uint8_t address[16];   /* IPv4 in the first 4 bytes, network order */
+	int32_t port;          /* host order */
+} TnSockAddress;
+
+enum {
+	kTnSockFamilyIPv4 = 0,
+	kTnSockFamilyIPv6 = 1,
+	kTnSockKindStream = 0,
+	kTnSockKindDatagram = 1,
+};
+
+/* Results of the socket and DNS callbacks. */
+enum {
+	kTnSockOk = 0,
+	kTnSockTryAgain = -10000,
+	kTnSockFailed = -10002,
+	kTnSockUnsupported = -10003,
+	kTnSockClosed = -10004,
+};
+
+typedef int32_t TnSocketHandle;
+
+typedef struct {
+	int (*CallbackSocketCreate)(int family, int kind, int unused, TnSocketHandle *handle);
+	int (*CallbackSocketSetOption)(TnSocketHandle handle, int option, void *value);
+	int (*CallbackSocketClose)(TnSocketHandle handle);
+	int (*CallbackSocketBind)(TnSocketHandle handle, int *port);
+	int (*CallbackSocketListen)(TnSocketHandle handle, int backlog);
+	int (*CallbackSocketConnect)(TnSocketHandle handle, const TnSockAddress *address);
+	int (*CallbackSocketAccept)(TnSocketHandle handle, int unused, TnSocketHandle *accepted);
+	int (*CallbackSocketRecv)(TnSocketHandle handle, void *buffer, int length, int *received);
+	int (*CallbackSocketSend)(TnSocketHandle handle, const void *buffer, int length, int *sent);
+	int (*CallbackSocketRecvFrom)(TnSocketHandle handle, void *buffer, int length, void **source,
+				      int *received);
+	int (*CallbackSocketSendTo)(TnSocketHandle handle, const void *buffer, int length, const void *address,
+				    int *sent);
+	int (*CallbackSocketError)(TnSocketHandle handle);
+	int (*CallbackSocketReadable)(TnSocketHandle handle);
+	int (*CallbackSocketWritable)(TnSocketHandle handle);
+	int (*CallbackSocketLocalAddresses)(TnSockAddress *addresses, int *count);
+	const void *(*CallbackSocketAddress)(const TnSockAddress *address);
+	int (*CallbackPump)(unsigned int timeout_ms);
+} TnSocketHALCallbacks;
+
+typedef struct {
+	int (*CallbackPerformDNSLookup)(const char *host, TnSockAddress *address, int flags);
+} TnDnsHALCallbacks;
+
+/* ---- connection -------------------------------------------------------- */
+enum {
+	kTnConnectionNotifyLoggedIn = 0,
+	kTnConnectionNotifyLoggedOut = 1,
+	kTnConnectionNotifyTemporaryError = 2,
+	kTnConnectionNotifyDisconnect = 3,
+	kTnConnectionNotifyReconnect = 4,
+	kTnConnectionNotifyProductTypeChanged = 5,
+	kTnConnectionNotifyZeroConfVarsChanged = 6,
+};
+
+enum {
+	kTnConnectivityNone = 0,
+	kTnConnectivityWireless = 2,
+	kTnConnectivityMobile = 3,
+};
+
+typedef struct {
+	void (*on_notify)(void *context, int event);
+	/* A reusable login for user: the engine's blob (a credential). */
+	void (*on_new_credentials)(void *context, const char *blob, const char *user);
+	void (*on_message)(void *context, const char *message);
+} TnConnectionCallbacks;
+
+/* ---- playback ---------------------------------------------------------- */
+enum {
+	kTnPlaybackNotifyPlay = 0,
+	kTnPlaybackNotifyPause = 1,
+	kTnPlaybackNotifyTrackChanged = 2,
+	kTnPlaybackNotifyNext = 3,
+	kTnPlaybackNotifyPrev = 4,
+	kTnPlaybackNotifyShuffleOn = 5,
+	kTnPlaybackNotifyShuffleOff = 6,
+	kTnPlaybackNotifyRepeatOn = 7,
+	kTnPlaybackNotifyRepeatOff = 8,
+	kTnPlaybackNotifyBecameActive = 9,
+	kTnPlaybackNotifyBecameInactive = 10,
+	kTnPlaybackNotifyLostPermission = 11,
+	kTnPlaybackEventAudioFlush = 12,
+	kTnPlaybackNotifyAudioDeliveryDone = 13,
+	kTnPlaybackNotifyTrackDelivered = 15,
+	kTnPlaybackNotifyMetadataChanged = 16,
+};
+
+typedef struct {
+	int channels;     /* 2 */
+	int sample_rate;  /* 44100 */
+} TnAudioFormat;
+
+typedef struct {
+	void (*on_notify)(void *context, int event);
+	/* Interleaved 16-bit frames; returns the frames taken (the rest is
+	 * offered again at the next pump). */
+	uint32_t (*on_audio_data)(void *context, const TnAudioFormat *format, const int16_t *samples,
+				  uint32_t frames);
+	void (*on_seek)(void *context, uint32_t position_ms);
+	void (*on_apply_volume)(void *context, uint16_t volume, uint8_t remote);
+	void (*reserved)(void *context);
+} TnPlaybackCallbacks;
+
+/* ---- storage, content, prefetch, token, offline, voice ------------------ */
+typedef struct {
+	int (*alloc)(void *context, const char *key, uint32_t size);
+	int (*write)(void *context, const char *key, uint32_t offset, const void *data, uint32_t size);
+	int (*read)(void *context, const char *key, uint32_t offset, void *data, uint32_t size);
+	int (*close)(void *context, const char *key);
+	int (*remove)(void *context, const char *key);
+	int (*sixth)(void *context, const char *key);
+} TnStorageCallbacks;
+
+typedef struct {
+	void (*reserved)(void *context);
+	void (*store_key_map)(void *context, const char *key, const char *uri);
+	void (*track_relinked)(void *context, const char *old_uri, const char *new_uri);
+	void (*track_removed)(void *context, const char *uri);
+	void (*reserved2)(void *context);
+} TnContentCallbacks;
+
+typedef struct {
+	/* progress in percent of the item started by TnPrefetchItemForOffline */
+	void (*progress)(void *context, const char *uri, int percent);
+	void (*done)(void *context, const char *uri, TnError result);
+	void (*stop)(void *context, const char *uri);
+} TnPrefetchCallbacks;
+
+typedef struct {
+	void (*on_access_token)(void *context, const char *token, int expires_in_s);
+	void (*on_auth_code)(void *context, const char *code);
+} TnTokenCallbacks;
+
+enum {
+	kTnOfflinePlaybackDisallowed = 0,
+	kTnOfflinePlaybackAllowed = 1,
+};
+
+typedef struct {
+	void (*connectivity_change_request)(void *context, int connectivity);
+	void (*offline_status)(void *context, int status);
+	void (*reserved)(void *context);
+} TnOfflineCallbacks;
+
+typedef struct {
+	void (*on_action)(void *context, TnError result, const char *uri);
+} TnVoiceCallbacks;
+
+/* ---- metadata ---------------------------------------------------------- */
+#define TN_MAX_METADATA_TEXT 256
+#define TN_MAX_URI 512
+
+typedef struct {
+	char context_uri[TN_MAX_URI];
+	char track_uri[TN_MAX_URI];
+	char track_name[TN_MAX_METADATA_TEXT];
+	char artist_name[TN_MAX_METADATA_TEXT];
+	char album_name[TN_MAX_METADATA_TEXT];
+	char album_cover_uri[TN_MAX_URI]; /* an image id for TnGetMetadataImageURL */
+	uint32_t duration_ms;
+	int32_t index;
+} TnMetadata;
+
+/* ---- initialisation ---------------------------------------------------- */
+typedef void (*TnErrorCallback)(TnError error, void *context);
+
+typedef struct {
+	uint32_t api_version;          /* 0: TN_API_VERSION */
+	void *memory_block;            /* 4 */
+	uint32_t memory_block_size;    /* 8 */
+	uint32_t reserved_12;
+	uint32_t reserved_16;
+	const char *unique_id;         /* 20 */
+	const char *display_name;      /* 24 */
+	uint32_t reserved_28[17];      /* 28 .. 95 */
+	const char *brand_name;        /* 96 */
+	uint32_t reserved_100;
+	const char *model_name;        /* 104 */
+	uint32_t reserved_108;
+	const char *client_id;         /* 112 */
+	uint32_t reserved_116[3];      /* 116 .. 127 */
+	uint32_t device_type;          /* 128 */
+	uint32_t reserved_132;
+	TnErrorCallback error_callback; /* 136 */
+	void *error_callback_context;  /* 140 */
+	uint32_t reserved_144;
+	const char *unique_id_again;   /* 148 */
+	uint32_t reserved_152[3];      /* 152 .. 163 */
+} TnInitConfig;
+
+/* ---- calls ------------------------------------------------------------- */
+TnError TnInit(const TnInitConfig *config);
+TnError TnFree(void);
+/* Runs pending engine work and every due callback; waits through the
+ * registered pump callback for at most the engine's own time-out. */
+TnError TnPumpEvents(void);
+
+TnError TnRegisterDebugCallbacks(const TnDebugCallbacks *callbacks, void *context);
+TnError TnRegisterSocketHALCallbacks(const TnSocketHALCallbacks *callbacks, void *context);
+TnError TnRegisterConnectionCallbacks(const TnConnectionCallbacks *callbacks, void *context);
+TnError TnRegisterPlaybackCallbacks(const TnPlaybackCallbacks *callbacks, void *context);
+TnError TnRegisterStorageCallbacks(const TnStorageCallbacks *callbacks, void *context);
+TnError TnRegisterContentCallbacks(const TnContentCallbacks *callbacks, void *context);
+TnError TnRegisterPrefetchCallbacks(const TnPrefetchCallbacks *callbacks, void *context);
+TnError TnRegisterTokenCallbacks(const TnTokenCallbacks *callbacks, void *context);
+TnError TnRegisterOfflineCallbacks(const TnOfflineCallbacks *callbacks, void *context);
+TnError TnRegisterDnsHALCallbacks(const TnDnsHALCallbacks *callbacks, void *context);
+TnError TnRegisterVoiceCallbacks(const TnVoiceCallbacks *callbacks, void *context);
+/* The engine's own lookup (getaddrinfo, IPv4): returns 0 on success. */
+TnError TnGetDefaultDnsHALCallbacks(TnDnsHALCallbacks *callbacks);
+
+TnError TnConnectionLoginBlob(const char *user, const char *blob, int flags);
+TnError TnConnectionLoginPassword(const char *user, const char *password);
+TnError TnConnectionLoginOauthToken(const char *token);
+TnError TnConnectionLogout(void);
+/* The logged-in user, or NULL. Owned by the engine. */
+const char *TnGetCanonicalUsername(void);
+TnError TnConnectionSetConnectivity(int connectivity);
+/* Any thread. */
+int TnConnectionGetConnectivity(void);
+TnError TnConnectionRequestAccessToken(const char *scopes);
+
+TnError TnPlaybackPlay(void);
+TnError TnPlaybackPause(void);
+TnError TnPlaybackSkipToNext(void);
+TnError TnPlaybackSkipToPrev(void);
+TnError TnPlaybackSeek(uint32_t position_ms);
+TnError TnPlaybackSeekRelative(int32_t offset_ms);
+TnError TnPlaybackEnableShuffle(uint8_t enable);
+TnError TnPlaybackEnableRepeat(int mode);
+uint8_t TnPlaybackIsShuffled(void);
+int TnPlaybackGetRepeatMode(void);
+uint32_t TnPlaybackGetPosition(void);
+uint16_t TnPlaybackGetVolume(void);
+TnError TnPlaybackUpdateVolume(uint16_t volume);
+TnError TnPlaybackSetBitrate(int bitrate);
+TnError TnPlayUri(const char *uri, int index, int offset_ms, const char *text);
+TnError TnPlayPreset(int preset, int a, int b, int c);
+TnError TnPerformVoiceAction(const char *uri);
+
+/* Any thread. offset: 0 the current track. */
+TnError TnGetMetadata(TnMetadata *metadata, int offset);
+/* Any thread. Writes at most size bytes including the terminator. */
+TnError TnGetMetadataImageURL(const char *image_id, char *buffer, size_t size);
+
+TnError TnPrefetchItemForOffline(const char *uri, int start_index, uint32_t max_size);
+TnError TnStopPrefetchingItem(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

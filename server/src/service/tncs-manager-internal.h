@@ -1,0 +1,108 @@
+/* The engine manager's record and command ids, shared by the modules of the
+ * engine driver (life cycle, engine thread, callbacks). */
+#ifndef TNCS_MANAGER_INTERNAL_H
+#define TNCS_MANAGER_INTERNAL_H
+
+#include "tunelox_embedded.h"
+
+#include <glib.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum {
+	TN_CMD_NONE = 0,
+	TN_CMD_PLAYBACK_PLAY = 1,
+	TN_CMD_PLAYBACK_PAUSE = 2,
+	TN_CMD_PLAYBACK_SKIP_TO_NEXT = 3,
+	TN_CMD_PLAYBACK_SKIP_TO_PREV = 4,
+	TN_CMD_PLAYBACK_SEEK = 5,
+	TN_CMD_PLAYBACK_SEEK_TO_RELATIVE = 6,
+	TN_CMD_PLAYBACK_SHUFFLE_ON = 7,
+	TN_CMD_PLAYBACK_SHUFFLE_OFF = 8,
+	TN_CMD_PLAYBACK_REPEAT_OFF = 9,
+	TN_CMD_PLAYBACK_REPEAT_ALL = 10,
+	TN_CMD_PLAYBACK_REPEAT_1 = 11,
+	TN_CMD_PLAYBACK_UPDATE_ATTRIBUTE = 12,
+	TN_CMD_PLAYBACK_UPDATE_POSITION = 13,
+	TN_CMD_UPDATE_VOLUME = 14,
+	TN_CMD_CHANGE_CONNECTIVITY = 15,
+	TN_CMD_CHANGE_WIFI_CONNECTION = 16,
+	TN_CMD_LOGOUT = 17,
+	TN_CMD_DESTROY = 18,
+	TN_CMD_PREFETCH = 19,
+	TN_CMD_STOP_PREFETCH = 20,
+	TN_CMD_LOCAL_PLAY = 21,
+	TN_CMD_LOCAL_PLAY_TRACK_ONLY = 22,
+	TN_CMD_LOGIN = 23,
+	TN_CMD_GET_ACCESS_TOKEN = 24,
+	TN_CMD_WAIT_THREAD = 25,
+	TN_CMD_OAUTH_LOGIN = 26,
+	TN_CMD_VOXLA_PLAYBACK_START = 27,
+	TN_CMD_VOXLA_PLAYBACK_PLAY = 28,
+	TN_CMD_VOXLA_GET_META = 29,
+	TN_CMD_VOXLA_PLAYBACK_SHUFFLE_ON = 30,
+	TN_CMD_VOXLA_PLAYBACK_SHUFFLE_OFF = 31,
+	TN_CMD_VOXLA_PLAYBACK_REPEAT_OFF = 32,
+	TN_CMD_VOXLA_PLAYBACK_REPEAT_ALL = 33,
+	TN_CMD_VOXLA_PLAYBACK_REPEAT_1 = 34,
+	TN_CMD_VOXLA_PLAYBACK_PENDING_PLAY = 35,
+	TN_CMD_CUSTOM_CMD = 36,
+} tn_cmd_e;
+
+typedef enum {
+	TN_LOGIN_STEP_NONE = 0,
+	TN_LOGIN_STEP_BLOB_SENT = 1,
+	TN_LOGIN_STEP_BLOB_TRIED = 2,
+	TN_LOGIN_STEP_PASSWORD_ASKED = 6,
+	TN_LOGIN_STEP_PASSWORD_SENT = 7,
+	TN_LOGIN_STEP_ENDED = 8,
+} tn_login_step_e;
+
+/* The fields of this build; (L) under lock. */
+typedef struct {
+	int offline_status;
+	GMutex lock;
+	GQueue queue;               /* (L) tn_cmd_e ids as pointers */
+	int engine_playing;
+	int login_requesting;       /* (L) */
+	int logged_in;              /* (L) */
+	GThread *thread;            /* (L) */
+	int active;
+	int login_step;             /* (L) */
+	int deferred_cmd;
+	int prev_network_type;
+	char pause_requested;
+	int metadata_received;
+	GCond cond;
+	int waiting;                /* (L) */
+	char stopping;              /* (L) */
+	int seek_position;          /* (L) */
+	int seek_offset;            /* (L) */
+	char *login_user;           /* (L) password login */
+	char *login_password;       /* (L) */
+	int pending_login_idle;
+	void *memory_block;
+} tncs_mgr_s;
+
+extern tncs_mgr_s tncs_mgr;
+
+/* Appends id unless queued already. Any thread. 0. */
+int _tncs_mgr_add_command(int id);
+/* The same, shaped for tncs_util_run_on_main_loop. */
+void _tncs_mgr_add_command_cb(void *id);
+
+gpointer _tncs_mgr_xeng_thread_func(gpointer data);
+void _tncs_mgr_set_connectivity(void);
+void _tncs_mgr_xeng_pump_for_ms(int ms);
+/* The engine's error report: context 1 from the engine, 0 from the thread. */
+void _tncs_mgr_conf_error_cb(TnError error, void *context);
+int _tncs_mgr_has_saved_login(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

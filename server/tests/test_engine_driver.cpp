@@ -1,0 +1,373 @@
+/* The engine driver in-process against the engine stand-in and the demo
+ * backend (a real process): the command queue, stop and failed start, the
+ * log cipher, and the socket layer against real loopback peers. */
+#include <gtest/gtest.h>
+
+#include "engine_test_support.h"
+#include "socket_cb_impl.h"
+#include "tn-aes-utils.h"
+#include "tncs-manager-internal.h"
+#include "tncs-manager.h"
+
+#include <app_preference.h>
+#include <tqc-client-state.h>
+#include <tqc-login-blob.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
+
+using enginetest::engine_calls;
+
+namespace {
+
+const char *const kService = "com.tunelox.w-tunelox.server";
+
+struct Engine : ::testing::Test {
+	tntest::TestRoot root{kService};
+	enginetest::Backend backend;
+	void SetUp() override
+	{
+		enginetest::write_provision(root);
+		ASSERT_TRUE(enginetest::start_backend(root, &backend));
+		preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+		preference_set_string(TQC_PREF_LOGIN_USER, "demo");
+		ASSERT_EQ(0, tqc_common_save_login_blob("demo-blob-0001"));
+		tncs_mgr_init();
+	}
+	void TearDown() override { tncs_mgr_deinit(); }
+	bool logged_in() { return tntest::run_until([] { return tncs_mgr_is_logged_in() == 1; }, 15000); }
+	bool has_catalogue()
+	{
+		return tntest::run_until([this] { return engine_calls(root, "catalogue", "\"result\": 200") == 1; },
+					 10000);
+	}
+};
+
+/* Login with the stored blob goes through the socket layer to the backend;
+ * the blob never reaches the log. */
+TEST_F(Engine, LogsInThroughSocketLayer)
+{
+	ASSERT_EQ(0, tncs_mgr_start());
+	ASSERT_TRUE(logged_in());
+	EXPECT_EQ(1, engine_calls(root, "TnConnectionLoginBlob", "\"result\": 0"));
+	EXPECT_NE(std::string::npos, backend.requests().find("\"/engine/login\", \"status\": 200"));
+	EXPECT_TRUE(root.log_has("LoginBlob"));
+	EXPECT_TRUE(root.log_has("resolved [127.0.0.1]"));
+	EXPECT_FALSE(root.log_has("demo-blob-0001"));
+	EXPECT_EQ(0, tncs_mgr_start()); /* logged in: no new thread, queue unchanged */
+	EXPECT_EQ(1, engine_calls(root, "TnInit"));
+}
+
+/* Two PLAYs queued while the thread holds commands give one TnPlaybackPlay. */
+TEST_F(Engine, DuplicatePlayRunsOnce)
+{
+	ASSERT_EQ(0, tncs_mgr_start());
+	ASSERT_TRUE(logged_in());
+	ASSERT_TRUE(has_catalogue());
+	g_mutex_lock(&tncs_mgr.lock);
+	tncs_mgr.login_requesting = 1; /* the thread holds the queue */
+	g_mutex_unlock(&tncs_mgr.lock);
+	tntest::run_for(100);
+	_tncs_mgr_add_command(TN_CMD_PLAYBACK_PLAY);
+	_tncs_mgr_add_command(TN_CMD_PLAYBACK_PLAY);
+	g_mutex_lock(&tncs_mgr.lock);
+	EXPECT_EQ(1u, g_queue_get_length(&tncs_mgr.queue));
+	tncs_mgr.login_requesting = 0;
+	g_mutex_unlock(&tncs_mgr.lock);
+	ASSERT_TRUE(tntest::run_until([this] { return engine_calls(root, "TnPlaybackPlay") > 0; }));
+	tntest::run_for(300);
+	EXPECT_EQ(1, engine_calls(root, "TnPlaybackPlay"));
+	/* Nothing was playing yet: no context, so the engine answered 1006. */
+	EXPECT_EQ(1, engine_calls(root, "TnPlaybackPlay", "\"result\": 1006"));
+}
+
+/* A stop while logged in logs out first, then destroys and joins. */
+TEST_F(Engine, StopLogsOutThenDestroys)
+{
+	ASSERT_EQ(0, tncs_mgr_start());
+	ASSERT_TRUE(logged_in());
+	EXPECT_EQ(0, tncs_mgr_stop());
+	EXPECT_EQ(0, tncs_mgr_is_running());
+	std::vector<std::string> calls = root.records("engine.jsonl");
+	int logout = -1, free_at = -1;
+	for (size_t i = 0; i < calls.size(); i++) {
+		if (calls[i].find("\"TnConnectionLogout\"") != std::string::npos)
+			logout = (int)i;
+		if (calls[i].find("\"TnFree\"") != std::string::npos)
+			free_at = (int)i;
+	}
+	ASSERT_GE(logout, 0);
+	EXPECT_GT(free_at, logout);
+	EXPECT_TRUE(root.log_has("logout before [18]"));
+}
+
+/* A failing TnInit ends the thread; the manager still counts it running
+ * until a stop joins it. */
+TEST_F(Engine, FailingInitStopsCleanly)
+{
+	tnhost_state_set("engine", NULL, "fail.TnInit", "2");
+	ASSERT_EQ(0, tncs_mgr_start());
+	ASSERT_TRUE(root.wait_log("INVALID PARM RETURN NULL"));
+	EXPECT_EQ(1, tncs_mgr_is_running());
+	EXPECT_EQ(0, tncs_mgr_is_logged_in());
+	EXPECT_EQ(0, tncs_mgr_stop());
+	EXPECT_EQ(0, tncs_mgr_is_running());
+	EXPECT_EQ(0, engine_calls(root, "TnFree"));
+}
+
+/* A wrong blob: the engine reports the refusal and the thread no longer
+ * holds commands for the login. */
+TEST_F(Engine, RefusedLoginEndsRequest)
+{
+	ASSERT_EQ(0, tqc_common_save_login_blob("wrong"));
+	ASSERT_EQ(0, tncs_mgr_start());
+	ASSERT_TRUE(root.wait_log("engine error [8] context [1]", 10000));
+	EXPECT_EQ(0, tncs_mgr_is_logged_in());
+	EXPECT_EQ(0, tncs_mgr_stop());
+}
+
+/* ---- log cipher ------------------------------------------------------- */
+
+std::string openssl_decrypt(const std::string &key_hex, const std::string &b64)
+{
+	std::string cmd = "printf '%s\\n' '" + b64 + "' | openssl enc -d -aes-128-cbc -a -A -K " + key_hex +
+			  " -iv 00000000000000000000000000000000 2>&1";
+	FILE *p = popen(cmd.c_str(), "r");
+	std::string out;
+	char buf[256];
+	size_t n;
+	while (p && (n = fread(buf, 1, sizeof(buf), p)) > 0)
+		out.append(buf, n);
+	if (p)
+		pclose(p);
+	return out;
+}
+
+TEST(LogCipher, DecryptsWithOpensslAndSizes)
+{
+	tntest::TestRoot root(kService);
+	std::string key = enginetest::write_provision(root);
+	struct {
+		std::string text;
+		size_t b64;
+	} cases[] = {{"", 24}, {"fifteen bytes!!", 24}, {"sixteen bytes!!!", 44}, {"CONNECT host:443 HTTP/1.1", 44}};
+	for (auto &c : cases) {
+		char *enc = tn_aes_encrypt_message(c.text.c_str());
+		ASSERT_NE(nullptr, enc);
+		EXPECT_EQ(c.b64, strlen(enc)) << c.text;
+		EXPECT_EQ(c.text, openssl_decrypt(key, enc));
+		char *again = tn_aes_encrypt_message(c.text.c_str());
+		EXPECT_STREQ(enc, again);
+		free(enc);
+		free(again);
+	}
+	EXPECT_EQ(nullptr, tn_aes_encrypt_message(NULL));
+}
+
+TEST(LogCipher, NoKeyNoResult)
+{
+	tntest::TestRoot root(kService);
+	EXPECT_EQ(nullptr, tn_aes_encrypt_message("payload"));
+}
+
+/* ---- socket layer ----------------------------------------------------- */
+
+struct Listener {
+	int fd = -1;
+	int port = 0;
+	Listener()
+	{
+		fd = socket(AF_INET, SOCK_STREAM, 0);
+		struct sockaddr_in a = {};
+		a.sin_family = AF_INET;
+		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		bind(fd, (struct sockaddr *)&a, sizeof(a));
+		listen(fd, 4);
+		socklen_t l = sizeof(a);
+		getsockname(fd, (struct sockaddr *)&a, &l);
+		port = ntohs(a.sin_port);
+	}
+	~Listener() { close(fd); }
+};
+
+TnSockAddress loopback(int port)
+{
+	TnSockAddress a = {};
+	a.kind = 0;
+	a.address[0] = 127;
+	a.address[3] = 1;
+	a.port = port;
+	return a;
+}
+
+struct SocketLayer : ::testing::Test {
+	tntest::TestRoot root{kService};
+	const TnSocketHALCallbacks *cb = socket_cb_impl_get_socket_callbacks();
+	const TnDnsHALCallbacks *dns = socket_cb_impl_get_dns_callbacks();
+	void SetUp() override
+	{
+		enginetest::write_provision(root);
+		tnhost_state_set("network", NULL, "type", "wifi");
+		socket_cb_impl_init();
+	}
+	void TearDown() override { socket_cb_impl_deinit(); }
+	TnSocketHandle open_stream()
+	{
+		TnSocketHandle h = -1;
+		EXPECT_EQ(0, cb->CallbackSocketCreate(0, 0, 0, &h));
+		EXPECT_EQ(0, cb->CallbackSocketSetOption(h, 0, NULL));
+		return h;
+	}
+	bool pump_until(const std::function<bool()> &f)
+	{
+		for (int i = 0; i < 200; i++) {
+			if (f())
+				return true;
+			cb->CallbackPump(10);
+		}
+		return f();
+	}
+};
+
+TEST_F(SocketLayer, ConnectSendReceiveClose)
+{
+	Listener l;
+	TnSocketHandle h = open_stream();
+	TnSockAddress a = loopback(l.port);
+	ASSERT_EQ(0, cb->CallbackSocketConnect(h, &a));
+	int peer = accept(l.fd, NULL, NULL);
+	ASSERT_GE(peer, 0);
+	ASSERT_TRUE(pump_until([&] { return cb->CallbackSocketWritable(h) == 1; }));
+	int sent = 0;
+	ASSERT_EQ(0, cb->CallbackSocketSend(h, "ping", 4, &sent));
+	EXPECT_EQ(4, sent);
+	char buf[16] = {};
+	ASSERT_EQ(4, recv(peer, buf, sizeof(buf), 0));
+	EXPECT_STREQ("ping", buf);
+	ASSERT_EQ(4, send(peer, "pong", 4, 0));
+	ASSERT_TRUE(pump_until([&] { return cb->CallbackSocketReadable(h) == 1; }));
+	int got = 0;
+	ASSERT_EQ(0, cb->CallbackSocketRecv(h, buf, sizeof(buf), &got));
+	EXPECT_EQ(4, got);
+	close(peer);
+	ASSERT_TRUE(pump_until([&] {
+		int n = 0;
+		return cb->CallbackSocketRecv(h, buf, sizeof(buf), &n) == kTnSockClosed && n == 0;
+	}));
+	EXPECT_EQ(0, cb->CallbackSocketClose(h));
+	EXPECT_EQ(0, cb->CallbackSocketClose(h)); /* closed slot: 0 */
+	int port = 0;
+	TnSocketHandle b = open_stream();
+	ASSERT_EQ(0, cb->CallbackSocketBind(b, &port));
+	EXPECT_GT(port, 0);
+}
+
+TEST_F(SocketLayer, ThirteenthSocketRefused)
+{
+	TnSocketHandle h[SOCKET_CB_SLOTS];
+	for (int i = 0; i < SOCKET_CB_SLOTS; i++)
+		ASSERT_EQ(0, cb->CallbackSocketCreate(0, 0, 0, &h[i]));
+	TnSocketHandle extra = -1;
+	EXPECT_EQ(kTnSockFailed, cb->CallbackSocketCreate(0, 0, 0, &extra));
+	EXPECT_EQ(-1, extra);
+	EXPECT_EQ(0, cb->CallbackSocketClose(h[3]));
+	EXPECT_EQ(0, cb->CallbackSocketCreate(0, 0, 0, &extra));
+	EXPECT_EQ(h[3], extra);
+	EXPECT_EQ(kTnSockUnsupported, cb->CallbackSocketCreate(7, 0, 0, &extra));
+	EXPECT_EQ(0, cb->CallbackPump(0));
+}
+
+TEST_F(SocketLayer, DatagramRefusedOnProxyOnlyNetwork)
+{
+	tnhost_state_set("network", NULL, "type", "proxy");
+	TnSocketHandle h = -1;
+	EXPECT_EQ(kTnSockUnsupported, cb->CallbackSocketCreate(0, 1, 0, &h));
+	tnhost_state_set("network", NULL, "type", "wifi");
+	EXPECT_EQ(0, cb->CallbackSocketCreate(0, 1, 0, &h));
+}
+
+/* A name parked on a proxy-only network is resolved by a lookup thread once
+ * Wi-Fi is there: the first connect says try again. */
+TEST_F(SocketLayer, PlaceholderResolvedByLookupThread)
+{
+	tnhost_state_set("network", NULL, "type", "proxy");
+	TnSockAddress a = {}, b = {};
+	ASSERT_EQ(0, dns->CallbackPerformDNSLookup("localhost", &a, 0));
+	ASSERT_EQ(0, dns->CallbackPerformDNSLookup("localhost", &b, 0));
+	EXPECT_EQ(0, memcmp(&a, &b, sizeof(a)));
+	EXPECT_EQ(1, a.address[3]); /* the first name goes to entry 1 */
+	std::string longname(1024, 'a');
+	EXPECT_EQ(kTnSockFailed, dns->CallbackPerformDNSLookup(longname.c_str(), &b, 0));
+
+	tnhost_state_set("network", NULL, "type", "wifi");
+	Listener l;
+	a.port = l.port;
+	TnSocketHandle h = open_stream();
+	EXPECT_EQ(kTnSockTryAgain, cb->CallbackSocketConnect(h, &a));
+	int r = kTnSockTryAgain;
+	for (int i = 0; i < 200 && r == kTnSockTryAgain; i++) {
+		usleep(10000);
+		r = cb->CallbackSocketConnect(h, &a);
+	}
+	EXPECT_EQ(0, r);
+	int peer = accept(l.fd, NULL, NULL);
+	EXPECT_GE(peer, 0);
+	close(peer);
+}
+
+/* The tunnel: exact CONNECT bytes, writable only after "200" (which may
+ * arrive split across reads), a refusal reported as the socket's error. */
+TEST_F(SocketLayer, ProxyTunnel)
+{
+	Listener proxy;
+	tnhost_state_set("network", NULL, "type", "proxy");
+	tnhost_state_set("network", NULL, "proxy", ("127.0.0.1:" + std::to_string(proxy.port)).c_str());
+	struct {
+		std::vector<std::string> reply;
+		bool up;
+	} cases[] = {{{"HTTP/1.1 200 Connection established\r\n\r\n"}, true},
+		     {{"HTTP/1.1", " 200 OK\r\n\r\n"}, true},
+		     {{"HTTP/1.1 403 Forbidden\r\n\r\n"}, false}};
+	for (auto &c : cases) {
+		TnSockAddress a = {};
+		ASSERT_EQ(0, dns->CallbackPerformDNSLookup("music.example.net", &a, 0));
+		a.port = 4070;
+		TnSocketHandle h = open_stream();
+		ASSERT_EQ(0, cb->CallbackSocketConnect(h, &a));
+		int peer = accept(proxy.fd, NULL, NULL);
+		ASSERT_GE(peer, 0);
+		std::string want = "CONNECT music.example.net:4070 HTTP/1.1\r\n\r\n";
+		std::string got;
+		for (int i = 0; i < 100 && got.size() < want.size(); i++) {
+			cb->CallbackPump(10);
+			char buf[256];
+			ssize_t n = recv(peer, buf, sizeof(buf), MSG_DONTWAIT);
+			if (n > 0)
+				got.append(buf, n);
+		}
+		EXPECT_EQ(want, got);
+		EXPECT_EQ(0, cb->CallbackSocketWritable(h));
+		for (size_t i = 0; i < c.reply.size(); i++) {
+			send(peer, c.reply[i].data(), c.reply[i].size(), 0);
+			cb->CallbackPump(50);
+			if (i + 1 < c.reply.size()) {
+				EXPECT_EQ(0, cb->CallbackSocketWritable(h));
+			}
+		}
+		EXPECT_EQ(c.up ? 1 : 0, cb->CallbackSocketWritable(h)) << c.reply[0];
+		if (!c.up) {
+			EXPECT_EQ(ECONNREFUSED, cb->CallbackSocketError(h));
+		}
+		close(peer);
+		cb->CallbackSocketClose(h);
+	}
+	/* the request reached the log only enciphered */
+	EXPECT_FALSE(root.log_has("music.example.net"));
+	EXPECT_TRUE(root.log_has("proxy request : "));
+}
+
+} // namespace
