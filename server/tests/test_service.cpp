@@ -9,6 +9,7 @@
 #include <tqc-client-request.h>
 #include <tqc-client-state.h>
 #include <tqc-client.h>
+#include <tqc-login-blob.h>
 
 #include <gtest/gtest.h>
 
@@ -356,4 +357,48 @@ TEST(ServiceStartup, MigrationByStoredVersion)
 		std::string log = root.log();
 		EXPECT_EQ(tc.stored && strcmp(tc.stored, "3.1.4") == 0 ? 0 : 1, count(log, "package upgrade ["));
 	}
+}
+
+/* The exit policy of the real process, with the period shortened for the
+ * test (the product keeps 600 s). */
+TEST(ServiceExitPolicy, ExpiryWithoutStoredLoginEndsTheProcess)
+{
+	ClientFixture c;
+	pid_t service = start_service({"TN_TEST_EXIT_TIMEOUT_MS=300"});
+	c.connect();
+	tn_svc_client_set_event_subscription(true);
+	ASSERT_TRUE(c.root.wait_log("set status [RESUMED] = 1"));
+	tn_svc_client_set_event_subscription(false);
+	ASSERT_TRUE(c.root.wait_log("exit timer started", 5000));
+	EXPECT_EQ(0, wait_exit(service, 5000));
+	EXPECT_TRUE(c.root.log_has("stop service due to not login"));
+	EXPECT_FALSE(tnhost_app_is_running(kService));
+}
+
+TEST(ServiceExitPolicy, ExpiryWithStoredLoginStopsTheEngineAndStays)
+{
+	ClientFixture c;
+	preference_set_string(TQC_PREF_LOGIN_USER, "listener");
+	ASSERT_EQ(0, tqc_common_save_login_blob("stored-blob"));
+	pid_t service = start_service({"TN_TEST_EXIT_TIMEOUT_MS=300"});
+	c.connect();
+	tn_svc_client_set_event_subscription(true);
+	ASSERT_TRUE(c.root.wait_log("set status [RESUMED] = 1"));
+	tn_svc_client_set_event_subscription(false);
+	ASSERT_TRUE(c.root.wait_log("stop xeng due to timeout", 6000));
+	/* The main program (this process) is asked to show its exit view. */
+	ASSERT_TRUE(tntest::run_until([&] {
+		for (const std::string &l : c.root.records("launches.jsonl"))
+			if (l.find("\"from\": \"com.tunelox.w-tunelox.server\", \"to\": \"com.tunelox.w-tunelox\"") !=
+				    std::string::npos &&
+			    l.find("\"launch_view\": \"Exit\"") != std::string::npos)
+				return true;
+		return false;
+	}));
+	tntest::run_for(300);
+	EXPECT_TRUE(tnhost_app_is_running(kService));
+	EXPECT_FALSE(c.root.log_has("stop service due to not login"));
+
+	kill(service, SIGTERM);
+	EXPECT_EQ(0, wait_exit(service));
 }
