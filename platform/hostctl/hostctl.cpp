@@ -4,6 +4,7 @@
  * running...), 2 usage error. */
 #include <app_control.h>
 #include <app_preference.h>
+#include <media_controller.h>
 #include <tnhost.h>
 #include <tnvalue.h>
 
@@ -48,7 +49,9 @@ static const char hostctl_usage[] =
 	"  launch <app id> [<key>=<value>...]   send a launch request (starts the app if needed)\n"
 	"  pref get <package> <key>             print a preference\n"
 	"  pref set <package> <key> <int|double|bool|string> <value>\n"
-	"  pref unset <package> <key>\n";
+	"  pref unset <package> <key>\n"
+	"  mc <server> action|state|position|shuffle|repeat <number> | mc <server> custom <command> [<key>=<value>...]\n"
+	"                                       send a media-controller command; prints its request id\n";
 
 static int _hostctl_usage(const char *why)
 {
@@ -350,6 +353,65 @@ static int _hostctl_launch(const args_t &a)
 	return 0;
 }
 
+/* mc <server> <kind> <value>: a media-controller command as the client
+ * "hostctl"; the request id (none for state and custom) goes to stdout. */
+static int _hostctl_mc(const args_t &a)
+{
+	const char *usage = "mc <server> action|state|position|shuffle|repeat <number> | mc <server> custom <command> "
+			    "[<key>=<value>...]";
+	if (a.size() < 4)
+		return _hostctl_usage(usage);
+	const std::string &server = a[1], &kind = a[2];
+	long long n = 0;
+	bool custom = kind == "custom";
+	if (!custom) {
+		char *end = NULL;
+		n = strtoll(a[3].c_str(), &end, 10);
+		if (*end || a.size() != 4 || n < 0)
+			return _hostctl_usage(usage);
+	}
+	mc_client_h client = NULL;
+	mc_client_create(&client);
+	char *id = NULL;
+	int ret;
+	if (kind == "action")
+		ret = mc_client_send_playback_action_cmd(client, server.c_str(), (mc_playback_action_e)n, &id);
+	else if (kind == "state")
+		ret = mc_client_send_playback_state_command(client, server.c_str(), (mc_playback_states_e)n);
+	else if (kind == "position")
+		ret = mc_client_send_playback_position_cmd(client, server.c_str(), (unsigned long long)n, &id);
+	else if (kind == "shuffle")
+		ret = mc_client_send_shuffle_mode_cmd(client, server.c_str(), (mc_shuffle_mode_e)n, &id);
+	else if (kind == "repeat")
+		ret = mc_client_send_repeat_mode_cmd(client, server.c_str(), (mc_repeat_mode_e)n, &id);
+	else if (custom) {
+		bundle *data = bundle_create();
+		for (size_t i = 4; i < a.size(); i++) {
+			size_t eq = a[i].find('=');
+			if (eq == std::string::npos || eq == 0) {
+				bundle_free(data);
+				mc_client_destroy(client);
+				return _hostctl_usage("custom data must be <key>=<value>");
+			}
+			bundle_add_str(data, a[i].substr(0, eq).c_str(), a[i].substr(eq + 1).c_str());
+		}
+		ret = mc_client_send_custom_command(client, server.c_str(), a[3].c_str(), data, NULL, NULL);
+		bundle_free(data);
+	} else {
+		mc_client_destroy(client);
+		return _hostctl_usage(usage);
+	}
+	mc_client_destroy(client);
+	if (ret != MEDIA_CONTROLLER_ERROR_NONE) {
+		fprintf(stderr, "hostctl: mc %s to %s failed (%d)\n", kind.c_str(), server.c_str(), ret);
+		return 1;
+	}
+	if (id)
+		printf("%s\n", id);
+	free(id);
+	return 0;
+}
+
 static int _hostctl_pref_result(const char *what, const std::string &key, int ret)
 {
 	if (ret == PREFERENCE_ERROR_NONE)
@@ -426,6 +488,7 @@ static const hostctl_verb hostctl_verbs[] = {
 	{"terminate", _hostctl_event},
 	{"launch", _hostctl_launch},
 	{"pref", _hostctl_pref},
+	{"mc", _hostctl_mc},
 };
 
 int main(int argc, char **argv)

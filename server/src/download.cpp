@@ -3,7 +3,7 @@
 #include "download.h"
 
 #include "tn-server-log.h"
-#include "tncs-net-state.h"
+#include "tncs-connection-manager.h"
 
 #include <Ecore.h>
 #include <curl/curl.h>
@@ -160,8 +160,8 @@ static download_state_e _download_fetch(download_job_s *job)
 		curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, DOWNLOAD_CONNECT_TIMEOUT_S);
 		curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, DOWNLOAD_LOW_SPEED_BYTES);
 		curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, DOWNLOAD_LOW_SPEED_TIME_S);
-		char *proxy = tncs_net_state_get_proxy_address();
-		if (proxy && !tncs_net_state_is_wifi_connected()) {
+		char *proxy = tncs_connection_mgr_dup_proxy_address();
+		if (proxy && !tncs_connection_mgr_is_wifi_connected()) {
 			TNS_LOGI("proxy [%s]", proxy);
 			ok = _download_setopt_ok(curl_easy_setopt(curl, CURLOPT_PROXY, proxy), "proxy");
 		}

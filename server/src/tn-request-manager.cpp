@@ -2,6 +2,7 @@
 
 #include "inter-app/inter-app-protocol.h"
 #include "service/tn-exit-manager.h"
+#include "service/tncs-manager-login.h"
 #include "service/tncs-manager.h"
 #include "service/tncs-message-manager.h"
 #include "service/tncs-util.h"
@@ -516,6 +517,11 @@ static gpointer _tn_request_mgr_thread_func(gpointer)
 	return NULL;
 }
 
+static void _tn_request_mgr_engine_login_result_cb(int result, int error, void *)
+{
+	_tn_request_mgr_login_result_cb(result, error);
+}
+
 int tn_request_mgr_init(void)
 {
 	if (req_thread) {
@@ -539,7 +545,7 @@ int tn_request_mgr_init(void)
 	/* The engine's login results and the media keys reach
 	 * _tn_request_mgr_login_result_cb and _tn_request_mgr_media_key_event_cb
 	 * once the engine driver and the media-key module register them. */
-	_tn_request_mgr_unavailable("tncs_mgr_set_login_result_cb");
+	tncs_mgr_set_login_result_cb(_tn_request_mgr_engine_login_result_cb, NULL);
 	_tn_request_mgr_unavailable("tn_media_key_set_event_cb");
 	return 0;
 }
@@ -661,7 +667,10 @@ int tn_request_mgr_change_mode_with_login_info(int mode, const char *user, const
 		_tn_request_mgr_free_requests(false);
 		if (iap_is_welcomed())
 			tn_req_mgr_playback_pause(_tn_request_mgr_new_id(TN_REQ_ID_PLAYBACK));
-		_tn_request_mgr_unavailable(user && password ? "tncs_mgr_start_with_login_info" : "tncs_mgr_start");
+		if (user && password)
+			tncs_mgr_start_with_login_info(user, password);
+		else
+			tncs_mgr_start();
 		tncs_msg_mgr_broadcast_event(TQC_EVENT_SERVICE_STATE_CHANGED, 0);
 		return 0;
 	}
@@ -670,9 +679,10 @@ int tn_request_mgr_change_mode_with_login_info(int mode, const char *user, const
 	tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_INITIALIZING);
 	if (_tn_request_mgr_engine_query("tncs_mgr_is_playing") && _tn_request_mgr_engine_query("tncs_mgr_is_active"))
 		_tn_request_mgr_unavailable("tncs_mgr_pause");
-	/* Without the engine's answer the saved login is unknown: `mode` is
-	 * written when the link is welcomed. */
-	_tn_request_mgr_unavailable("tncs_mgr_has_saved_login");
+	if (!tncs_mgr_has_saved_login()) {
+		TNU_LOGI("if logout, change mode preference.");
+		_tn_request_set_mode(mode);
+	}
 	tn_iap_controller_connect();
 	tncs_msg_mgr_broadcast_event(TQC_EVENT_SERVICE_STATE_CHANGED, 0);
 	return 0;
@@ -699,16 +709,21 @@ int tn_request_mgr_login(const char *id, const char *password)
 	bool pending_standalone = req_pending_mode >= 0 && (req_pending_mode & TN_CLIENT_MODE_STANDALONE);
 	if (!_tn_request_mgr_is_standalone() && !pending_standalone)
 		return tn_request_mgr_change_mode_with_login_info(TN_CLIENT_MODE_STANDALONE, id, password);
-	return _tn_request_mgr_unavailable(id && password ? "tncs_mgr_start_with_login_info" : "tncs_mgr_start");
+	if (id && password)
+		return tncs_mgr_start_with_login_info(id, password);
+	return tncs_mgr_start();
 }
 
 int tn_request_mgr_logout(void)
 {
 	/* The engine's logout comes first; the Web API token and the engine
 	 * list cache are dropped only after it succeeded. */
-	_tn_request_mgr_unavailable("tncs_mgr_logout");
-	TNU_LOGE("fail to loout");
-	return -1;
+	if (tncs_mgr_logout() != 0) {
+		TNU_LOGE("fail to loout");
+		return -1;
+	}
+	_tn_request_mgr_unavailable("tn_web_request_reset");
+	return 0;
 }
 
 bool tn_request_mgr_check_playable_by_mode(int notify)

@@ -1,5 +1,7 @@
 #include "tns-state-manager.h"
 
+#include "tns-playback-info.h"
+
 #include "service/tn-exit-manager.h"
 #include "service/tncs-message-manager.h"
 #include "tn-request-manager.h"
@@ -34,6 +36,15 @@ static void _tns_state_mgr_set_svc_state(int state)
 		TNS_LOGE("preference_set_int() .. [0x%x]", ret);
 	TNS_LOGI("## service state chnged [%d] ##", state);
 	tncs_msg_mgr_broadcast_event(TQC_EVENT_SERVICE_STATE_CHANGED, 0);
+}
+
+/* The media-controller side answers waiting commands and creates its
+ * server once the state of the mode in force has left INITIALIZING. */
+static void _tns_state_mgr_tell_playback_info(int old, int state)
+{
+	tns_playback_action_cmd_svc_state(old, state);
+	if (old == TN_SVC_STATE_INITIALIZING && state != TN_SVC_STATE_INITIALIZING)
+		tns_playback_info_set_media_server();
 }
 
 const char *tns_state_mgr_get_svc_state_string(int state)
@@ -73,6 +84,8 @@ void tns_state_mgr_set_iap_svc_state(tn_svc_state_e state)
 	if (!standalone)
 		_tns_state_mgr_set_svc_state(state);
 	g_mutex_unlock(&state_lock);
+	if (!standalone)
+		_tns_state_mgr_tell_playback_info(old, state);
 
 	if (state == TN_SVC_STATE_AVAILABLE && old != TN_SVC_STATE_AVAILABLE) {
 		tn_request_mgr_get_capabilites();
@@ -93,9 +106,12 @@ void tns_state_mgr_set_sdk_svc_state(tn_svc_state_e state)
 	TNS_LOGI("sdk state [%s] -> [%s]", tns_state_mgr_get_svc_state_string(old),
 		 tns_state_mgr_get_svc_state_string(state));
 	g_atomic_int_set(&state_sdk, state);
-	if (_tns_state_mgr_is_standalone())
+	bool standalone = _tns_state_mgr_is_standalone();
+	if (standalone)
 		_tns_state_mgr_set_svc_state(state);
 	g_mutex_unlock(&state_lock);
+	if (standalone)
+		_tns_state_mgr_tell_playback_info(old, state);
 
 	if (old == TN_SVC_STATE_INITIALIZING)
 		tn_request_mgr_sdk_state_changed(state == TN_SVC_STATE_AVAILABLE);

@@ -4,6 +4,10 @@
 #ifndef ENGINE_TEST_SUPPORT_H
 #define ENGINE_TEST_SUPPORT_H
 
+#include <app_preference.h>
+#include <tqc-client-state.h>
+#include <tqc-login-blob.h>
+#include <gtest/gtest.h>
 #include <tnhost.h>
 
 #include <glib.h>
@@ -111,6 +115,17 @@ inline int engine_calls(const tntest::TestRoot &root, const std::string &name, c
 		    (extra.empty() || l.find(extra) != std::string::npos))
 			n++;
 	return n;
+}
+
+/* The standalone engine's world: provisioning, the backend running and a
+ * stored login ("demo" and its blob). */
+inline void prepare_stored_login(const tntest::TestRoot &root, Backend *backend)
+{
+	write_provision(root);
+	ASSERT_TRUE(start_backend(root, backend));
+	preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+	preference_set_string(TQC_PREF_LOGIN_USER, "demo");
+	ASSERT_EQ(0, tqc_common_save_login_blob("demo-blob-0001"));
 }
 
 } // namespace enginetest

@@ -6,6 +6,7 @@
 #include "engine_test_support.h"
 #include "socket_cb_impl.h"
 #include "tn-aes-utils.h"
+#include "tncs-connection-manager.h"
 #include "tncs-manager-internal.h"
 #include "tncs-manager.h"
 
@@ -31,11 +32,9 @@ struct Engine : ::testing::Test {
 	enginetest::Backend backend;
 	void SetUp() override
 	{
-		enginetest::write_provision(root);
-		ASSERT_TRUE(enginetest::start_backend(root, &backend));
-		preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
-		preference_set_string(TQC_PREF_LOGIN_USER, "demo");
-		ASSERT_EQ(0, tqc_common_save_login_blob("demo-blob-0001"));
+		enginetest::prepare_stored_login(root, &backend);
+		if (HasFatalFailure())
+			return;
 		tncs_mgr_init();
 	}
 	void TearDown() override { tncs_mgr_deinit(); }
@@ -75,7 +74,10 @@ TEST_F(Engine, DuplicatePlayRunsOnce)
 	_tncs_mgr_add_command(TN_CMD_PLAYBACK_PLAY);
 	_tncs_mgr_add_command(TN_CMD_PLAYBACK_PLAY);
 	g_mutex_lock(&tncs_mgr.lock);
-	EXPECT_EQ(1u, g_queue_get_length(&tncs_mgr.queue));
+	int plays = 0;
+	for (GList *l = tncs_mgr.queue.head; l; l = l->next)
+		plays += GPOINTER_TO_INT(l->data) == TN_CMD_PLAYBACK_PLAY;
+	EXPECT_EQ(1, plays);
 	tncs_mgr.login_requesting = 0;
 	g_mutex_unlock(&tncs_mgr.lock);
 	ASSERT_TRUE(tntest::run_until([this] { return engine_calls(root, "TnPlaybackPlay") > 0; }));
@@ -125,7 +127,7 @@ TEST_F(Engine, RefusedLoginEndsRequest)
 {
 	ASSERT_EQ(0, tqc_common_save_login_blob("wrong"));
 	ASSERT_EQ(0, tncs_mgr_start());
-	ASSERT_TRUE(root.wait_log("engine error [8] context [1]", 10000));
+	ASSERT_TRUE(root.wait_log("Error: 8, connectivity:", 10000));
 	EXPECT_EQ(0, tncs_mgr_is_logged_in());
 	EXPECT_EQ(0, tncs_mgr_stop());
 }
@@ -212,9 +214,20 @@ struct SocketLayer : ::testing::Test {
 	{
 		enginetest::write_provision(root);
 		tnhost_state_set("network", NULL, "type", "wifi");
+		tncs_connection_mgr_init();
 		socket_cb_impl_init();
 	}
-	void TearDown() override { socket_cb_impl_deinit(); }
+	void TearDown() override
+	{
+		socket_cb_impl_deinit();
+		tncs_connection_mgr_deinit();
+	}
+	/* Changes the network and lets the connection manager see it. */
+	void set_network(const char *type, tn_network_type_e expect)
+	{
+		tnhost_state_set("network", NULL, "type", type);
+		ASSERT_TRUE(tntest::run_until([&] { return tncs_connection_mgr_get_type() == expect; }));
+	}
 	TnSocketHandle open_stream()
 	{
 		TnSocketHandle h = -1;
@@ -283,10 +296,10 @@ TEST_F(SocketLayer, ThirteenthSocketRefused)
 
 TEST_F(SocketLayer, DatagramRefusedOnProxyOnlyNetwork)
 {
-	tnhost_state_set("network", NULL, "type", "proxy");
+	set_network("proxy", TN_NETWORK_TYPE_WPROXY);
 	TnSocketHandle h = -1;
 	EXPECT_EQ(kTnSockUnsupported, cb->CallbackSocketCreate(0, 1, 0, &h));
-	tnhost_state_set("network", NULL, "type", "wifi");
+	set_network("wifi", TN_NETWORK_TYPE_WIFI);
 	EXPECT_EQ(0, cb->CallbackSocketCreate(0, 1, 0, &h));
 }
 
@@ -294,7 +307,7 @@ TEST_F(SocketLayer, DatagramRefusedOnProxyOnlyNetwork)
  * Wi-Fi is there: the first connect says try again. */
 TEST_F(SocketLayer, PlaceholderResolvedByLookupThread)
 {
-	tnhost_state_set("network", NULL, "type", "proxy");
+	set_network("proxy", TN_NETWORK_TYPE_WPROXY);
 	TnSockAddress a = {}, b = {};
 	ASSERT_EQ(0, dns->CallbackPerformDNSLookup("localhost", &a, 0));
 	ASSERT_EQ(0, dns->CallbackPerformDNSLookup("localhost", &b, 0));
@@ -303,7 +316,7 @@ TEST_F(SocketLayer, PlaceholderResolvedByLookupThread)
 	std::string longname(1024, 'a');
 	EXPECT_EQ(kTnSockFailed, dns->CallbackPerformDNSLookup(longname.c_str(), &b, 0));
 
-	tnhost_state_set("network", NULL, "type", "wifi");
+	set_network("wifi", TN_NETWORK_TYPE_WIFI);
 	Listener l;
 	a.port = l.port;
 	TnSocketHandle h = open_stream();
@@ -324,8 +337,9 @@ TEST_F(SocketLayer, PlaceholderResolvedByLookupThread)
 TEST_F(SocketLayer, ProxyTunnel)
 {
 	Listener proxy;
-	tnhost_state_set("network", NULL, "type", "proxy");
 	tnhost_state_set("network", NULL, "proxy", ("127.0.0.1:" + std::to_string(proxy.port)).c_str());
+	set_network("proxy", TN_NETWORK_TYPE_WPROXY);
+	ASSERT_TRUE(tntest::run_until([] { return tncs_connection_mgr_get_proxy_address() != NULL; }));
 	struct {
 		std::vector<std::string> reply;
 		bool up;

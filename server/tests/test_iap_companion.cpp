@@ -7,6 +7,7 @@
 #include <tn-provision.h>
 #include <tn-request-manager.h>
 #include <tn-request-mgr-playback.h>
+#include <tncs-manager.h>
 #include <tncs-message-manager.h>
 #include <tncs-util.h>
 #include <tns-state-manager.h>
@@ -14,6 +15,7 @@
 #include <app_preference.h>
 #include <tnhost.h>
 #include <tn-library-path-helper.h>
+#include <tqc-login-blob.h>
 #include <tqc-client-event.h>
 #include <tqc-client-request.h>
 #include <tqc-client-state.h>
@@ -518,9 +520,12 @@ TEST_F(Companion, MobileVersionFromWelcome)
 
 /* With the switch off: a change to standalone mode pauses the phone and
  * stays pending until the engine's login; a change back connects the link
- * and writes `mode` at WELCOME. Logout needs the engine and fails. */
+ * and writes `mode` at WELCOME. Logout forgets the stored login. */
 TEST_F(Companion, ModeChangeAndLogout)
 {
+	/* The engine thread starts and ends at once: the login results below
+	 * are the test's own. */
+	tnhost_state_set("engine", NULL, "fail.TnInit", "2");
 	start(R"({"procedures": {}})", true, true);
 	ASSERT_TRUE(wait_welcomed());
 	ASSERT_EQ(0, tn_request_mgr_change_mode(0x102));
@@ -530,7 +535,7 @@ TEST_F(Companion, ModeChangeAndLogout)
 	EXPECT_EQ(TN_CLIENT_MODE_COMPANION, pref_int(TQC_PREF_MODE));
 	EXPECT_EQ(TN_SVC_STATE_INITIALIZING, tns_state_mgr_get_sdk_svc_state());
 	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_SERVICE_STATE_CHANGED, 0); }));
-	EXPECT_TRUE(root_.log_has("refused: tncs_mgr_start"));
+	EXPECT_TRUE(root_.wait_log("INVALID PARM RETURN NULL"));
 
 	_tn_request_mgr_login_result_cb(2, 0);
 	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
@@ -545,15 +550,23 @@ TEST_F(Companion, ModeChangeAndLogout)
 	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_LOGIN_FAILED, 1) && has_event(TQC_EVENT_ERROR, 22); }));
 	EXPECT_EQ(TN_SVC_STATE_LOGIN_REQUIRED, tns_state_mgr_get_sdk_svc_state());
 
-	/* Back to companion: `mode` is written when the link is welcomed. */
+	/* Back to companion with a stored login: `mode` is written when the
+	 * link is welcomed. */
+	preference_set_string(TQC_PREF_LOGIN_USER, "listener");
+	ASSERT_EQ(0, tqc_common_save_login_blob("stored-blob"));
 	ASSERT_EQ(0, tn_request_mgr_change_mode(0));
 	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
 	ASSERT_TRUE(wait_welcomed());
 	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_MODE) == TN_CLIENT_MODE_COMPANION; }));
 
-	EXPECT_EQ(-1, tn_request_mgr_logout());
-	EXPECT_TRUE(root_.log_has("fail to loout"));
+	EXPECT_EQ(0, tn_request_mgr_logout());
+	EXPECT_FALSE(root_.log_has("fail to loout"));
+	char *user = NULL;
+	ASSERT_EQ(PREFERENCE_ERROR_NONE, preference_get_string(TQC_PREF_LOGIN_USER, &user));
+	EXPECT_STREQ("", user);
+	free(user);
 	EXPECT_TRUE(iap_is_welcomed());
+	tncs_mgr_stop();
 }
 
 /* Bad input from the phone is logged and dropped; the link stays up. */
@@ -636,16 +649,24 @@ TEST_F(Companion, GivesUpWithTheReason)
 #else
 
 /* The standalone-only build ignores a change to companion mode; logout
- * needs the engine and fails, leaving `mode` as it was. */
+ * forgets the stored login and leaves `mode` as it was. */
 TEST_F(Companion, StandaloneOnlyModeChangeAndLogout)
 {
+	/* The engine thread starts and ends at once: the login result below is
+	 * the test's own. */
+	tnhost_state_set("engine", NULL, "fail.TnInit", "2");
 	preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
 	EXPECT_EQ(-1, tn_request_mgr_change_mode(0));
 	EXPECT_TRUE(root_.log_has("change to companion mode ignored: only standalone support"));
 	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
 	EXPECT_EQ(TN_SVC_STATE_NONE, tns_state_mgr_get_iap_svc_state());
-	EXPECT_EQ(-1, tn_request_mgr_logout());
-	EXPECT_TRUE(root_.log_has("fail to loout"));
+	preference_set_string(TQC_PREF_LOGIN_USER, "listener");
+	EXPECT_EQ(0, tn_request_mgr_logout());
+	EXPECT_FALSE(root_.log_has("fail to loout"));
+	char *user = NULL;
+	ASSERT_EQ(PREFERENCE_ERROR_NONE, preference_get_string(TQC_PREF_LOGIN_USER, &user));
+	EXPECT_STREQ("", user);
+	free(user);
 	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
 	/* A change between standalone values stays pending on the engine. */
 	EXPECT_EQ(0, tn_request_mgr_change_mode(0x102));
@@ -654,6 +675,7 @@ TEST_F(Companion, StandaloneOnlyModeChangeAndLogout)
 	_tn_request_mgr_login_result_cb(2, 0);
 	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
 	EXPECT_EQ(0, pref_int(TQC_PREF_CELLULAR_PLAYING_ALLOWED));
+	tncs_mgr_stop();
 }
 
 /* The product refuses the socket: reason 5, no connect, no launch. */

@@ -235,7 +235,7 @@ TEST(ServiceBadInput, RefusedAndLoggedWhileTheServiceKeepsRunning)
 	/* ... except the external playback control, open to anyone. */
 	ASSERT_EQ(0, send_raw(TQC_MSG_PLAYBACK_CONTROL,
 			      [](bundle *b) { bundle_add_str(b, TQC_KEY_ACTION, "playback-control-skip-to-next"); }));
-	ASSERT_TRUE(root.wait_log("refused: tncs_mgr_skip_to_next"));
+	ASSERT_TRUE(root.wait_log("playback control [3]"));
 	tnhost_app_detach();
 
 	attach_as(kMain, kPackage);

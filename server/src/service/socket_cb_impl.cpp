@@ -2,7 +2,7 @@
 
 #include "../tn-server-log.h"
 #include "tn-aes-utils.h"
-#include "tncs-net-state.h"
+#include "tncs-connection-manager.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -61,8 +61,8 @@ static void _socket_cb_sleep_ms(unsigned int ms)
 
 static bool _socket_cb_proxy_only(void)
 {
-	return tncs_net_state_get_type() == TN_NETWORK_TYPE_WPROXY && !tncs_net_state_is_wifi_connected() &&
-	       !tncs_net_state_is_cellular_connected();
+	return tncs_connection_mgr_get_type() == TN_NETWORK_TYPE_WPROXY &&
+	       !tncs_connection_mgr_is_wifi_connected() && !tncs_connection_mgr_is_cellular_connected();
 }
 
 /* Handles are slot index + 1, fixed for the table's life. */
@@ -251,10 +251,12 @@ static int _socket_cb_connect(TnSocketHandle handle, const TnSockAddress *addres
 	if (placeholder)
 		s->name_index = b[3];
 
-	tn_network_type_e type = tncs_net_state_get_type();
-	bool wifi = tncs_net_state_is_wifi_connected(), cell = tncs_net_state_is_cellular_connected();
+	tn_network_type_e type = tncs_connection_mgr_get_type();
+	bool wifi = tncs_connection_mgr_is_wifi_connected();
+	/* Read only for a proxy network: the manager is set up there already. */
+	bool cell = type == TN_NETWORK_TYPE_WPROXY && tncs_connection_mgr_is_cellular_connected();
 	if (type == TN_NETWORK_TYPE_WPROXY && !wifi && !cell) {
-		char *proxy = tncs_net_state_get_proxy_address();
+		char *proxy = tncs_connection_mgr_dup_proxy_address();
 		if (!proxy || !*proxy) {
 			free(proxy);
 			return _socket_cb_connect_to(s, (struct sockaddr *)&dest, sizeof(dest));
@@ -606,8 +608,10 @@ static int _socket_cb_dns_lookup(const char *host, TnSockAddress *address, int f
 {
 	if (!host || !address)
 		return kTnSockFailed;
-	tn_network_type_e type = tncs_net_state_get_type();
-	bool wifi = tncs_net_state_is_wifi_connected(), cell = tncs_net_state_is_cellular_connected();
+	tn_network_type_e type = tncs_connection_mgr_get_type();
+	bool wifi = tncs_connection_mgr_is_wifi_connected();
+	/* Read only for a proxy network: the manager is set up there already. */
+	bool cell = type == TN_NETWORK_TYPE_WPROXY && tncs_connection_mgr_is_cellular_connected();
 	TNS_LOGI("network type [%d] wifi [%d] cellular [%d]", type, wifi, cell);
 	if (type == TN_NETWORK_TYPE_WPROXY && !wifi && !cell) {
 		if (!_socket_cb_host_ok(host)) {

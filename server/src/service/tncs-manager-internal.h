@@ -100,6 +100,44 @@ void _tncs_mgr_xeng_pump_for_ms(int ms);
 /* The engine's error report: context 1 from the engine, 0 from the thread. */
 void _tncs_mgr_conf_error_cb(TnError error, void *context);
 int _tncs_mgr_has_saved_login(void);
+/* Creates the engine thread when none exists. Main loop. */
+void _tncs_mgr_start_thread(void);
+
+/* ---- login (tncs-manager-login.cpp) ---- */
+void _tncs_mgr_connection_cb_on_notify(void *context, int event);
+void _tncs_mgr_connection_cb_on_new_credentials(void *context, const char *blob, const char *user);
+void _tncs_mgr_connection_cb_on_message(void *context, const char *message);
+void _tncs_mgr_debug_cb_on_message(void *context, const char *message);
+/* Posts (result, error) to the login-result callback on the main loop. */
+void _tncs_mgr_send_login_result(int result, int error);
+/* Copies of the stored user name and blob (free()); either may be NULL. */
+void _tncs_mgr_get_blog_login_info(char **user, char **blob);
+int _tncs_mgr_set_blob_login_info(const char *user, const char *blob);
+void _tncs_mgr_oauth_login(void);
+void _tncs_mgr_free_oauth_token(void);
+/* Main loop: pauses and gives a reconnect 10 seconds to resume. */
+void _tncs_mgr_create_network_required_timer(void);
+void _tncs_mgr_remove_network_required_timer(void);
+void _tncs_mgr_login_deinit(void);
+
+/* ---- errors (tncs-manager-error.cpp) ---- */
+/* Main loop: maps a code and reports it (code as GINT_TO_POINTER). */
+void _tncs_mgr_error_safe_cb(void *code);
+int _tncs_mgr_error_number(int code);
+
+/* ---- network (tncs-manager-network.cpp) ---- */
+int _tncs_mgr_set_wifi_activate(int on);
+void _tncs_mgr_apply_offline_setting(void);
+void _tncs_mgr_connectivity_change_request_cb(void *context, int request);
+void _tncs_mgr_offline_status_cb(void *context, int status);
+void _tncs_mgr_network_init(void);
+void _tncs_mgr_network_deinit(void);
+
+/* ---- sound (tncs-manager-sound.cpp) ---- */
+void _tncs_mgr_playback_cb_on_apply_volume(void *context, uint16_t volume, uint8_t remote);
+void _tncs_mgr_update_volume(void);
+void _tncs_mgr_sound_stream_init(void);
+void _tncs_mgr_sound_stream_deinit(void);
 
 #ifdef __cplusplus
 }

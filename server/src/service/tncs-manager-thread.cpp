@@ -7,7 +7,12 @@
 #include "tncs-manager-internal.h"
 #include "tncs-manager.h"
 #include "tncs-message-manager.h"
-#include "tncs-net-state.h"
+#include "tncs-connection-manager.h"
+#include "tncs-manager-login.h"
+#include "tncs-manager-network.h"
+#include "tncs-diskcache.h"
+#include "tncs-manager-playback.h"
+#include "../tns-playback-info.h"
 #include "tncs-util.h"
 
 #include <app_preference.h>
@@ -29,108 +34,6 @@
 
 /* ---- callbacks (engine thread, inside TnPumpEvents) ------------------- */
 
-static void _tncs_mgr_debug_cb_on_message(void *, const char *message)
-{
-	TNS_LOGI("engine: %s", message ? message : "");
-}
-
-static void _tncs_mgr_set_logged_in(int logged_in)
-{
-	g_mutex_lock(&tncs_mgr.lock);
-	tncs_mgr.logged_in = logged_in;
-	tncs_mgr.login_requesting = 0;
-	tncs_mgr.login_step = TN_LOGIN_STEP_NONE;
-	g_mutex_unlock(&tncs_mgr.lock);
-}
-
-static void _tncs_mgr_connection_cb_on_notify(void *, int event)
-{
-	switch (event) {
-	case kTnConnectionNotifyLoggedIn:
-		TNS_LOGI("logged in");
-		_tncs_mgr_set_logged_in(1);
-		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_AVAILABLE);
-		break;
-	case kTnConnectionNotifyLoggedOut: {
-		TNS_LOGI("logged out, deferred command [%d]", tncs_mgr.deferred_cmd);
-		_tncs_mgr_set_logged_in(0);
-		int deferred = tncs_mgr.deferred_cmd;
-		tncs_mgr.deferred_cmd = 0;
-		if (deferred) {
-			g_mutex_lock(&tncs_mgr.lock);
-			g_queue_push_tail(&tncs_mgr.queue, GINT_TO_POINTER(deferred));
-			g_mutex_unlock(&tncs_mgr.lock);
-		}
-		break;
-	}
-	case kTnConnectionNotifyDisconnect:
-		TNS_LOGI("disconnect");
-		g_mutex_lock(&tncs_mgr.lock);
-		tncs_mgr.login_requesting = 0;
-		g_mutex_unlock(&tncs_mgr.lock);
-		break;
-	default:
-		TNS_LOGI("connection notify [%d]", event);
-		break;
-	}
-}
-
-/* The new reusable login is stored for the next start; the blob is a
- * credential and is never logged. */
-static void _tncs_mgr_connection_cb_on_new_credentials(void *, const char *blob, const char *user)
-{
-	if (!blob || !*blob || !user || !*user)
-		return;
-	if (tqc_common_save_login_blob(blob) != 0)
-		TNS_LOGE("login blob not saved");
-	preference_set_string(TQC_PREF_LOGIN_USER, user);
-	TNS_LOGI("new credentials stored");
-}
-
-static void _tncs_mgr_connection_cb_on_message(void *, const char *message)
-{
-	TNS_LOGI("connection message [%s]", message ? message : "");
-}
-
-static void _tncs_mgr_playback_cb_on_notify(void *, int event)
-{
-	TNS_LOGI("playback notify [%d]", event);
-	if (event == kTnPlaybackNotifyPlay)
-		tncs_mgr.engine_playing = 1;
-	else if (event == kTnPlaybackNotifyPause)
-		tncs_mgr.engine_playing = 0;
-	else if (event == kTnPlaybackNotifyBecameActive)
-		tncs_mgr.active = 1;
-	else if (event == kTnPlaybackNotifyBecameInactive)
-		tncs_mgr.active = 0;
-}
-
-/* Without an audio sink in this build the frames are taken and dropped. */
-static uint32_t _tncs_mgr_playback_cb_on_audio_data(void *, const TnAudioFormat *, const int16_t *, uint32_t frames)
-{
-	return frames;
-}
-
-static void _tncs_mgr_playback_cb_on_seek(void *, uint32_t position_ms)
-{
-	TNS_LOGI("seek [%u]", position_ms);
-}
-
-static void _tncs_mgr_playback_cb_on_apply_volume(void *, uint16_t volume, uint8_t remote)
-{
-	TNS_LOGI("volume [%u] remote [%u]", volume, remote);
-}
-
-static void _tncs_mgr_offline_cb_offline_status(void *, int status)
-{
-	tncs_mgr.offline_status = status;
-}
-
-static void _tncs_mgr_offline_cb_connectivity_change_request(void *, int connectivity)
-{
-	TNS_LOGI("connectivity change request [%d]", connectivity);
-}
-
 static void _tncs_mgr_voice_cb_on_action(void *, TnError result, const char *)
 {
 	TNS_LOGI("voice action [%d]", result);
@@ -143,33 +46,15 @@ static const TnConnectionCallbacks tncs_mgr_connection_cbs = {
 static const TnPlaybackCallbacks tncs_mgr_playback_cbs = {
 	_tncs_mgr_playback_cb_on_notify, _tncs_mgr_playback_cb_on_audio_data, _tncs_mgr_playback_cb_on_seek,
 	_tncs_mgr_playback_cb_on_apply_volume, NULL};
-static const TnStorageCallbacks tncs_mgr_storage_cbs = {};
-static const TnContentCallbacks tncs_mgr_content_cbs = {};
+static const TnContentCallbacks tncs_mgr_content_cbs = {
+	NULL, tncs_store_key_map_cb, _tncs_mgr_track_relinked_cb, _tncs_mgr_track_removed_cb, NULL};
 static const TnPrefetchCallbacks tncs_mgr_prefetch_cbs = {};
 static const TnTokenCallbacks tncs_mgr_token_cbs = {};
 static const TnOfflineCallbacks tncs_mgr_offline_cbs = {
-	_tncs_mgr_offline_cb_connectivity_change_request, _tncs_mgr_offline_cb_offline_status, NULL};
+	_tncs_mgr_connectivity_change_request_cb, _tncs_mgr_offline_status_cb, NULL};
 static const TnVoiceCallbacks tncs_mgr_voice_cbs = {_tncs_mgr_voice_cb_on_action};
 
 /* ---- error path ------------------------------------------------------- */
-
-static void _tncs_mgr_error_safe_cb(void *data)
-{
-	int error = GPOINTER_TO_INT(data);
-	TNS_LOGE("service error [%d]", error);
-}
-
-void _tncs_mgr_conf_error_cb(TnError error, void *context)
-{
-	TNS_LOGE("engine error [%d] context [%d]", error, (int)(intptr_t)context);
-	/* A login the engine refused is over: commands no longer wait for it. */
-	g_mutex_lock(&tncs_mgr.lock);
-	if (tncs_mgr.login_requesting && !tncs_mgr.logged_in) {
-		tncs_mgr.login_requesting = 0;
-		tncs_mgr.login_step = TN_LOGIN_STEP_ENDED;
-	}
-	g_mutex_unlock(&tncs_mgr.lock);
-}
 
 static void _tncs_mgr_error_path(int result, int cmd)
 {
@@ -180,16 +65,6 @@ static void _tncs_mgr_error_path(int result, int cmd)
 		return;
 	}
 	_tncs_mgr_conf_error_cb(result, NULL);
-}
-
-static void _tncs_mgr_send_login_result_cb(void *data)
-{
-	TNS_LOGI("login result [%d]", GPOINTER_TO_INT(data));
-}
-
-static void _tncs_mgr_send_login_result(int result)
-{
-	tncs_util_run_on_main_loop(_tncs_mgr_send_login_result_cb, GINT_TO_POINTER(result));
 }
 
 /* ---- commands --------------------------------------------------------- */
@@ -212,6 +87,11 @@ static bool _tncs_mgr_focus(int cmd)
 	return false;
 }
 
+/* Seconds between the checks for a network while Wi-Fi comes up, and how
+ * many: the login command holds the thread at most 15 seconds. */
+#define TNCS_LOGIN_WIFI_WAIT_S 5
+#define TNCS_LOGIN_WIFI_WAIT_TRIES 3
+
 static void _tncs_mgr_login(void)
 {
 	g_mutex_lock(&tncs_mgr.lock);
@@ -221,10 +101,28 @@ static void _tncs_mgr_login(void)
 		return;
 	}
 	g_mutex_unlock(&tncs_mgr.lock);
-	bool connection = tncs_net_state_get_type() != TN_NETWORK_TYPE_DISCONNECTED;
-	bool saved = _tncs_mgr_has_saved_login() == 1;
-	if (!connection && (!saved || !tn_client_get_offline_setting()))
-		TNS_LOGI("need connection.. (no Wi-Fi activation in this build)");
+	bool first = tncs_mgr_is_connection_available();
+	bool connection = first;
+	bool saved = tncs_mgr_has_saved_login();
+	if (!first && (!saved || !tn_client_get_offline_setting())) {
+		TNS_LOGI("need connection.. try to activate wifi");
+		_tncs_mgr_set_wifi_activate(1);
+		for (int i = 0; i < TNCS_LOGIN_WIFI_WAIT_TRIES; i++) {
+			int activating = 0, connecting = 0;
+			tncs_connection_mgr_get_wifi_activation_state(&activating, &connecting);
+			if (!activating && !connecting)
+				break;
+			g_usleep(TNCS_LOGIN_WIFI_WAIT_S * G_USEC_PER_SEC);
+			connection = tncs_mgr_is_connection_available();
+			if (connection)
+				break;
+		}
+	}
+	if (connection != first) {
+		TNS_LOGI("connection changed during login");
+		_tncs_mgr_set_connectivity();
+		TnPumpEvents();
+	}
 	if (!saved && !connection) {
 		TNS_LOGE("no available connection");
 		g_mutex_lock(&tncs_mgr.lock);
@@ -240,11 +138,7 @@ static void _tncs_mgr_login(void)
 	case TN_LOGIN_STEP_NONE: {
 		tncs_mgr.login_step = TN_LOGIN_STEP_BLOB_TRIED;
 		char *user = NULL, *blob = NULL;
-		if (preference_get_string(TQC_PREF_LOGIN_USER, &user) != PREFERENCE_ERROR_NONE) {
-			TNS_LOGE("preference_get_string(TQC/loginUser) .. [0x%x]", -1);
-			user = NULL;
-		}
-		tqc_common_get_saved_login_blob(&blob);
+		_tncs_mgr_get_blog_login_info(&user, &blob);
 		if (user && *user && blob && *blob) {
 			TNS_LOGI("LoginBlob");
 			result = TnConnectionLoginBlob(user, blob, 0);
@@ -268,7 +162,7 @@ static void _tncs_mgr_login(void)
 	case TN_LOGIN_STEP_BLOB_TRIED:
 		tncs_mgr.login_step = TN_LOGIN_STEP_ENDED;
 		g_mutex_unlock(&tncs_mgr.lock);
-		_tncs_mgr_send_login_result(5);
+		_tncs_mgr_send_login_result(5, 0);
 		return;
 	case TN_LOGIN_STEP_PASSWORD_ASKED:
 		if (tncs_mgr.login_user && tncs_mgr.login_password) {
@@ -279,7 +173,7 @@ static void _tncs_mgr_login(void)
 				tncs_mgr.login_step = TN_LOGIN_STEP_PASSWORD_SENT;
 			} else {
 				g_mutex_unlock(&tncs_mgr.lock);
-				_tncs_mgr_send_login_result(5);
+				_tncs_mgr_send_login_result(5, 0);
 				_tncs_mgr_error_path(result, TN_CMD_LOGIN);
 				return;
 			}
@@ -293,20 +187,20 @@ static void _tncs_mgr_login(void)
 		tncs_mgr.login_requesting = 1;
 	g_mutex_unlock(&tncs_mgr.lock);
 	/* Cleared outside the lock: the store takes it itself. */
-	if (clear_blob) {
-		tqc_common_save_login_blob(NULL);
-		preference_set_string(TQC_PREF_LOGIN_USER, "");
-	}
+	if (clear_blob)
+		_tncs_mgr_set_blob_login_info("", "");
 	if (result == 0 && step != TN_LOGIN_STEP_BLOB_SENT && step != TN_LOGIN_STEP_PASSWORD_SENT)
-		_tncs_mgr_send_login_result(5);
+		_tncs_mgr_send_login_result(5, 0);
 	else if (result != 0) {
-		_tncs_mgr_send_login_result(5);
+		_tncs_mgr_send_login_result(5, 0);
 		_tncs_mgr_error_path(result, TN_CMD_LOGIN);
 	}
 }
 
 static void _tncs_mgr_destroy(void)
 {
+	mtn_audio_deinit(_tncs_mgr_audio_sink());
+	tncs_diskcache_deinit();
 	TnError r = TnFree();
 	if (r != 0)
 		TNS_LOGE("TnFree failed [%d]", r);
@@ -331,9 +225,37 @@ static bool _tncs_mgr_run_command(int cmd)
 	int r = 0;
 	switch (cmd) {
 	case TN_CMD_PLAYBACK_PLAY:
+		tns_playback_set_action_play_start(1);
+		if (!_tncs_mgr_focus(cmd)) {
+			tns_playback_action_cmd_reply(TNS_MC_REPLY_FAILED);
+			return false;
+		}
+		r = TnPlaybackPlay();
+		if (r == 0) {
+			if (!tncs_mgr.metadata_received)
+				_tncs_mgr_play_idle_timer_start();
+		} else if (r == kTnErrorNoContext) {
+			_tncs_mgr_play_with_saved_context();
+			tns_playback_action_cmd_reply(TNS_MC_REPLY_DONE);
+			return false;
+		} else {
+			tns_playback_action_cmd_reply(tns_playback_get_reply_code(r));
+		}
+		break;
+	case TN_CMD_PLAYBACK_UPDATE_ATTRIBUTE:
+		_tncs_mgr_update_repeat_state();
+		tns_playback_info_set_shuffle_mode(TnPlaybackIsShuffled());
+		return false;
+	case TN_CMD_PLAYBACK_UPDATE_POSITION:
+		_tncs_mgr_update_playing_position();
+		return false;
+	case TN_CMD_LOCAL_PLAY:
+	case TN_CMD_LOCAL_PLAY_TRACK_ONLY:
 		if (!_tncs_mgr_focus(cmd))
 			return false;
-		r = TnPlaybackPlay();
+		r = _tncs_mgr_run_local_play(cmd);
+		if (r != 0)
+			tns_playback_action_cmd_reply(tns_playback_get_reply_code(r));
 		break;
 	case TN_CMD_PLAYBACK_PAUSE:
 		tncs_mgr.pause_requested = 1;
@@ -386,7 +308,7 @@ static bool _tncs_mgr_run_command(int cmd)
 		_tncs_mgr_set_connectivity();
 		return false;
 	case TN_CMD_CHANGE_WIFI_CONNECTION:
-		TNS_LOGI("wifi connected [%d]", tncs_net_state_is_wifi_connected());
+		TNS_LOGI("wifi connected [%d]", tncs_connection_mgr_is_wifi_connected());
 		TnConnectionSetConnectivity(kTnConnectivityNone);
 		_tncs_mgr_xeng_pump_for_ms(100);
 		return false;
@@ -399,6 +321,12 @@ static bool _tncs_mgr_run_command(int cmd)
 	case TN_CMD_LOGIN:
 		_tncs_mgr_login();
 		return false;
+	case TN_CMD_OAUTH_LOGIN:
+		_tncs_mgr_oauth_login();
+		return false;
+	case TN_CMD_UPDATE_VOLUME:
+		_tncs_mgr_update_volume();
+		return false;
 	case TN_CMD_WAIT_THREAD:
 		g_mutex_lock(&tncs_mgr.lock);
 		tncs_mgr.waiting = 1;
@@ -408,9 +336,9 @@ static bool _tncs_mgr_run_command(int cmd)
 		return false;
 	case TN_CMD_CUSTOM_CMD:
 		TNS_LOGI("shuffle [%d] repeat [%d] network [%d] previous [%d] wifi [%d] cellular [%d]",
-			 TnPlaybackIsShuffled(), TnPlaybackGetRepeatMode(), tncs_net_state_get_type(),
-			 tncs_mgr.prev_network_type, tncs_net_state_is_wifi_connected(),
-			 tncs_net_state_is_cellular_connected());
+			 TnPlaybackIsShuffled(), TnPlaybackGetRepeatMode(), tncs_connection_mgr_get_type(),
+			 tncs_mgr.prev_network_type, tncs_connection_mgr_is_wifi_connected(),
+			 tncs_connection_mgr_is_cellular_connected());
 		return false;
 	case TN_CMD_NONE:
 		return false;
@@ -440,6 +368,7 @@ static bool _tncs_mgr_tunelox_init(void)
 {
 	TnInitConfig config;
 	memset(&config, 0, sizeof(config));
+	mtn_audio_init(_tncs_mgr_audio_sink());
 	tncs_mgr.memory_block = calloc(1, TNCS_ENGINE_MEMORY);
 	char *display_name = NULL, *model_name = NULL;
 	tqc_common_get_device_name(&display_name);
@@ -474,7 +403,7 @@ static bool _tncs_mgr_tunelox_init(void)
 		TnError b = TnPlaybackSetBitrate(1);
 		if (b != 0)
 			TNS_LOGE("TnPlaybackSetBitrate failed [%d]", b);
-		TNCS_REGISTER(TnRegisterStorageCallbacks, &tncs_mgr_storage_cbs);
+		TNCS_REGISTER(TnRegisterStorageCallbacks, tncs_diskcache_get_storage_callbacks());
 		TNCS_REGISTER(TnRegisterContentCallbacks, &tncs_mgr_content_cbs);
 		TNCS_REGISTER(TnRegisterPrefetchCallbacks, &tncs_mgr_prefetch_cbs);
 		TNCS_REGISTER(TnRegisterTokenCallbacks, &tncs_mgr_token_cbs);
@@ -494,6 +423,7 @@ static bool _tncs_mgr_tunelox_init(void)
 		TNS_LOGE("INVALID PARM RETURN NULL");
 		if (r == 0)
 			TnFree();
+		mtn_audio_deinit(_tncs_mgr_audio_sink());
 		socket_cb_impl_deinit();
 		free(tncs_mgr.memory_block);
 		tncs_mgr.memory_block = NULL;
@@ -507,6 +437,7 @@ gpointer _tncs_mgr_xeng_thread_func(gpointer)
 	if (!_tncs_mgr_tunelox_init())
 		return NULL;
 	tncs_mgr.active = 0;
+	tns_playback_info_set_active(0);
 	g_mutex_lock(&tncs_mgr.lock);
 	tncs_mgr.logged_in = 0;
 	g_mutex_unlock(&tncs_mgr.lock);
@@ -546,6 +477,9 @@ gpointer _tncs_mgr_xeng_thread_func(gpointer)
 				g_queue_clear(&tncs_mgr.queue);
 			}
 			g_mutex_unlock(&tncs_mgr.lock);
+			if (deferred || cmd == 1 || cmd == 2 || cmd == 17 || cmd == 18 || cmd == 21 || cmd == 22 ||
+			    cmd == 28 || cmd == 35)
+				_tncs_mgr_play_idle_timer_cancel();
 			if (deferred) {
 				TNS_LOGI("logout before [%d]", cmd);
 				deferred_since = g_get_monotonic_time();

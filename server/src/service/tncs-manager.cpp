@@ -5,9 +5,12 @@
 #include "../tns-state-manager.h"
 #include "tn-exit-manager.h"
 #include "tncs-albumart-manager.h"
+#include "tncs-manager-playback.h"
 #include "tncs-manager-internal.h"
 #include "tncs-message-manager.h"
-#include "tncs-net-state.h"
+#include "tncs-connection-manager.h"
+#include "tncs-manager-login.h"
+#include "tncs-manager-network.h"
 #include "tncs-util.h"
 
 #include <app_preference.h>
@@ -55,17 +58,7 @@ static const tn_exit_mgr_engine_ops_s tncs_mgr_exit_ops = {
 
 int _tncs_mgr_has_saved_login(void)
 {
-	char *user = NULL, *blob = NULL;
-	if (preference_get_string(TQC_PREF_LOGIN_USER, &user) != PREFERENCE_ERROR_NONE)
-		user = NULL;
-	tqc_common_get_saved_login_blob(&blob);
-	int has = user && *user && blob && *blob;
-	free(user);
-	if (blob) {
-		memset(blob, 0, strlen(blob));
-		free(blob);
-	}
-	return has;
+	return tncs_mgr_has_saved_login() ? 1 : 0;
 }
 
 int _tncs_mgr_add_command(int id)
@@ -113,7 +106,7 @@ void _tncs_mgr_set_connectivity(void)
 		c = 0;
 		t = 0;
 	} else {
-		t = tncs_net_state_get_type();
+		t = tncs_connection_mgr_get_type();
 		switch (t) {
 		case TN_NETWORK_TYPE_WIFI:
 			c = kTnConnectivityWireless;
@@ -122,9 +115,9 @@ void _tncs_mgr_set_connectivity(void)
 			c = kTnConnectivityMobile;
 			break;
 		case TN_NETWORK_TYPE_WPROXY:
-			if (tncs_net_state_is_wifi_connected())
+			if (tncs_connection_mgr_is_wifi_connected())
 				c = kTnConnectivityWireless;
-			else if (tncs_net_state_is_cellular_connected())
+			else if (tncs_connection_mgr_is_cellular_connected())
 				c = kTnConnectivityMobile;
 			else
 				c = tn_feature_enable_socket_hal() ? kTnConnectivityWireless : kTnConnectivityNone;
@@ -165,7 +158,7 @@ void _tncs_mgr_set_connectivity(void)
 	}
 }
 
-static void _tncs_mgr_start_thread(void)
+void _tncs_mgr_start_thread(void)
 {
 	g_mutex_lock(&tncs_mgr.lock);
 	TNS_LOGI("thread [%p] logged in [%d] requesting [%d]", (void *)tncs_mgr.thread, tncs_mgr.logged_in,
@@ -217,6 +210,7 @@ int tncs_mgr_stop(void)
 	tncs_mgr.stopping = 0;
 	tncs_mgr.metadata_received = 0;
 	g_mutex_unlock(&tncs_mgr.lock);
+	tncs_connection_mgr_deactivate_wifi();
 	if (tn_client_is_standalone_mode())
 		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_NONE);
 	return 0;
@@ -246,13 +240,15 @@ int tncs_mgr_init(void)
 	g_cond_init(&tncs_mgr.cond);
 	g_queue_init(&tncs_mgr.queue);
 	preference_set_int(TQC_PREF_OFFLINE_MODE_STATUS, 0);
+	_tncs_mgr_network_init();
+	_tncs_mgr_sound_stream_init();
 	const char *keys[] = {TNCS_PREF_CELLULAR_DOWNLOAD, TNCS_PREF_USE_OFFLINE};
 	for (const char *key : keys) {
 		bool exist = false;
 		if (preference_is_existing(key, &exist) == PREFERENCE_ERROR_NONE && !exist)
 			preference_set_int(key, 0);
 	}
-	tncs_albumart_mgr_init(NULL, NULL);
+	tncs_albumart_mgr_init(_tncs_mgr_albumart_download_done_cb, NULL);
 	tn_exit_mgr_set_engine_ops(&tncs_mgr_exit_ops);
 	tncs_mgr_initialised = true;
 	return 0;
@@ -263,11 +259,15 @@ int tncs_mgr_deinit(void)
 	if (!tncs_mgr_initialised)
 		return 0;
 	tncs_mgr_stop();
+	_tncs_mgr_network_deinit();
+	_tncs_mgr_sound_stream_deinit();
+	_tncs_mgr_login_deinit();
 	tn_exit_mgr_set_engine_ops(NULL);
 	g_queue_clear(&tncs_mgr.queue);
 	g_cond_clear(&tncs_mgr.cond);
 	g_mutex_clear(&tncs_mgr.lock);
 	tncs_albumart_mgr_deinit();
+	_tncs_mgr_playback_deinit();
 	free(tncs_mgr.login_user);
 	free(tncs_mgr.login_password);
 	memset(&tncs_mgr, 0, sizeof(tncs_mgr));

@@ -1,4 +1,5 @@
 #include "tncs-message-manager.h"
+#include "tncs-manager-playback.h"
 
 #include "../tn-request-manager.h"
 #include "../tn-server-log.h"
@@ -383,34 +384,35 @@ static void _tncs_msg_mgr_playback_control(bundle *b)
 		}
 		kind = record.kind;
 	}
+	TNS_LOGI("playback control [%d]", kind);
 	switch (kind) {
 	case TQC_REQUEST_PLAYBACK_PLAY:
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_play", 0);
+		tncs_mgr_play();
 		break;
 	case TQC_REQUEST_PLAYBACK_PAUSE:
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_pause", 0);
+		tncs_mgr_pause();
 		break;
 	case 2:
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_toggle_play_pause", 0);
+		tncs_mgr_toggle_play_pause();
 		break;
 	case TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT:
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_skip_to_next", 0);
+		tncs_mgr_skip_to_next();
 		break;
 	case TQC_REQUEST_PLAYBACK_SKIP_TO_PREV:
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_skip_to_prev", 0);
+		tncs_mgr_skip_to_prev();
 		break;
 	case TQC_REQUEST_PLAYBACK_SEEK:
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_seek", record.position);
+		tncs_mgr_seek(record.position);
 		break;
 	case TQC_REQUEST_PLAYBACK_SHUFFLE:
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_set_shuffle", record.value != 0);
+		tncs_mgr_set_shuffle(record.value != 0);
 		break;
 	case TQC_REQUEST_PLAYBACK_REPEAT:
 		/* The mode travels whole: 2 (one track) must not become 1. */
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_set_repeat", record.value);
+		tncs_mgr_set_repeat(record.value);
 		break;
 	case TQC_REQUEST_PLAYBACK_SEEK_TO_RELATIVE:
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_seek_relative", record.position);
+		tncs_mgr_seek_relative(record.position);
 		break;
 	default:
 		TNS_LOGW("Not defined yet [%d]", kind);

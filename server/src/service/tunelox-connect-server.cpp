@@ -5,8 +5,12 @@
 #include "../tn-iap-controller.h"
 #include "../tn-request-manager.h"
 #include "../tn-server-log.h"
+#include "../tns-playback-info.h"
 #include "../tns-state-manager.h"
+#include "../tns-sync-manager.h"
+#include "../tns-system-core.h"
 #include "tn-exit-manager.h"
+#include "tncs-manager-sound.h"
 #include "tncs-manager.h"
 #include "tncs-message-manager.h"
 #include "tncs-util.h"
@@ -147,22 +151,30 @@ static bool _tcs_app_create(void *)
 	preference_set_int(TQC_PREF_IS_FREE_USER, 0);
 	tncs_msg_mgr_init();
 	tn_exit_mgr_timer_init();
+	tns_playback_info_init();
+	tns_system_core_init();
 	tns_state_mgr_init();
+	tncs_mgr_control_sound_init();
 	tncs_mgr_init();
 	tn_iap_controller_init();
 	tn_request_mgr_init();
+	tns_sync_mgr_init();
 	return true;
 }
 
 static void _tcs_app_terminate(void *)
 {
 	TNS_LOGI("TERMINATE");
+	tns_playback_info_deinit();
 	tn_exit_mgr_timer_deinit();
 	tncs_msg_mgr_deinit();
 	tncs_mgr_deinit();
+	tncs_mgr_control_sound_deinit();
 	tns_state_mgr_deinit();
 	tn_iap_controller_deinit();
 	tn_request_mgr_deinit();
+	tns_sync_mgr_deinit();
+	tns_system_core_deinit();
 	tncs_util_deinit();
 	free(tcs_app_version);
 	tcs_app_version = NULL;

@@ -1,0 +1,111 @@
+/* Engine errors become service error numbers: either the end of a login in
+ * progress (a login result) or event 1023 for the user-interface programs.
+ * Some errors first pause playback or leave the offline setting. */
+#include "../tn-server-log.h"
+#include "tncs-manager-internal.h"
+#include "tncs-manager-network.h"
+#include "tncs-message-manager.h"
+#include "tncs-util.h"
+
+#include <tqc-client-state.h>
+#include <tqc-client-wire.h>
+
+#define TNCS_ERROR_OUTSIDE_TABLE 1048576
+
+/* Service error number of an engine or service code; 0 drops the error. */
+int _tncs_mgr_error_number(int code)
+{
+	switch (code) {
+	case 9: return 1;
+	case 14: return 2;
+	case 8: return 3;
+	case 12: return 4;
+	case 10001: return 5;
+	case 1015: return 7;
+	case 10002: return 8;
+	case 1006:
+	case 10003: return 9;
+	case 13: return 10;
+	case 1007: return 11;
+	case 10004: return 13;
+	case 10005: return 14;
+	case 10006: return 15;
+	default: return code + TNCS_ERROR_OUTSIDE_TABLE;
+	}
+}
+
+void _tncs_mgr_error_safe_cb(void *data)
+{
+	int code = GPOINTER_TO_INT(data);
+	g_mutex_lock(&tncs_mgr.lock);
+	int requesting = tncs_mgr.login_requesting;
+	tncs_mgr.login_requesting = 0;
+	tncs_mgr.login_step = TN_LOGIN_STEP_NONE;
+	g_mutex_unlock(&tncs_mgr.lock);
+	int number = _tncs_mgr_error_number(code);
+	if (number == 0 && !requesting)
+		return;
+	if (!requesting) {
+		TNS_LOGI("error [%d] -> [%d]", code, number);
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_ERROR, number);
+		return;
+	}
+	/* A login always ends with a result, whatever the code: the login
+	 * screen waits for it. */
+	if (number & TNCS_ERROR_OUTSIDE_TABLE || number == 0)
+		number = 4;
+	TNS_LOGE("login failed : %d =======", code);
+	if (!tncs_mgr_is_connection_available() || number == 15) {
+		TNS_LOGE("no available connection");
+		_tncs_mgr_send_login_result(7, number);
+	} else {
+		_tncs_mgr_send_login_result(4, number);
+	}
+}
+
+void _tncs_mgr_conf_error_cb(TnError error, void *context)
+{
+	int code = error;
+	if ((intptr_t)context == 1) {
+		/* PIN pairing and effortless login are not part of this build:
+		 * nothing of theirs waits for the engine here. */
+	}
+	int connectivity = TnConnectionGetConnectivity();
+	TNS_LOGE("Error: %d, connectivity: %d", code, connectivity);
+	switch (code) {
+	case 1006:
+		if (connectivity == 0) {
+			TNS_LOGE("Context failed while offline (not downloaded context)");
+			_tncs_mgr_add_command(TN_CMD_PLAYBACK_PAUSE);
+			code = 10003;
+		}
+		break;
+	case 1005:
+		/* Without the offline download records no track counts as
+		 * downloaded. */
+		if (connectivity != 0 || !tncs_mgr.engine_playing)
+			return;
+		TNS_LOGE("offline enabled while playing no downloaded track");
+		_tncs_mgr_add_command(TN_CMD_PLAYBACK_PAUSE);
+		code = 10003;
+		break;
+	case 1:
+		if (connectivity != 0)
+			break;
+		g_mutex_lock(&tncs_mgr.lock);
+		if (tncs_mgr.login_requesting) {
+			TNS_LOGE("login cache may be lost.");
+			tncs_mgr.login_requesting = 0;
+			g_mutex_unlock(&tncs_mgr.lock);
+			tn_client_set_offline_setting(0);
+			return;
+		}
+		g_mutex_unlock(&tncs_mgr.lock);
+		if (tncs_mgr.offline_status == 0)
+			code = 10004;
+		break;
+	default:
+		break;
+	}
+	tncs_util_run_on_main_loop(_tncs_mgr_error_safe_cb, GINT_TO_POINTER(code));
+}
