@@ -424,10 +424,12 @@ static bool _tn_request_mgr_service_ready(bool standalone)
 
 static void _tn_request_mgr_connect_service(void *)
 {
-	if (_tn_request_mgr_is_standalone())
-		_tn_request_mgr_unavailable("tncs_mgr_start");
-	else
+	if (_tn_request_mgr_is_standalone()) {
+		if (!(tncs_mgr_is_running() == 1 && tncs_mgr_is_logged_in() == 1))
+			tncs_mgr_start();
+	} else {
 		iap_connect_service();
+	}
 }
 
 static void _tn_request_mgr_process(tn_request_s *record, bool standalone)
@@ -530,7 +532,7 @@ int tn_request_mgr_init(void)
 	}
 	if (_tn_request_mgr_is_standalone()) {
 		TNU_LOGI("init STANDALONE mode");
-		_tn_request_mgr_unavailable("tncs_mgr_start");
+		tncs_mgr_start();
 		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_INITIALIZING);
 	} else {
 		TNU_LOGI("init COMPANION mode");

@@ -105,6 +105,29 @@ struct Service : ::testing::Test {
 		ASSERT_EQ(0, tn_client_request_login("demo", "demo-password-1"));
 		ASSERT_TRUE(root.wait_log("login result [2] error [0]", 20000));
 	}
+	/* The service starts its engine, which finds no stored login and asks
+	 * for one; it tries again when the network type is first reported. A
+	 * login asked for while such a try runs is dropped ("already
+	 * reqruesting"): like the main program, ask once a login is required,
+	 * and again when it was dropped. */
+	void login(const char *user, const char *password)
+	{
+		for (int attempt = 0; attempt < 5; attempt++) {
+			ASSERT_TRUE(tntest::run_until(
+				[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_LOGIN_REQUIRED; }, 20000));
+			int dropped = svctest::count(root.log(), "already reqruesting");
+			ASSERT_EQ(0, tn_client_request_login(user, password));
+			ASSERT_TRUE(tntest::run_until(
+				[&] {
+					return root.log_has("login result [2] error [0]") ||
+					       svctest::count(root.log(), "already reqruesting") > dropped;
+				},
+				20000));
+			if (root.log_has("login result [2] error [0]"))
+				return;
+		}
+		FAIL() << "every login was dropped";
+	}
 };
 
 std::string saved_blob()
@@ -119,12 +142,12 @@ std::string saved_blob()
 /* Password login through the real client stores the engine's blob in an
  * owner-only file under the user name; neither the password nor the blob
  * reaches the log. (The blob login at the next start is covered
- * in-process: the service starts its engine there only on a login.) */
+ * in-process.) */
 TEST_F(Service, PasswordLoginStoresTheBlob)
 {
 	start();
-	ASSERT_EQ(0, tn_client_request_login("demo", "demo-pass"));
-	ASSERT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+	login("demo", "demo-pass");
+	ASSERT_FALSE(HasFatalFailure());
 	EXPECT_EQ(1, engine_calls(root, "TnConnectionLoginPassword", "\"result\": 0"));
 	EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
 	EXPECT_EQ("demo", pref_str(TQC_PREF_CANONICAL_USER_NAME));
@@ -146,8 +169,8 @@ TEST_F(Service, PasswordLoginStoresTheBlob)
 TEST_F(Service, NetworkTypeAndWifiActivation)
 {
 	start();
-	ASSERT_EQ(0, tn_client_request_login("demo", "demo-pass"));
-	ASSERT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+	login("demo", "demo-pass");
+	ASSERT_FALSE(HasFatalFailure());
 	/* After the login the service asks for Wi-Fi: accepted. */
 	ASSERT_TRUE(root.wait_log("wifi activation result [0x0]"));
 	EXPECT_EQ("true", run_hostctl({"get", "network.wifi_activated"}).out.substr(0, 4));
@@ -202,8 +225,8 @@ TEST_F(Service, NetworkTypeAndWifiActivation)
 TEST_F(Service, ErrorMappingAtTheClient)
 {
 	start();
-	ASSERT_EQ(0, tn_client_request_login("demo", "demo-pass"));
-	ASSERT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+	login("demo", "demo-pass");
+	ASSERT_FALSE(HasFatalFailure());
 	ASSERT_TRUE(wait_engine("TnPlaybackUpdateVolume", ""));
 	struct Row {
 		const char *network;
@@ -249,8 +272,8 @@ TEST_F(Service, ErrorMappingAtTheClient)
 TEST_F(Service, VolumeFollowsTheMediaVolume)
 {
 	start();
-	ASSERT_EQ(0, tn_client_request_login("demo", "demo-pass"));
-	ASSERT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+	login("demo", "demo-pass");
+	ASSERT_FALSE(HasFatalFailure());
 	struct Row {
 		int media;
 		const char *engine;

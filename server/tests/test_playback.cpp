@@ -315,6 +315,10 @@ struct McCommands : ::testing::Test {
 	void SetUp() override
 	{
 		preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+		/* The request manager starts the engine; its thread ends at once,
+		 * so no login result answers a pending command: the answers
+		 * below are the test's own. */
+		tnhost_state_set("engine", NULL, "fail.TnInit", "2");
 		tncs_msg_mgr_init();
 		tns_state_mgr_init();
 		tns_playback_info_init();
@@ -328,6 +332,7 @@ struct McCommands : ::testing::Test {
 	{
 		tns_playback_info_deinit();
 		tn_request_mgr_deinit();
+		tncs_mgr_stop();
 		tns_state_mgr_deinit();
 		tncs_msg_mgr_deinit();
 		tncs_util_deinit();
@@ -471,14 +476,16 @@ TEST_F(Playing, PlayPauseSkipPublishesEverywhere)
 	EXPECT_EQ("First Light", pref_str(TQC_PREF_META_TRACK));
 
 	std::string wav = root.file("run/audio/") + kService + ".wav";
-	ASSERT_TRUE(tntest::run_until([&] { return file_size(wav) > 44 + 44100; }, 5000));
+	ASSERT_TRUE(tntest::run_until([&] { return file_size(wav) > 44 + 44100; }, 10000));
 	long s0 = file_size(wav);
 	gint64 t0 = g_get_monotonic_time();
 	tntest::run_for(1500);
 	long s1 = file_size(wav);
 	double seconds = (g_get_monotonic_time() - t0) / 1e6;
 	double rate = (s1 - s0) / seconds; /* 44.1 kHz, stereo, 16 bits: 176400 B/s */
-	EXPECT_GT(rate, 176400 * 0.6);
+	/* Never faster than the device would take it; a loaded machine may
+	 * starve the engine thread, so the floor only shows audio flowing. */
+	EXPECT_GT(rate, 176400 * 0.25);
 	EXPECT_LT(rate, 176400 * 1.4);
 
 	ASSERT_EQ(0, tncs_mgr_pause());

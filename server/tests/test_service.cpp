@@ -87,6 +87,10 @@ int send_raw(const char *msg_id, void (*fill)(bundle *) = nullptr)
 TEST(ServiceRegistration, BurstThenClientListAcrossARestart)
 {
 	ClientFixture c;
+	/* The service starts its engine at start-up; here its thread ends at
+	 * once, so none of the engine's own broadcasts (nor a network change
+	 * it reacts to) mix with the bursts below. */
+	tnhost_state_set("engine", NULL, "fail.TnInit", "2");
 	pid_t service = start_service();
 	c.connect();
 	tntest::run_for(300);
@@ -94,6 +98,8 @@ TEST(ServiceRegistration, BurstThenClientListAcrossARestart)
 	EXPECT_EQ(kSelfEntry, pref_str(TQC_PREF_CLIENT_LIST));
 	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
 	EXPECT_EQ(TN_SVC_STATE_INITIALIZING, pref_int(TQC_PREF_SERVICE_STATE));
+	ASSERT_TRUE(c.root.wait_log("TnInit failed"));
+	EXPECT_EQ(1, count(c.root.log(), "engine thread start"));
 	EXPECT_EQ(0, pref_int(TQC_PREF_IS_FREE_USER));
 
 	/* A second program of the package, and a repeated registration: one
@@ -154,10 +160,19 @@ TEST(ServiceSubscription, FalseClearsTheResumedItemAfterOneSecond)
 	EXPECT_LT(cleared - asked, 3000);
 	/* The phone topics go back to the simple set. */
 	EXPECT_TRUE(c.root.log_has("tn_request_mgr_change_to_simple_subscription"));
-	/* Standalone: the subscription started the engine, so the exit
-	 * timer runs once nothing holds the service. */
-	EXPECT_TRUE(c.root.log_has("start xeng again.."));
-	ASSERT_TRUE(c.root.wait_log("exit timer started", 3000));
+	/* Standalone: the engine runs since start-up, so the subscription
+	 * found it running and started nothing, and the exit timer runs once
+	 * nothing holds the service. */
+	EXPECT_EQ(1, count(log, "engine thread start"));
+	EXPECT_EQ(0, count(log, "start xeng again.."));
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			std::string now = c.root.log();
+			size_t resumed_off = now.find("set status [RESUMED] = 0");
+			return resumed_off != std::string::npos &&
+			       now.find("exit timer started", resumed_off) != std::string::npos;
+		},
+		3000));
 
 	kill(service, SIGTERM);
 	EXPECT_EQ(0, wait_exit(service));

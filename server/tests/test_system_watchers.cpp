@@ -126,8 +126,8 @@ TEST(SystemWatchersService, DeviceChangesReachTheServiceAndItsPolicies)
 	ASSERT_GT(pid, 0);
 	ASSERT_TRUE(root.wait_log("charger connected [1]"));
 	EXPECT_TRUE(root.wait_log("set status [CHARGING] = 1"));
-	EXPECT_TRUE(root.log_has("battery capacity [50]"));
-	EXPECT_TRUE(root.log_has("display state [0]"));
+	EXPECT_TRUE(root.wait_log("battery capacity [50]"));
+	EXPECT_TRUE(root.wait_log("display state [0]"));
 	EXPECT_TRUE(root.wait_log("fail to g_bus_get_sync"));
 	/* Display on: the first decision finds no automatic sync. */
 	ASSERT_TRUE(root.wait_log("auto sync available [0]"));
