@@ -142,6 +142,46 @@ static int _tqc_prefetch_json_write(JsonNode *root, const char *path)
 	return ret;
 }
 
+/* Parses path and checks its version and items: 1 with *parser (the caller
+ * unrefs it) and *items set, every item holding the members; 0 for a file
+ * of another version (nothing to load); -1 for a damaged file (logged). */
+static int _tqc_prefetch_json_load_items(const char *path, const char *const *names,
+					 const _tqc_member_kind *kinds, int n, JsonParser **parser,
+					 JsonArray **items)
+{
+	*items = NULL;
+	*parser = _tqc_prefetch_json_parse(path);
+	JsonObject *root = *parser ? _tqc_prefetch_json_root(*parser, path) : NULL;
+	int header = root ? _tqc_prefetch_json_header(root, path, items) : -1;
+	if (header == 1 && !_tqc_prefetch_json_items_ok(*items, names, kinds, n, path))
+		header = -1;
+	return header;
+}
+
+/* A builder that holds {"version": <ours>, "items": [ ; the items follow. */
+static JsonBuilder *_tqc_prefetch_json_begin_items(void)
+{
+	JsonBuilder *b = json_builder_new();
+	json_builder_begin_object(b);
+	json_builder_set_member_name(b, "version");
+	json_builder_add_int_value(b, TQC_PREFETCH_JSON_VERSION);
+	json_builder_set_member_name(b, "items");
+	json_builder_begin_array(b);
+	return b;
+}
+
+/* Closes the items and the map, writes them over path and frees b. */
+static int _tqc_prefetch_json_end_items(JsonBuilder *b, const char *path)
+{
+	json_builder_end_array(b);
+	json_builder_end_object(b);
+	JsonNode *root = json_builder_get_root(b);
+	int ret = _tqc_prefetch_json_write(root, path);
+	json_node_unref(root);
+	g_object_unref(b);
+	return ret;
+}
+
 /* ---- requestMap ---------------------------------------------------------- */
 
 static const char *const tqc_request_members[] = {"uri", "enabled", "state", "total", "index"};
@@ -153,14 +193,13 @@ int tqc_prefetch_json_load_prefetch_map(GList **list)
 	TQC_RETV_IF(!list, -1);
 	char *path = tn_lib_path_get_prefetched_request_map_path();
 	TQC_RETV_IF(!path, -1);
-	JsonParser *parser = _tqc_prefetch_json_parse(path);
-	int ret = -1;
-	JsonObject *root = parser ? _tqc_prefetch_json_root(parser, path) : NULL;
+	JsonParser *parser = NULL;
 	JsonArray *items = NULL;
-	int header = root ? _tqc_prefetch_json_header(root, path, &items) : -1;
+	int header = _tqc_prefetch_json_load_items(path, tqc_request_members, tqc_request_kinds, 5, &parser, &items);
+	int ret = -1;
 	if (header == 0) {
 		ret = 0;
-	} else if (header == 1 && _tqc_prefetch_json_items_ok(items, tqc_request_members, tqc_request_kinds, 5, path)) {
+	} else if (header == 1) {
 		guint n = items ? json_array_get_length(items) : 0;
 		for (guint i = 0; i < n; i++) {
 			JsonObject *o = json_array_get_object_element(items, i);
@@ -187,12 +226,7 @@ int tqc_prefetch_json_save_prefetch_map(GList *list)
 	TQC_RETV_IF(!list, -1);
 	char *path = tn_lib_path_get_prefetched_request_map_path();
 	TQC_RETV_IF(!path, -1);
-	JsonBuilder *b = json_builder_new();
-	json_builder_begin_object(b);
-	json_builder_set_member_name(b, "version");
-	json_builder_add_int_value(b, TQC_PREFETCH_JSON_VERSION);
-	json_builder_set_member_name(b, "items");
-	json_builder_begin_array(b);
+	JsonBuilder *b = _tqc_prefetch_json_begin_items();
 	for (GList *it = list; it; it = it->next) {
 		const tqc_prefetch_request_s *r = static_cast<const tqc_prefetch_request_s *>(it->data);
 		if (!r)
@@ -213,12 +247,7 @@ int tqc_prefetch_json_save_prefetch_map(GList *list)
 		json_builder_add_int_value(b, r->index);
 		json_builder_end_object(b);
 	}
-	json_builder_end_array(b);
-	json_builder_end_object(b);
-	JsonNode *root = json_builder_get_root(b);
-	int ret = _tqc_prefetch_json_write(root, path);
-	json_node_unref(root);
-	g_object_unref(b);
+	int ret = _tqc_prefetch_json_end_items(b, path);
 	free(path);
 	return ret;
 }
@@ -268,12 +297,11 @@ int tqc_prefetch_json_load_storage_key_map(GHashTable **table)
 	*table = g_hash_table_new_full(g_str_hash, g_str_equal, free, _tqc_prefetch_json_free_storage_key);
 	char *path = tn_lib_path_get_storage_key_map_path();
 	TQC_RETV_IF(!path, -1);
-	JsonParser *parser = _tqc_prefetch_json_parse(path);
-	int ret = -1;
-	JsonObject *root = parser ? _tqc_prefetch_json_root(parser, path) : NULL;
+	JsonParser *parser = NULL;
 	JsonArray *items = NULL;
-	int header = root ? _tqc_prefetch_json_header(root, path, &items) : -1;
-	bool ok = header == 1 && _tqc_prefetch_json_items_ok(items, tqc_storage_members, tqc_storage_kinds, 4, path);
+	int header = _tqc_prefetch_json_load_items(path, tqc_storage_members, tqc_storage_kinds, 4, &parser, &items);
+	int ret = -1;
+	bool ok = header == 1;
 	/* The URI is the table's key: an item without one cannot be kept. */
 	guint n = ok && items ? json_array_get_length(items) : 0;
 	for (guint i = 0; ok && i < n; i++) {
@@ -309,12 +337,7 @@ int tqc_prefetch_json_save_storage_key_map(GHashTable *table)
 	TQC_RETV_IF(!table, -1);
 	char *path = tn_lib_path_get_storage_key_map_path();
 	TQC_RETV_IF(!path, -1);
-	JsonBuilder *b = json_builder_new();
-	json_builder_begin_object(b);
-	json_builder_set_member_name(b, "version");
-	json_builder_add_int_value(b, TQC_PREFETCH_JSON_VERSION);
-	json_builder_set_member_name(b, "items");
-	json_builder_begin_array(b);
+	JsonBuilder *b = _tqc_prefetch_json_begin_items();
 	GHashTableIter iter;
 	gpointer key, value;
 	g_hash_table_iter_init(&iter, table);
@@ -337,12 +360,7 @@ int tqc_prefetch_json_save_storage_key_map(GHashTable *table)
 		json_builder_add_boolean_value(b, k->is_downloaded != 0);
 		json_builder_end_object(b);
 	}
-	json_builder_end_array(b);
-	json_builder_end_object(b);
-	JsonNode *root = json_builder_get_root(b);
-	int ret = _tqc_prefetch_json_write(root, path);
-	json_node_unref(root);
-	g_object_unref(b);
+	int ret = _tqc_prefetch_json_end_items(b, path);
 	free(path);
 	return ret;
 }
