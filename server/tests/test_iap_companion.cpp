@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "iap_phone_peer.h"
+#include "provision_test_support.h"
 #include "test_root.h"
 
 using iaptest::PhonePeer;
@@ -72,22 +73,6 @@ const char *kClientId = "5e0d7a3b9f2c46e8a1d4c7b03f6e9a25";
 const char *kSecretPieces[] = {"0123456789abcdef", "ghijklmnopqrstuv", "wxyz"};
 [[maybe_unused]] const char *kSecret = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-std::string encipher_block(const std::string &piece, const unsigned char key[16])
-{
-	unsigned char in[16] = {0}, out[32];
-	memcpy(in, piece.data(), piece.size());
-	EVP_CIPHER_CTX *c = EVP_CIPHER_CTX_new();
-	int n = 0;
-	EVP_EncryptInit_ex(c, EVP_aes_128_ecb(), NULL, key, NULL);
-	EVP_CIPHER_CTX_set_padding(c, 0);
-	EVP_EncryptUpdate(c, out, &n, in, 16);
-	EVP_CIPHER_CTX_free(c);
-	gchar *b64 = g_base64_encode(out, 16);
-	std::string s = b64;
-	g_free(b64);
-	return s;
-}
-
 /* The provisioning the run scripts write: the secret as enciphered blocks. */
 void write_provisioning(const tntest::TestRoot &root)
 {
@@ -101,7 +86,7 @@ void write_provisioning(const tntest::TestRoot &root)
 			key[k] = (unsigned char)(17 * i + 3 * k + 1);
 			snprintf(hex + 2 * k, 3, "%02x", key[k]);
 		}
-		ini += "client_secret_block_" + std::to_string(i + 1) + "=" + encipher_block(kSecretPieces[i], key) + "\n";
+		ini += "client_secret_block_" + std::to_string(i + 1) + "=" + provtest::encipher_block(kSecretPieces[i], key) + "\n";
 		ini += "client_secret_key_" + std::to_string(i + 1) + "=" + hex + "\n";
 	}
 	std::string path = dir + "/service.ini";

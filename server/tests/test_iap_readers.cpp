@@ -6,6 +6,8 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+
+#include "provision_test_support.h"
 #include <openssl/evp.h>
 
 #include <string>
@@ -137,26 +139,6 @@ TEST(IapPayload, VolumeWelcomeAndSmallRecords)
 	tqc_json_error_info_clear(&err);
 }
 
-namespace {
-
-std::string block(const std::string &piece, const unsigned char *key)
-{
-	unsigned char in[16] = {0}, out[16];
-	memcpy(in, piece.data(), piece.size());
-	EVP_CIPHER_CTX *c = EVP_CIPHER_CTX_new();
-	int n = 0;
-	EVP_EncryptInit_ex(c, EVP_aes_128_ecb(), NULL, key, NULL);
-	EVP_CIPHER_CTX_set_padding(c, 0);
-	EVP_EncryptUpdate(c, out, &n, in, 16);
-	EVP_CIPHER_CTX_free(c);
-	gchar *b64 = g_base64_encode(out, 16);
-	std::string s = b64;
-	g_free(b64);
-	return s;
-}
-
-} // namespace
-
 /* The secret is joined from the deciphered blocks, each up to its first
  * zero byte; an unusable block adds nothing; values never reach the log. */
 TEST(IapProvision, ClientSecretFromItsBlocks)
@@ -169,11 +151,11 @@ TEST(IapProvision, ClientSecretFromItsBlocks)
 	const unsigned char k3[16] = {0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88,
 				      0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00};
 	std::string ini = "[credentials]\nclient_id=abc\n"
-			  "client_secret_block_1=" + block("full-sixteen-byt", k1) + "\n"
+			  "client_secret_block_1=" + provtest::encipher_block("full-sixteen-byt", k1) + "\n"
 			  "client_secret_key_1=0102030405060708090a0b0c0d0e0f10\n"
-			  "client_secret_block_2=" + block("lost", k1) + "\n"
+			  "client_secret_block_2=" + provtest::encipher_block("lost", k1) + "\n"
 			  "client_secret_key_2=zz\n"
-			  "client_secret_block_3=" + block("tail", k3) + "\n"
+			  "client_secret_block_3=" + provtest::encipher_block("tail", k3) + "\n"
 			  "client_secret_key_3=ffeeddccbbaa99887766554433221100\n";
 	std::string dir = root.file("pkg/com.tunelox.w-tunelox/provision");
 	tnhost_mkdirs(dir.c_str(), 0700);
