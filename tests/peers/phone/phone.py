@@ -293,7 +293,9 @@ class Phone:
         self.send_bytes(msgpack.packb(msg, use_bin_type=True), "msg")
 
     # ---- control -------------------------------------------------------
-    def on_control_accept(self, sock):
+    @staticmethod
+    def read_json_lines(sock):
+        """Accepts one connection and returns the JSON lines it sent."""
         conn, _ = sock.accept()
         conn.setblocking(True)
         data = b""
@@ -303,9 +305,11 @@ class Phone:
                 break
             data += part
         conn.close()
-        for line in data.decode().splitlines():
-            if line.strip():
-                self.command(json.loads(line))
+        return [json.loads(line) for line in data.decode().splitlines() if line.strip()]
+
+    def on_control_accept(self, sock):
+        for cmd in self.read_json_lines(sock):
+            self.command(cmd)
 
     def command(self, cmd):
         if "send" in cmd:
@@ -349,19 +353,9 @@ class Phone:
         self.record(event="command_done", command=sorted(cmd.keys()))
 
     def on_remote(self, sock):
-        conn, _ = sock.accept()
-        conn.setblocking(True)
-        data = b""
-        while True:
-            part = conn.recv(65536)
-            if not part:
-                break
-            data += part
-        conn.close()
-        for line in data.decode().splitlines():
-            if line.strip():
-                self.record(event="launch", request=json.loads(line))
-                self.start_rfcomm()
+        for request in self.read_json_lines(sock):
+            self.record(event="launch", request=request)
+            self.start_rfcomm()
 
     def run(self):
         self.listen(self.remote_path, self.on_remote)
