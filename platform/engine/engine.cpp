@@ -7,6 +7,8 @@
  * Configuration: state/engine.ini, group [engine]:
  *   backend=<host>:<port>     the demo backend
  *   fail.<Call>=<code>        <Call> returns code (e.g. fail.TnInit=2)
+ *   prefetch.hold=true        an offline download stays where it is
+ *   prefetch.silent_stop=true a stopped download is never reported
  * Record: every call and every delivered callback is appended to
  * run/engine.jsonl as {"call": name, "result": n, "arg": text}. */
 #include "tunelox_embedded.h"
@@ -76,8 +78,13 @@ struct Engine {
 	double position_ms = 0;
 	uint16_t volume = 65535;
 	struct timespec last{};
+	/* the offline download: its item, tracks, start index, the next
+	 * track and whether that track has started */
 	std::string prefetch_uri;
-	int prefetch_percent = -1;
+	std::vector<std::string> prefetch_tracks;
+	int prefetch_first = 0;
+	size_t prefetch_pos = 0;
+	bool prefetch_started = false;
 
 	/* HTTP over the socket callbacks */
 	std::deque<HttpJob> http_queue;
@@ -470,6 +477,99 @@ uint32_t deliver_audio(void)
 	return frames;
 }
 
+/* ---- offline downloads ----------------------------------------------- */
+
+bool single_track(const std::string &uri)
+{
+	return uri.find("tunelox:track:") != std::string::npos || uri.find("tunelox:episode:") != std::string::npos;
+}
+
+void prefetch_clear(void)
+{
+	eng.prefetch_uri.clear();
+	eng.prefetch_tracks.clear();
+	eng.prefetch_pos = 0;
+	eng.prefetch_started = false;
+}
+
+/* A storage key of a track: a letter and a hash of its uri. */
+std::string storage_key(char kind, const std::string &uri)
+{
+	uint64_t h = 1469598103934665603ULL;
+	for (unsigned char c : uri) {
+		h ^= c;
+		h *= 1099511628211ULL;
+	}
+	char buf[24];
+	snprintf(buf, sizeof(buf), "%c%016llx", kind, (unsigned long long)h);
+	return buf;
+}
+
+/* Writes one storage object through the storage callbacks. */
+bool store_object(const std::string &key, const std::string &data)
+{
+	if (!eng.storage.alloc || !eng.storage.write)
+		return false;
+	bool ok = eng.storage.alloc(NULL, key.c_str(), (uint32_t)data.size()) == 0 &&
+		  eng.storage.write(NULL, key.c_str(), 0, data.data(), (uint32_t)data.size()) == (int)data.size();
+	if (eng.storage.close)
+		eng.storage.close(NULL, key.c_str());
+	return ok;
+}
+
+/* One step per pump: a track starts, then its two files are stored and it
+ * is done; after the last track the item is done. */
+void prefetch_step(void)
+{
+	if (eng.prefetch_uri.empty())
+		return;
+	char *hold = tnhost_state_get("engine", NULL, "prefetch.hold");
+	bool held = hold && (strcmp(hold, "true") == 0 || strcmp(hold, "1") == 0);
+	free(hold);
+	if (held)
+		return;
+	std::string item = eng.prefetch_uri;
+	if (eng.prefetch_pos >= eng.prefetch_tracks.size()) {
+		prefetch_clear();
+		record("prefetch.done", 0, item + " 0");
+		if (eng.prefetch.done)
+			eng.prefetch.done(NULL, item.c_str(), 0, 0);
+		return;
+	}
+	std::string track = eng.prefetch_tracks[eng.prefetch_pos];
+	int index = eng.prefetch_first + (int)eng.prefetch_pos;
+	if (!eng.prefetch_started) {
+		eng.prefetch_started = true;
+		record("prefetch.progress", 0, track + " " + std::to_string(index) + " 0");
+		if (eng.prefetch.progress)
+			eng.prefetch.progress(NULL, track.c_str(), index, 0);
+		return;
+	}
+	std::string content_key = storage_key('c', track), metadata_key = storage_key('m', track);
+	std::string content(8192, '\0');
+	for (size_t i = 0; i < content.size(); i++)
+		content[i] = (char)(i * 31 + index);
+	bool ok = store_object(content_key, content) && store_object(metadata_key, "{\"uri\":\"" + track + "\"}");
+	if (eng.content.store_key_map) {
+		eng.content.store_key_map(NULL, content_key.c_str(), track.c_str(), 0);
+		eng.content.store_key_map(NULL, metadata_key.c_str(), track.c_str(), 1);
+	}
+	TnError error = ok ? 0 : kTnErrorStorageFull;
+	if (ok) {
+		record("prefetch.progress", 0, track + " " + std::to_string(index) + " 1000");
+		if (eng.prefetch.progress)
+			eng.prefetch.progress(NULL, track.c_str(), index, 1000);
+	}
+	bool last_of_single = track == item;
+	eng.prefetch_pos++;
+	eng.prefetch_started = false;
+	if (last_of_single)
+		prefetch_clear();
+	record("prefetch.done", error, track + " " + std::to_string(last_of_single ? 0 : index));
+	if (eng.prefetch.done)
+		eng.prefetch.done(NULL, track.c_str(), last_of_single ? 0 : index, error);
+}
+
 bool can_play(const char *call, TnError *r)
 {
 	if (!eng.logged_in) {
@@ -557,20 +657,7 @@ TnError TnPumpEvents(void)
 	if (eng.have_sock && eng.sock.CallbackPump)
 		eng.sock.CallbackPump(busy ? 5 : (eng.playing ? 20 : 50));
 	deliver_audio();
-	if (!eng.prefetch_uri.empty() && eng.prefetch_percent >= 0) {
-		eng.prefetch_percent += 25;
-		std::string uri = eng.prefetch_uri;
-		int p = eng.prefetch_percent > 100 ? 100 : eng.prefetch_percent;
-		if (eng.prefetch.progress)
-			eng.prefetch.progress(NULL, uri.c_str(), p);
-		if (p == 100) {
-			eng.prefetch_uri.clear();
-			eng.prefetch_percent = -1;
-			record("prefetch.done", 0, uri);
-			if (eng.prefetch.done)
-				eng.prefetch.done(NULL, uri.c_str(), 0);
-		}
-	}
+	prefetch_step();
 	return 0;
 }
 
@@ -706,8 +793,14 @@ TnError TnConnectionRequestAccessToken(const char *scopes)
 		while (!tok.empty() && (tok.back() == '\n' || tok.back() == '\r'))
 			tok.pop_back();
 		record("token", st);
-		if (eng.token.on_access_token)
-			eng.token.on_access_token(NULL, tok.empty() ? NULL : tok.c_str(), tok.empty() ? 0 : 3600);
+		if (!eng.token.on_access_token)
+			return;
+		/* The backend's reply is the engine's answer: a JSON object
+		 * with "accessToken". */
+		if (tok.empty())
+			eng.token.on_access_token(NULL, NULL, st == 0 ? kTnErrorTransientNetworkError : kTnErrorFailed);
+		else
+			eng.token.on_access_token(NULL, tok.c_str(), 0);
 	});
 	return finish("TnConnectionRequestAccessToken", 0, scopes);
 }
@@ -917,28 +1010,44 @@ TnError TnGetMetadataImageURL(const char *image_id, char *buffer, size_t size)
 	return n < 0 || (size_t)n >= size ? kTnErrorInvalidArgument : 0;
 }
 
-TnError TnPrefetchItemForOffline(const char *uri, int, uint32_t)
+TnError TnPrefetchItemForOffline(const char *uri, int start_index, uint32_t)
 {
 	TN_ENGINE_PROLOGUE("TnPrefetchItemForOffline", uri ? uri : "");
 	if (!uri || !*uri)
 		return finish("TnPrefetchItemForOffline", kTnErrorInvalidArgument);
 	if (!eng.logged_in)
 		return finish("TnPrefetchItemForOffline", kTnErrorNotLoggedIn);
-	eng.prefetch_uri = uri;
-	eng.prefetch_percent = 0;
-	return finish("TnPrefetchItemForOffline", 0, uri);
+	std::string u = uri;
+	eng.prefetch_tracks.clear();
+	eng.prefetch_first = 0;
+	if (single_track(u)) {
+		eng.prefetch_tracks.push_back(u);
+	} else {
+		/* Any group holds the catalogue, from the start index on. */
+		eng.prefetch_first = start_index > 0 ? start_index : 0;
+		for (size_t i = eng.prefetch_first; i < eng.catalogue.size(); i++)
+			eng.prefetch_tracks.push_back(eng.catalogue[i].uri);
+	}
+	eng.prefetch_uri = u;
+	eng.prefetch_pos = 0;
+	eng.prefetch_started = false;
+	return finish("TnPrefetchItemForOffline", 0, u + " " + std::to_string(start_index));
 }
 
 TnError TnStopPrefetchingItem(void)
 {
 	TN_ENGINE_PROLOGUE("TnStopPrefetchingItem", "");
 	std::string uri = eng.prefetch_uri;
-	eng.prefetch_uri.clear();
-	eng.prefetch_percent = -1;
-	if (!uri.empty())
-		post([uri] {
+	int index = eng.prefetch_first + (int)eng.prefetch_pos;
+	prefetch_clear();
+	char *silent = tnhost_state_get("engine", NULL, "prefetch.silent_stop");
+	bool report = !(silent && (strcmp(silent, "true") == 0 || strcmp(silent, "1") == 0));
+	free(silent);
+	if (!uri.empty() && report)
+		post([uri, index] {
+			record("prefetch.stop", 0, uri + " " + std::to_string(index));
 			if (eng.prefetch.stop)
-				eng.prefetch.stop(NULL, uri.c_str());
+				eng.prefetch.stop(NULL, uri.c_str(), index);
 		});
 	return finish("TnStopPrefetchingItem", 0, uri);
 }

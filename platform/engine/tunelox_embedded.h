@@ -42,6 +42,7 @@ enum {
 	kTnErrorPlaybackRateLimited = 1002,
 	kTnErrorUnknownTrack = 1004,
 	kTnErrorNoContext = 1006, /* nothing to resume: play a context first */
+	kTnErrorStorageFull = 1010, /* an offline file could not be stored */
 	kTnErrorTransientNetworkError = 1100,
 	kTnErrorNetworkTimeout = 1102,
 	kTnErrorNotLoggedIn = 1110,
@@ -180,22 +181,31 @@ typedef struct {
 
 typedef struct {
 	void (*reserved)(void *context);
-	void (*store_key_map)(void *context, const char *key, const char *uri);
+	/* key holds part of the track uri: hint 0 its content, 1 its metadata */
+	void (*store_key_map)(void *context, const char *key, const char *uri, int hint);
 	void (*track_relinked)(void *context, const char *old_uri, const char *new_uri);
 	void (*track_removed)(void *context, const char *uri);
 	void (*reserved2)(void *context);
 } TnContentCallbacks;
 
+/* An item started by TnPrefetchItemForOffline downloads track by track:
+ * progress(track uri, track index, 0) when a track starts and
+ * progress(track uri, track index, 1000) when its files are stored, then
+ * done(track uri, track index, error); once every track is in,
+ * done(item uri, 0, error). A single track or episode item reports only
+ * done(item uri, 0, error) after its progress. stop(item uri, track index)
+ * follows TnStopPrefetchingItem. */
 typedef struct {
-	/* progress in percent of the item started by TnPrefetchItemForOffline */
-	void (*progress)(void *context, const char *uri, int percent);
-	void (*done)(void *context, const char *uri, TnError result);
-	void (*stop)(void *context, const char *uri);
+	void (*progress)(void *context, const char *uri, int progress, int status);
+	void (*done)(void *context, const char *uri, int index, TnError error);
+	void (*stop)(void *context, const char *uri, int index);
 } TnPrefetchCallbacks;
 
+/* answer: a JSON object text (with "accessToken") when error is 0; NULL
+ * with the error otherwise. */
 typedef struct {
-	void (*on_access_token)(void *context, const char *token, int expires_in_s);
-	void (*on_auth_code)(void *context, const char *code);
+	void (*on_access_token)(void *context, const char *answer, int error);
+	void (*on_auth_code)(void *context, const char *answer, int error);
 } TnTokenCallbacks;
 
 enum {

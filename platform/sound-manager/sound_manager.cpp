@@ -563,7 +563,7 @@ static void _snd_focus_changes(const snd_snapshot &now, std::vector<snd_focus_ca
 
 static void _snd_state_changed(const char *, void *)
 {
-	snd_snapshot now = _snd_load();
+	snd_snapshot now;
 	snd_snapshot before;
 	std::vector<snd_volume_watch> volume_watches;
 	std::vector<snd_connection_watch> connection_watches;
@@ -572,6 +572,10 @@ static void _snd_state_changed(const char *, void *)
 	void *active_data;
 	{
 		std::lock_guard<std::recursive_mutex> g(snd_lock);
+		/* Read under the lock: an acquire on another thread writes its
+		 * holder keys one by one, and a file read between two of them
+		 * would take the stream's own focus for a loss. */
+		now = _snd_load();
 		before = snd_seen;
 		snd_seen = now;
 		volume_watches = snd_volume_watches;

@@ -2,12 +2,15 @@
  * the phone, the phone's messages finish them, and the phone's topics are
  * kept subscribed as the clients need them. */
 #include "inter-app/inter-app-protocol.h"
+#include "service/tncs-manager-network.h"
+#include "service/tncs-manager.h"
 #include "service/tncs-message-manager.h"
 #include "tn-json.h"
 #include "tn-request-manager-internal.h"
 #include "tn-request-manager.h"
 #include "tn-request-mgr-playback.h"
 #include "tn-server-log.h"
+#include "tn-subscribe-manager.h"
 #include "tns-state-manager.h"
 
 #include <app_manager.h>
@@ -150,6 +153,14 @@ void _tn_request_mgr_process_companion_req(tn_request_s *record)
 			TNU_LOGE("playback requst failed");
 		break;
 	case TN_REQ_SUBSCRIPTION:
+		/* The main loop checks for a topic while this thread holds its
+		 * record between the two lists, so a second record of the topic
+		 * can be queued then: the topic is asked for once. */
+		if (tn_req_mgr_playback_is_subscribed(record->event)) {
+			TNU_LOGI("already subscribed [%d]: dropped", record->event);
+			_tn_request_mgr_handle_free(record);
+			break;
+		}
 		if (!tn_req_mgr_playback_init_subcribe(record))
 			TNU_LOGE("playback requst failed");
 		break;
@@ -263,8 +274,9 @@ static char *_tn_request_mgr_iap_page_path(const tqc_list_request_s *list, const
 	}
 }
 
-/* The list RESULT: the page file and the list reply to every client.
- * false when the root list is asked for again instead. */
+/* The list RESULT: the page file and the list reply to every client; an
+ * empty root list is asked for again instead (at most three times in a
+ * row). */
 static void _tn_request_mgr_iap_list_result(tn_request_s *record, const char *text)
 {
 	tqc_list_request_s list;
@@ -439,11 +451,11 @@ static void _tn_request_mgr_iap_subscribe(int topic)
 		tn_request_mgr_event_subscription_req(topic);
 }
 
-/* The media-controller subscriber list is not part of this build: it is
- * empty, so player_state is not kept in the simple set. */
+/* Watch applications following the phone's track through the media
+ * controller keep player_state in the simple set. */
 static bool _tn_request_mgr_iap_has_media_subscribers(void)
 {
-	return false;
+	return tn_subscribe_mgr_get_count() > 0;
 }
 
 int tn_request_mgr_init_subscribe(int mode)
@@ -455,10 +467,11 @@ int tn_request_mgr_init_subscribe(int mode)
 	int app_mode = 0;
 	preference_get_int(TQC_PREF_MODE, &app_mode);
 	bool standalone = (app_mode & TN_CLIENT_MODE_STANDALONE) != 0;
-	if (standalone) {
-		/* The engine's login is not part of this build: standalone mode
-		 * is never logged in here. */
-		TNU_LOGW("refused: tn_request_mgr_init_subscribe: tncs_mgr_is_logged_in not available");
+	if (standalone && tncs_mgr_is_logged_in() != 1) {
+		/* Nothing to follow yet: the engine comes first; its login
+		 * result takes the media keys while the full set is wanted. */
+		if (tncs_mgr_is_running() != 1)
+			tncs_mgr_start();
 		return 0;
 	}
 	if (mode == TN_IAP_SIMPLE) {
@@ -475,6 +488,10 @@ int tn_request_mgr_init_subscribe(int mode)
 			else if (topic == TN_SUBSCRIBE_EVENT_PLAYBACK_SPEED)
 				tncs_msg_mgr_broadcast_event(TQC_EVENT_PLAYING_STATUS_CHANGED, 0);
 		}
+	}
+	if (standalone) {
+		tncs_mgr_update_wifi_activation(1);
+		_tn_request_mgr_check_current_track_saved_status_by_web();
 	}
 	return 1;
 }
@@ -522,7 +539,7 @@ void tn_request_mgr_connection_state_changed(bool connected)
 		if (_tn_request_mgr_get_pending_mode() == 0) {
 			_tn_request_set_mode(TN_CLIENT_MODE_COMPANION);
 			_tn_request_mgr_set_pending_mode(-1);
-			TNU_LOGW("refused: tncs_mgr_stop: streaming engine not available");
+			tncs_mgr_stop();
 			TNU_LOGW("refused: tn_media_key_ungrab: media keys not available");
 		}
 		_tn_request_mgr_wake_if_pending();

@@ -43,6 +43,8 @@ typedef struct {
 /* The next id of that class: the sequence advanced by one (16 bits), OR
  * the class bit. Any thread. */
 uint32_t _tn_request_mgr_new_id(uint32_t id_class);
+/* The playback kind of a playback request's bundle, or -1. */
+int _tn_request_mgr_playback_kind(bundle *b);
 /* Frees the bundle, the endpoint and the record. */
 void _tn_request_mgr_handle_free(tn_request_s *record);
 /* Appends to the waiting list (the list owns the record). */
@@ -69,6 +71,31 @@ int send_json_data(const char *json, tn_request_s *record);
  * one is younger than 5 s. false: the record went back to the pending list
  * (and the worker may have waited); true: go on with it. */
 bool _tn_request_mgr_image_gate(tn_request_s *record);
+
+/* Standalone processing (tn-request-manager-web.cpp). */
+/* Worker thread: the record goes to the engine, the Web API or the cache,
+ * and waits for its answer, or is freed. */
+void _tn_request_mgr_process_standalone_req(tn_request_s *record);
+/* The Web API result callback: the waiting record of that id becomes its
+ * list page file and list reply (or its saved state, or the library check
+ * after a follow), or the reply goes to a list-updated check. Main loop. */
+void _tn_request_mgr_web_response(uint32_t id, const char *data, int length, int status, const char *etag,
+				  void *user_data);
+/* The engine's track-changed callback (engine thread). */
+void _tn_request_mgr_track_changed_cb(void *user_data);
+/* Asks the Web API whether the current track is saved. Main loop. */
+void _tn_request_mgr_check_current_track_saved_status_by_web(void);
+/* Removes the cached pages after the page at start (start + count, ...)
+ * up to the first missing one. */
+void _tn_request_mgr_delete_next_partial_list(const char *uri, int start, int count);
+/* Queues a list request of type 0 with extra_task "fetch_full_list". */
+int _tn_request_mgr_fetch_nomal_list(const char *uri, int start, int count);
+/* Drops the list-updated checks still waiting (their replies can no
+ * longer come). Main loop, at deinit. */
+void _tn_request_mgr_web_deinit(void);
+/* True when match(record, data) holds for a waiting record; match runs
+ * with the request mutex held and must not call other modules. */
+bool _tn_request_mgr_find_waiting(bool (*match)(const tn_request_s *record, void *data), void *data);
 
 /* Companion processing (tn-request-manager-iap.cpp). */
 /* Worker thread: the record becomes a WAMP message, or is freed. */

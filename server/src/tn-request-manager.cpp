@@ -2,7 +2,9 @@
 
 #include "inter-app/inter-app-protocol.h"
 #include "service/tn-exit-manager.h"
+#include "service/tncs-connection-manager.h"
 #include "service/tncs-manager-login.h"
+#include "service/tncs-manager-playback.h"
 #include "service/tncs-manager.h"
 #include "service/tncs-message-manager.h"
 #include "service/tncs-util.h"
@@ -10,6 +12,7 @@
 #include "tn-request-manager-internal.h"
 #include "tn-request-mgr-playback.h"
 #include "tn-server-log.h"
+#include "tn-web-request.h"
 #include "tns-state-manager.h"
 
 #include <tn-library-path-helper.h>
@@ -22,8 +25,12 @@
 #include <Ecore.h>
 #include <glib.h>
 
+#include <errno.h>
+#include <ftw.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #define TN_REQ_MAX_SAME_SKIPS 3
 #define TN_REQ_IMAGE_WAIT_SEC 5
@@ -47,7 +54,6 @@ static int req_pending_mode = -1;
 static Ecore_Timer *req_media_key_timer;
 static int req_media_key;
 
-static int _tn_request_mgr_playback_kind(bundle *b);
 
 static bool _tn_request_mgr_is_standalone(void)
 {
@@ -99,6 +105,16 @@ tn_request_s *_tn_request_mgr_take_waiting(uint32_t id)
 			break;
 		}
 	}
+	g_mutex_unlock(&req_lock);
+	return found;
+}
+
+bool _tn_request_mgr_find_waiting(bool (*match)(const tn_request_s *record, void *data), void *data)
+{
+	bool found = false;
+	g_mutex_lock(&req_lock);
+	for (GList *l = req_waiting.head; l && !found; l = l->next)
+		found = match((const tn_request_s *)l->data, data);
 	g_mutex_unlock(&req_lock);
 	return found;
 }
@@ -254,7 +270,7 @@ static void _tn_request_mgr_append_pending(tn_request_s *record)
 }
 
 /* The playback kind of a record, or -1. */
-static int _tn_request_mgr_playback_kind(bundle *b)
+int _tn_request_mgr_playback_kind(bundle *b)
 {
 	void *raw = NULL;
 	size_t size = 0;
@@ -404,14 +420,11 @@ void tn_request_mgr_sdk_state_changed(bool available)
 	g_mutex_unlock(&req_lock);
 }
 
-/* The one place where the processing of other modules is reached. The
- * mode's request processing and the services it needs (the engine's login,
- * the phone link's welcome) are not part of this build yet: until they
- * are, readiness follows the mode's published state and every request
- * reaching processing is refused with a log line. */
+/* Steps that belong to modules not part of this build (the media keys)
+ * are logged and skipped. */
 static int _tn_request_mgr_unavailable(const char *what)
 {
-	TNU_LOGW("refused: %s: request processing not available", what);
+	TNU_LOGW("refused: %s: not available", what);
 	return -1;
 }
 
@@ -434,25 +447,10 @@ static void _tn_request_mgr_connect_service(void *)
 
 static void _tn_request_mgr_process(tn_request_s *record, bool standalone)
 {
-	if (!standalone) {
+	if (standalone)
+		_tn_request_mgr_process_standalone_req(record);
+	else
 		_tn_request_mgr_process_companion_req(record);
-		return;
-	}
-	const char *mode = "process_standalone_req";
-	switch (record->kind) {
-	case TN_REQ_LIST:
-	case TN_REQ_PLAYBACK:
-	case TN_REQ_SUBSCRIPTION:
-	case TN_REQ_UNSUBSCRIBE:
-		TNU_LOGW("%s : id[0x%x] kind[%d] playback[%d]", mode, record->id, record->kind,
-			 record->kind == TN_REQ_PLAYBACK ? _tn_request_mgr_playback_kind(record->data) : -1);
-		_tn_request_mgr_unavailable(mode);
-		break;
-	default:
-		TNU_LOGE("%s : Not defined [%d]", mode, record->kind);
-		break;
-	}
-	_tn_request_mgr_handle_free(record);
 }
 
 /* Called with req_lock held. The distance is taken modulo 2^16, so the
@@ -548,14 +546,20 @@ int tn_request_mgr_init(void)
 	 * _tn_request_mgr_login_result_cb and _tn_request_mgr_media_key_event_cb
 	 * once the engine driver and the media-key module register them. */
 	tncs_mgr_set_login_result_cb(_tn_request_mgr_engine_login_result_cb, NULL);
+	tn_web_request_set_result_cb(_tn_request_mgr_web_response, NULL);
+	tncs_mgr_set_track_changed_cb(_tn_request_mgr_track_changed_cb, NULL);
 	_tn_request_mgr_unavailable("tn_media_key_set_event_cb");
 	return 0;
 }
 
 int tn_request_mgr_deinit(void)
 {
+	tn_web_request_deinit();
 	if (!req_thread)
 		return 0;
+	tn_web_request_set_result_cb(NULL, NULL);
+	tncs_mgr_set_track_changed_cb(NULL, NULL);
+	_tn_request_mgr_web_deinit();
 	GList *records = NULL;
 	g_mutex_lock(&req_lock);
 	int pending = (int)g_queue_get_length(&req_pending);
@@ -619,14 +623,6 @@ int _tn_request_set_mode(int mode)
 	return 0;
 }
 
-/* The streaming engine's driver is not part of this build: its steps are
- * refused with a log line, and it counts as stopped and logged out. */
-static bool _tn_request_mgr_engine_query(const char *what)
-{
-	_tn_request_mgr_unavailable(what);
-	return false;
-}
-
 int tn_request_mgr_change_mode_with_login_info(int mode, const char *user, const char *password)
 {
 	TNU_LOGI("tn_request_mgr_change_mode_with_login_info");
@@ -648,17 +644,16 @@ int tn_request_mgr_change_mode_with_login_info(int mode, const char *user, const
 		}
 		if (iap == TN_SVC_STATE_AVAILABLE || iap == TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE) {
 			TNU_LOGI("already changed : %d", mode);
-			if (_tn_request_mgr_engine_query("tncs_mgr_is_running")) {
+			if (tncs_mgr_is_running() == 1) {
 				TNU_LOGI("Remote mode, but xeng still runnging");
-				_tn_request_mgr_unavailable("tncs_mgr_stop");
+				tncs_mgr_stop();
 			}
 			return 0;
 		}
 	}
 
 	if (mode & TN_CLIENT_MODE_STANDALONE) {
-		if ((current & TN_CLIENT_MODE_STANDALONE) && _tn_request_mgr_engine_query("tncs_mgr_is_running") &&
-		    _tn_request_mgr_engine_query("tncs_mgr_is_logged_in")) {
+		if ((current & TN_CLIENT_MODE_STANDALONE) && tncs_mgr_is_running() == 1 && tncs_mgr_is_logged_in() == 1) {
 			TNU_LOGI("already standalone mode");
 			_tn_request_set_mode(mode);
 			tn_client_set_cellular_playing_allowed(mode == TN_CLIENT_MODE_STANDALONE);
@@ -679,8 +674,8 @@ int tn_request_mgr_change_mode_with_login_info(int mode, const char *user, const
 
 	req_pending_mode = mode;
 	tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_INITIALIZING);
-	if (_tn_request_mgr_engine_query("tncs_mgr_is_playing") && _tn_request_mgr_engine_query("tncs_mgr_is_active"))
-		_tn_request_mgr_unavailable("tncs_mgr_pause");
+	if (tncs_mgr_is_playing() == 1 && tncs_mgr_is_active() == 1)
+		tncs_mgr_pause();
 	if (!tncs_mgr_has_saved_login()) {
 		TNU_LOGI("if logout, change mode preference.");
 		_tn_request_set_mode(mode);
@@ -699,7 +694,7 @@ int tn_request_mgr_change_mode_cancel(void)
 {
 	TNU_LOGI("tn_request_mgr_change_mode_cancel pending[0x%x]", (unsigned)req_pending_mode);
 	if (req_pending_mode >= 0 && (req_pending_mode & TN_CLIENT_MODE_STANDALONE))
-		_tn_request_mgr_unavailable("tncs_mgr_stop");
+		tncs_mgr_stop();
 	else if (req_pending_mode == 0)
 		tn_iap_controller_disconnect();
 	req_pending_mode = -2;
@@ -716,6 +711,23 @@ int tn_request_mgr_login(const char *id, const char *password)
 	return tncs_mgr_start();
 }
 
+static int _tn_request_mgr_remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+	if (remove(path) != 0)
+		TNU_LOGE("remove() failed [%s] [%d]", path, errno);
+	return 0;
+}
+
+/* The engine's list pages of the account that logged out: the folder and
+ * everything in it; links are removed, never followed. */
+static void _tn_request_mgr_remove_list_cache(void)
+{
+	char *dir = tn_lib_path_get_xeng_list_cache();
+	if (dir && access(dir, F_OK) == 0)
+		nftw(dir, _tn_request_mgr_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+	free(dir);
+}
+
 int tn_request_mgr_logout(void)
 {
 	/* The engine's logout comes first; the Web API token and the engine
@@ -724,35 +736,32 @@ int tn_request_mgr_logout(void)
 		TNU_LOGE("fail to loout");
 		return -1;
 	}
-	_tn_request_mgr_unavailable("tn_web_request_reset");
+	tn_web_request_reset();
+	_tn_request_mgr_remove_list_cache();
 	return 0;
 }
 
 bool tn_request_mgr_check_playable_by_mode(int notify)
 {
 	int mode = _tn_request_mgr_get_mode();
-	int network = 0;
-	if (preference_get_int(TQC_PREF_NETWORK_STATE, &network) != PREFERENCE_ERROR_NONE)
-		network = 0;
+	int network = tncs_connection_mgr_get_type();
 	int offline = tn_client_get_offline_status();
 	TNU_LOGI("mode = 0x%x, network_type = %d, offline = %d", (unsigned)mode, network, offline);
 	int reason = 0;
 	if (mode != TN_CLIENT_MODE_STANDALONE || offline != 0)
 		return true;
 	switch (network) {
-	case 0:
+	case TN_NETWORK_TYPE_DISCONNECTED:
 		reason = 7;
 		break;
-	case 1:
-		/* Through the platform's proxy: the connection manager's Wi-Fi and
-		 * cellular answers are not part of this build; the service's own
-		 * socket layer still carries the traffic. */
-		if (!tn_feature_enable_socket_hal()) {
-			_tn_request_mgr_unavailable("tncs_connection_mgr_is_wifi_connected");
+	case TN_NETWORK_TYPE_WPROXY:
+		/* Through the platform's proxy: a real link underneath, or the
+		 * service's own socket layer, carries the traffic. */
+		if (!tncs_connection_mgr_is_wifi_connected() && !tncs_connection_mgr_is_cellular_connected() &&
+		    !tn_feature_enable_socket_hal())
 			reason = 7;
-		}
 		break;
-	case 3:
+	case TN_NETWORK_TYPE_CELLULAR:
 		if (!tn_client_is_cellular_playing_allowed()) {
 			TNU_LOGI("mode is wifi but culllar connected");
 			reason = 6;
@@ -773,15 +782,15 @@ void _tn_request_mgr_login_result_cb(int result, int error)
 	TNU_LOGI("_tn_request_mgr_login_result_cb result[%d] error[%d]", result, error);
 	if (req_pending_mode == -2) {
 		TNU_LOGI("already canceled");
-		if (_tn_request_mgr_engine_query("tncs_mgr_is_running") && _tn_request_mgr_get_mode() == 0) {
-			_tn_request_mgr_unavailable("tncs_mgr_stop");
+		if (tncs_mgr_is_running() == 1 && _tn_request_mgr_get_mode() == 0) {
+			tncs_mgr_stop();
 			req_pending_mode = -1;
 			return;
 		}
 	}
 	bool pending_standalone = req_pending_mode >= 0 && (req_pending_mode & TN_CLIENT_MODE_STANDALONE);
 	if (result == 2) {
-		_tn_request_mgr_unavailable("tn_web_request_get_profile");
+		tn_web_request_get_profile();
 		if (pending_standalone) {
 			if (req_pending_mode == 0x102) {
 				tn_client_set_cellular_playing_allowed(0);
@@ -803,7 +812,7 @@ void _tn_request_mgr_login_result_cb(int result, int error)
 		return;
 	}
 	if (_tn_request_mgr_is_standalone())
-		_tn_request_mgr_unavailable("tncs_mgr_broadcast_no_track");
+		tncs_mgr_broadcast_no_track();
 	switch (result) {
 	case 4:
 		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_LOGIN_REQUIRED);
@@ -824,7 +833,7 @@ void _tn_request_mgr_login_result_cb(int result, int error)
 		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_NETWORK_DISCONNECTED);
 		if (!pending_standalone) {
 			if (_tn_request_mgr_is_standalone() && tn_feature_enable_socket_hal() && error == 15)
-				_tn_request_mgr_unavailable("tncs_mgr_stop");
+				tncs_mgr_stop();
 		} else if (tn_feature_enable_socket_hal() && error == 15) {
 			tn_request_mgr_change_mode_cancel();
 			tncs_msg_mgr_broadcast_event(TQC_EVENT_LOGIN_FAILED, 0);
@@ -844,11 +853,11 @@ void _tn_request_mgr_login_result_cb(int result, int error)
 static void _tn_request_mgr_media_key_action(int key)
 {
 	switch (key) {
-	case 0: _tn_request_mgr_unavailable("tncs_mgr_play"); break;
-	case 2: _tn_request_mgr_unavailable("tncs_mgr_pause"); break;
-	case 3: _tn_request_mgr_unavailable("tncs_mgr_skip_to_prev"); break;
-	case 4: _tn_request_mgr_unavailable("tncs_mgr_skip_to_next"); break;
-	case 7: _tn_request_mgr_unavailable("tncs_mgr_toggle_play_pause"); break;
+	case 0: tncs_mgr_play(); break;
+	case 2: tncs_mgr_pause(); break;
+	case 3: tncs_mgr_skip_to_prev(); break;
+	case 4: tncs_mgr_skip_to_next(); break;
+	case 7: tncs_mgr_toggle_play_pause(); break;
 	default: break;
 	}
 }

@@ -81,6 +81,20 @@ void _tn_request_mgr_login_result_cb(int result, int error);
  * platform status (1 released). Main loop. */
 void _tn_request_mgr_media_key_event_cb(int key, int status, void *user_data);
 
+/* The end of a list-updated check: changed is 1 when the Web API sent new
+ * content for the list's first page (the cached page was replaced). Main
+ * loop. */
+typedef void (*tn_request_mgr_list_updated_cb)(const char *uri, int changed, void *user_data);
+/* Asks the Web API whether the first cached page of uri changed, with the
+ * page's etag; without a cached page with an etag the callback runs at
+ * once with changed 0. 0 when the check started or ended; -1 without uri.
+ * Main loop. */
+int tn_request_mgr_check_list_updated(const char *uri, tn_request_mgr_list_updated_cb callback, void *user_data);
+/* Follows a playlist or album through the Web API and fetches the library
+ * collection again when no cached page lists it. 0 (also when the follow
+ * could not be queued); -1 without uri or memory. Main loop. */
+int tn_request_mgr_follow_item_and_update_library(const char *uri);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,14 +1,22 @@
 #include "tn-request-mgr-playback.h"
 #include "tn-json.h"
 
+#include "service/tncs-albumart-manager.h"
+#include "service/tncs-manager-playback.h"
 #include "service/tncs-message-manager.h"
+#include "service/tncs-util.h"
 #include "tn-request-manager.h"
+#include "tn-provision.h"
 #include "tn-server-log.h"
+#include "tn-web-request.h"
 #include "tns-playback-info.h"
+#include "tn-subscribe-manager.h"
 #include "tns-state-manager.h"
 #include "tqc-json-parser-control.h"
 
+#include <app_common.h>
 #include <app_preference.h>
+#include <tn-library-path-helper.h>
 #include <tqc-client-state.h>
 #include <tqc-client-wire.h>
 
@@ -18,6 +26,8 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #define TN_PB_TOPIC_PREFIX "com.tunelox."
 #define TN_PB_TIMER_SEC 1.0
@@ -58,18 +68,20 @@ static const char *const pb_topics[TN_SUBSCRIBE_EVENT_MAX] = {
 /* ---- WAMP messages out ------------------------------------------------ */
 
 /* Sends the message with the record; the record is then the waiting
- * list's, or freed when the link refuses it. */
-static void _tn_req_mgr_playback_send(JsonArray *array, tn_request_s *request)
+ * list's, or freed when the link refuses it. true when it left. */
+static bool _tn_req_mgr_playback_send(JsonArray *array, tn_request_s *request)
 {
 	char *text = tn_json_array_to_text(array);
-	if (send_json_data(text, request) == -2)
+	int ret = send_json_data(text, request);
+	if (ret == -2)
 		_tn_request_mgr_handle_free(request);
 	g_free(text);
+	return ret == 0;
 }
 
 /* [48, id, {}, procedure] or [48, id, {}, procedure, [], kwargs]; takes
- * kwargs. */
-static void _tn_req_mgr_playback_send_call(tn_request_s *request, const char *procedure, JsonObject *kwargs)
+ * kwargs. true when the CALL left. */
+static bool _tn_req_mgr_playback_send_call(tn_request_s *request, const char *procedure, JsonObject *kwargs)
 {
 	TNU_LOGI("method %s", procedure);
 	JsonArray *a = json_array_new();
@@ -81,7 +93,7 @@ static void _tn_req_mgr_playback_send_call(tn_request_s *request, const char *pr
 		json_array_add_array_element(a, json_array_new());
 		json_array_add_object_element(a, kwargs);
 	}
-	_tn_req_mgr_playback_send(a, request);
+	return _tn_req_mgr_playback_send(a, request);
 }
 
 static JsonObject *_tn_req_mgr_playback_int_arg(const char *name, int value)
@@ -139,12 +151,18 @@ static int _tn_req_mgr_playback_repeat_to_phone(int value)
 static void _tn_req_mgr_playback_play(tn_request_s *request, bool radio)
 {
 	const char *uri = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
+	bool sent;
 	if (!uri)
-		_tn_req_mgr_playback_send_call(request, "com.tunelox.set_playback_speed",
-					       _tn_req_mgr_playback_int_arg("playback_speed", 1));
+		sent = _tn_req_mgr_playback_send_call(request, "com.tunelox.set_playback_speed",
+						      _tn_req_mgr_playback_int_arg("playback_speed", 1));
 	else
-		_tn_req_mgr_playback_send_call(request, radio ? "com.tunelox.start_radio" : "com.tunelox.play_item",
-					       _tn_req_mgr_playback_str_arg("id", uri));
+		sent = _tn_req_mgr_playback_send_call(request, radio ? "com.tunelox.start_radio" : "com.tunelox.play_item",
+						      _tn_req_mgr_playback_str_arg("id", uri));
+	/* A media-controller command waiting for this play hears how it went;
+	 * the voice assistant's play is not part of this build. */
+	if (!sent)
+		TNU_LOGE("%s", radio ? "TQC_REQUEST_PLAYBACK_PLAY_RADIO fail" : "TQC_REQUEST_PLAYBACK_PLAY fail");
+	tns_playback_action_cmd_reply(sent ? TNS_MC_REPLY_DONE : TNS_MC_REPLY_FAILED);
 }
 
 static char *_tn_req_mgr_playback_pref_str(const char *key)
@@ -153,6 +171,73 @@ static char *_tn_req_mgr_playback_pref_str(const char *key)
 	if (preference_get_string(key, &value) != PREFERENCE_ERROR_NONE)
 		return NULL;
 	return value;
+}
+
+/* A path a client names for a thumbnail must stay inside the package's
+ * cache or data folder: absolute, no "." or ".." component, a file name at
+ * its end. */
+static bool _tn_req_mgr_playback_under(const char *path, char *(*getter)(void))
+{
+	char *dir = getter(); /* with its final "/" */
+	bool under = dir && *dir && strncmp(path, dir, strlen(dir)) == 0;
+	free(dir);
+	return under;
+}
+
+static bool _tn_req_mgr_playback_save_path_ok(const char *path)
+{
+	bool ok = path && path[0] == '/' && path[strlen(path) - 1] != '/';
+	if (ok) {
+		gchar **parts = g_strsplit(path, "/", -1);
+		for (int i = 0; ok && parts[i]; i++)
+			ok = strcmp(parts[i], ".") != 0 && strcmp(parts[i], "..") != 0;
+		g_strfreev(parts);
+	}
+	ok = ok && (_tn_req_mgr_playback_under(path, app_get_cache_path) ||
+		    _tn_req_mgr_playback_under(path, app_get_data_path));
+	if (!ok)
+		TNU_LOGE("refused save path [%s]", path ? path : "(null)");
+	return ok;
+}
+
+/* get_image for the bundle's image id, or the current track's album art.
+ * The id asked for stays in the bundle, so the RESULT knows where the
+ * image goes. */
+static void __tn_req_mgr_playback_request_image(tn_request_s *request)
+{
+	const char *id = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
+	char *current = NULL;
+	if (!id) {
+		current = _tn_req_mgr_playback_pref_str(TQC_PREF_META_ALBUMART_UID);
+		if (current && *current)
+			bundle_add_str(request->data, TQC_KEY_PLAY_URI, current);
+		id = current;
+	}
+	if (!id || !*id) {
+		TNU_LOGI("no image id");
+		_tn_request_mgr_handle_free(request);
+	} else {
+		_tn_req_mgr_playback_send_call(request, "com.tunelox.get_image", _tn_req_mgr_playback_str_arg("id", id));
+	}
+	free(current);
+}
+
+/* get_thumbnail_image: the id must be in the bundle, and the save path
+ * where the RESULT is written must be one of ours. */
+static int __tn_req_mgr_playback_request_thumbnail(tn_request_s *request)
+{
+	const char *id = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
+	if (!id) {
+		TNU_LOGE("INVALID PARM RETURN FALSE");
+		_tn_request_mgr_handle_free(request);
+		return 0;
+	}
+	if (!*id || !_tn_req_mgr_playback_save_path_ok(_tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_SAVE_PATH))) {
+		_tn_request_mgr_handle_free(request);
+		return 1;
+	}
+	_tn_req_mgr_playback_send_call(request, "com.tunelox.get_thumbnail_image", _tn_req_mgr_playback_str_arg("id", id));
+	return 1;
 }
 
 int tn_req_mgr_playback(tn_request_s *request)
@@ -236,17 +321,215 @@ int tn_req_mgr_playback(tn_request_s *request)
 		_tn_req_mgr_playback_send_call(request, "com.tunelox.volume.decrease_volume", NULL);
 		break;
 	case TQC_REQUEST_PLAYBACK_REQUEST_IMAGE:
-	case TQC_REQUEST_PLAYBACK_REQUEST_THUMBNAIL:
-		/* Images from the phone are stored by the album-art side of this
-		 * module, which is not part of this build. */
-		TNU_LOGW("refused: %s: phone images not available", tqc_request_playback_kind_name(pb.kind));
-		_tn_request_mgr_handle_free(request);
+		__tn_req_mgr_playback_request_image(request);
 		break;
+	case TQC_REQUEST_PLAYBACK_REQUEST_THUMBNAIL:
+		return __tn_req_mgr_playback_request_thumbnail(request);
 	default:
 		TNU_LOGW("Not defined yet [%d]", pb.kind);
 		_tn_request_mgr_handle_free(request);
 		break;
 	}
+	/* The record may be gone already: the kind read above decides. */
+	switch (pb.kind) {
+	case TQC_REQUEST_PLAYBACK_PLAY:
+	case TQC_REQUEST_PLAYBACK_PAUSE:
+	case TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT:
+	case TQC_REQUEST_PLAYBACK_SKIP_TO_PREV:
+		tns_playback_info_set_focus();
+		break;
+	default:
+		break;
+	}
+	return 1;
+}
+
+/* ---- standalone dispatch ----------------------------------------------- */
+
+/* Thumbnails are fetched only over https from the provisioned image
+ * places: [images] base_urls, prefixes separated by ";", each read up to
+ * and including the "/" that ends its host part, so a look-alike host
+ * never matches. */
+static bool _tn_req_mgr_playback_image_url_ok(const char *url)
+{
+	if (g_ascii_strncasecmp(url, "https://", 8) != 0) {
+		TNU_LOGE("refused image url: not https");
+		return false;
+	}
+	char *places = tn_provision_get("images", "base_urls");
+	bool ok = false;
+	if (places) {
+		gchar **list = g_strsplit(places, ";", -1);
+		for (int i = 0; !ok && list[i]; i++) {
+			gchar *base = g_strstrip(list[i]);
+			if (g_ascii_strncasecmp(base, "https://", 8) != 0 || !strchr(base + 8, '/'))
+				continue;
+			ok = strncmp(url, base, strlen(base)) == 0;
+		}
+		g_strfreev(list);
+		free(places);
+	}
+	if (!ok)
+		TNU_LOGE("refused image url: not from a configured place");
+	return ok;
+}
+
+static void __tn_req_mgr_playback_image_downloaded_cb(void *, const char *image_id, const char *path)
+{
+	if (path && access(path, F_OK) == 0)
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_IMAGE_RECEIVED, (intptr_t)image_id);
+	else
+		TNU_LOGE("file does not exist");
+}
+
+typedef struct {
+	char *image_id;
+	char *save_path; /* NULL: album art of the current track */
+} tn_req_mgr_playback_image_job_s;
+
+/* The album-art manager lives on the main loop: the worker posts here. */
+static void _tn_req_mgr_playback_image_job_cb(void *data)
+{
+	tn_req_mgr_playback_image_job_s *job = (tn_req_mgr_playback_image_job_s *)data;
+	if (!job->save_path)
+		tncs_mgr_download_image(job->image_id);
+	else if (tncs_albumart_mgr_download_url(job->image_id, job->save_path, __tn_req_mgr_playback_image_downloaded_cb,
+						NULL) != 0)
+		TNU_LOGE("thumbnail download not started");
+	g_free(job->image_id);
+	g_free(job->save_path);
+	g_free(job);
+}
+
+static void _tn_req_mgr_playback_post_image(const char *image_id, const char *save_path)
+{
+	tn_req_mgr_playback_image_job_s *job = g_new0(tn_req_mgr_playback_image_job_s, 1);
+	job->image_id = g_strdup(image_id);
+	job->save_path = g_strdup(save_path);
+	tncs_util_run_on_main_loop(_tn_req_mgr_playback_image_job_cb, job);
+}
+
+int tn_req_mgr_playback_standalone(tn_request_s *request, int *web)
+{
+	tqc_request_playback_s pb;
+	if (web)
+		*web = 0;
+	if (!_tn_req_mgr_playback_read(request, &pb))
+		return 0;
+	TNU_LOGI("standalone %s", tqc_request_playback_kind_name(pb.kind));
+	switch (pb.kind) {
+	case TQC_REQUEST_PLAYBACK_PLAY:
+	case TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT:
+	case TQC_REQUEST_PLAYBACK_SKIP_TO_PREV:
+		if (!tn_request_mgr_check_playable_by_mode(1))
+			return 0;
+		break;
+	default:
+		break;
+	}
+	int handled = 1;
+	switch (pb.kind) {
+	case TQC_REQUEST_PLAYBACK_PLAY:
+		/* Playing an item goes through the local-play request; this one
+		 * resumes, whatever uri it carries. */
+		tncs_mgr_play();
+		break;
+	case TQC_REQUEST_PLAYBACK_PAUSE:
+		tncs_mgr_pause();
+		break;
+	case TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT:
+		tncs_mgr_skip_to_next();
+		break;
+	case TQC_REQUEST_PLAYBACK_SKIP_TO_PREV:
+		tncs_mgr_skip_to_prev();
+		break;
+	case TQC_REQUEST_PLAYBACK_SEEK:
+		tncs_mgr_seek(pb.position);
+		break;
+	case TQC_REQUEST_PLAYBACK_SHUFFLE:
+		tncs_mgr_set_shuffle(pb.value != 0);
+		break;
+	case TQC_REQUEST_PLAYBACK_REPEAT:
+		tncs_mgr_set_repeat(pb.value);
+		break;
+	case TQC_REQUEST_PLAYBACK_SEEK_TO_RELATIVE:
+		tncs_mgr_seek_relative(pb.position);
+		break;
+	case TQC_REQUEST_PLAYBACK_REQUEST_IMAGE: {
+		const char *id = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
+		if (id && *id)
+			_tn_req_mgr_playback_post_image(id, NULL);
+		else
+			handled = 0;
+		break;
+	}
+	case TQC_REQUEST_PLAYBACK_REQUEST_THUMBNAIL: {
+		/* The image id is the image's address here. */
+		const char *id = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
+		const char *path = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_SAVE_PATH);
+		if (!id || !*id) {
+			handled = 0;
+			break;
+		}
+		if (!_tn_req_mgr_playback_image_url_ok(id) || !_tn_req_mgr_playback_save_path_ok(path))
+			return 0;
+		_tn_req_mgr_playback_post_image(id, path);
+		break;
+	}
+	case TQC_REQUEST_PLAYBACK_SET_SAVED: {
+		char *track = _tn_req_mgr_playback_pref_str(TQC_PREF_META_TRACK_URI);
+		/* The record waits for the answer only when a request left. */
+		if (tn_web_request_set_item_save(request->id, track, pb.value != 0) == 0) {
+			if (web)
+				*web = 1;
+		} else {
+			TNU_LOGE("set saved not sent [%s]", track ? track : "");
+			handled = 0;
+		}
+		free(track);
+		break;
+	}
+	default:
+		TNU_LOGW("Not defined yet [%d]", pb.kind);
+		return 0;
+	}
+	switch (pb.kind) {
+	case TQC_REQUEST_PLAYBACK_PLAY:
+		tns_playback_info_set_focus();
+		break;
+	case TQC_REQUEST_PLAYBACK_PAUSE:
+	case TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT:
+	case TQC_REQUEST_PLAYBACK_SKIP_TO_PREV:
+		if (tqc_client_is_active())
+			tns_playback_info_set_focus();
+		break;
+	default:
+		break;
+	}
+	return handled;
+}
+
+int tn_req_mgr_playback_standalone_on_notify(tn_request_s *request, int type, const char *data, long length)
+{
+	if (type != 1) {
+		TNU_LOGE("Not defined [%d]", type);
+		return 0;
+	}
+	if (!request) {
+		TNU_LOGE("INVALID PARM RETURN FALSE");
+		return 0;
+	}
+	char *current = _tn_req_mgr_playback_pref_str(TQC_PREF_META_TRACK_URI);
+	const char *uri = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
+	bool saved = false;
+	/* The answer is for the track it was asked for: a later track keeps
+	 * its own state. */
+	if (data && tn_json_get_result_from_array(data, length, 0, &saved) == 0 && current && uri &&
+	    strcmp(current, uri) == 0) {
+		if (preference_set_int(TQC_PREF_IS_SAVED, saved ? 1 : 0) == PREFERENCE_ERROR_NONE)
+			tncs_msg_mgr_broadcast_event(TQC_EVENT_TRACK_SAVED_CHANGED, 0);
+	}
+	free(current);
 	return 1;
 }
 
@@ -481,6 +764,7 @@ static void __tn_req_mgr_playback_player_state_changed(const char *message, int 
 	__tn_req_mgr_playback_check_playback_speed(state.playback_speed);
 	tqc_json_player_state_clear(&state);
 	_tn_req_mgr_playback_call_cbs(pb_track_cbs);
+	tn_subscribe_mgr_check_print();
 }
 
 static int __tn_req_mgr_playback_context_changed(const char *message, int type)
@@ -573,6 +857,129 @@ static void __tn_req_mgr_playback_volume_changed(const char *message, int type)
 	pb_last_volume_publish_id = publish_id;
 }
 
+/* ---- images from the phone ------------------------------------------ */
+
+/* Base64 as the phone writes it: the alphabet, padding only at the end,
+ * whole quads. g_base64_decode takes anything, so the text is checked
+ * first. */
+static bool _tn_req_mgr_playback_is_base64(const char *text)
+{
+	size_t len = 0, pad = 0;
+	for (const char *p = text; *p; p++) {
+		if (g_ascii_isspace(*p))
+			continue;
+		if (*p == '=') {
+			pad++;
+		} else if (pad || !(g_ascii_isalnum(*p) || *p == '+' || *p == '/')) {
+			return false;
+		}
+		len++;
+	}
+	return len > 0 && len % 4 == 0 && pad <= 2;
+}
+
+static int _tn_req_mgr_playback_make_parent(const char *path)
+{
+	char *dir = g_path_get_dirname(path);
+	int ret = 0;
+	if (access(dir, F_OK) != 0) {
+		TNU_LOGI("target dir does not exist");
+		ret = g_mkdir_with_parents(dir, 0755);
+	}
+	g_free(dir);
+	return ret;
+}
+
+/* The RESULT's image_data (element 3, an object), decoded into path; the
+ * file is replaced whole or left as it was. 0 when the file was written. */
+static int __save_image_data(const char *message, const char *path)
+{
+	JsonParser *parser = json_parser_new();
+	GError *error = NULL;
+	int ret = -1;
+	if (!json_parser_load_from_data(parser, message, -1, &error)) {
+		TNU_LOGE("* Critical * data loading error.. [%s][%s][%d]", path, error ? error->message : "", 3);
+		g_clear_error(&error);
+		g_object_unref(parser);
+		return -1;
+	}
+	JsonNode *root = json_parser_get_root(parser);
+	if (!JSON_NODE_HOLDS_ARRAY(root)) {
+		TNU_LOGE("* Critical * node type is not array!!");
+		g_object_unref(parser);
+		return -1;
+	}
+	JsonArray *a = json_node_get_array(root);
+	JsonNode *arg = json_array_get_length(a) > 3 ? json_array_get_element(a, 3) : NULL;
+	JsonNode *data = arg && JSON_NODE_HOLDS_OBJECT(arg) ? json_object_get_member(json_node_get_object(arg), "image_data")
+							     : NULL;
+	const char *text = data && JSON_NODE_HOLDS_VALUE(data) && json_node_get_value_type(data) == G_TYPE_STRING
+				   ? json_node_get_string(data)
+				   : NULL;
+	if (!text || !_tn_req_mgr_playback_is_base64(text)) {
+		TNU_LOGE("* Critical * no image data");
+	} else {
+		gsize len = 0;
+		guchar *bytes = g_base64_decode(text, &len);
+		if (_tn_req_mgr_playback_make_parent(path) != 0) {
+			TNU_LOGE("* Critical * fail to create path");
+		} else if (!g_file_set_contents(path, (const gchar *)bytes, (gssize)len, &error)) {
+			TNU_LOGE("* Critical * fopen failed[%s]", path);
+			g_clear_error(&error);
+		} else if (access(path, F_OK) != 0) {
+			TNU_LOGE("* Critical * file does not exist");
+		} else {
+			ret = 0;
+		}
+		g_free(bytes);
+	}
+	g_object_unref(parser);
+	return ret;
+}
+
+/* The album art the phone sent: stored under its uid, published, and the
+ * folder kept under its cap, least recently used files first. */
+static void __tn_req_mgr_playback_album_art_downloaded(const char *message, const char *image_id)
+{
+	char *path = NULL;
+	if (tqc_common_get_albumart_path_by_uid(image_id, &path) != 0 || !path) {
+		TNU_LOGE("INVALID PARM RETURN FALSE");
+		return;
+	}
+	__save_image_data(message, path);
+	if (access(path, F_OK) == 0) {
+		tns_playback_info_set_albumart(image_id, path);
+		char *dir = NULL;
+		if (tqc_common_get_albumart_dir(&dir) == 0 && dir) {
+			uint64_t size = tncs_util_get_dir_size(dir);
+			if (size > TNCS_ALBUMART_DIR_MAX_BYTES) {
+				TNU_LOGI("cache size is over");
+				tncs_util_delete_old_files(dir, size - TNCS_ALBUMART_DIR_MAX_BYTES);
+			}
+			free(dir);
+		}
+	}
+	free(path);
+}
+
+/* A thumbnail into the client's save path (checked when it was asked
+ * for): event 1010 when written, 1011 when the phone refused it. */
+static void __tn_req_mgr_playback_thumbnail_result(int type, tn_request_s *request, const char *message)
+{
+	const char *id = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
+	const char *path = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_SAVE_PATH);
+	TNU_LOGI("thumbnail id[%s] path[%s]", id ? id : "", path ? path : "");
+	if (!id || !path)
+		return;
+	if (type == TN_PB_MSG_ERROR) {
+		TNU_LOGE("request thumnail result TN_ERROR");
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_THUMBNAIL_FAILED, (intptr_t)id);
+		return;
+	}
+	if (__save_image_data(message, path) == 0 && access(path, F_OK) == 0)
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_IMAGE_RECEIVED, (intptr_t)id);
+}
+
 int tn_req_mgr_playback_on_result(int type, tn_request_s *request, const char *message)
 {
 	tqc_request_playback_s pb;
@@ -581,9 +988,19 @@ int tn_req_mgr_playback_on_result(int type, tn_request_s *request, const char *m
 		return 0;
 	}
 	TNU_LOGI("%s result [%d]", tqc_request_playback_kind_name(pb.kind), type);
+	if (pb.kind == TQC_REQUEST_PLAYBACK_REQUEST_THUMBNAIL) {
+		__tn_req_mgr_playback_thumbnail_result(type, request, message);
+		return 1;
+	}
 	if (type != TN_PB_MSG_RESULT)
 		return 1;
 	switch (pb.kind) {
+	case TQC_REQUEST_PLAYBACK_REQUEST_IMAGE: {
+		const char *id = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
+		if (id)
+			__tn_req_mgr_playback_album_art_downloaded(message, id);
+		break;
+	}
 	case TQC_REQUEST_PLAYBACK_UPDATE_INFO:
 		__tn_req_mgr_playback_player_state_changed(message, type, false);
 		break;

@@ -47,6 +47,17 @@ typedef struct {
  * it waits for the reply on the waiting list, or is freed. 1 when the
  * record could be read, else 0. */
 int tn_req_mgr_playback(tn_request_s *request);
+/* Standalone dispatch of a TN_REQ_PLAYBACK record (worker thread): 1 when
+ * the kind went to the engine, the Web API or a download, 0 when it is not
+ * handled in standalone mode or playing is not possible now. *web is set
+ * to 1 when a Web API request was queued for the record; the caller keeps
+ * the record in every case. */
+int tn_req_mgr_playback_standalone(tn_request_s *request, int *web);
+/* The Web API's saved-state answer (type 1, a JSON array of one boolean)
+ * for the record's tunelox-play-control-uri: written to TQC/isSaved and
+ * sent as event 1008 while that track is still the current one. 1, or 0
+ * for another type or no record. Main loop. */
+int tn_req_mgr_playback_standalone_on_notify(tn_request_s *request, int type, const char *data, long length);
 /* The phone's RESULT (50) or ERROR (8) for a playback request. */
 int tn_req_mgr_playback_on_result(int type, tn_request_s *request, const char *message);
 /* Sends a pause to the phone outside the queue with that request id. */

@@ -3,7 +3,9 @@
 #include "service/tn-exit-manager.h"
 #include "service/tncs-connection-manager.h"
 #include "service/tncs-manager-playback.h"
+#include "service/tncs-manager-prefetch.h"
 #include "service/tncs-manager.h"
+#include "service/tncs-prefetch-manager.h"
 #include "service/tncs-util.h"
 #include "tn-request-manager.h"
 #include "tn-server-log.h"
@@ -35,6 +37,9 @@ static int sync_prev_battery;
 static unsigned int sync_charging_signal;
 static unsigned int sync_battery_signal;
 static unsigned int sync_display_signal;
+static unsigned int sync_prefetch_signal;
+/* List-updated checks started and not yet answered. */
+static int sync_pending_checks;
 
 /* Test builds may shorten the delay, never the product. */
 static double _tns_sync_mgr_delay_sec(void)
@@ -74,31 +79,77 @@ static bool _tns_sync_mgr_is_charging_with_auto_sync(void)
 	return tn_exit_mgr_get_status(TN_EXIT_ITEM_CHARGING) == 1 && tn_client_get_auto_sync_enabled();
 }
 
+static void _tns_sync_mgr_sync_reserved_items(void);
+
+/* A list-updated check ended; the reserved items sync once all did. */
+static void _tns_sync_mgr_list_updated_check_cb(const char *uri, int updated, void *)
+{
+	TNS_LOGI("list updated [%s] [%d] pending [%d]", uri ? uri : "", updated, sync_pending_checks);
+	if (sync_pending_checks > 0)
+		sync_pending_checks--;
+	if (updated)
+		tncs_prefetch_set_sync_reserve(uri);
+	if (sync_pending_checks == 0) {
+		TNS_LOGI("checking done");
+		if (tncs_prefetch_get_sync_reserved_count() > 0)
+			_tns_sync_mgr_sync_reserved_items();
+	}
+}
+
 static Eina_Bool _tns_sync_mgr_charging_delay_timer_cb(void *)
 {
 	sync_charging_delay_timer = NULL;
 	if (_tns_sync_mgr_is_auto_sync_available()) {
+		if (tncs_prefetch_request_queue_length() != 0) {
+			TNS_LOGI("auto sync: prefetch queue not empty");
+			return ECORE_CALLBACK_CANCEL;
+		}
 		if (!tncs_mgr_is_logged_in()) {
 			TNS_LOGI("auto sync: engine not logged in");
 			return ECORE_CALLBACK_CANCEL;
 		}
-		/* The list checks need the prefetch manager's list of downloaded
-		 * items, which is not part of this build yet. */
-		TNS_LOGI("auto sync: no downloaded list to check");
+		GList *uris = NULL;
+		tncs_prefetch_get_downloaded_item_uri_list(&uris);
+		for (GList *l = uris; l; l = l->next)
+			if (l->data && *(const char *)l->data &&
+			    tn_request_mgr_check_list_updated((const char *)l->data, _tns_sync_mgr_list_updated_check_cb,
+							      NULL) == 0)
+				sync_pending_checks++;
+		tncs_prefetch_free_item_uri_list(uris);
 		return ECORE_CALLBACK_CANCEL;
 	}
 	bool playing = tncs_mgr_is_playing() == 1;
 	if (!tn_client_get_auto_sync_enabled() && !playing &&
-	    tns_system_core_get_display_state() == TNS_SYNC_DISPLAY_OFF) {
+	    tns_system_core_get_display_state() == TNS_SYNC_DISPLAY_OFF && !tncs_mgr_is_prefetching()) {
 		uint64_t storage = tqc_common_get_avaialbe_storage_size();
 		TNS_LOGI("available storage [%llu MB]", (unsigned long long)(storage / (1024 * 1024)));
 		if (storage < TNS_SYNC_UNCHECKED_CACHE_LIMIT) {
-			/* The removal itself is the prefetch manager's, which is not
-			 * part of this build yet. */
 			TNS_LOGI("remove unchecked cache");
+			tncs_prefetch_mgr_remove_unchecked_cache();
 		}
 	}
 	return ECORE_CALLBACK_CANCEL;
+}
+
+/* Queues the items reserved for a sync and starts the first. */
+static void _tns_sync_mgr_sync_reserved_items(void)
+{
+	if (!_tns_sync_mgr_is_auto_sync_available() || tncs_prefetch_request_queue_length() != 0)
+		return;
+	int added = tncs_prefetch_find_sync_reserved_and_add_to_queue(G_MAXINT);
+	if (added > 0) {
+		TNS_LOGI("auto sync item added to queue [%d]", added);
+		tncs_mgr_prefetch_next();
+	}
+}
+
+static void _tns_sync_mgr_prefetch_queue_changed_cb(void *, void *value)
+{
+	int length = GPOINTER_TO_INT(value);
+	TNS_LOGI("prefetch queue changed [%d]", length);
+	if (tncs_prefetch_get_sync_reserved_count() > 0)
+		_tns_sync_mgr_sync_reserved_items();
+	tn_exit_mgr_set_status(TN_EXIT_ITEM_PREFETCH, length != 0 ? 1 : 0);
 }
 
 static void _tns_sync_mgr_restart_charging_delay(void)
@@ -173,6 +224,9 @@ int tns_sync_mgr_init(void)
 		TNS_LOGE("battery capacity listener not added");
 	if (tn_signal_add_listener(sync_display_signal, _tns_sync_mgr_display_state_changed, NULL) != 0)
 		TNS_LOGE("display state listener not added");
+	sync_prefetch_signal = tncs_prefetch_get_queue_changed_signal();
+	if (tn_signal_add_listener(sync_prefetch_signal, _tns_sync_mgr_prefetch_queue_changed_cb, NULL) != 0)
+		TNS_LOGE("prefetch queue listener not added");
 	_tns_sync_mgr_restart_charging_delay();
 	return 0;
 }
@@ -190,7 +244,10 @@ int tns_sync_mgr_deinit(void)
 		tn_signal_remove_listener(sync_battery_signal, _tns_sync_mgr_battery_capacity_cb);
 	if (sync_display_signal)
 		tn_signal_remove_listener(sync_display_signal, _tns_sync_mgr_display_state_changed);
-	sync_charging_signal = sync_battery_signal = sync_display_signal = 0;
+	if (sync_prefetch_signal)
+		tn_signal_remove_listener(sync_prefetch_signal, _tns_sync_mgr_prefetch_queue_changed_cb);
+	sync_charging_signal = sync_battery_signal = sync_display_signal = sync_prefetch_signal = 0;
 	sync_prev_battery = 0;
+	sync_pending_checks = 0;
 	return 0;
 }

@@ -7,6 +7,8 @@
 #include <tn-provision.h>
 #include <tn-request-manager.h>
 #include <tn-request-mgr-playback.h>
+#include <tn-subscribe-manager.h>
+#include <tncs-connection-manager.h>
 #include <tncs-manager.h>
 #include <tncs-message-manager.h>
 #include <tncs-util.h>
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <functional>
 #include <memory>
@@ -56,6 +59,11 @@ static void _on_list(int type, const char *uri, const char *path, int start, int
 
 static void _on_event(int event, void *payload, void *)
 {
+	if (event == TQC_EVENT_IMAGE_RECEIVED || event == TQC_EVENT_THUMBNAIL_FAILED) {
+		events.push_back({event, 0});
+		event_texts.push_back(payload ? (const char *)payload : "(null)");
+		return;
+	}
 	if (event == TQC_EVENT_ALERT || event == TQC_EVENT_ERROR) {
 		const tqc_event_error_s *e = (const tqc_event_error_s *)payload;
 		events.push_back({event, e ? e->value : -1});
@@ -156,8 +164,10 @@ protected:
 		tncs_msg_mgr_init();
 	}
 
-	/* subscribed: the client asks for events before the link comes up. */
-	void start(const std::string &script, bool with_phone = true, bool with_client = false, bool subscribed = false)
+	/* subscribed: the client asks for events before the link comes up;
+	 * with_manager false leaves the request manager and the link off. */
+	void start(const std::string &script, bool with_phone = true, bool with_client = false, bool subscribed = false,
+		   bool with_manager = true)
 	{
 		if (with_client) {
 			tn_svc_client_list_response_callback_add(_on_list, NULL);
@@ -172,6 +182,8 @@ protected:
 		}
 		if (with_phone)
 			phone_.reset(new PhonePeer(root_, script));
+		if (!with_manager)
+			return;
 		tn_iap_controller_init();
 		tn_request_mgr_init();
 	}
@@ -211,6 +223,19 @@ protected:
 	tntest::TestRoot root_{"com.tunelox.w-tunelox.server"};
 	std::unique_ptr<PhonePeer> phone_;
 };
+
+/* The engine's list cache with a page in it; its folder. */
+[[maybe_unused]] std::string make_list_cache()
+{
+	char *dir = tn_lib_path_get_xeng_list_cache();
+	std::string cache = dir ? dir : "";
+	free(dir);
+	std::string sub = cache + "/list/tunelox%3Aplaylist%3Ap1";
+	tnhost_mkdirs(sub.c_str(), 0755);
+	std::string page = sub + "/page_000";
+	tnhost_write_file_atomic(page.c_str(), "{}", 2, 0644);
+	return cache;
+}
 
 /* The request id of a message the phone received, and the message with
  * that id replaced by ID. */
@@ -340,6 +365,18 @@ TEST_F(Companion, LibraryListRequest)
 		  "\"content://com.tunelox.mobile.android.media/browse/browse\",\"offset\":2,\"limit\":20}]",
 		  split_id(call[1].msg).second);
 	EXPECT_EQ(2, list_replies[1].start);
+
+	/* The tier follows can_play_on_demand: false or absent is the free
+	 * tier. */
+	const char *tiers[] = {R"({"can_play_on_demand": false})", "{}"};
+	for (const char *tier : tiers) {
+		SCOPED_TRACE(tier);
+		preference_set_int(TQC_PREF_IS_FREE_USER, 0);
+		ASSERT_TRUE(phone_->command(std::string(R"({"procedures": {"com.tunelox.get_capabilities": {"result": )") +
+					    tier + "}}}"));
+		ASSERT_EQ(0, tn_request_mgr_get_capabilites());
+		ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_FREE_USER) == 1; }));
+	}
 }
 
 /* Playback requests become CALLs whose arguments have the phone's types:
@@ -360,6 +397,12 @@ TEST_F(Companion, PlaybackRequestsAsCalls)
 		 "[48,ID,{},\"com.tunelox.set_repeat\",[],{\"repeat\":2}]", "9081a672657065617402"},
 		{[] { return tqc_client_request_playback_repeat(2); }, "com.tunelox.set_repeat",
 		 "[48,ID,{},\"com.tunelox.set_repeat\",[],{\"repeat\":1}]", "9081a672657065617401"},
+		{[] { return tqc_client_request_playback_play(NULL, false); }, "com.tunelox.set_playback_speed",
+		 "[48,ID,{},\"com.tunelox.set_playback_speed\",[],{\"playback_speed\":1}]", "9081ae706c61796261636b5f737065656401"},
+		/* a seek has no arguments */
+		{[] { return tqc_client_request_playback_seek(5000); }, "com.tunelox.set_playback_speed",
+		 "[48,ID,{},\"com.tunelox.set_playback_speed\"]",
+		 "be636f6d2e74756e656c6f782e7365745f706c61796261636b5f7370656564"},
 		{[] { return tqc_client_request_playback_get_play_speed(); }, "com.tunelox.get_playback_speed",
 		 "[48,ID,{},\"com.tunelox.get_playback_speed\"]",
 		 /* "com.tunelox.get_playback_speed" as the last element */
@@ -387,15 +430,20 @@ TEST_F(Companion, PlaybackRequestsAsCalls)
 TEST_F(Companion, TopicEventsPublishState)
 {
 	preference_set_int(TQC_PREF_REPEAT, 0);
-	start(R"({"procedures": {"com.tunelox.get_playback_speed": {"result": {"playback_speed": 0}}}})", true, true,
-	      true);
+	start(R"({"procedures": {"com.tunelox.get_playback_speed": {"result": {"playback_speed": 0}}},
+		  "subscribe_error": ["com.tunelox.rating"]})",
+	      true, true, true);
 	ASSERT_TRUE(wait_welcomed());
-	ASSERT_TRUE(phone_->wait([&] { return phone_->find("subscribe").size() >= 10; }));
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("subscribe").size() >= 9; }));
 	std::vector<std::string> topics;
 	for (const Record &r : phone_->find("subscribe"))
 		topics.push_back(iaptest::normalise(r.line));
 	EXPECT_NE(std::string::npos, topics[0].find("\"com.tunelox.playback_speed\""));
-	EXPECT_NE(std::string::npos, topics[9].find("\"com.tunelox.status\""));
+	EXPECT_NE(std::string::npos, topics[8].find("\"com.tunelox.status\""));
+	/* A topic the phone refuses is forgotten, so a later subscription asks
+	 * for it again. */
+	ASSERT_TRUE(root_.wait_log("fail to subscribe [2]"));
+	EXPECT_FALSE(tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_RATING));
 	std::vector<Record> subscribe = phone_->frames("[32,");
 	ASSERT_FALSE(subscribe.empty());
 	EXPECT_EQ("[32,ID,{},\"com.tunelox.playback_speed\"]", split_id(subscribe[0].msg).second);
@@ -423,6 +471,26 @@ TEST_F(Companion, TopicEventsPublishState)
 	EXPECT_EQ("track", pref_str(TQC_PREF_META_TYPE));
 	EXPECT_EQ(1, pref_int(TQC_PREF_CAN_NEXT));
 	EXPECT_EQ(0, pref_int(TQC_PREF_CAN_PRE));
+
+	/* A state without a track name waits a second: replaced at once by a
+	 * complete one, it is never published. */
+	events.clear();
+	event_texts.clear();
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.player_state", "payload": {"track": {"name": ""}}})"));
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.player_state", "payload": {)"
+				    R"("track": {"name": "Next", "uri": "tunelox:track:2"}, "playback_speed": 1.0}})"));
+	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_TRACK_CHANGED, 0); }));
+	tntest::run_for(1300);
+	EXPECT_EQ("Next", pref_str(TQC_PREF_META_TRACK));
+	size_t changes = 0;
+	for (const auto &e : events)
+		changes += e.first == TQC_EVENT_TRACK_CHANGED;
+	EXPECT_EQ(1u, changes);
+	/* Alone, it is published after that second. */
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.player_state", "payload": {"track": {"name": ""}}})"));
+	tntest::run_for(300);
+	EXPECT_EQ("Next", pref_str(TQC_PREF_META_TRACK));
+	ASSERT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK).empty(); }, 2000));
 
 	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.alert", "payload": {"code": 7, "long_text": "Long", "short_text": "S"}})"));
 	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_ALERT, 7); }));
@@ -495,6 +563,209 @@ TEST_F(Companion, BadRepliesWriteNothing)
 	ASSERT_TRUE(phone_->wait([&] { return calls("com.tunelox.set_playback_speed").size() == 1; }));
 }
 
+/* The root list: an empty answer is asked for again (up to three times in a
+ * row) without a reply; a page with items is saved and broadcast; after
+ * four empty answers the cached root stays and is broadcast. */
+TEST_F(Companion, EmptyRootListAskedAgain)
+{
+	const char *empty = R"({"result": {"offset": 0, "limit": 10, "total": 0, "items": []}})";
+	std::string root_items = std::string(R"({"procedures": {"com.tunelox.get_recommended_root_items": [)") + empty + ", " +
+				 R"({"result": {"offset": 0, "limit": 10, "total": 1, "items": [{"id": "r1", "title": "Home"}]}}]}})";
+	start(root_items, true, true);
+	ASSERT_TRUE(wait_welcomed());
+	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_ROOT, NULL, 0, 10));
+	ASSERT_TRUE(tntest::run_until([] { return !list_replies.empty(); }));
+	std::vector<Record> root_calls = calls("com.tunelox.get_recommended_root_items");
+	ASSERT_EQ(2u, root_calls.size());
+	EXPECT_EQ("[48,ID,{},\"com.tunelox.get_recommended_root_items\",[],{\"type\":\"wearables\"}]",
+		  split_id(root_calls[0].msg).second);
+	EXPECT_TRUE(root_.log_has("root total is 0 : 0"));
+	char *page = tn_lib_path_get_root_list(0, 10);
+	ASSERT_NE(nullptr, page);
+	EXPECT_EQ(std::string(page), list_replies[0].path);
+	std::string saved = tntest::read_file(page);
+	EXPECT_NE(std::string::npos, saved.find("\"Home\""));
+
+	ASSERT_TRUE(phone_->command(std::string(R"({"procedures": {"com.tunelox.get_recommended_root_items": )") + empty + "}}"));
+	list_replies.clear();
+	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_ROOT, NULL, 0, 10));
+	ASSERT_TRUE(tntest::run_until([] { return !list_replies.empty(); }));
+	EXPECT_EQ(2u + 4u, calls("com.tunelox.get_recommended_root_items").size());
+	EXPECT_TRUE(root_.log_has("root total is 0 : 2"));
+	EXPECT_TRUE(root_.log_has("total is 0 for 3 times. but, root menu is in cache"));
+	tntest::run_for(100);
+	ASSERT_EQ(1u, list_replies.size());
+	EXPECT_EQ(std::string(page), list_replies[0].path);
+	EXPECT_EQ(saved, tntest::read_file(page));
+	free(page);
+}
+
+/* Images from the phone: the album art stored under its id and published,
+ * the folder trimmed to 5 MiB oldest first; a thumbnail written where the
+ * client asked (event 1010) or refused by the phone (event 1011, no file);
+ * a save path outside the package is never asked for. */
+TEST_F(Companion, PhoneImagesAndThumbnails)
+{
+	start(R"({"images": {"art7": {"size": 200000, "seed": 3}, "th1": {"size": 3000, "seed": 9}}})", true, true);
+	ASSERT_TRUE(wait_welcomed());
+	char *dir = NULL;
+	ASSERT_EQ(0, tqc_common_get_albumart_dir(&dir));
+	std::string art_dir = dir;
+	free(dir);
+	tnhost_mkdirs(art_dir.c_str(), 0755);
+	/* Six old images of 1 MiB, old0 the least recently used. */
+	std::string mib(1048576, 'x');
+	time_t now = time(NULL);
+	for (int i = 0; i < 6; i++) {
+		std::string path = art_dir + "/old" + std::to_string(i);
+		tnhost_write_file_atomic(path.c_str(), mib.data(), mib.size(), 0644);
+		struct timeval tv[2] = {{now - 1000 + i * 10, 0}, {now - 1000 + i * 10, 0}};
+		ASSERT_EQ(0, utimes(path.c_str(), tv));
+	}
+	preference_set_string(TQC_PREF_META_ALBUMART_UID, "art7");
+
+	/* No id: the current track's album art. */
+	ASSERT_EQ(0, tqc_client_request_playback_get_image(NULL));
+	std::string art = art_dir + "/art7";
+	ASSERT_TRUE(tntest::run_until([&] { return root_.log_has("cache size is over"); }));
+	EXPECT_EQ("[48,ID,{},\"com.tunelox.get_image\",[],{\"id\":\"art7\"}]",
+		  split_id(calls("com.tunelox.get_image")[0].msg).second);
+	std::string expect(200000, '\0');
+	for (size_t i = 0; i < expect.size(); i++)
+		expect[i] = (char)((i * 7 + 3) % 256);
+	EXPECT_EQ(expect, tntest::read_file(art));
+	EXPECT_EQ(art, pref_str(TQC_PREF_META_ALBUMART_URL_LARGE));
+	EXPECT_NE(0, access((art_dir + "/old0").c_str(), F_OK));
+	EXPECT_NE(0, access((art_dir + "/old1").c_str(), F_OK));
+	for (int i = 2; i < 6; i++)
+		EXPECT_EQ(0, access((art_dir + "/old" + std::to_string(i)).c_str(), F_OK)) << i;
+	EXPECT_LE(tncs_util_get_dir_size(art_dir.c_str()), (uint64_t)5242880);
+
+	std::string cache = root_.file("pkg/com.tunelox.w-tunelox/cache");
+	std::string thumb = cache + "/thumbs/th1.jpg";
+	events.clear();
+	event_texts.clear();
+	ASSERT_EQ(0, tqc_client_request_playback_get_thumbnail(thumb.c_str(), "th1"));
+	ASSERT_TRUE(tntest::run_until([] { return !events.empty() && events.back().first == TQC_EVENT_IMAGE_RECEIVED; }));
+	EXPECT_EQ("th1", event_texts.back());
+	EXPECT_EQ("[48,ID,{},\"com.tunelox.get_thumbnail_image\",[],{\"id\":\"th1\"}]",
+		  split_id(calls("com.tunelox.get_thumbnail_image")[0].msg).second);
+	EXPECT_EQ(3000u, tntest::read_file(thumb).size());
+
+	/* The phone has no such picture: 1011 with the id, no file. */
+	std::string missing = cache + "/thumbs/none.jpg";
+	ASSERT_EQ(0, tqc_client_request_playback_get_thumbnail(missing.c_str(), "none"));
+	ASSERT_TRUE(tntest::run_until([] { return events.back().first == TQC_EVENT_THUMBNAIL_FAILED; }));
+	EXPECT_EQ("none", event_texts.back());
+	EXPECT_TRUE(root_.log_has("request thumnail result TN_ERROR"));
+	EXPECT_NE(0, access(missing.c_str(), F_OK));
+
+	/* Save paths that leave the package's folders are refused before any
+	 * CALL. */
+	const char *refused[] = {"/tmp/th.jpg", "relative/th.jpg", "(cache)/../../escape.jpg", "(cache)/thumbs/"};
+	for (const char *r : refused) {
+		std::string path = r;
+		if (path.compare(0, 7, "(cache)") == 0)
+			path = cache + path.substr(7);
+		SCOPED_TRACE(path);
+		ASSERT_EQ(0, tqc_client_request_playback_get_thumbnail(path.c_str(), "th1"));
+		ASSERT_TRUE(root_.wait_log("refused save path [" + path + "]"));
+	}
+	EXPECT_EQ(2u, calls("com.tunelox.get_thumbnail_image").size());
+	EXPECT_TRUE(iap_is_welcomed());
+}
+
+/* Bad image replies: whatever is missing or of the wrong type, nothing is
+ * written, no event follows and the link carries the next request. */
+TEST_F(Companion, BadImageRepliesWriteNothing)
+{
+	start(R"({"procedures": {"com.tunelox.get_image": [
+		{"result_raw": []},
+		{"result_raw": [{}, "not an object"]},
+		{"result_raw": [{}, {"image_id": "x"}]},
+		{"result_raw": [{}, {"image_data": 12}]},
+		{"result_raw": [{}, {"image_data": "***not base64***"}]},
+		{"error": "wamp.error.runtime_error"},
+		{"result": {"image_data": "aGk="}}]}})",
+	      true, true);
+	ASSERT_TRUE(wait_welcomed());
+	char *dir = NULL;
+	ASSERT_EQ(0, tqc_common_get_albumart_dir(&dir));
+	std::string art_dir = dir;
+	free(dir);
+	auto count = [&](const std::string &text) {
+		std::string log = root_.log();
+		size_t n = 0;
+		for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1))
+			n++;
+		return n;
+	};
+	for (size_t i = 0; i < 6; i++) {
+		std::string id = "bad" + std::to_string(i);
+		SCOPED_TRACE(id);
+		ASSERT_EQ(0, tqc_client_request_playback_get_image(id.c_str()));
+		if (i < 5) {
+			ASSERT_TRUE(tntest::run_until([&] { return count("REQUEST_IMAGE result [50]") == i + 1; }));
+		} else {
+			ASSERT_TRUE(root_.wait_log("ERROR: request_type:48"));
+		}
+		tntest::run_for(50);
+		EXPECT_NE(0, access((art_dir + "/" + id).c_str(), F_OK));
+		EXPECT_TRUE(iap_is_welcomed());
+	}
+	EXPECT_TRUE(events.empty() || events.back().first != TQC_EVENT_IMAGE_RECEIVED);
+	EXPECT_TRUE(phone_->find("disconnected").empty());
+	/* An id that would leave the folder is never stored. */
+	ASSERT_EQ(0, tqc_client_request_playback_get_image(".."));
+	ASSERT_TRUE(root_.wait_log("refused path component [..]"));
+	/* The link still carries images. */
+	ASSERT_EQ(0, tqc_client_request_playback_get_image("good"));
+	ASSERT_TRUE(tntest::run_until([&] { return access((art_dir + "/good").c_str(), F_OK) == 0; }));
+	EXPECT_EQ("hi", tntest::read_file(art_dir + "/good"));
+}
+
+/* Decision 23: when the last subscribed client pauses, the phone's topics
+ * shrink to playback speed and status, and player state while a watch
+ * application follows the track through the media controller; resuming
+ * asks for the full set again. */
+TEST_F(Companion, SimpleSubscriptionWhenTheLastClientPauses)
+{
+	start(R"({"procedures": {"com.tunelox.get_playback_speed": {"result": {"playback_speed": 0}}}})", true, true,
+	      true);
+	ASSERT_TRUE(wait_welcomed());
+	/* Every topic, the volume only where the phone's app can set it. */
+	size_t full = tqc_client_is_remote_volume_available() ? 11 : 10;
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("subscribe").size() == full; }))
+		<< phone_->find("subscribe").size() << " " << phone_->find("unsubscribe").size() << "\n"
+		<< tntest::read_file(root_.file("phone-record.jsonl"));
+	ASSERT_TRUE(root_.wait_log("subscribe init progress done"));
+	EXPECT_EQ(0, tn_request_mgr_get_last_subscription_mode());
+	tn_subscribe_mgr_init();
+	tn_subscribe_mgr_add("com.example.face");
+
+	tn_svc_client_set_event_subscription(false);
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("unsubscribe").size() == full - 3; }, 4000));
+	tntest::run_for(300);
+	EXPECT_EQ(full - 3, phone_->find("unsubscribe").size());
+	EXPECT_EQ(1, tn_request_mgr_get_last_subscription_mode());
+	EXPECT_TRUE(tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_PLAYBACK_SPEED));
+	EXPECT_TRUE(tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_STATUS));
+	EXPECT_TRUE(tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_PLAYER_STATE));
+	EXPECT_FALSE(tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_REPEAT));
+	/* The state still follows the kept topics. */
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.playback_speed", "payload": {"playback_speed": 1}})"));
+	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 1; }));
+	/* A dropped topic's EVENT finds no subscription. */
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.repeat", "payload": {"repeat": 1}})"));
+	EXPECT_EQ(1u, phone_->find("no_subscription").size());
+
+	tn_svc_client_set_event_subscription(true);
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("subscribe").size() == full + full - 3; }));
+	EXPECT_EQ(0, tn_request_mgr_get_last_subscription_mode());
+	EXPECT_TRUE(tntest::run_until([] { return tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_REPEAT) == 1; }));
+	tn_subscribe_mgr_deinit();
+}
+
 /* The WELCOME's app version, or the default when it carries none. */
 TEST_F(Companion, MobileVersionFromWelcome)
 {
@@ -544,8 +815,21 @@ TEST_F(Companion, ModeChangeAndLogout)
 	ASSERT_TRUE(wait_welcomed());
 	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_MODE) == TN_CLIENT_MODE_COMPANION; }));
 
+	/* A change to standalone cancelled before the engine's login: the
+	 * late login leaves `mode` and the link as they are. */
+	ASSERT_EQ(0, tn_request_mgr_change_mode(TN_CLIENT_MODE_STANDALONE));
+	ASSERT_EQ(0, tn_request_mgr_change_mode_cancel());
+	_tn_request_mgr_login_result_cb(2, 0);
+	EXPECT_TRUE(root_.log_has("already canceled"));
+	EXPECT_EQ(TN_CLIENT_MODE_COMPANION, pref_int(TQC_PREF_MODE));
+	tntest::run_for(100);
+	EXPECT_TRUE(iap_is_welcomed());
+
+	std::string list_cache = make_list_cache();
 	EXPECT_EQ(0, tn_request_mgr_logout());
 	EXPECT_FALSE(root_.log_has("fail to loout"));
+	/* The engine's list pages went with the account. */
+	EXPECT_NE(0, access(list_cache.c_str(), F_OK));
 	char *user = NULL;
 	ASSERT_EQ(PREFERENCE_ERROR_NONE, preference_get_string(TQC_PREF_LOGIN_USER, &user));
 	EXPECT_STREQ("", user);
@@ -646,8 +930,11 @@ TEST_F(Companion, StandaloneOnlyModeChangeAndLogout)
 	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref_int(TQC_PREF_MODE));
 	EXPECT_EQ(TN_SVC_STATE_NONE, tns_state_mgr_get_iap_svc_state());
 	preference_set_string(TQC_PREF_LOGIN_USER, "listener");
+	std::string list_cache = make_list_cache();
 	EXPECT_EQ(0, tn_request_mgr_logout());
 	EXPECT_FALSE(root_.log_has("fail to loout"));
+	/* The engine's list pages went with the account. */
+	EXPECT_NE(0, access(list_cache.c_str(), F_OK));
 	char *user = NULL;
 	ASSERT_EQ(PREFERENCE_ERROR_NONE, preference_get_string(TQC_PREF_LOGIN_USER, &user));
 	EXPECT_STREQ("", user);
@@ -676,3 +963,52 @@ TEST_F(Companion, StandaloneOnlyBuildRefusesTheSocket)
 }
 
 #endif
+
+/* Whether playing is possible in standalone mode, from the network type:
+ * on cellular data only where streaming over it is allowed (else error 6
+ * to the clients), never without a network (error 7); companion mode and
+ * offline use always play. */
+TEST_F(Companion, PlayableByModeAndNetwork)
+{
+	start("", false, true, false, false);
+	tncs_connection_mgr_init();
+	struct {
+		int mode;
+		const char *network;
+		int cellular_allowed, offline, playable, reason;
+	} cases[] = {
+		{TN_CLIENT_MODE_STANDALONE, "cellular", 0, 0, 0, 6},
+		{TN_CLIENT_MODE_STANDALONE, "cellular", 1, 0, 1, 0},
+		{TN_CLIENT_MODE_STANDALONE, "wifi", 0, 0, 1, 0},
+		{TN_CLIENT_MODE_STANDALONE, "none", 1, 0, 0, 7},
+		{TN_CLIENT_MODE_STANDALONE, "none", 1, 1, 1, 0},
+		{0x102, "none", 1, 0, 1, 0},
+		{TN_CLIENT_MODE_COMPANION, "none", 1, 0, 1, 0},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.network) + " mode " + std::to_string(c.mode));
+		preference_set_int(TQC_PREF_MODE, c.mode);
+		tnhost_state_set("network", NULL, "type", c.network);
+		tn_client_set_cellular_playing_allowed(c.cellular_allowed);
+		preference_set_int(TQC_PREF_OFFLINE_MODE_STATUS, c.offline);
+		ASSERT_TRUE(tntest::run_until([&] {
+			int want = strcmp(c.network, "cellular") == 0 ? TN_NETWORK_TYPE_CELLULAR
+				   : strcmp(c.network, "wifi") == 0   ? TN_NETWORK_TYPE_WIFI
+								      : TN_NETWORK_TYPE_DISCONNECTED;
+			return tncs_connection_mgr_get_type() == want;
+		}));
+		events.clear();
+		EXPECT_EQ(c.playable != 0, tn_request_mgr_check_playable_by_mode(1));
+		EXPECT_EQ(false, tn_request_mgr_check_playable_by_mode(0) != (c.playable != 0));
+		tntest::run_for(100);
+		if (c.reason) {
+			EXPECT_TRUE(has_event(TQC_EVENT_ERROR, c.reason));
+		}
+		/* Only the notifying check tells the clients. */
+		size_t errors = 0;
+		for (const auto &e : events)
+			errors += e.first == TQC_EVENT_ERROR;
+		EXPECT_EQ(c.reason ? 1u : 0u, errors);
+	}
+	tncs_connection_mgr_deinit();
+}

@@ -9,6 +9,7 @@
 #include "hostctl_run.h"
 #include "mtn-audio.h"
 #include "tn-request-manager.h"
+#include "tn-request-mgr-playback.h"
 #include "tn-subscribe-manager.h"
 #include "tncs-diskcache.h"
 #include "tncs-manager-internal.h"
@@ -180,6 +181,48 @@ TEST(LocalPlay, CommandChoiceAndWholeUris)
 	EXPECT_NE(nullptr, g_queue_find(&tncs_mgr.queue, GINT_TO_POINTER(TN_CMD_PLAYBACK_REPEAT_OFF)));
 	g_mutex_unlock(&tncs_mgr.lock);
 	tncs_mgr_deinit();
+}
+
+/* ---- saved state from the Web API ------------------------------------------ */
+
+/* The saved-state answer is published only for the track it was asked for
+ * and only when it reads as an array of booleans; other reply types are
+ * not handled. */
+TEST(SavedState, AnswerPublishedOnlyForTheCurrentTrack)
+{
+	tntest::TestRoot root{kService};
+	preference_set_string(TQC_PREF_META_TRACK_URI, "tunelox:track:0002");
+	struct {
+		int type;
+		const char *asked;
+		const char *reply;
+		int result;
+		int saved; /* TQC/isSaved afterwards */
+	} rows[] = {
+		{1, "tunelox:track:0002", "[true]", 1, 1},
+		/* each of these would write 0 if it were taken */
+		{1, "tunelox:track:0001", "[false]", 1, 1}, /* no longer current */
+		{1, "tunelox:track:0002", "[fals", 1, 1},
+		{1, "tunelox:track:0002", "{\"a\": false}", 1, 1},
+		{1, "tunelox:track:0002", "[]", 1, 1},
+		{1, "tunelox:track:0002", "[0]", 1, 1},
+		{1, NULL, "[false]", 1, 1},
+		{2, "tunelox:track:0002", "[false]", 0, 1},
+		{1, "tunelox:track:0002", "[false, true]", 1, 0},
+	};
+	preference_set_int(TQC_PREF_IS_SAVED, 0);
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::string(row.reply) + " for " + (row.asked ? row.asked : "(none)"));
+		tn_request_s record = {};
+		record.data = bundle_create();
+		if (row.asked)
+			bundle_add_str(record.data, TQC_KEY_PLAY_URI, row.asked);
+		EXPECT_EQ(row.result, tn_req_mgr_playback_standalone_on_notify(&record, row.type, row.reply,
+									       (long)strlen(row.reply)));
+		EXPECT_EQ(row.saved, pref_int(TQC_PREF_IS_SAVED));
+		bundle_free(record.data);
+	}
+	EXPECT_EQ(0, tn_req_mgr_playback_standalone_on_notify(NULL, 1, "[true]", 6));
 }
 
 /* ---- PCM sink ----------------------------------------------------------- */

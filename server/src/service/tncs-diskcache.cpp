@@ -2,6 +2,7 @@
 #include "tncs-diskcache.h"
 
 #include "../tn-server-log.h"
+#include "tncs-prefetch-manager.h"
 #include "tncs-util.h"
 
 #include <tn-library-path-helper.h>
@@ -181,19 +182,20 @@ static void _tncs_store_key_map_safe_cb(void *data)
 {
 	tncs_key_map_s *m = (tncs_key_map_s *)data;
 	char *path = tncs_storage_get_path(m->key);
-	/* The offline prefetch manager, which keeps the track-to-key maps, is
-	 * not part of this build: the mapping is only logged. */
 	TNS_LOGI("key map [%s] -> [%s] hint[%d] path[%s]", m->key, m->uri ? m->uri : "", m->hint,
 		 path ? path : "(refused)");
+	/* A key that names no file of the offline folder is never recorded. */
+	if (path && m->uri)
+		tncs_prefetch_update_track_key_map(m->key, m->uri, m->hint);
 	free(path);
 	free(m->key);
 	free(m->uri);
 	free(m);
 }
 
-void tncs_store_key_map_cb(void *, const char *key, const char *uri)
+void tncs_store_key_map_cb(void *, const char *key, const char *uri, int hint)
 {
-	TNS_LOGI("store key map key[%s] descriptor[%s]", key ? key : "", uri ? uri : "");
+	TNS_LOGI("store key map key[%s] descriptor[%s] hint[%d]", key ? key : "", uri ? uri : "", hint);
 	if (!key)
 		return;
 	tncs_key_map_s *m = (tncs_key_map_s *)calloc(1, sizeof(*m));
@@ -201,7 +203,7 @@ void tncs_store_key_map_cb(void *, const char *key, const char *uri)
 		return;
 	m->key = strdup(key);
 	m->uri = uri ? strdup(uri) : NULL;
-	m->hint = 0;
+	m->hint = hint;
 	tncs_util_run_on_main_loop(_tncs_store_key_map_safe_cb, m);
 }
 

@@ -36,8 +36,9 @@ int tncs_storage_delete(void *context, const char *key);
 
 /* The callback sets the engine thread registers. */
 const TnStorageCallbacks *tncs_diskcache_get_storage_callbacks(void);
-/* Store-key-map: posts (key, track URI) to the main loop. */
-void tncs_store_key_map_cb(void *context, const char *key, const char *uri);
+/* Store-key-map: posts (key, track URI, hint: 0 content, 1 metadata) to
+ * the main loop, where the prefetch manager records it. */
+void tncs_store_key_map_cb(void *context, const char *key, const char *uri, int hint);
 /* Closes the cached descriptor (engine destroyed, tests). */
 void tncs_diskcache_deinit(void);
 

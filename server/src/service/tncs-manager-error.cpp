@@ -3,12 +3,16 @@
  * Some errors first pause playback or leave the offline setting. */
 #include "../tn-server-log.h"
 #include "tncs-manager-internal.h"
+#include "../pin-pair/tns-pin-manager.h"
 #include "tncs-manager-network.h"
 #include "tncs-message-manager.h"
+#include "tncs-prefetch-manager.h"
 #include "tncs-util.h"
 
 #include <tqc-client-state.h>
 #include <tqc-client-wire.h>
+
+#include <string.h>
 
 #define TNCS_ERROR_OUTSIDE_TABLE 1048576
 
@@ -67,8 +71,14 @@ void _tncs_mgr_conf_error_cb(TnError error, void *context)
 {
 	int code = error;
 	if ((intptr_t)context == 1) {
-		/* PIN pairing and effortless login are not part of this build:
-		 * nothing of theirs waits for the engine here. */
+		/* A pairing that handed its token to the engine ends here. */
+		if (tns_pin_get_status() > TNS_PIN_REQUEST_TOKEN) {
+			TNS_LOGE("_tncs_mgr_conf_error_cb fail! PIN err : %d", code);
+			_tncs_mgr_free_oauth_token();
+			tns_pin_response(tns_pin_convert_error(code));
+		}
+		/* Effortless login is not part of this build: nothing of its
+		 * waits for the engine here. */
 	}
 	int connectivity = TnConnectionGetConnectivity();
 	TNS_LOGE("Error: %d, connectivity: %d", code, connectivity);
@@ -80,15 +90,19 @@ void _tncs_mgr_conf_error_cb(TnError error, void *context)
 			code = 10003;
 		}
 		break;
-	case 1005:
-		/* Without the offline download records no track counts as
-		 * downloaded. */
+	case 1005: {
 		if (connectivity != 0 || !tncs_mgr.engine_playing)
+			return;
+		TnMetadata meta;
+		memset(&meta, 0, sizeof(meta));
+		TnGetMetadata(&meta, 0);
+		if (meta.track_uri[0] && tncs_prefetch_is_track_downloaded(meta.track_uri))
 			return;
 		TNS_LOGE("offline enabled while playing no downloaded track");
 		_tncs_mgr_add_command(TN_CMD_PLAYBACK_PAUSE);
 		code = 10003;
 		break;
+	}
 	case 1:
 		if (connectivity != 0)
 			break;

@@ -120,6 +120,21 @@ void _tncs_mgr_create_network_required_timer(void);
 void _tncs_mgr_remove_network_required_timer(void);
 void _tncs_mgr_login_deinit(void);
 
+/* ---- Web API tokens (tncs-manager-token.cpp) ---- */
+/* Keys of the service's own store (never the shared preferences). */
+#define TNCS_STORE_WEBAPI_ACCESS_TOKEN "TQC/webapi_access_token"
+#define TNCS_STORE_WEBAPI_REFRESH_TOKEN "TQC/webapi_refresh_token"
+/* A copy (free()) of the stored value, or NULL when none is stored. Any
+ * thread; the access token is read and written under the engine mutex. */
+char *_tncs_mgr_token_store_get(const char *key);
+/* Writes value (NULL: the empty text). 0, or -1 (logged by key only). */
+int _tncs_mgr_token_store_set(const char *key, const char *value);
+void _tncs_mgr_token_cb_on_access_token(void *context, const char *answer, int error);
+void _tncs_mgr_token_cb_on_auth_code(void *context, const char *answer, int error);
+/* Engine thread: TN_CMD_GET_ACCESS_TOKEN. */
+void _tncs_mgr_get_access_token(void);
+void _tncs_mgr_token_deinit(void);
+
 /* ---- errors (tncs-manager-error.cpp) ---- */
 /* Main loop: maps a code and reports it (code as GINT_TO_POINTER). */
 void _tncs_mgr_error_safe_cb(void *code);

@@ -3,15 +3,19 @@
  * login-result callback. */
 #include "tncs-manager-login.h"
 
+#include "../tn-provision.h"
 #include "../tn-server-log.h"
 #include "../tns-playback-info.h"
 #include "../tns-state-manager.h"
 #include "tn-aes-utils.h"
 #include "tncs-connection-manager.h"
 #include "tncs-manager-internal.h"
+#include "../pin-pair/tns-pin-manager.h"
 #include "tncs-manager-network.h"
 #include "tncs-manager.h"
 #include "tncs-message-manager.h"
+#include "tncs-manager-prefetch.h"
+#include "tncs-prefetch-manager.h"
 #include "tncs-util.h"
 
 #include <app_preference.h>
@@ -100,8 +104,12 @@ int _tncs_mgr_set_blob_login_info(const char *user, const char *blob)
 	_tncs_mgr_get_blog_login_info(&stored, NULL);
 	bool same = (!stored && !user) || (stored && user && strcmp(stored, user) == 0);
 	free(stored);
-	if (!same)
+	if (!same) {
 		TNS_LOGI("stored user differs: web api access token cleared");
+		g_mutex_lock(&tncs_mgr.lock);
+		_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_ACCESS_TOKEN, "");
+		g_mutex_unlock(&tncs_mgr.lock);
+	}
 	int ret = 0;
 	if (user) {
 		int r = preference_set_string(TQC_PREF_LOGIN_USER, user);
@@ -199,10 +207,11 @@ static void _tncs_mgr_logged_in(void)
 	const char *canonical = TnGetCanonicalUsername();
 	preference_set_string(TQC_PREF_CANONICAL_USER_NAME, canonical ? canonical : "");
 	if (login_oauth_token) {
-		/* No Web API token store in this build: the token is only
-		 * consumed. */
-		if (*login_oauth_token)
+		/* The token the engine took doubles as the Web API token. */
+		if (*login_oauth_token) {
 			TNS_LOGI("logged in by token");
+			_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_ACCESS_TOKEN, login_oauth_token);
+		}
 		_tncs_mgr_free_secret(&login_oauth_token);
 	}
 	preference_set_int(TQC_PREF_OFFLINE_MODE_STATUS, TnConnectionGetConnectivity() == 0 ? 1 : 0);
@@ -213,6 +222,10 @@ static void _tncs_mgr_logged_in(void)
 	if (tn_feature_enable_socket_hal() && !tn_client_get_offline_setting()) {
 		TNS_LOGI("not offline mode.. activate wifi");
 		_tncs_mgr_set_wifi_activate(1);
+	}
+	if (tns_pin_get_status() == TNS_PIN_REQUEST_LOGIN) {
+		tns_pin_set_status(TNS_PIN_REQUEST_DONE);
+		tns_pin_response(TNS_PIN_RESULT_SUCCESS);
 	}
 }
 
@@ -289,9 +302,11 @@ void _tncs_mgr_connection_cb_on_notify(void *, int event)
 
 static void _tncs_mgr_user_changed_cb(void *)
 {
-	/* The Web API token store and the offline queue are not part of this
-	 * build; the change is only logged. */
 	TNS_LOGI("user changed: web api token and offline queue reset");
+	g_mutex_lock(&tncs_mgr.lock);
+	_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_ACCESS_TOKEN, "");
+	g_mutex_unlock(&tncs_mgr.lock);
+	tncs_prefetch_request_clear_queue();
 }
 
 /* The blob is a credential and is never logged. */
@@ -357,6 +372,8 @@ int tncs_mgr_login_by_password(const char *user, const char *password)
 	tncs_mgr.login_step = TN_LOGIN_STEP_PASSWORD_ASKED;
 	tncs_mgr.login_user = strdup(user);
 	tncs_mgr.login_password = strdup(password);
+	_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_ACCESS_TOKEN, "");
+	_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_REFRESH_TOKEN, "");
 	g_mutex_unlock(&tncs_mgr.lock);
 	_tncs_mgr_add_command(TN_CMD_CHANGE_CONNECTIVITY);
 	_tncs_mgr_add_command(TN_CMD_LOGIN);
@@ -375,6 +392,23 @@ int tncs_mgr_start_with_login_info(const char *user, const char *password)
 	}
 	tncs_mgr_login_by_password(user, password);
 	return 0;
+}
+
+int tncs_mgr_login_test_account(const char *user, const char *password)
+{
+	if (user)
+		return tncs_mgr_login_by_password(user, password);
+	/* The test account is provisioning, never a constant of the program. */
+	char *test_user = tn_provision_get("test_account", "user");
+	char *test_password = tn_provision_get("test_account", "password");
+	int ret = -1;
+	if (!test_user || !*test_user || !test_password || !*test_password)
+		TNS_LOGE("test account not provisioned");
+	else
+		ret = tncs_mgr_login_by_password(test_user, test_password);
+	_tncs_mgr_free_secret(&test_user);
+	_tncs_mgr_free_secret(&test_password);
+	return ret;
 }
 
 void tncs_mgr_login_by_oauth_token(const char *token)
@@ -405,6 +439,8 @@ void _tncs_mgr_oauth_login(void)
 	g_mutex_lock(&tncs_mgr.lock);
 	_tncs_mgr_free_secret(&login_oauth_token);
 	g_mutex_unlock(&tncs_mgr.lock);
+	if (tns_pin_get_status() == TNS_PIN_REQUEST_LOGIN)
+		tns_pin_response(tns_pin_convert_error(r));
 	_tncs_mgr_conf_error_cb(r, NULL);
 }
 
@@ -423,8 +459,13 @@ int tncs_mgr_logout(void)
 	tqc_common_save_login_blob(NULL);
 	preference_set_string(TQC_PREF_CANONICAL_USER_NAME, "");
 	preference_set_string(TQC_PREF_DISPLAY_USER_NAME, "");
+	_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_ACCESS_TOKEN, "");
+	_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_REFRESH_TOKEN, "");
 	_tncs_mgr_free_secret(&login_oauth_token);
 	g_mutex_unlock(&tncs_mgr.lock);
+	tncs_prefetch_request_clear_queue();
+	if (tncs_mgr_is_prefetching())
+		_tncs_mgr_stop_prefetch(NULL, TNCS_PREFETCH_STOP_NONE);
 	_tncs_mgr_add_command(TN_CMD_LOGOUT);
 	return 0;
 }

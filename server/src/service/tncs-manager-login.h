@@ -22,6 +22,10 @@ int tncs_mgr_login_by_password(const char *user, const char *password);
 /* Starts the engine thread when none exists; with a thread the password
  * login is queued and 0 returned; -1 when no thread could be made. */
 int tncs_mgr_start_with_login_info(const char *user, const char *password);
+/* The password login with that pair, or, without a user name, with the
+ * provisioned test account ([test_account] user and password); -1 when
+ * that is not provisioned. */
+int tncs_mgr_login_test_account(const char *user, const char *password);
 /* Replaces the held token by a copy and queues the token login. */
 void tncs_mgr_login_by_oauth_token(const char *token);
 /* Forgets the stored login and logs the engine out. 0. */

@@ -6,6 +6,7 @@
 #include "../tn-server-log.h"
 #include "tncs-connection-manager.h"
 #include "tncs-manager-internal.h"
+#include "tncs-manager-prefetch.h"
 #include "tncs-manager.h"
 #include "tncs-util.h"
 
@@ -139,14 +140,18 @@ int tncs_mgr_update_wifi_activation(int flag)
 
 static void _tncs_mgr_device_connectivity_changed_cb(tn_network_type_e type, void *)
 {
-	/* Offline downloads are not part of this build: nothing runs that a
-	 * change could stop or resume. */
+	if (tncs_mgr_is_prefetching() && !tncs_mgr_is_prefetch_allowed()) {
+		TNS_LOGI("offline.. stop prefetching!!");
+		_tncs_mgr_stop_prefetch(NULL, TNCS_PREFETCH_STOP_NOT_ALLOWED);
+	}
 	if (type == TN_NETWORK_TYPE_CELLULAR && tncs_mgr.engine_playing && !tn_client_get_offline_setting() &&
 	    !tn_client_is_cellular_playing_allowed()) {
 		TNS_LOGI("stream with cellular is not allowed.. pause");
 		_tncs_mgr_add_command(TN_CMD_PLAYBACK_PAUSE);
 	}
 	_tncs_mgr_add_command(TN_CMD_CHANGE_CONNECTIVITY);
+	if (tncs_mgr_is_connection_available())
+		_tncs_mgr_prefetch_resume();
 }
 
 static void _tncs_mgr_device_wifi_changed_cb(int connected, void *)
@@ -160,7 +165,10 @@ static void _tncs_mgr_device_wifi_changed_cb(int connected, void *)
 static void _tncs_mgr_preference_change_cb(const char *key, void *)
 {
 	if (strcmp(key, TNCS_PREF_CELLULAR_DOWNLOAD) == 0) {
-		TNS_LOGI("download over cellular [%d]", tn_client_get_download_over_cellular_enabled());
+		int enabled = tn_client_get_download_over_cellular_enabled();
+		TNS_LOGI("download over cellular [%d]", enabled);
+		if (enabled)
+			_tncs_mgr_prefetch_resume();
 	} else if (strcmp(key, TNCS_PREF_USE_OFFLINE) == 0) {
 		TNS_LOGI("offline mode [%d]", tn_client_get_offline_setting());
 		_tncs_mgr_device_connectivity_changed_cb((tn_network_type_e)tncs_mgr.prev_network_type, NULL);

@@ -6,6 +6,7 @@
 #include "tncs-albumart-manager.h"
 #include "tncs-manager-internal.h"
 #include "tncs-message-manager.h"
+#include "tncs-prefetch-manager.h"
 #include "tncs-util.h"
 
 #include <app_preference.h>
@@ -424,9 +425,8 @@ int tncs_mgr_local_play(const char *uri, int index, int offset, const char *type
 		 expected_track_uri ? expected_track_uri : "");
 	g_mutex_unlock(&tncs_mgr.lock);
 	int cmd = TN_CMD_LOCAL_PLAY;
-	/* The offline downloads' metadata is kept by the prefetch manager, which
-	 * is not part of this build: offline, none counts as downloaded. */
-	if (expected_track_uri && *expected_track_uri && tn_client_get_offline_status() != 0)
+	if (expected_track_uri && *expected_track_uri && tn_client_get_offline_status() != 0 &&
+	    !tncs_prefetch_is_metadata_exist(uri))
 		cmd = TN_CMD_LOCAL_PLAY_TRACK_ONLY;
 	if (parent_uri && strcmp(parent_uri, TNCS_PODCAST_EPISODES) == 0)
 		cmd = TN_CMD_LOCAL_PLAY_TRACK_ONLY;

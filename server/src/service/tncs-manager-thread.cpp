@@ -1,6 +1,6 @@
 /* The engine thread: engine set-up, the command loop, the error path, and
  * the callback sets the thread registers. */
-#include "../tn-provision.h"
+#include "../tn-key-manager.h"
 #include "../tn-server-log.h"
 #include "../tns-state-manager.h"
 #include "socket_cb_impl.h"
@@ -12,6 +12,7 @@
 #include "tncs-manager-network.h"
 #include "tncs-diskcache.h"
 #include "tncs-manager-playback.h"
+#include "tncs-manager-prefetch.h"
 #include "../tns-playback-info.h"
 #include "tncs-util.h"
 
@@ -48,8 +49,8 @@ static const TnPlaybackCallbacks tncs_mgr_playback_cbs = {
 	_tncs_mgr_playback_cb_on_apply_volume, NULL};
 static const TnContentCallbacks tncs_mgr_content_cbs = {
 	NULL, tncs_store_key_map_cb, _tncs_mgr_track_relinked_cb, _tncs_mgr_track_removed_cb, NULL};
-static const TnPrefetchCallbacks tncs_mgr_prefetch_cbs = {};
-static const TnTokenCallbacks tncs_mgr_token_cbs = {};
+static const TnTokenCallbacks tncs_mgr_token_cbs = {_tncs_mgr_token_cb_on_access_token,
+						     _tncs_mgr_token_cb_on_auth_code};
 static const TnOfflineCallbacks tncs_mgr_offline_cbs = {
 	_tncs_mgr_connectivity_change_request_cb, _tncs_mgr_offline_status_cb, NULL};
 static const TnVoiceCallbacks tncs_mgr_voice_cbs = {_tncs_mgr_voice_cb_on_action};
@@ -199,6 +200,9 @@ static void _tncs_mgr_login(void)
 
 static void _tncs_mgr_destroy(void)
 {
+	/* A play the idle timer would start now would wait for the next
+	 * engine. */
+	_tncs_mgr_play_idle_timer_cancel();
 	mtn_audio_deinit(_tncs_mgr_audio_sink());
 	tncs_diskcache_deinit();
 	TnError r = TnFree();
@@ -216,6 +220,7 @@ static void _tncs_mgr_destroy(void)
 	tncs_mgr.login_step = TN_LOGIN_STEP_NONE;
 	tncs_mgr.offline_status = 0;
 	g_mutex_unlock(&tncs_mgr.lock);
+	_tncs_mgr_prefetch_destroy();
 	TNS_LOGI("engine destroyed, thread ends");
 }
 
@@ -321,12 +326,21 @@ static bool _tncs_mgr_run_command(int cmd)
 	case TN_CMD_LOGIN:
 		_tncs_mgr_login();
 		return false;
+	case TN_CMD_GET_ACCESS_TOKEN:
+		_tncs_mgr_get_access_token();
+		return false;
 	case TN_CMD_OAUTH_LOGIN:
 		_tncs_mgr_oauth_login();
 		return false;
 	case TN_CMD_UPDATE_VOLUME:
 		_tncs_mgr_update_volume();
 		return false;
+	case TN_CMD_PREFETCH:
+		_tncs_mgr_prefetch_cmd();
+		return false;
+	case TN_CMD_STOP_PREFETCH:
+		r = _tncs_mgr_stop_prefetch_cmd();
+		break;
 	case TN_CMD_WAIT_THREAD:
 		g_mutex_lock(&tncs_mgr.lock);
 		tncs_mgr.waiting = 1;
@@ -373,7 +387,7 @@ static bool _tncs_mgr_tunelox_init(void)
 	char *display_name = NULL, *model_name = NULL;
 	tqc_common_get_device_name(&display_name);
 	tqc_common_get_model_name(&model_name);
-	char *client_id = tn_provision_get_client_id();
+	const char *client_id = tn_key_mgr_get_client_id();
 	const char *unique_id = tncs_util_get_device_id();
 	config.api_version = TN_API_VERSION;
 	config.memory_block = tncs_mgr.memory_block;
@@ -405,7 +419,7 @@ static bool _tncs_mgr_tunelox_init(void)
 			TNS_LOGE("TnPlaybackSetBitrate failed [%d]", b);
 		TNCS_REGISTER(TnRegisterStorageCallbacks, tncs_diskcache_get_storage_callbacks());
 		TNCS_REGISTER(TnRegisterContentCallbacks, &tncs_mgr_content_cbs);
-		TNCS_REGISTER(TnRegisterPrefetchCallbacks, &tncs_mgr_prefetch_cbs);
+		TNCS_REGISTER(TnRegisterPrefetchCallbacks, _tncs_mgr_prefetch_get_callbacks());
 		TNCS_REGISTER(TnRegisterTokenCallbacks, &tncs_mgr_token_cbs);
 		TNCS_REGISTER(TnRegisterOfflineCallbacks, &tncs_mgr_offline_cbs);
 		if (hal)
@@ -418,7 +432,6 @@ static bool _tncs_mgr_tunelox_init(void)
 	}
 	free(display_name);
 	free(model_name);
-	free(client_id);
 	if (!ok) {
 		TNS_LOGE("INVALID PARM RETURN NULL");
 		if (r == 0)

@@ -11,6 +11,9 @@
 #include "tncs-connection-manager.h"
 #include "tncs-manager-login.h"
 #include "tncs-manager-network.h"
+#include "tncs-manager-prefetch.h"
+#include "tncs-prefetch-manager.h"
+#include "tncs-manager-pin.h"
 #include "tncs-util.h"
 
 #include <app_preference.h>
@@ -249,6 +252,8 @@ int tncs_mgr_init(void)
 			preference_set_int(key, 0);
 	}
 	tncs_albumart_mgr_init(_tncs_mgr_albumart_download_done_cb, NULL);
+	if (tncs_prefetch_mgr_init() != 0)
+		TNS_LOGE("tncs_prefetch_mgr_init() failed");
 	tn_exit_mgr_set_engine_ops(&tncs_mgr_exit_ops);
 	tncs_mgr_initialised = true;
 	return 0;
@@ -262,6 +267,10 @@ int tncs_mgr_deinit(void)
 	_tncs_mgr_network_deinit();
 	_tncs_mgr_sound_stream_deinit();
 	_tncs_mgr_login_deinit();
+	_tncs_mgr_prefetch_deinit();
+	tncs_prefetch_mgr_deinit();
+	_tncs_mgr_token_deinit();
+	tncs_mgr_pin_deinit();
 	tn_exit_mgr_set_engine_ops(NULL);
 	g_queue_clear(&tncs_mgr.queue);
 	g_cond_clear(&tncs_mgr.cond);

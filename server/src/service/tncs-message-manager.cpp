@@ -1,8 +1,12 @@
 #include "tncs-message-manager.h"
+#include "tncs-manager-pin.h"
 #include "tncs-manager-playback.h"
+#include "tncs-manager-login.h"
+#include "tncs-manager-prefetch.h"
 
 #include "../tn-request-manager.h"
 #include "../tn-server-log.h"
+#include "../tn-web-request.h"
 #include "../tns-state-manager.h"
 #include "tn-exit-manager.h"
 #include "tncs-util.h"
@@ -25,6 +29,9 @@
 
 #include <string>
 #include <vector>
+
+/* The request id of a track list asked for by URI. */
+#define TNCS_MSG_MGR_TRACK_LIST_REQUEST_ID 100000u
 
 #define TNCS_MSG_UNSUBSCRIBE_LAZY_SEC 1.0
 /* The test client, whose login uses the service's test account. */
@@ -482,9 +489,9 @@ static void _tncs_msg_mgr_request_message_port_cb(int, const char *remote_app_id
 	}
 	if (strcmp(msg_id, TQC_MSG_LOGIN) == 0 && remote_app_id &&
 	    strcmp(remote_app_id, TNCS_MSG_TEST_CLIENT_ID) == 0) {
-		/* The test account is provisioned only where the login module
-		 * is built; without it this login is refused. */
-		TNS_LOGW("refused: test account login not available");
+		/* The test client's id and password are ignored: it logs in with
+		 * the provisioned test account, or not at all. */
+		tncs_mgr_login_test_account(NULL, NULL);
 		return;
 	}
 	if (!_tncs_msg_mgr_sender_allowed(remote_app_id)) {
@@ -520,15 +527,34 @@ static void _tncs_msg_mgr_request_message_port_cb(int, const char *remote_app_id
 		    !_tncs_msg_mgr_get_int(message, TQC_KEY_PREFETCH_FLAG, &flag) ||
 		    !_tncs_msg_mgr_get_int(message, TQC_KEY_PREFETCH_IS_GROUP, &is_group))
 			return;
-		_tncs_msg_mgr_engine_refuse(flag ? "tncs_mgr_prefetch" : "tncs_mgr_prefetch_off", index);
+		char *uri = NULL;
+		bundle_get_str(message, TQC_KEY_URI, &uri);
+		if (!uri || !*uri) {
+			TNS_LOGE("prefetch request without uri");
+			return;
+		}
+		if (flag == 0)
+			tncs_mgr_prefetch_off(uri);
+		else if (tncs_mgr_prefetch(uri, index, is_group != 0) == 0)
+			tn_request_mgr_follow_item_and_update_library(uri);
 	} else if (strcmp(msg_id, TQC_MSG_PREFETCH_SYNC_NOW) == 0) {
-		_tncs_msg_mgr_engine_refuse("prefetch sync now", 0);
+		char *uri = NULL;
+		bundle_get_str(message, TQC_KEY_URI, &uri);
+		if (uri && *uri)
+			tncs_mgr_prefetch_sync_now(uri);
+		else
+			TNS_LOGE("sync request without uri");
 	} else if (strcmp(msg_id, TQC_MSG_LOCAL_PLAY) == 0) {
 		int32_t index = 0;
 		if (!_tncs_msg_mgr_get_int(message, TQC_KEY_INDEX, &index))
 			return;
+		char *uri = NULL, *type = NULL, *parent = NULL, *expected = NULL;
+		bundle_get_str(message, TQC_KEY_URI, &uri);
+		bundle_get_str(message, TQC_KEY_TYPE, &type);
+		bundle_get_str(message, TQC_KEY_PARENT_URI, &parent);
+		bundle_get_str(message, TQC_KEY_EXPECTED_TRACK_URI, &expected);
 		if (tn_request_mgr_check_playable_by_mode(1))
-			_tncs_msg_mgr_engine_refuse("tncs_mgr_local_play", index);
+			tncs_mgr_local_play(uri, index, 0, type ? type : "unknown", parent, expected);
 	} else if (strcmp(msg_id, TQC_MSG_LOGIN) == 0) {
 		char *id = NULL, *password = NULL;
 		bundle_get_str(message, TQC_KEY_ID, &id);
@@ -537,9 +563,9 @@ static void _tncs_msg_mgr_request_message_port_cb(int, const char *remote_app_id
 	} else if (strcmp(msg_id, TQC_MSG_LOGOUT) == 0) {
 		tn_request_mgr_logout();
 	} else if (strcmp(msg_id, TQC_MSG_PIN_LOGIN) == 0) {
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_login_by_pin", 0);
+		tncs_mgr_login_by_pin();
 	} else if (strcmp(msg_id, TQC_MSG_PIN_LOGIN_CANCEL) == 0) {
-		_tncs_msg_mgr_engine_refuse("tncs_mgr_pin_cancel", 0);
+		tncs_mgr_pin_cancel();
 	} else if (strcmp(msg_id, TQC_MSG_EFL_START) == 0) {
 		_tncs_msg_mgr_engine_refuse("tncs_mgr_login_start_effortless", !value || strcmp(value, "true") == 0);
 	} else if (strcmp(msg_id, TQC_MSG_EFL_LOGIN) == 0) {
@@ -547,7 +573,9 @@ static void _tncs_msg_mgr_request_message_port_cb(int, const char *remote_app_id
 	} else if (strcmp(msg_id, TQC_MSG_EFL_LOGIN_CANCEL) == 0) {
 		_tncs_msg_mgr_engine_refuse("tncs_mgr_effortless_cancel", 0);
 	} else if (strcmp(msg_id, TQC_MSG_TRACK_LIST_BY_URI) == 0) {
-		TNS_LOGW("refused: tn_web_request_get_tracks_by_uri: Web API client not available");
+		char *uri = NULL;
+		bundle_get_str(message, TQC_KEY_URI, &uri);
+		tn_web_request_get_tracks_by_uri(TNCS_MSG_MGR_TRACK_LIST_REQUEST_ID, uri, 0, 0);
 	} else if (strcmp(msg_id, TQC_MSG_CHANGE_MODE) == 0) {
 		if (!value)
 			return;
@@ -557,9 +585,9 @@ static void _tncs_msg_mgr_request_message_port_cb(int, const char *remote_app_id
 	} else if (strcmp(msg_id, TQC_MSG_CHANGE_MODE_CANCEL) == 0) {
 		tn_request_mgr_change_mode_cancel();
 	} else if (strcmp(msg_id, TQC_MSG_DELETE_OFFLINE_MUSIC) == 0) {
-		_tncs_msg_mgr_engine_refuse("delete offline music", 0);
+		tncs_mgr_delete_offline_music();
 	} else if (strcmp(msg_id, TQC_MSG_DELETE_CACHE_MUSIC) == 0) {
-		_tncs_msg_mgr_engine_refuse("delete cache music", 0);
+		tncs_mgr_delete_cache_music();
 	} else {
 		TNS_LOGW("Not defined yet [%s]", msg_id);
 	}

@@ -1,31 +1,65 @@
 #!/usr/bin/python3
-"""The demo backend: one HTTP server on 127.0.0.1 for the streaming
-engine stand-in (login, catalogue, track audio metadata, access tokens)
-and for downloads (images, a gzip body), with faults scripted per path.
+"""The demo backend on 127.0.0.1: the streaming engine stand-in (login,
+catalogue, track audio metadata, access tokens), downloads (images, a gzip
+body), the Web API (webapi.py) and, when accounts.py is present beside
+this file, the accounts endpoints; faults scripted per path.
 
   backend.py --port-file FILE [--log FILE]
 
-The port is chosen at start and written to --port-file once the server
-listens. Every request is appended to --log as a JSON line
-{"method", "path", "status"} (bodies are never logged: they carry
-credentials).
+Two listeners serve the same routes: plain HTTP (the engine stand-in and
+downloads) and HTTPS with a test CA made at start in a temporary folder.
+Once both listen, FILE.https holds the HTTPS port, FILE.ca.pem the CA
+certificate (to provision as the trusted CA), and FILE the HTTP port;
+FILE is written last, so a reader that sees it finds the others. The CA
+key never leaves the temporary folder, which is removed at exit.
+
+Every request is appended to --log as a JSON line {"method", "path",
+"status", "scheme", "query", "auth"}; Web API requests (/v1/...) add
+"if_none_match", "content_type", "accept_encoding" and "body". "auth" is
+"none", "token:<serial>" for a token this backend issued, or "unknown";
+tokens themselves and the bodies of other paths (credentials) are never
+logged.
+
+Access tokens: issue_token() hands out a new token (the engine stand-in's
+/engine/token and accounts.py use it); the Web API accepts only issued
+tokens that were not revoked. POST /_control/revoke_tokens revokes them.
 
 Faults: POST /_control/fault with a JSON body
-  {"path": "/engine/login", "status": 500, "delay_ms": 0, "truncate": false}
-applies to every later request of that path (exact path, query ignored);
-POST /_control/clear removes them all.
+  {"path": "/engine/login", "status": 500, "delay_ms": 0, "truncate": false,
+   "count": 0, "body": null, "content_type": null, "body_bytes": 0,
+   "location": null}
+applies to later requests of that path (exact path, query ignored): every
+one, or the next "count" ones. "body" replaces the reply body, with
+"content_type" its type; "body_bytes" pads a JSON reply to that size;
+"location" answers 302 with that Location instead. A
+Web API fault with an error status and no "body" answers the API's error
+object {"error": {"status", "message"}}. POST /_control/clear removes them
+all.
 
-Routes live in ROUTES: (method, path prefix) -> handler, so the Web API
-and the accounts endpoints can be added beside the engine's."""
+Routes live in ROUTES: (method, path prefix) -> handler(req, path, query,
+body) returning (status, content type, bytes[, headers]). webapi.py and
+accounts.py add theirs through register(ROUTES); they reach these helpers
+with "import backend"."""
 import argparse
 import gzip
+import importlib
 import json
 import os
+import secrets
+import shutil
+import signal
+import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# The route modules import this file as "backend", also when it runs as
+# the program.
+sys.modules.setdefault("backend", sys.modules[__name__])
 
 USERS = {"demo": {"password": "demo-pass", "blob": "demo-blob-0001", "canonical": "demo"}}
 
@@ -48,12 +82,38 @@ class State:
     lock = threading.Lock()
     faults = {}
     log_path = None
+    tokens = {}  # token -> serial
+    token_serial = 0
+    http_port = 0  # the plain listener, where images are served
 
 
-def log_request(method, path, status):
+def issue_token():
+    """A new access token, accepted by the Web API until revoked."""
+    with State.lock:
+        State.token_serial += 1
+        token = "demo-at-%d-%s" % (State.token_serial, secrets.token_hex(8))
+        State.tokens[token] = State.token_serial
+    return token
+
+
+def token_serial(req):
+    """The serial of the request's bearer token, "none" or "unknown"."""
+    auth = req.headers.get("Authorization")
+    if not auth:
+        return "none"
+    if not auth.startswith("Bearer "):
+        return "unknown"
+    with State.lock:
+        serial = State.tokens.get(auth[len("Bearer "):])
+    return "token:%d" % serial if serial else "unknown"
+
+
+def log_request(method, path, status, extra=None):
     if not State.log_path:
         return
-    line = json.dumps({"method": method, "path": path, "status": status})
+    entry = {"method": method, "path": path, "status": status}
+    entry.update(extra or {})
+    line = json.dumps(entry)
     with State.lock:
         with open(State.log_path, "a") as f:
             f.write(line + "\n")
@@ -88,7 +148,7 @@ def engine_track(req, path, query, body):
 
 
 def engine_token(req, path, query, body):
-    return 200, "text/plain", b"demo-access-token\n"
+    return 200, "application/json", json.dumps({"accessToken": issue_token()}).encode()
 
 
 def images(req, path, query, body):
@@ -134,20 +194,54 @@ def fixtures(req, path, query, body):
 
 ROUTES.append(("GET", "/fixtures/", fixtures))
 
+def error_body(status, message):
+    """The Web API's error object."""
+    return json.dumps({"error": {"status": status, "message": message}}).encode()
+
+
+def pad_json(data, size):
+    """A JSON object of about size bytes: the reply's members, if it is an
+    object, and one long padding member."""
+    try:
+        obj = json.loads(data or b"{}")
+    except ValueError:
+        obj = {}
+    if not isinstance(obj, dict):
+        obj = {"items": obj}
+    obj["padding"] = ""
+    base = len(json.dumps(obj))
+    obj["padding"] = " " * max(0, size - base)
+    return json.dumps(obj).encode()
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def log_message(self, fmt, *args):
         pass
 
+    def base_url(self):
+        """The address this request came in on, as the Web API names it."""
+        scheme = "https" if self.server.tls else "http"
+        return "%s://127.0.0.1:%d" % (scheme, self.server.server_address[1])
+
     def _body(self):
         n = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(n) if n > 0 else b""
 
-    def _send(self, status, ctype, data, truncate=False):
+    def _send(self, status, ctype, data, truncate=False, headers=None):
         self.send_response(status)
-        self.send_header("Content-Type", ctype)
-        self.send_header("Content-Length", str(len(data)))
+        headers = dict(headers or {})
+        if status != 304:
+            self.send_header("Content-Type", ctype)
+            if headers.pop("gzip", False):
+                data = gzip.compress(data, compresslevel=1)
+                self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(data)))
+        else:
+            data = b""
+        for k, v in headers.items():
+            self.send_header(k, v)
         self.send_header("Connection", "close")
         self.end_headers()
         if truncate:
@@ -167,7 +261,22 @@ class Handler(BaseHTTPRequestHandler):
             with State.lock:
                 State.faults.clear()
             return 200
+        if path == "/_control/revoke_tokens":
+            with State.lock:
+                State.tokens.clear()
+            return 200
         return 404
+
+    def _fault(self, path):
+        with State.lock:
+            fault = State.faults.get(path)
+            if not fault:
+                return {}
+            if fault.get("count"):
+                fault["count"] -= 1
+                if fault["count"] == 0:
+                    del State.faults[path]
+            return dict(fault)
 
     def _handle(self, method):
         parsed = urllib.parse.urlsplit(self.path)
@@ -177,26 +286,112 @@ class Handler(BaseHTTPRequestHandler):
             status = self._control(path, body)
             self._send(status, "text/plain", b"")
             return
-        with State.lock:
-            fault = dict(State.faults.get(path, {}))
+        fault = self._fault(path)
         if fault.get("delay_ms"):
             time.sleep(fault["delay_ms"] / 1000.0)
+        headers = {}
         for (m, prefix, handler) in ROUTES:
             if m == method and (path == prefix or (prefix.endswith("/") and path.startswith(prefix))):
-                status, ctype, data = handler(self, path, query, body)
+                reply = handler(self, path, query, body)
+                status, ctype, data = reply[:3]
+                headers = dict(reply[3]) if len(reply) > 3 else {}
                 break
         else:
             status, ctype, data = 404, "text/plain", b"not found\n"
+        webapi = path.startswith("/v1/")
         if fault.get("status"):
             status = fault["status"]
-        log_request(method, path, status)
-        self._send(status, ctype, data, truncate=bool(fault.get("truncate")))
+            if webapi and status >= 400 and "body" not in fault:
+                ctype, data = "application/json", error_body(status, "scripted fault")
+                headers.pop("ETag", None)
+        if fault.get("body") is not None:
+            data = fault["body"].encode()
+            ctype = "application/json"
+        if fault.get("content_type"):
+            ctype = fault["content_type"]
+        if fault.get("body_bytes"):
+            data = pad_json(data, fault["body_bytes"])
+        if fault.get("location"):
+            status, ctype, data = 302, "text/plain", b""
+            headers = {"Location": fault["location"]}
+        extra = {"scheme": "https" if self.server.tls else "http", "query": parsed.query,
+                 "auth": token_serial(self)}
+        if webapi:
+            extra.update({"if_none_match": self.headers.get("If-None-Match"),
+                          "content_type": self.headers.get("Content-Type"),
+                          "accept_encoding": self.headers.get("Accept-Encoding"),
+                          "body": body.decode("utf-8", "replace")})
+            # Compressed when the client takes it, as the real service does.
+            if "gzip" in (self.headers.get("Accept-Encoding") or "") and data:
+                headers["gzip"] = True
+        log_request(method, path, status, extra)
+        self._send(status, ctype, data, truncate=bool(fault.get("truncate")), headers=headers)
 
     def do_GET(self):
         self._handle("GET")
 
     def do_POST(self):
         self._handle("POST")
+
+    def do_PUT(self):
+        self._handle("PUT")
+
+    def do_DELETE(self):
+        self._handle("DELETE")
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    tls = None  # the server's SSLContext on the HTTPS listener
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs on the request's own thread, so a client
+        # that stalls or refuses the certificate holds up nobody else.
+        request.settimeout(30)
+        if self.tls:
+            try:
+                request = self.tls.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+        super().finish_request(request, client_address)
+
+
+def make_test_ca(folder):
+    """A CA and a server certificate for 127.0.0.1 and localhost, made with
+    the openssl tool; returns (CA certificate, server certificate, server
+    key) paths."""
+    def run(*args):
+        subprocess.run(["openssl"] + list(args), cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+        "-subj", "/CN=Tunelox demo backend test CA",
+        "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(folder, "server.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+    return tuple(os.path.join(folder, n) for n in ("ca.pem", "server.pem", "server.key"))
+
+
+def load_route_modules():
+    """webapi.py, and accounts.py when present, add their routes."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    if here not in sys.path:
+        sys.path.insert(0, here)
+    for name in ("webapi", "accounts"):
+        if os.path.exists(os.path.join(here, name + ".py")):
+            importlib.import_module(name).register(ROUTES)
+
+
+def write_atomic(path, text):
+    tmp = path + ".tmp"
+    with open(tmp, "w") as f:
+        f.write(text)
+    os.rename(tmp, path)
 
 
 def main():
@@ -205,16 +400,26 @@ def main():
     ap.add_argument("--log")
     args = ap.parse_args()
     State.log_path = args.log
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    tmp = args.port_file + ".tmp"
-    with open(tmp, "w") as f:
-        f.write(str(server.server_address[1]))
-    os.rename(tmp, args.port_file)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    load_route_modules()
+    folder = tempfile.mkdtemp(prefix="tn-backend-ca-")
     try:
-        server.serve_forever()
+        ca, cert, key = make_test_ca(folder)
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(cert, key)
+        plain = Server(("127.0.0.1", 0), Handler)
+        secure = Server(("127.0.0.1", 0), Handler)
+        secure.tls = tls
+        State.http_port = plain.server_address[1]
+        threading.Thread(target=secure.serve_forever, daemon=True).start()
+        shutil.copyfile(ca, args.port_file + ".ca.pem")
+        write_atomic(args.port_file + ".https", str(secure.server_address[1]))
+        write_atomic(args.port_file, str(plain.server_address[1]))
+        plain.serve_forever()
     except KeyboardInterrupt:
         pass
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

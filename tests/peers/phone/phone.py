@@ -28,7 +28,14 @@ The script file (JSON) sets the router's answers:
   procedures  the callee's answers by procedure name: {"result": obj} sends
               [50, id, {}, obj], {"result_raw": [..]} sends [50, id] and
               the rest as given, {"error": uri} sends [8, 48, id, {}, uri];
-              a procedure not named is not answered
+              a list of such answers is used one per call, the last one for
+              every later call; a procedure not named is not answered
+  images      the pictures get_image and get_thumbnail_image serve, by the
+              id asked for: {"size": n, "seed": k} (n bytes, byte i being
+              (i * 7 + k) % 256) or {"base64": text}; the RESULT is
+              [50, id, {}, {"image_id": id, "image_data": <base64>}], an id
+              not named gets [8, 48, id, {}, "com.tunelox.error.not_found"]
+              (a "procedures" entry for these procedures takes precedence)
   subscribe_error  topics whose SUBSCRIBE gets [8, 32, id, {}, uri]
 
 Tests steer it at run time through the control socket (one JSON command a
@@ -38,7 +45,8 @@ line): {"send": msg}, {"send_msgpack_hex": h}, {"send_raw_hex": h},
 "parts": n}, {"send_two": [m1, m2]}, {"withhold_acks": n}, {"close": true},
 {"publish": topic, "payload": obj, "publication": n} (an EVENT for the
 watch's subscription of the topic; recorded as "no_subscription" when
-there is none; "subscription" names the id then).
+there is none; "subscription" names the id then), {"procedures": {...}}
+and {"images": {...}} (answers from now on, merged into the script's).
 
 SUBSCRIBE is answered [33, id, subscription] with subscriptions numbered
 from 101; UNSUBSCRIBE with [35, id]. Records: {"event": "call", "msg"},
@@ -46,6 +54,7 @@ from 101; UNSUBSCRIBE with [35, id]. Records: {"event": "call", "msg"},
 """
 
 import argparse
+import base64
 import hashlib
 import hmac
 import json
@@ -59,6 +68,7 @@ import msgpack
 
 START, END, ESC = 0x7E, 0x7C, 0x7D
 SERVICE_UUID = "7FBE865E-518B-462A-B31B-90ACF6A472FC"
+IMAGE_PROCEDURES = ("com.tunelox.get_image", "com.tunelox.get_thumbnail_image")
 
 
 def crc16(data):
@@ -129,6 +139,7 @@ class Phone:
         self.rfcomm = None
         self.subscriptions = {}
         self.next_subscription = 101
+        self.answers_used = {}
         compact = args.address.replace(":", "")
         bt_dir = os.path.join(args.root, "run", "bt")
         os.makedirs(bt_dir, exist_ok=True)
@@ -246,7 +257,7 @@ class Phone:
                 self.send_welcome()
         elif code == 48 and len(msg) >= 4:
             self.record(event="call", msg=msg)
-            answer = self.script.get("procedures", {}).get(msg[3])
+            answer = self.answer_for(msg)
             if answer is None:
                 return
             if "result" in answer:
@@ -271,6 +282,27 @@ class Phone:
                     del self.subscriptions[topic]
             self.record(event="unsubscribe", subscription=msg[2])
             self.send([35, msg[1]])
+
+    def answer_for(self, msg):
+        procedure = msg[3]
+        answer = self.script.get("procedures", {}).get(procedure)
+        if isinstance(answer, list):
+            used = self.answers_used.get(procedure, 0)
+            self.answers_used[procedure] = used + 1
+            answer = answer[min(used, len(answer) - 1)] if answer else None
+        if answer is not None or procedure not in IMAGE_PROCEDURES:
+            return answer
+        kwargs = msg[5] if len(msg) > 5 and isinstance(msg[5], dict) else {}
+        image = self.script.get("images", {}).get(kwargs.get("id"))
+        if image is None:
+            return {"error": "com.tunelox.error.not_found"}
+        if "base64" in image:
+            data = image["base64"]
+        else:
+            seed = int(image.get("seed", 0))
+            raw = bytes((i * 7 + seed) % 256 for i in range(int(image.get("size", 0))))
+            data = base64.b64encode(raw).decode()
+        return {"result": {"image_id": kwargs.get("id"), "image_data": data}}
 
     def send_welcome(self):
         welcome = self.script.get("welcome", [2, 1, {"app_version": "8.5.0.1", "date_time": "x"}])
@@ -340,6 +372,12 @@ class Phone:
             self.write(noise + frame(msgpack.packb(cmd["send_after_garbage"]), 0, self.next_seq()))
         if "withhold_acks" in cmd:
             self.withhold = int(cmd["withhold_acks"])
+        for key in ("procedures", "images"):
+            if key in cmd:
+                self.script.setdefault(key, {}).update(cmd[key])
+                if key == "procedures":
+                    for name in cmd[key]:
+                        self.answers_used.pop(name, None)
         if "publish" in cmd:
             sub = self.subscriptions.get(cmd["publish"])
             if sub is None:

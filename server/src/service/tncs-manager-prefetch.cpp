@@ -1,0 +1,513 @@
+/* Engine prefetch control: entry points, the engine's prefetch callbacks,
+ * their reports on the main loop, stop reasons and limits. */
+#include "tncs-manager-prefetch.h"
+
+#include "../tn-server-log.h"
+#include "tncs-manager-internal.h"
+#include "tncs-manager-network.h"
+#include "tncs-manager.h"
+#include "tncs-message-manager.h"
+#include "tncs-prefetch-manager.h"
+#include "tncs-util.h"
+
+#include <tqc-client-state.h>
+#include <tqc-client-wire.h>
+#include <tqc-common-utils.h>
+#include <tunelox-feature.h>
+
+#include <Ecore.h>
+
+#include <malloc.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define TNCS_PREFETCH_MAX_SIZE 3145728
+#define TNCS_PREFETCH_TRACK_MAX 3332
+#define TNCS_PREFETCH_MIN_STORAGE 5242880ULL /* 5 MiB */
+#define TNCS_PREFETCH_STOP_CHECK_SEC 3.0
+#define TNCS_PREFETCH_RESUME_SEC 5.0
+#define TNCS_PREFETCH_STORAGE_FULL_ERROR 1010
+#define TNCS_PREFETCH_TRACK_DONE 1000
+
+typedef enum {
+	TNCS_PREFETCH_TASK_START = 0,
+	TNCS_PREFETCH_TASK_TRACK_DONE = 1,
+	TNCS_PREFETCH_TASK_ITEM_DONE = 2,
+	TNCS_PREFETCH_TASK_STOPPED = 3,
+	TNCS_PREFETCH_TASK_PROGRESS = 4,
+} tncs_prefetch_task_e;
+
+/* One engine report on its way to the main loop. */
+typedef struct {
+	int kind;
+	char *uri;
+	int index; /* or the progress */
+	int status;
+	int error; /* or the start result */
+} tncs_prefetch_task_s;
+
+/* Under tncs_mgr.lock. */
+static int prefetch_progress;
+static char *prefetch_uri;
+static int prefetching;
+static int prefetch_stop_reason;
+/* Main loop only. */
+static Ecore_Timer *prefetch_stop_check_timer;
+static Ecore_Timer *prefetch_resume_timer;
+
+/* ---- helpers ------------------------------------------------------------- */
+
+static void _tncs_mgr_send_prefetch_state(const char *uri, int state, int index)
+{
+	_tncs_prefetch_send_state_event(uri, state, index);
+}
+
+static void _tncs_mgr_set_stop_reason(int reason)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	prefetch_stop_reason = reason;
+	g_mutex_unlock(&tncs_mgr.lock);
+}
+
+static void _tncs_mgr_post_task(int kind, const char *uri, int index, int status, int error);
+
+int _tncs_mgr_check_download_track_max(void)
+{
+	int count = tncs_prefetch_mgr_get_downloaded_track_count();
+	if (count > TNCS_PREFETCH_TRACK_MAX) {
+		TNS_LOGE("offline track limit exceeded (%d)", count);
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_ERROR, 12);
+		return -1;
+	}
+	return 0;
+}
+
+/* ---- timers (main loop) -------------------------------------------------- */
+
+static void _tncs_mgr_remove_stop_check_timer_cb(void *)
+{
+	if (prefetch_stop_check_timer) {
+		ecore_timer_del(prefetch_stop_check_timer);
+		prefetch_stop_check_timer = NULL;
+	}
+}
+
+static void _tncs_mgr_prefetch_stop_cb(void *, const char *uri, int index);
+
+static Eina_Bool _tncs_mgr_prefetch_stop_check_timer(void *)
+{
+	prefetch_stop_check_timer = NULL;
+	TNS_LOGE("*** prefetch stop request timeout ***");
+	g_mutex_lock(&tncs_mgr.lock);
+	char *uri = prefetching && prefetch_uri ? strdup(prefetch_uri) : NULL;
+	bool still = prefetching != 0;
+	g_mutex_unlock(&tncs_mgr.lock);
+	/* The engine never confirmed: report the stop as it would have. */
+	if (still)
+		_tncs_mgr_prefetch_stop_cb(NULL, uri, 0);
+	free(uri);
+	return ECORE_CALLBACK_CANCEL;
+}
+
+static void _tncs_mgr_start_stop_check_timer_cb(void *)
+{
+	_tncs_mgr_remove_stop_check_timer_cb(NULL);
+	prefetch_stop_check_timer =
+		ecore_timer_add(TNCS_PREFETCH_STOP_CHECK_SEC, _tncs_mgr_prefetch_stop_check_timer, NULL);
+	if (!prefetch_stop_check_timer)
+		TNS_LOGE("ecore_timer_add() failed");
+}
+
+static void _tncs_mgr_remove_resume_timer_cb(void *)
+{
+	if (prefetch_resume_timer) {
+		ecore_timer_del(prefetch_resume_timer);
+		prefetch_resume_timer = NULL;
+	}
+}
+
+static Eina_Bool _tncs_mgr_prefetch_resume_timer_cb(void *)
+{
+	prefetch_resume_timer = NULL;
+	tncs_mgr_prefetch_next();
+	return ECORE_CALLBACK_CANCEL;
+}
+
+void _tncs_mgr_prefetch_resume(void)
+{
+	_tncs_mgr_remove_resume_timer_cb(NULL);
+	if (!tncs_mgr_is_connection_available() || tncs_prefetch_request_queue_length() == 0)
+		return;
+	prefetch_resume_timer = ecore_timer_add(TNCS_PREFETCH_RESUME_SEC, _tncs_mgr_prefetch_resume_timer_cb, NULL);
+	if (!prefetch_resume_timer)
+		TNS_LOGE("ecore_timer_add() failed");
+}
+
+/* ---- engine callbacks (engine thread) ------------------------------------ */
+
+static void _tncs_mgr_prefetch_progress_cb(void *, const char *uri, int progress, int status)
+{
+	if (status != 0 && status != TNCS_PREFETCH_TRACK_DONE)
+		return;
+	_tncs_mgr_post_task(TNCS_PREFETCH_TASK_PROGRESS, uri, progress, status, 0);
+}
+
+static void _tncs_prefetch_done(void *, const char *uri, int index, TnError error)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	char *context = prefetch_uri ? strdup(prefetch_uri) : NULL;
+	g_mutex_unlock(&tncs_mgr.lock);
+	TNS_LOGI("PREFETCH_DONE = %s, index=%d, error=%d, context=%s", uri ? uri : "", index, error,
+		 context ? context : "");
+	if (error)
+		TNS_LOGE("!!!!prefetch error =%s, %d", uri ? uri : "", error);
+	bool item = uri && context && strcmp(uri, context) == 0;
+	_tncs_mgr_post_task(item ? TNCS_PREFETCH_TASK_ITEM_DONE : TNCS_PREFETCH_TASK_TRACK_DONE, uri, index, 0,
+			    error);
+	free(context);
+}
+
+/* Also the stop-check timer's report, on the main loop. */
+static void _tncs_mgr_prefetch_stop_cb(void *, const char *uri, int index)
+{
+	tncs_util_run_on_main_loop(_tncs_mgr_remove_stop_check_timer_cb, NULL);
+	g_mutex_lock(&tncs_mgr.lock);
+	prefetching = 0;
+	free(prefetch_uri);
+	prefetch_uri = NULL;
+	g_mutex_unlock(&tncs_mgr.lock);
+	TNS_LOGI("PREFETCH_STOP[%s], index[%d]", uri ? uri : "", index);
+	_tncs_mgr_post_task(TNCS_PREFETCH_TASK_STOPPED, uri, index, 0, 0);
+}
+
+static const TnPrefetchCallbacks tncs_mgr_prefetch_cbs = {
+	_tncs_mgr_prefetch_progress_cb,
+	_tncs_prefetch_done,
+	_tncs_mgr_prefetch_stop_cb,
+};
+
+const TnPrefetchCallbacks *_tncs_mgr_prefetch_get_callbacks(void)
+{
+	return &tncs_mgr_prefetch_cbs;
+}
+
+/* ---- engine commands (engine thread) ------------------------------------- */
+
+void _tncs_mgr_prefetch_cmd(void)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	int logged_in = tncs_mgr.logged_in;
+	int running = prefetching;
+	g_mutex_unlock(&tncs_mgr.lock);
+	if (!logged_in) {
+		TNS_LOGI("not logged in yet");
+		return;
+	}
+	if (TnConnectionGetConnectivity() == 0) {
+		TNS_LOGI("can NOT download.. now offline");
+		return;
+	}
+	/* A start queued again while the first was being placed. */
+	if (running) {
+		TNS_LOGI("already prefetching");
+		return;
+	}
+	char *uri = NULL;
+	int index = 0;
+	tncs_prefetch_request_queue_item_get(&uri, &index);
+	if (!uri) {
+		TNS_LOGI("prefetch queue empty");
+		return;
+	}
+	TnError r = TnPrefetchItemForOffline(uri, index, TNCS_PREFETCH_MAX_SIZE);
+	if (r == 0) {
+		g_mutex_lock(&tncs_mgr.lock);
+		prefetch_progress = 0;
+		prefetching = 1;
+		free(prefetch_uri);
+		prefetch_uri = strdup(uri);
+		prefetch_stop_reason = TNCS_PREFETCH_STOP_NONE;
+		g_mutex_unlock(&tncs_mgr.lock);
+	} else {
+		TNS_LOGE("TnPrefetchItemForOffline [%s] failed [%d]", uri, r);
+	}
+	_tncs_mgr_post_task(TNCS_PREFETCH_TASK_START, uri, index, 0, r);
+	free(uri);
+}
+
+TnError _tncs_mgr_stop_prefetch_cmd(void)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	int running = prefetching;
+	g_mutex_unlock(&tncs_mgr.lock);
+	if (!running)
+		return 0;
+	TnError r = TnStopPrefetchingItem();
+	if (r == 0) {
+		tncs_util_run_on_main_loop(_tncs_mgr_start_stop_check_timer_cb, NULL);
+		return 0;
+	}
+	TNS_LOGE("TnStopPrefetchingItem failed [%d]", r);
+	g_mutex_lock(&tncs_mgr.lock);
+	prefetching = 0;
+	free(prefetch_uri);
+	prefetch_uri = NULL;
+	g_mutex_unlock(&tncs_mgr.lock);
+	return r;
+}
+
+void _tncs_mgr_prefetch_destroy(void)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	prefetching = 0;
+	free(prefetch_uri);
+	prefetch_uri = NULL;
+	prefetch_progress = 0;
+	prefetch_stop_reason = TNCS_PREFETCH_STOP_NONE;
+	g_mutex_unlock(&tncs_mgr.lock);
+	tncs_util_run_on_main_loop(_tncs_mgr_remove_resume_timer_cb, NULL);
+	tncs_util_run_on_main_loop(_tncs_mgr_remove_stop_check_timer_cb, NULL);
+}
+
+void _tncs_mgr_prefetch_deinit(void)
+{
+	_tncs_mgr_remove_resume_timer_cb(NULL);
+	_tncs_mgr_remove_stop_check_timer_cb(NULL);
+	g_mutex_lock(&tncs_mgr.lock);
+	prefetching = 0;
+	free(prefetch_uri);
+	prefetch_uri = NULL;
+	prefetch_progress = 0;
+	prefetch_stop_reason = TNCS_PREFETCH_STOP_NONE;
+	g_mutex_unlock(&tncs_mgr.lock);
+}
+
+/* ---- reports on the main loop -------------------------------------------- */
+
+static void _tncs_mgr_prefetch_track_done(tncs_prefetch_task_s *t)
+{
+	/* 64-bit: free space above 4 GiB must not wrap to a small number. */
+	uint64_t storage = tqc_common_get_avaialbe_storage_size();
+	if (storage < TNCS_PREFETCH_MIN_STORAGE || t->error == TNCS_PREFETCH_STORAGE_FULL_ERROR) {
+		TNS_LOGE("low storage size : %llu byte", (unsigned long long)storage);
+		_tncs_mgr_error_safe_cb(GINT_TO_POINTER(10002));
+		_tncs_mgr_stop_prefetch(NULL, TNCS_PREFETCH_STOP_STORAGE_FULL);
+	} else if (_tncs_mgr_check_download_track_max() != 0) {
+		char *current = NULL;
+		tncs_prefetch_get_current_prefetching_item(&current);
+		if (current)
+			tncs_mgr_prefetch_off(current);
+		free(current);
+	}
+	tncs_prefetch_request_queue_done(t->uri, t->index, t->error, 1);
+}
+
+static void _tncs_mgr_prefetch_stopped(tncs_prefetch_task_s *t)
+{
+	if (t->uri)
+		tncs_prefetch_request_queue_stop(t->uri, t->index);
+	g_mutex_lock(&tncs_mgr.lock);
+	int reason = prefetch_stop_reason;
+	prefetch_stop_reason = TNCS_PREFETCH_STOP_NONE;
+	g_mutex_unlock(&tncs_mgr.lock);
+	switch (reason) {
+	case TNCS_PREFETCH_STOP_NONE:
+		tncs_mgr_prefetch_next();
+		break;
+	case TNCS_PREFETCH_STOP_DELETE_CACHE:
+		tncs_prefetch_mgr_remove_unchecked_cache();
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_OFFLINE_MUSIC_DELETED, 0);
+		tncs_mgr_prefetch_next();
+		break;
+	case TNCS_PREFETCH_STOP_DELETE_ALL:
+		tncs_prefetch_delete_prefetched_files();
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_OFFLINE_MUSIC_DELETED, 0);
+		break;
+	case TNCS_PREFETCH_STOP_NOT_ALLOWED:
+		if (t->uri)
+			tncs_prefetch_request_queue_append(t->uri, t->index, 1);
+		break;
+	case TNCS_PREFETCH_STOP_STORAGE_FULL:
+		tncs_prefetch_request_clear_queue();
+		break;
+	default:
+		TNS_LOGI("stop reason : %d", reason);
+		tncs_mgr_prefetch_next();
+		break;
+	}
+}
+
+static void _tncs_mgr_prefetch_safe_cb(void *data)
+{
+	tncs_prefetch_task_s *t = (tncs_prefetch_task_s *)data;
+	TNS_LOGI("task = %d", t->kind);
+	switch (t->kind) {
+	case TNCS_PREFETCH_TASK_START:
+		if (t->error == 0) {
+			tncs_prefetch_request_prefetch_Item(t->uri, t->index);
+		} else {
+			_tncs_mgr_conf_error_cb(t->error, NULL);
+			tncs_mgr_prefetch_off(t->uri);
+			/* The failed item is out of the queue: the next one may
+			 * start, or the queue would wait for another request. */
+			tncs_mgr_prefetch_next();
+		}
+		break;
+	case TNCS_PREFETCH_TASK_TRACK_DONE:
+		_tncs_mgr_prefetch_track_done(t);
+		break;
+	case TNCS_PREFETCH_TASK_ITEM_DONE:
+		if (t->index != 0) {
+			TNS_LOGE("check error!!! index:%d, error:%d", t->index, t->error);
+			break;
+		}
+		g_mutex_lock(&tncs_mgr.lock);
+		prefetching = 0;
+		free(prefetch_uri);
+		prefetch_uri = NULL;
+		g_mutex_unlock(&tncs_mgr.lock);
+		if (t->error) {
+			TNS_LOGE("error = %d", t->error);
+			_tncs_mgr_error_safe_cb(GINT_TO_POINTER(t->error));
+		}
+		tncs_prefetch_request_queue_done(t->uri, 0, t->error, 2);
+		tncs_mgr_prefetch_next();
+		break;
+	case TNCS_PREFETCH_TASK_STOPPED:
+		_tncs_mgr_prefetch_stopped(t);
+		break;
+	case TNCS_PREFETCH_TASK_PROGRESS:
+		tncs_prefetch_set_item_progress(t->uri, t->index, t->status);
+		break;
+	default:
+		break;
+	}
+	free(t->uri);
+	free(t);
+	malloc_trim(0);
+}
+
+static void _tncs_mgr_post_task(int kind, const char *uri, int index, int status, int error)
+{
+	tncs_prefetch_task_s *t = (tncs_prefetch_task_s *)calloc(1, sizeof(*t));
+	if (!t) {
+		TNS_LOGE("out of memory");
+		return;
+	}
+	t->kind = kind;
+	t->uri = uri ? strdup(uri) : NULL;
+	t->index = index;
+	t->status = status;
+	t->error = error;
+	tncs_util_run_on_main_loop(_tncs_mgr_prefetch_safe_cb, t);
+}
+
+/* ---- entry points (main loop) -------------------------------------------- */
+
+void _tncs_mgr_stop_prefetch(const char *uri, int reason)
+{
+	char *current = NULL;
+	tncs_prefetch_get_current_prefetching_item(&current);
+	const char *target = uri;
+	if (current && (!uri || strcmp(uri, current) == 0)) {
+		TNS_LOGI("stop current prefetching uri [%s]", current);
+		_tncs_mgr_set_stop_reason(reason);
+		_tncs_mgr_add_command(TN_CMD_STOP_PREFETCH);
+		target = current;
+	}
+	if (target)
+		tncs_prefetch_request_prefetch_off(target);
+	free(current);
+}
+
+int tncs_mgr_prefetch(const char *uri, int index, int is_group)
+{
+	if (!uri || !*uri) {
+		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
+		return -1;
+	}
+	TNS_LOGI("tncs_mgr_prefetch [%s, index:%d]", uri, index);
+	if (_tncs_mgr_check_download_track_max() != 0) {
+		_tncs_mgr_send_prefetch_state(uri, 0, 0);
+		return -1;
+	}
+	_tncs_mgr_set_stop_reason(TNCS_PREFETCH_STOP_NONE);
+	tncs_prefetch_request_queue_append(uri, index, is_group);
+	tncs_mgr_prefetch_next();
+	if (tn_feature_enable_socket_hal()) {
+		TNS_LOGI("activate wifi");
+		_tncs_mgr_set_wifi_activate(1);
+	}
+	return 0;
+}
+
+int tncs_mgr_prefetch_sync_now(const char *uri)
+{
+	return tncs_mgr_prefetch(uri, 0, 1);
+}
+
+int tncs_mgr_prefetch_off(const char *uri)
+{
+	TNS_LOGI("tncs_mgr_prefetch_off [%s]", uri ? uri : "");
+	_tncs_mgr_set_stop_reason(TNCS_PREFETCH_STOP_NONE);
+	_tncs_mgr_stop_prefetch(uri, TNCS_PREFETCH_STOP_OFF);
+	return 0;
+}
+
+int tncs_mgr_prefetch_next(void)
+{
+	_tncs_mgr_remove_resume_timer_cb(NULL);
+	if (tncs_prefetch_request_queue_length() > 0 && !tncs_mgr_is_prefetching()) {
+		if (tncs_mgr_is_prefetch_allowed()) {
+			_tncs_mgr_add_command(TN_CMD_PREFETCH);
+			return 0;
+		}
+		TNS_LOGI("prefetch unavailable [connection_type: %d, cellular_download:%d", tncs_mgr.prev_network_type,
+			 tn_client_get_download_over_cellular_enabled());
+	}
+	if (!tncs_mgr_is_prefetching())
+		TNS_LOGI("prefetch done or stopped!!");
+	return 0;
+}
+
+bool tncs_mgr_is_prefetching(void)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	bool running = prefetching != 0;
+	g_mutex_unlock(&tncs_mgr.lock);
+	return running;
+}
+
+/* A download the books know of runs: a stop can be asked for and the
+ * deletion can follow it. */
+static bool _tncs_mgr_download_to_stop(void)
+{
+	char *current = NULL;
+	tncs_prefetch_get_current_prefetching_item(&current);
+	bool stoppable = current && tncs_mgr_is_prefetching();
+	free(current);
+	return stoppable;
+}
+
+int tncs_mgr_delete_offline_music(void)
+{
+	if (tncs_mgr_is_running() == 1 && _tncs_mgr_download_to_stop()) {
+		_tncs_mgr_stop_prefetch(NULL, TNCS_PREFETCH_STOP_DELETE_ALL);
+		return 0;
+	}
+	tncs_prefetch_delete_prefetched_files();
+	tncs_msg_mgr_broadcast_event(TQC_EVENT_OFFLINE_MUSIC_DELETED, 0);
+	return 0;
+}
+
+int tncs_mgr_delete_cache_music(void)
+{
+	if (_tncs_mgr_download_to_stop()) {
+		_tncs_mgr_stop_prefetch(NULL, TNCS_PREFETCH_STOP_DELETE_CACHE);
+		return 0;
+	}
+	tncs_prefetch_mgr_remove_unchecked_cache();
+	tncs_msg_mgr_broadcast_event(TQC_EVENT_OFFLINE_MUSIC_DELETED, 0);
+	return 0;
+}

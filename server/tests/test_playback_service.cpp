@@ -1,0 +1,660 @@
+/* Standalone playback through the running service: this test process is a
+ * program of the package and talks to the service over the message port
+ * through the client library; another program (hostctl) sends media-
+ * controller commands. What came of each request is read from the engine
+ * stand-in's record, the audio and media-controller records, the demo
+ * backend's log and the events the client received. */
+#include <app_common.h>
+#include <app_preference.h>
+#include <bundle.h>
+#include <message_port.h>
+#include <tnhost.h>
+#include <tn-library-path-helper.h>
+#include <tqc-client-event.h>
+#include <tqc-client-request.h>
+#include <tqc-client-state.h>
+#include <tqc-client-wire.h>
+#include <tqc-client.h>
+#include <tqc-login-blob.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "hostctl_run.h"
+#include "provision_test_support.h"
+#include "service_test_support.h"
+
+using enginetest::engine_calls;
+using namespace svctest;
+
+namespace {
+
+struct Event {
+	int id;
+	int value;
+	std::string image;
+};
+
+void on_event(int event, void *payload, void *user_data)
+{
+	Event e = {event, 0, ""};
+	if (event == TQC_EVENT_ERROR || event == TQC_EVENT_ALERT)
+		e.value = static_cast<tqc_event_error_s *>(payload)->value;
+	else if (event == TQC_EVENT_IMAGE_RECEIVED || event == TQC_EVENT_THUMBNAIL_FAILED)
+		e.image = payload ? static_cast<const char *>(payload) : "";
+	else
+		e.value = TQC_EVENT_VALUE(payload);
+	static_cast<std::vector<Event> *>(user_data)->push_back(e);
+}
+
+long file_size(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
+}
+
+void hostctl(const std::vector<std::string> &args)
+{
+	hostctl_result r = run_hostctl(args);
+	ASSERT_EQ(0, r.code) << r.err;
+}
+
+/* Adds lines to the service's provisioning, which stays owner-only. */
+void add_provision(const tntest::TestRoot &root, const std::string &text)
+{
+	std::string path = root.file("pkg/com.tunelox.w-tunelox/provision/service.ini");
+	std::string ini = tntest::read_file(path) + text;
+	tnhost_write_file_atomic(path.c_str(), ini.data(), ini.size(), 0600);
+}
+
+std::string saved_blob()
+{
+	char *blob = NULL;
+	tqc_common_get_saved_login_blob(&blob);
+	std::string s = blob ? blob : "";
+	free(blob);
+	return s;
+}
+
+struct PlaybackService : ::testing::Test {
+	tntest::TestRoot root;
+	enginetest::Backend backend;
+	std::vector<Event> events;
+	pid_t service = -1;
+
+	void SetUp() override { attach_as(kMain, kPackage); }
+	void TearDown() override { stop(); }
+
+	/* Provisioning, the backend and, when stored is set, a stored login. */
+	void prepare(bool stored = true)
+	{
+		if (stored) {
+			enginetest::prepare_stored_login(root, &backend);
+			return;
+		}
+		enginetest::write_provision(root);
+		ASSERT_TRUE(enginetest::start_backend(root, &backend));
+	}
+	void start()
+	{
+		service = start_service();
+		ASSERT_GT(service, 0);
+		tqc_client_set_playback_event_callback(on_event, &events);
+		tqc_client_init();
+		ASSERT_TRUE(wait_event(TQC_EVENT_SERVICE_STATE_CHANGED));
+	}
+	/* Started, logged in by the stored blob, the catalogue fetched. */
+	void start_logged_in(int logins = 1)
+	{
+		start();
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(tntest::run_until(
+			[&] { return count(root.log(), "login result [2] error [0]") >= logins; }, 20000));
+		ASSERT_TRUE(wait_engine("catalogue", "\"result\": 200", logins));
+	}
+	void stop()
+	{
+		if (service <= 0)
+			return;
+		tqc_client_deinit();
+		kill(service, SIGTERM);
+		EXPECT_EQ(0, wait_exit(service, 20000)) << "service exit status (sanitizers)";
+		service = -1;
+	}
+	int events_of(int id, int value = -1) const
+	{
+		int n = 0;
+		for (const Event &e : events)
+			if (e.id == id && (value < 0 || e.value == value))
+				n++;
+		return n;
+	}
+	bool wait_event(int id, int value = -1, int n = 1, int timeout_ms = 15000)
+	{
+		return tntest::run_until([&] { return events_of(id, value) >= n; }, timeout_ms);
+	}
+	bool wait_engine(const std::string &call, const std::string &extra, int n = 1, int timeout_ms = 15000)
+	{
+		return tntest::run_until([&] { return engine_calls(root, call, extra) >= n; }, timeout_ms);
+	}
+	/* Local play of the demo album from index, which the engine then
+	 * plays. */
+	void local_play(int index)
+	{
+		int before = engine_calls(root, "TnPlayUri");
+		ASSERT_EQ(0, tn_client_local_play_request("tunelox:album:demo", index, 0, "album", "tunelox:album:demo",
+							  NULL));
+		ASSERT_TRUE(wait_engine("TnPlayUri", "\"arg\": \"tunelox:album:demo\"", before + 1));
+		ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 1; }));
+	}
+	/* Playing the album's second track. The skip keys are written on a
+	 * track change while the watch is the active player, which the first
+	 * play makes it: hence two plays. */
+	void play_album()
+	{
+		local_play(0);
+		ASSERT_FALSE(HasFatalFailure());
+		local_play(1);
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK_URI) == "tunelox:track:0002"; }));
+		ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_CAN_NEXT) == 1; }));
+	}
+	/* The network type as the service publishes it after a change. */
+	void set_network(const char *type, int published)
+	{
+		hostctl({"set", "network.type", type});
+		ASSERT_TRUE(tntest::run_until([&] { return pref_int(TQC_PREF_NETWORK_STATE) == published; }, 10000));
+	}
+};
+
+/* ---- every request kind ------------------------------------------------ */
+
+struct KindRow {
+	const char *name;
+	std::function<int()> send;
+	const char *call;  /* engine call expected, or NULL */
+	const char *arg;   /* its argument, or NULL for any */
+	int event;         /* event the client then gets, or 0 */
+	int not_defined;   /* kind logged "Not defined yet", or -1 */
+};
+
+/* Each kind a client can send, in standalone mode: the engine command it
+ * becomes (and the event that follows), or nothing but the log line. */
+TEST_F(PlaybackService, EveryRequestKindToTheEngineOrRefused)
+{
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	play_album();
+	ASSERT_FALSE(HasFatalFailure());
+	EXPECT_EQ("tunelox:track:0002", pref_str(TQC_PREF_META_TRACK_URI)); /* index 1 */
+
+	const KindRow rows[] = {
+		{"pause", [] { return tqc_client_request_playback_pause(); }, "TnPlaybackPause", NULL,
+		 TQC_EVENT_PLAYING_STATUS_CHANGED, -1},
+		{"play", [] { return tqc_client_request_playback_play(NULL, false); }, "TnPlaybackPlay", NULL,
+		 TQC_EVENT_PLAYING_STATUS_CHANGED, -1},
+		/* a uri does not change what plays: that is the local-play request */
+		{"play with uri", [] { return tqc_client_request_playback_play("tunelox:track:0003", false); },
+		 "TnPlaybackPlay", NULL, 0, -1},
+		{"next", [] { return tqc_client_request_playback_skip_to_next(); }, "TnPlaybackSkipToNext", NULL,
+		 TQC_EVENT_TRACK_CHANGED, -1},
+		{"previous", [] { return tqc_client_request_playback_skip_to_prev(); }, "TnPlaybackSkipToPrev", NULL,
+		 TQC_EVENT_TRACK_CHANGED, -1},
+		{"seek", [] { return tqc_client_request_playback_seek(30000); }, "TnPlaybackSeek", "30000",
+		 TQC_EVENT_PLAYING_POSITION_CHANGED, -1},
+		{"seek relative", [] { return tqc_client_request_playback_seek_to_relateive(-25000); }, "TnPlaybackSeek",
+		 NULL, TQC_EVENT_PLAYING_POSITION_CHANGED, -1},
+		{"shuffle on", [] { return tqc_client_request_playback_shuffle(1); }, "TnPlaybackEnableShuffle", "1",
+		 TQC_EVENT_SHUFFLE_CHANGED, -1},
+		{"shuffle off", [] { return tqc_client_request_playback_shuffle(0); }, "TnPlaybackEnableShuffle", "0",
+		 TQC_EVENT_SHUFFLE_CHANGED, -1},
+		/* one track stays one track (2), the context is 1 */
+		{"repeat one", [] { return tqc_client_request_playback_repeat(2); }, "TnPlaybackEnableRepeat", "2",
+		 TQC_EVENT_REPEAT_CHANGED, -1},
+		{"repeat context", [] { return tqc_client_request_playback_repeat(1); }, "TnPlaybackEnableRepeat", "1",
+		 TQC_EVENT_REPEAT_CHANGED, -1},
+		{"repeat off", [] { return tqc_client_request_playback_repeat(0); }, "TnPlaybackEnableRepeat", "0",
+		 TQC_EVENT_REPEAT_CHANGED, -1},
+		{"get shuffle", [] { return tqc_client_request_playback_get_shuffle(); }, NULL, NULL, 0,
+		 TQC_REQUEST_PLAYBACK_GET_SHUFFLE},
+		{"get repeat", [] { return tqc_client_request_playback_get_repeat(); }, NULL, NULL, 0,
+		 TQC_REQUEST_PLAYBACK_GET_REPEAT},
+		{"update info", [] { return tqc_client_request_playback_update_info(); }, NULL, NULL, 0,
+		 TQC_REQUEST_PLAYBACK_UPDATE_INFO},
+		{"update context", [] { return tqc_client_request_playback_update_context_info(); }, NULL, NULL, 0,
+		 TQC_REQUEST_PLAYBACK_UPDATE_CONTEXT_INFO},
+		{"play speed", [] { return tqc_client_request_playback_get_play_speed(); }, NULL, NULL, 0,
+		 TQC_REQUEST_PLAYBACK_GET_PLAY_SPEED},
+		{"radio", [] { return tqc_client_request_playback_play("tunelox:track:0001", true); }, NULL, NULL, 0,
+		 TQC_REQUEST_PLAYBACK_PLAY_RADIO},
+		{"set volume", [] { return tqc_client_request_playback_set_remote_volume(57); }, NULL, NULL, 0,
+		 TQC_REQUEST_PLAYBACK_SET_VOLUME},
+		{"volume up", [] { return tqc_client_request_playback_increase_remote_volume(); }, NULL, NULL, 0,
+		 TQC_REQUEST_PLAYBACK_INCREASE_VOLUME},
+		{"volume down", [] { return tqc_client_request_playback_decrease_remote_volume(); }, NULL, NULL, 0,
+		 TQC_REQUEST_PLAYBACK_DECREASE_VOLUME},
+	};
+	for (const KindRow &row : rows) {
+		SCOPED_TRACE(row.name);
+		std::string extra = row.arg ? std::string("\"arg\": \"") + row.arg + "\"" : "";
+		int calls = row.call ? engine_calls(root, row.call, extra) : 0;
+		std::string not_defined = "Not defined yet [" + std::to_string(row.not_defined) + "]";
+		int logged = count(root.log(), not_defined);
+		int all_calls = (int)root.records("engine.jsonl").size();
+		events.clear();
+		ASSERT_EQ(0, row.send());
+		if (row.call) {
+			EXPECT_TRUE(wait_engine(row.call, extra, calls + 1, 5000));
+		}
+		if (row.event) {
+			EXPECT_TRUE(wait_event(row.event, -1, 1, 5000));
+		}
+		if (row.not_defined >= 0) {
+			EXPECT_TRUE(tntest::run_until([&] { return count(root.log(), not_defined) > logged; }));
+			/* nothing reached the engine but its own pumping */
+			std::vector<std::string> now = root.records("engine.jsonl");
+			for (size_t i = all_calls; i < now.size(); i++)
+				EXPECT_EQ(std::string::npos, now[i].find("\"call\": \"TnPlay")) << now[i];
+		}
+	}
+
+	/* An image: the engine's address for it, fetched by the album-art
+	 * manager and published to the client. */
+	events.clear();
+	ASSERT_EQ(0, tqc_client_request_playback_get_image("img0003"));
+	EXPECT_TRUE(tntest::run_until(
+		[&] { return backend.requests().find("\"/images/img0003.jpg\", \"status\": 200") != std::string::npos; }));
+	char *cache = NULL;
+	ASSERT_EQ(0, tqc_common_get_albumart_path_by_uid("img0003", &cache));
+	std::string stored = cache;
+	free(cache);
+	EXPECT_TRUE(tntest::run_until([&] { return file_size(stored) > 0; }));
+	EXPECT_TRUE(wait_event(TQC_EVENT_ALBUMART_CHANGED, -1, 1, 5000));
+}
+
+/* Thumbnails by address: only https from a provisioned place, only into the
+ * package's folders; anything else is refused before a download starts and
+ * the client gets no image event. */
+TEST_F(PlaybackService, ThumbnailAddressAndSavePathRefused)
+{
+	prepare();
+	add_provision(root, "[images]\nbase_urls=https://images.example.test/covers/\n");
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	char *cache_dir = app_get_cache_path();
+	std::string cache = cache_dir;
+	free(cache_dir);
+	std::string inside = cache + "thumbs/t1.jpg";
+	std::string http = "http://127.0.0.1:" + std::to_string(backend.port) + "/images/img0001.jpg";
+	struct Row {
+		std::string url;
+		std::string path;
+		const char *log;
+	} rows[] = {
+		{http, inside, "refused image url: not https"},
+		{"https://images.example.test.evil.test/covers/a.jpg", inside, "not from a configured place"},
+		{"https://images.example.test/other/a.jpg", inside, "not from a configured place"},
+		{"https://images.example.test/covers/a.jpg", root.file("outside.jpg"), "refused save path"},
+		{"https://images.example.test/covers/a.jpg", cache + "thumbs/../../escape.jpg", "refused save path"},
+		{"https://images.example.test/covers/a.jpg", "thumbs/relative.jpg", "refused save path"},
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.url + " -> " + row.path);
+		int before = count(root.log(), row.log);
+		ASSERT_EQ(0, tqc_client_request_playback_get_thumbnail(row.path.c_str(), row.url.c_str()));
+		EXPECT_TRUE(tntest::run_until([&] { return count(root.log(), row.log) > before; }));
+	}
+	tntest::run_for(300);
+	EXPECT_EQ(0, events_of(TQC_EVENT_IMAGE_RECEIVED));
+	EXPECT_EQ(-1, file_size(inside));
+	EXPECT_EQ(-1, file_size(root.file("outside.jpg")));
+	EXPECT_EQ(std::string::npos, backend.requests().find("img0001"));
+}
+
+/* Saving the current track: the Web API request leaves with the record
+ * waiting for it; its answer publishes the state (event 1008) and a check
+ * of the track's saved state follows, whose answer is published again. */
+TEST_F(PlaybackService, SetSavedThroughTheWebApi)
+{
+	prepare();
+	ASSERT_TRUE(provtest::add_backend_webapi(root.file("pkg/com.tunelox.w-tunelox/provision/service.ini"),
+						 root.file("run/backend.port")));
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	play_album();
+	ASSERT_FALSE(HasFatalFailure());
+	struct {
+		int saved;
+		const char *method;
+	} rows[] = {{0, "DELETE"}, {1, "PUT"}};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.method);
+		events.clear();
+		ASSERT_EQ(0, tqc_client_request_set_saved(row.saved));
+		std::string change = std::string("\"method\": \"") + row.method + "\", \"path\": \"/v1/me/tracks\"";
+		EXPECT_TRUE(tntest::run_until([&] { return backend.requests().find(change) != std::string::npos; }, 15000));
+		EXPECT_TRUE(wait_event(TQC_EVENT_TRACK_SAVED_CHANGED, -1, 2, 15000));
+		EXPECT_EQ(row.saved, pref_int(TQC_PREF_IS_SAVED));
+	}
+	EXPECT_EQ(2, count(backend.requests(), "\"path\": \"/v1/me/tracks/contains\""));
+}
+
+/* ---- playing ------------------------------------------------------------ */
+
+/* A play request with nothing playing yet: the engine has no context, the
+ * saved context (none) starts the preset; PCM reaches the audio record at
+ * the real rate; a track change is published everywhere in order; a pause
+ * request stops the audio and a skip starts it again. */
+TEST_F(PlaybackService, PlayPcmPauseAndTrackChange)
+{
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_EQ(0, tqc_client_request_playback_play(NULL, false));
+	ASSERT_TRUE(wait_engine("TnPlaybackPlay", "\"result\": 1006"));
+	ASSERT_TRUE(wait_engine("TnPlayPreset", ""));
+	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 1; }));
+	EXPECT_TRUE(wait_event(TQC_EVENT_PLAYING_STATUS_CHANGED));
+	EXPECT_EQ("First Light", pref_str(TQC_PREF_META_TRACK));
+
+	std::string wav = root.file("run/audio/") + kService + ".wav";
+	ASSERT_TRUE(tntest::run_until([&] { return file_size(wav) > 44 + 44100; }, 10000));
+	long s0 = file_size(wav);
+	gint64 t0 = g_get_monotonic_time();
+	tntest::run_for(1500);
+	double rate = (file_size(wav) - s0) / ((g_get_monotonic_time() - t0) / 1e6);
+	/* 44.1 kHz, stereo, 16 bits: 176400 B/s, never faster than a device
+	 * takes it; a loaded machine may starve the engine thread. */
+	EXPECT_GT(rate, 176400 * 0.25);
+	EXPECT_LT(rate, 176400 * 1.4);
+
+	/* A track change: new metadata in the preferences and the media
+	 * controller, and the client hears 1003, 1005 and 1013 in that order. */
+	events.clear();
+	local_play(1);
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_ALBUMART_UID) == "img0002"; }));
+	EXPECT_EQ("Second Wind", pref_str(TQC_PREF_META_TRACK));
+	EXPECT_EQ("tunelox:track:0002", pref_str(TQC_PREF_META_TRACK_URI));
+	EXPECT_EQ(200000, pref_int(TQC_PREF_META_DURATION));
+	std::string mc = root.file("run/mc/") + kService + ".json";
+	EXPECT_TRUE(tntest::run_until(
+		[&] { return tntest::read_file(mc).find("\"title\": \"Second Wind\"") != std::string::npos; }));
+	ASSERT_TRUE(wait_event(TQC_EVENT_CONTEXT_CHANGED, -1, 1, 5000));
+	auto at = [&](int id) {
+		return std::find_if(events.begin(), events.end(), [id](const Event &e) { return e.id == id; }) -
+		       events.begin();
+	};
+	EXPECT_LT(at(TQC_EVENT_TRACK_CHANGED), at(TQC_EVENT_PLAYING_POSITION_CHANGED));
+	EXPECT_LT(at(TQC_EVENT_PLAYING_POSITION_CHANGED), at(TQC_EVENT_CONTEXT_CHANGED));
+	EXPECT_EQ(0, events_of(TQC_EVENT_PLAYER_TYPE_CHANGED)); /* still a track */
+
+	ASSERT_EQ(0, tqc_client_request_playback_pause());
+	ASSERT_TRUE(wait_engine("TnPlaybackPause", ""));
+	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 0; }));
+	tntest::run_for(200);
+	long p0 = file_size(wav);
+	tntest::run_for(700);
+	EXPECT_EQ(p0, file_size(wav));
+
+	/* A skip while paused plays the next track: audio flows again. */
+	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_CAN_NEXT) == 1; }));
+	ASSERT_EQ(0, tqc_client_request_playback_skip_to_next());
+	ASSERT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK) == "Third Time"; }));
+	EXPECT_TRUE(tntest::run_until([&] { return file_size(wav) > p0 + 44100; }, 5000));
+}
+
+/* ---- media-controller commands ----------------------------------------- */
+
+struct McRow {
+	const char *kind;
+	const char *value;
+	int request;      /* playback kind queued, -1 none */
+	const char *call; /* engine call expected, or NULL */
+	int reply;
+	bool speaker;
+};
+
+/* Commands of another program reach the engine through the request
+ * manager, and each is answered with its reply code; without an output
+ * device, play and the skips are refused with 32 and reach nothing. */
+TEST_F(PlaybackService, MediaControllerCommandsFromAnotherProgram)
+{
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	play_album();
+	ASSERT_FALSE(HasFatalFailure());
+	const McRow rows[] = {
+		{"action", "1", TQC_REQUEST_PLAYBACK_PAUSE, "TnPlaybackPause", 0, true},
+		{"action", "0", TQC_REQUEST_PLAYBACK_PLAY, "TnPlaybackPlay", 0, true},
+		{"action", "3", TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT, "TnPlaybackSkipToNext", 0, true},
+		{"action", "4", TQC_REQUEST_PLAYBACK_SKIP_TO_PREV, "TnPlaybackSkipToPrev", 0, true},
+		{"position", "45000", TQC_REQUEST_PLAYBACK_SEEK, "TnPlaybackSeek", 0, true},
+		{"shuffle", "1", TQC_REQUEST_PLAYBACK_SHUFFLE, "TnPlaybackEnableShuffle", 0, true},
+		{"repeat", "2", TQC_REQUEST_PLAYBACK_REPEAT, "TnPlaybackEnableRepeat", 0, true},
+		{"action", "0", -1, NULL, 32, false},
+		{"action", "3", -1, NULL, 32, false},
+	};
+	auto queued = [this](int kind) {
+		std::string tag = "kind[" + std::to_string(kind) + "]";
+		int n = 0;
+		std::istringstream in(root.log());
+		for (std::string l; std::getline(in, l);)
+			n += l.find("playback request queued") != std::string::npos && l.find(tag) != std::string::npos;
+		return n;
+	};
+	for (const McRow &row : rows) {
+		SCOPED_TRACE(std::string(row.kind) + " " + row.value + (row.speaker ? "" : " without output"));
+		tnhost_state_set("sound", "device 1", "connected", row.speaker ? "true" : "false");
+		int calls = row.call ? engine_calls(root, row.call) : 0;
+		size_t engine_lines = root.records("engine.jsonl").size();
+		int before[TQC_REQUEST_PLAYBACK_SEEK_TO_RELATIVE + 1];
+		for (int k = 0; k <= TQC_REQUEST_PLAYBACK_SEEK_TO_RELATIVE; k++)
+			before[k] = queued(k);
+		hostctl_result r = run_hostctl({"mc", kService, row.kind, row.value});
+		ASSERT_EQ(0, r.code) << r.err;
+		std::string id = r.out.substr(0, r.out.find('\n'));
+		std::string line;
+		ASSERT_TRUE(tntest::run_until([&] {
+			for (const std::string &l : root.records("mc-replies.jsonl"))
+				if (l.find("\"request_id\": \"" + id + "\"") != std::string::npos)
+					line = l;
+			return !line.empty();
+		}, 10000));
+		EXPECT_NE(std::string::npos, line.find("\"result\": " + std::to_string(row.reply) + "}")) << line;
+		EXPECT_NE(std::string::npos, line.find("\"client\": \"hostctl\"")) << line;
+		for (int k = 0; k <= TQC_REQUEST_PLAYBACK_SEEK_TO_RELATIVE; k++)
+			EXPECT_EQ(before[k] + (k == row.request ? 1 : 0), queued(k)) << "kind " << k;
+		if (row.call) {
+			EXPECT_TRUE(wait_engine(row.call, "", calls + 1, 5000));
+		} else {
+			tntest::run_for(300);
+			std::vector<std::string> now = root.records("engine.jsonl");
+			for (size_t i = engine_lines; i < now.size(); i++)
+				EXPECT_TRUE(now[i].find("\"call\": \"TnPlaybackPlay") == std::string::npos &&
+					    now[i].find("\"call\": \"TnPlaybackSkip") == std::string::npos)
+					<< now[i];
+		}
+	}
+	tnhost_state_set("sound", "device 1", "connected", "true");
+}
+
+/* ---- login ----------------------------------------------------------------- */
+
+/* A password login stores the engine's blob; after a restart the service
+ * logs in with that blob alone; when the engine then refuses the stored
+ * blob (as after a new device id), the blob is removed and a login is
+ * required again. No secret reaches the log. */
+TEST_F(PlaybackService, StoredBlobAfterRestartThenRejectedBlob)
+{
+	prepare(false);
+	start();
+	ASSERT_FALSE(HasFatalFailure());
+	for (int attempt = 0; attempt < 5 && !root.log_has("login result [2] error [0]"); attempt++) {
+		ASSERT_TRUE(tntest::run_until(
+			[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_LOGIN_REQUIRED; }, 20000));
+		int dropped = count(root.log(), "already reqruesting");
+		ASSERT_EQ(0, tn_client_request_login("demo", "demo-pass"));
+		tntest::run_until([&] {
+			return root.log_has("login result [2] error [0]") ||
+			       count(root.log(), "already reqruesting") > dropped;
+		}, 20000);
+	}
+	ASSERT_TRUE(root.log_has("login result [2] error [0]"));
+	ASSERT_EQ("demo-blob-0001", saved_blob());
+	stop();
+
+	start_logged_in(2);
+	ASSERT_FALSE(HasFatalFailure());
+	EXPECT_EQ(1, engine_calls(root, "TnConnectionLoginBlob", "\"result\": 0"));
+	EXPECT_EQ(1, engine_calls(root, "TnConnectionLoginPassword"));
+	EXPECT_EQ(TN_SVC_STATE_AVAILABLE, pref_int(TQC_PREF_SERVICE_STATE));
+	stop();
+
+	tnhost_state_set("engine", NULL, "fail.TnConnectionLoginBlob", "1");
+	start();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_TRUE(root.wait_log("device unique_id may be changed. remove current blob", 20000));
+	EXPECT_TRUE(tntest::run_until([] { return saved_blob().empty(); }));
+	EXPECT_TRUE(tntest::run_until(
+		[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_LOGIN_REQUIRED; }, 20000));
+	EXPECT_EQ(2, count(root.log(), "login result [2] error [0]"));
+	EXPECT_EQ(1, engine_calls(root, "TnConnectionLoginBlob", "\"result\": 1"));
+	stop();
+	std::string log = root.log();
+	EXPECT_EQ(std::string::npos, log.find("demo-pass"));
+	EXPECT_EQ(std::string::npos, log.find("demo-blob-0001"));
+}
+
+/* The test client: a program of another package, which the service admits
+ * only for its login. */
+const char *const kTestClient = "com.norvale.w-tunelox-test";
+
+struct TestClientLogin : PlaybackService {
+	void SetUp() override { attach_as(kTestClient, kTestClient); }
+};
+
+/* The test client's login ignores the id and password it sends: with a
+ * provisioned test account the service logs in with that account; without
+ * one nothing reaches the engine. */
+TEST_F(TestClientLogin, OnlyWithTheProvisionedAccount)
+{
+	prepare(false);
+	service = start_service();
+	ASSERT_GT(service, 0);
+	/* the engine's own try without a stored login is over */
+	ASSERT_TRUE(root.wait_log("login result [5] error [0]", 20000));
+	auto send_login = [] {
+		bundle *b = bundle_create();
+		bundle_add_str(b, TQC_KEY_MSG_ID, TQC_MSG_LOGIN);
+		bundle_add_str(b, TQC_KEY_ID, "intruder");
+		bundle_add_str(b, TQC_KEY_PASSWORD, "intruder-pass");
+		int r = message_port_send_message(kService, TQC_SERVICE_PORT, b);
+		bundle_free(b);
+		return r;
+	};
+	ASSERT_EQ(0, send_login());
+	ASSERT_TRUE(root.wait_log("test account not provisioned"));
+	tntest::run_for(300);
+	EXPECT_EQ(0, engine_calls(root, "TnConnectionLoginPassword"));
+
+	add_provision(root, "[test_account]\nuser=demo\npassword=demo-pass\n");
+	for (int attempt = 0; attempt < 5 && !root.log_has("login result [2] error [0]"); attempt++) {
+		ASSERT_EQ(0, send_login());
+		tntest::run_until([&] { return root.log_has("login result [2] error [0]"); }, 8000);
+	}
+	EXPECT_TRUE(root.log_has("login result [2] error [0]"));
+	EXPECT_GE(engine_calls(root, "TnConnectionLoginPassword", "\"arg\": \"demo\""), 1);
+	EXPECT_EQ(0, engine_calls(root, "TnConnectionLoginPassword", "intruder"));
+	kill(service, SIGTERM);
+	EXPECT_EQ(0, wait_exit(service, 20000)) << "service exit status (sanitizers)";
+	service = -1;
+	EXPECT_FALSE(root.log_has("demo-pass"));
+	EXPECT_FALSE(root.log_has("intruder-pass"));
+}
+
+/* ---- playing not possible --------------------------------------------------- */
+
+struct RefusalRow {
+	const char *network;
+	int published;
+	int cellular_allowed;
+	int offline; /* the engine's offline status to wait for */
+	int reason;  /* 1023's value, 0 when playing goes ahead */
+};
+
+/* Play, skip and local play are refused with event 1023 when streaming
+ * over cellular data is not allowed (6), and reach the engine once it is;
+ * without a network a logged-in engine goes offline and plays what it
+ * has downloaded. */
+TEST_F(PlaybackService, RefusedWhenPlayingIsNotPossible)
+{
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	play_album();
+	ASSERT_FALSE(HasFatalFailure());
+	const RefusalRow rows[] = {
+		{"cellular", TN_NETWORK_TYPE_CELLULAR, 0, 0, 6},
+		{"none", TN_NETWORK_TYPE_DISCONNECTED, 0, 1, 0},
+		{"cellular", TN_NETWORK_TYPE_CELLULAR, 1, 0, 0},
+		{"wifi", TN_NETWORK_TYPE_WIFI, 0, 0, 0},
+	};
+	const std::vector<std::pair<const char *, std::function<int()>>> requests = {
+		{"TnPlaybackPlay", [] { return tqc_client_request_playback_play(NULL, false); }},
+		{"TnPlaybackSkipToNext", [] { return tqc_client_request_playback_skip_to_next(); }},
+		{"TnPlayUri", [] {
+			 return tn_client_local_play_request("tunelox:album:demo", 0, 0, NULL, "tunelox:album:demo", NULL);
+		 }},
+	};
+	for (const RefusalRow &row : rows) {
+		tn_client_set_cellular_playing_allowed(row.cellular_allowed);
+		set_network(row.network, row.published);
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(tntest::run_until(
+			[&] { return pref_int(TQC_PREF_OFFLINE_MODE_STATUS, 0) == row.offline; }, 10000));
+		for (const auto &req : requests) {
+			SCOPED_TRACE(std::string(row.network) + " allowed " + std::to_string(row.cellular_allowed) + ": " +
+				     req.first);
+			int calls = engine_calls(root, req.first);
+			events.clear();
+			ASSERT_EQ(0, req.second());
+			if (row.reason) {
+				EXPECT_TRUE(wait_event(TQC_EVENT_ERROR, row.reason, 1, 5000));
+				tntest::run_for(300);
+				EXPECT_EQ(calls, engine_calls(root, req.first));
+			} else {
+				EXPECT_TRUE(wait_engine(req.first, "", calls + 1, 5000));
+				EXPECT_EQ(0, events_of(TQC_EVENT_ERROR));
+			}
+		}
+	}
+}
+
+/* Without a network and without a login the engine is not offline either:
+ * a local play is refused with 7 and reaches nothing. */
+TEST_F(PlaybackService, NoNetworkWithoutLoginRefusedWith7)
+{
+	prepare(false);
+	tnhost_state_set("network", NULL, "type", "none");
+	tnhost_state_set("network", NULL, "wifi_activation", "refuse");
+	start();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_TRUE(root.wait_log("no available connection", 20000));
+	ASSERT_EQ(0, tn_client_local_play_request("tunelox:album:demo", 0, 0, NULL, "tunelox:album:demo", NULL));
+	EXPECT_TRUE(wait_event(TQC_EVENT_ERROR, 7, 1, 5000));
+	tntest::run_for(300);
+	EXPECT_EQ(0, engine_calls(root, "TnPlayUri"));
+}
+
+} // namespace

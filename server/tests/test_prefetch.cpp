@@ -1,0 +1,560 @@
+/* Offline downloads through the running service: the client library as a
+ * real client on the message port, the engine stand-in downloading through
+ * the service's storage callbacks, the demo backend for the login, and the
+ * host's storage, notification and preference records. The stand-in's
+ * prefetch.hold state keeps a download where it is. */
+#include <app_preference.h>
+#include <tn-library-path-helper.h>
+#include <tnhost.h>
+#include <tqc-client-event.h>
+#include <tqc-client-request.h>
+#include <tqc-client-state.h>
+#include <tqc-client-wire.h>
+#include <tqc-client.h>
+#include <tqc-notification.h>
+#include <tqc-prefetch-json.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "service_test_support.h"
+
+using enginetest::engine_calls;
+using namespace svctest;
+
+namespace {
+
+const char *const kListA = "tunelox:playlist:offline-a";
+const char *const kListB = "tunelox:playlist:offline-b";
+const char *const kTrack1 = "tunelox:track:0001";
+const char *const kTrack2 = "tunelox:track:0002";
+const char *const kTrack3 = "tunelox:track:0003";
+
+struct Observed {
+	std::vector<std::pair<int, int>> events;            /* (id, value) */
+	std::vector<std::pair<std::string, int>> states;    /* 1018: (uri, state) */
+};
+
+void on_event(int event, void *payload, void *user_data)
+{
+	int value = event == TQC_EVENT_ERROR || event == TQC_EVENT_ALERT
+			    ? static_cast<tqc_event_error_s *>(payload)->value
+			    : TQC_EVENT_VALUE(payload);
+	static_cast<Observed *>(user_data)->events.push_back({event, value});
+}
+
+void on_prefetch_event(int event, void *payload, void *user_data)
+{
+	if (event != TQC_EVENT_PREFETCH_STATE_CHANGED || !payload)
+		return;
+	tqc_prefetch_state_s *s = static_cast<tqc_prefetch_state_s *>(payload);
+	static_cast<Observed *>(user_data)->states.push_back({s->uri ? s->uri : "(none)", s->state});
+}
+
+std::vector<std::string> dir_entries(const std::string &dir)
+{
+	std::vector<std::string> names;
+	DIR *d = opendir(dir.c_str());
+	if (!d)
+		return names;
+	while (struct dirent *e = readdir(d))
+		if (e->d_name[0] != '.')
+			names.push_back(e->d_name);
+	closedir(d);
+	return names;
+}
+
+int count_suffix(const std::vector<std::string> &names, const std::string &suffix)
+{
+	int n = 0;
+	for (const std::string &s : names)
+		if (s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0)
+			n++;
+	return n;
+}
+
+/* Log lines of the prefetch tag holding text, in order, with their
+ * message only. */
+std::vector<std::string> log_messages(const std::string &log, const std::string &marker)
+{
+	std::vector<std::string> out;
+	size_t pos = 0;
+	while ((pos = log.find(marker, pos)) != std::string::npos) {
+		size_t end = log.find('\n', pos);
+		std::string line = log.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+		size_t esc = line.find("\033[0m");
+		out.push_back(esc == std::string::npos ? line : line.substr(0, esc));
+		pos = end == std::string::npos ? log.size() : end;
+	}
+	return out;
+}
+
+struct Prefetch : ::testing::Test {
+	tntest::TestRoot root;
+	enginetest::Backend backend;
+	Observed seen;
+	pid_t service = -1;
+	std::string offline_dir;
+
+	void SetUp() override
+	{
+		attach_as(kMain, kPackage);
+		enginetest::prepare_stored_login(root, &backend);
+		if (HasFatalFailure())
+			return;
+		char *dir = tn_lib_path_get_xeng_offline_cache();
+		ASSERT_NE(nullptr, dir);
+		offline_dir = dir;
+		free(dir);
+	}
+	void TearDown() override { stop(); }
+
+	/* The first list page of a playlist, as the list requests leave it
+	 * (written once the service runs: its start-up may clear the cache). */
+	void write_page(const char *uri, int total)
+	{
+		char *path = tn_lib_path_get_normal_list(uri, 0, 0);
+		ASSERT_NE(nullptr, path);
+		std::string json = "{\"offset\":0,\"limit\":20,\"total\":" + std::to_string(total) +
+				   ",\"context_uri\":\"" + uri + "\",\"items\":[]}";
+		ASSERT_EQ(0, tnhost_write_file_atomic(path, json.data(), json.size(), 0600));
+		free(path);
+	}
+	void start()
+	{
+		service = start_service({"TN_TEST_PREFETCH_QUEUE_DELAY_MS=100"});
+		ASSERT_GT(service, 0);
+		tqc_client_set_playback_event_callback(on_event, &seen);
+		tqc_client_set_prefetch_event_callback(on_prefetch_event, &seen);
+		tqc_client_init();
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_AVAILABLE &&
+				       engine_calls(root, "catalogue") > 0;
+			},
+			20000))
+			<< "engine logged in";
+		write_page(kListA, 3);
+		write_page(kListB, 3);
+	}
+	void stop()
+	{
+		if (service <= 0)
+			return;
+		tqc_client_deinit();
+		kill(service, SIGTERM);
+		EXPECT_EQ(0, wait_exit(service, 20000)) << "service exit status (sanitizers)";
+		service = -1;
+	}
+	void hold(bool on) { tnhost_state_set("engine", NULL, "prefetch.hold", on ? "true" : "false"); }
+	int state_count(const std::string &uri, int state) const
+	{
+		int n = 0;
+		for (const auto &s : seen.states)
+			if (s.first == uri && s.second == state)
+				n++;
+		return n;
+	}
+	int event_count(int id, int value = -1) const
+	{
+		int n = 0;
+		for (const auto &e : seen.events)
+			if (e.first == id && (value < 0 || e.second == value))
+				n++;
+		return n;
+	}
+	bool wait_state(const std::string &uri, int state, int n = 1, int timeout_ms = 15000)
+	{
+		return tntest::run_until([&] { return state_count(uri, state) >= n; }, timeout_ms);
+	}
+	std::string notification(const char *tag) const
+	{
+		return tntest::read_file(root.file(std::string("run/notifications/") + tag + ".json"));
+	}
+	/* requestMap's record of uri: (enabled, state), or (-1, -1). */
+	std::pair<int, int> request_record(const char *uri) const
+	{
+		GList *list = NULL;
+		tqc_prefetch_json_load_prefetch_map(&list);
+		std::pair<int, int> r = {-1, -1};
+		for (GList *l = list; l; l = l->next) {
+			tqc_prefetch_request_s *q = static_cast<tqc_prefetch_request_s *>(l->data);
+			if (q->uri && strcmp(q->uri, uri) == 0)
+				r = {q->enabled, q->state};
+		}
+		tqc_prefetch_json_free_prefetch_map(&list);
+		return r;
+	}
+};
+
+/* A whole playlist: its queued and downloading states, the published
+ * progress after every step, one notification text per finished track,
+ * the storage files and maps on disk, the done notification and the state
+ * events with their index. */
+TEST_F(Prefetch, PlaylistDownloadsStepByStep)
+{
+	start();
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+
+	/* The published progress, in order. */
+	const std::vector<std::string> expected_status = {
+		std::string("group status [") + kListA + "/3/0]",
+		"track status [/0]",
+		std::string("group status [") + kListA + "/3/0]",
+		std::string("track status [") + kTrack1 + "/0]",
+		std::string("track status [") + kTrack1 + "/1000]",
+		std::string("group status [") + kListA + "/3/1]",
+		std::string("track status [") + kTrack2 + "/0]",
+		std::string("track status [") + kTrack2 + "/1000]",
+		std::string("group status [") + kListA + "/3/2]",
+		std::string("track status [") + kTrack3 + "/0]",
+		std::string("track status [") + kTrack3 + "/1000]",
+		"group status [/0/0]",
+	};
+	std::vector<std::string> status;
+	for (const std::string &m : log_messages(root.log(), "status [")) {
+		/* the word before the marker: "group" or "track" */
+		size_t at = root.log().find(m);
+		status.push_back(root.log().substr(at - 6, 5) + " " + m);
+	}
+	/* Start-up publishes empty statuses first. */
+	while (!status.empty() && status.front() != expected_status.front())
+		status.erase(status.begin());
+	ASSERT_GE(status.size(), expected_status.size());
+	for (size_t i = 0; i < expected_status.size(); i++)
+		EXPECT_EQ(expected_status[i], status[i]) << i;
+	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
+
+	/* One notification text per finished track, then the done one. */
+	std::vector<std::string> noti = log_messages(root.log(), "noti [Downloading] ");
+	ASSERT_EQ(3u, noti.size());
+	EXPECT_NE(std::string::npos, noti[0].find("[1 out of 3 (33% complete)]"));
+	EXPECT_NE(std::string::npos, noti[1].find("[2 out of 3 (66% complete)]"));
+	EXPECT_NE(std::string::npos, noti[2].find("[3 out of 3 (100% complete)]"));
+	EXPECT_TRUE(tntest::run_until([&] { return notification(TQC_NOTI_TAG_ONGOING).empty(); }));
+	EXPECT_TRUE(tntest::run_until(
+		[&] { return notification(TQC_NOTI_TAG_NORMAL).find("Downloading done") != std::string::npos; }));
+	EXPECT_NE(std::string::npos, notification(TQC_NOTI_TAG_NORMAL).find("\"title\" : \"Tunelox\""));
+
+	/* The events: queued, downloading, each track downloaded, the list
+	 * downloaded; the index travels with them. */
+	const std::vector<std::pair<std::string, int>> expected_states = {
+		{kListA, 1}, {kListA, 2}, {kTrack1, 0x100}, {kTrack2, 0x100}, {kTrack3, 0x100}, {kListA, 0x100}};
+	std::vector<std::pair<std::string, int>> states;
+	for (const auto &s : seen.states)
+		if (s.first == kListA || s.first.find("tunelox:track") == 0)
+			states.push_back(s);
+	EXPECT_EQ(expected_states, states);
+	EXPECT_TRUE(root.log_has(std::string("state event [") + kListA + "] state [0x2] index [0]"));
+	EXPECT_EQ(3, event_count(TQC_EVENT_PREFETCH_STORAGE_CHANGED, 0));
+
+	/* On disk: two engine files per track, the maps. */
+	std::vector<std::string> files = dir_entries(offline_dir);
+	EXPECT_EQ(6, count_suffix(files, ".tn"));
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListA));
+	GHashTable *keys = NULL;
+	ASSERT_EQ(0, tqc_prefetch_json_load_storage_key_map(&keys));
+	for (const char *t : {kTrack1, kTrack2, kTrack3}) {
+		tqc_storage_key_s *k = static_cast<tqc_storage_key_s *>(g_hash_table_lookup(keys, t));
+		ASSERT_NE(nullptr, k) << t;
+		EXPECT_EQ(1, k->is_downloaded);
+		EXPECT_TRUE(tqc_prefetch_json_is_offline_track_exist(k)) << t;
+	}
+	tqc_prefetch_json_free_storage_key_map(&keys);
+	GList *groups = NULL;
+	ASSERT_EQ(0, tqc_prefetch_json_load_track_map(&groups));
+	ASSERT_EQ(1u, g_list_length(groups));
+	tqc_track_group_s *g = static_cast<tqc_track_group_s *>(groups->data);
+	EXPECT_STREQ(kListA, g->uri);
+	ASSERT_EQ(3, g->count);
+	EXPECT_STREQ(kTrack1, g->tracks[0]);
+	EXPECT_STREQ(kTrack3, g->tracks[2]);
+	tqc_prefetch_json_free_track_map(&groups);
+
+	/* The exit policy held the service while the queue was not empty. */
+	EXPECT_TRUE(root.wait_log("PREFETCH[1]"));
+	EXPECT_TRUE(tntest::run_until([&] {
+		std::vector<std::string> items = log_messages(root.log(), "PREFETCH[");
+		return !items.empty() && items.back().find("PREFETCH[0]") != std::string::npos;
+	}));
+}
+
+/* A second request for a list that is queued, at another index, is not
+ * queued again: it only hears the state again; the list downloads once. A
+ * list queued behind another starts when the first is done. */
+TEST_F(Prefetch, SecondRequestWhileQueued)
+{
+	start();
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
+	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_QUEUED));
+	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 2, 1, 1));
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_QUEUED, 2));
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 1, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING, 2));
+	EXPECT_TRUE(root.log_has("!!! already queued.."));
+	EXPECT_TRUE(root.log_has("!!! already downloading.."));
+	EXPECT_EQ(1, svctest::count(root.log(), std::string("prefetch request : ") + kListB));
+	EXPECT_EQ(1, engine_calls(root, "TnPrefetchItemForOffline"));
+
+	hold(false);
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADED));
+	EXPECT_EQ(1, state_count(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+	EXPECT_EQ(2, engine_calls(root, "TnPrefetchItemForOffline"));
+	/* B started at its first request's index. */
+	EXPECT_EQ(1, engine_calls(root, "TnPrefetchItemForOffline", std::string(kListB) + " 0"));
+	/* The notification counted both lists, 6 tracks in all, from the
+	 * moment B joined the queue. */
+	std::vector<std::string> noti = log_messages(root.log(), "noti [Downloading] ");
+	ASSERT_EQ(7u, noti.size());
+	EXPECT_NE(std::string::npos, noti[0].find("[1 out of 6 (16% complete)]"));
+	EXPECT_NE(std::string::npos, noti[1].find("[1 out of 6 (16% complete)]"));
+	EXPECT_NE(std::string::npos, noti[4].find("[4 out of 6 (66% complete)]"));
+	EXPECT_NE(std::string::npos, noti[6].find("[6 out of 6 (100% complete)]"));
+	EXPECT_TRUE(root.wait_log("show noti"));
+	EXPECT_EQ(1, svctest::count(root.log(), "show noti"));
+}
+
+/* Three lists of 10, 20 and 30 tracks: the notification counts them all,
+ * from the moment each joins the queue. */
+TEST_F(Prefetch, NotificationCountsEveryQueuedTrack)
+{
+	start();
+	const char *kListC = "tunelox:playlist:offline-c";
+	write_page(kListA, 10);
+	write_page(kListB, 20);
+	write_page(kListC, 30);
+	hold(true);
+	for (const char *uri : {kListA, kListB, kListC}) {
+		ASSERT_EQ(0, tn_client_prefetch_request(uri, 0, 1, 1));
+		ASSERT_TRUE(wait_state(uri, TNCS_PREFETCH_STATE_QUEUED));
+	}
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
+	hold(false);
+	/* The first finished track, whatever refreshes came before it. */
+	ASSERT_TRUE(root.wait_log("[1 out of 60 (1% complete)]"));
+	std::string log = root.log();
+	EXPECT_LT(log.find("state event [tunelox:track:0001] state [0x100]"), log.find("[1 out of 60 (1% complete)]"));
+	ASSERT_TRUE(wait_state(kListC, TNCS_PREFETCH_STATE_DOWNLOADED, 1, 20000));
+}
+
+/* Free storage: below 5 MiB a finished track stops every download with
+ * service error 8 and empties the queue; 4 GiB and 1 MiB free (1 MiB when
+ * cut to 32 bits) is plenty. */
+TEST_F(Prefetch, LowStorageStopsEverythingAndLargeStorageDoesNotWrap)
+{
+	tnhost_state_set("storage", NULL, "free_bytes", "4296015872");
+	start();
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+	EXPECT_FALSE(root.log_has("low storage size"));
+
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADING));
+	const char *kListC = "tunelox:playlist:offline-c";
+	ASSERT_EQ(0, tn_client_prefetch_request(kListC, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListC, TNCS_PREFETCH_STATE_QUEUED));
+	tnhost_state_set("storage", NULL, "free_bytes", "4194304");
+	hold(false);
+	ASSERT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_ERROR, 8) > 0; }, 15000)) << root.log();
+	EXPECT_TRUE(root.log_has("low storage size : 4194304 byte"));
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_STOPPED));
+	EXPECT_EQ(1, engine_calls(root, "TnStopPrefetchingItem"));
+	/* The queue was emptied: C never starts and is no longer wanted. */
+	ASSERT_TRUE(wait_state("reload", 0));
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_NONE), request_record(kListC));
+	EXPECT_EQ(0, engine_calls(root, "TnPrefetchItemForOffline", kListC));
+	EXPECT_EQ(0, state_count(kListB, TNCS_PREFETCH_STATE_DOWNLOADED));
+	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
+}
+
+/* With 3333 tracks downloaded a new request is refused: error event with
+ * 12 and the state event with state 0; nothing reaches the engine. */
+TEST_F(Prefetch, TrackLimitRefusesNewDownloads)
+{
+	GHashTable *keys = g_hash_table_new_full(g_str_hash, g_str_equal, free, NULL);
+	std::vector<tqc_storage_key_s> recs(3333);
+	std::vector<std::string> texts(3333 * 2);
+	for (int i = 0; i < 3333; i++) {
+		texts[2 * i] = "tunelox:track:x" + std::to_string(i);
+		texts[2 * i + 1] = "k" + std::to_string(i);
+		recs[i] = {(char *)texts[2 * i].c_str(), (char *)texts[2 * i + 1].c_str(), NULL, 1};
+		g_hash_table_replace(keys, strdup(texts[2 * i].c_str()), &recs[i]);
+	}
+	ASSERT_EQ(0, tqc_prefetch_json_save_storage_key_map(keys));
+	g_hash_table_destroy(keys);
+	start();
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_NONE));
+	EXPECT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_ERROR, 12) > 0; }));
+	EXPECT_TRUE(root.log_has("offline track limit exceeded (3333)"));
+	EXPECT_EQ(0, engine_calls(root, "TnPrefetchItemForOffline"));
+	EXPECT_EQ(0, state_count(kListA, TNCS_PREFETCH_STATE_QUEUED));
+}
+
+/* Turning a downloaded list off while another downloads leaves the engine
+ * alone; removing the unchecked cache afterwards keeps every file of the
+ * list still wanted, the "_" files, and drops stray ones. */
+TEST_F(Prefetch, DeleteDownloadedListWhileAnotherDownloads)
+{
+	start();
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 2, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 1, 1, 1));
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADING));
+
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 0, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_NONE));
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_NONE), request_record(kListA));
+	EXPECT_EQ(0, engine_calls(root, "TnStopPrefetchingItem"));
+
+	hold(false);
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADED));
+	/* B holds tracks 2 and 3; A held track 3 only. */
+	std::string stray = offline_dir + "/cdeadbeef.tn", kept = offline_dir + "/_engine.tn";
+	ASSERT_EQ(0, tnhost_write_file_atomic(stray.c_str(), "x", 1, 0600));
+	ASSERT_EQ(0, tnhost_write_file_atomic(kept.c_str(), "x", 1, 0600));
+	ASSERT_EQ(0, tn_client_delete_cache_music());
+	ASSERT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_OFFLINE_MUSIC_DELETED, 0) > 0; }));
+	std::vector<std::string> files = dir_entries(offline_dir);
+	EXPECT_EQ(5, count_suffix(files, ".tn")) << "four track files and the kept one";
+	EXPECT_NE(0, access(stray.c_str(), F_OK)) << "stray file removed";
+	EXPECT_EQ(0, access(kept.c_str(), F_OK));
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListB));
+}
+
+/* Deleting every download while one runs waits for the engine's stop; then
+ * the files go, but the login blob and "_" files stay. */
+TEST_F(Prefetch, DeleteOfflineMusicAfterTheStop)
+{
+	start();
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADING));
+	std::string kept = offline_dir + "/_engine.tn";
+	ASSERT_EQ(0, tnhost_write_file_atomic(kept.c_str(), "x", 1, 0600));
+
+	ASSERT_EQ(0, tn_client_delete_offline_music());
+	ASSERT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_OFFLINE_MUSIC_DELETED, 0) > 0; }));
+	EXPECT_EQ(1, engine_calls(root, "TnStopPrefetchingItem"));
+	/* The files went after the engine's stop. */
+	std::string log = root.log();
+	ASSERT_NE(std::string::npos, log.find("PREFETCH_STOP["));
+	EXPECT_LT(log.find("PREFETCH_STOP["), log.find("state event [(none)]"));
+	std::vector<std::string> files = dir_entries(offline_dir);
+	EXPECT_EQ(1, count_suffix(files, ".tn")) << "only the kept file";
+	EXPECT_EQ(0, access(kept.c_str(), F_OK));
+	EXPECT_EQ(0, access((offline_dir + "/tn_login_blob").c_str(), F_OK));
+	EXPECT_NE(0, access((offline_dir + "/requestMap").c_str(), F_OK));
+	EXPECT_TRUE(wait_state("(none)", 0));
+	hold(false);
+}
+
+/* An engine that never confirms a stop: three seconds later the service
+ * takes the download as stopped, and the deletion follows. */
+TEST_F(Prefetch, UnconfirmedStopEndsAfterThreeSeconds)
+{
+	start();
+	hold(true);
+	tnhost_state_set("engine", NULL, "prefetch.silent_stop", "true");
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
+	ASSERT_EQ(0, tn_client_delete_offline_music());
+	ASSERT_TRUE(root.wait_log("stop current prefetching uri"));
+	tntest::run_for(1500);
+	EXPECT_EQ(0, event_count(TQC_EVENT_OFFLINE_MUSIC_DELETED)) << "waits for the stop";
+	ASSERT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_OFFLINE_MUSIC_DELETED, 0) > 0; }, 5000));
+	EXPECT_TRUE(root.log_has("*** prefetch stop request timeout ***"));
+	EXPECT_EQ(1, state_count(kListA, TNCS_PREFETCH_STATE_STOPPED));
+	long asked = log_time_ms(root.log(), "stop current prefetching uri");
+	long stopped = log_time_ms(root.log(), "*** prefetch stop request timeout ***");
+	EXPECT_GE(stopped - asked, 2900);
+	hold(false);
+}
+
+/* A download cut by a restart of the service comes back stopped and
+ * disabled, and the clients are told to reload. */
+TEST_F(Prefetch, RestartDuringDownloadLeavesItStopped)
+{
+	start();
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
+	stop();
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADING), request_record(kListA));
+	seen = Observed();
+	start();
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_STOPPED), request_record(kListA));
+	EXPECT_TRUE(root.log_has("state event [reload] state [0x0] index [0]"));
+
+	/* Continuing the stopped list (index -1) starts it again from 0. */
+	hold(false);
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, -1, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+	EXPECT_TRUE(root.log_has("stopped prefetch found .. next index = "));
+	EXPECT_EQ(2, engine_calls(root, "TnPrefetchItemForOffline", std::string(kListA) + " 0"));
+}
+
+/* Turning off the list being downloaded stops the engine's download and
+ * takes it out of the queue; the next list starts after the stop. */
+TEST_F(Prefetch, TurningOffTheRunningListStartsTheNext)
+{
+	start();
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
+	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_QUEUED));
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 0, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_STOPPED));
+	EXPECT_EQ(1, engine_calls(root, "TnStopPrefetchingItem"));
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADING));
+	EXPECT_EQ(1, engine_calls(root, "TnPrefetchItemForOffline", kListB));
+	EXPECT_EQ(0, request_record(kListA).first) << "no longer wanted";
+	hold(false);
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADED));
+	EXPECT_EQ(0, state_count(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+}
+
+/* Deleting the cached music while a list downloads waits for the engine's
+ * stop, then removes only what no downloaded list keeps. */
+TEST_F(Prefetch, DeleteCacheMusicAfterTheStop)
+{
+	start();
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 2, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADING));
+	hold(false);
+	/* B stores its first track, then the deletion is asked for. */
+	ASSERT_TRUE(tntest::run_until([&] { return state_count(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADED) > 0; }));
+	hold(true);
+	ASSERT_EQ(0, tn_client_delete_cache_music());
+	ASSERT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_OFFLINE_MUSIC_DELETED, 0) > 0; }));
+	EXPECT_EQ(1, engine_calls(root, "TnStopPrefetchingItem"));
+	std::string log = root.log();
+	EXPECT_LT(log.find("PREFETCH_STOP["), log.rfind("remove_unchecked_cache"));
+	/* A's track stays; B's first track, no longer kept by anything, goes. */
+	std::vector<std::string> files = dir_entries(offline_dir);
+	EXPECT_EQ(2, count_suffix(files, ".tn"));
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListA));
+	hold(false);
+}
+
+} // namespace
