@@ -1,0 +1,124 @@
+#!/bin/sh
+# The system's main job on the host layer's defaults: the demo backend, the
+# service, and a scripted session through the client library (log in, list
+# the home page, play its first list, pause), its steps and events printed.
+#
+#   demo.sh PREFIX    an installed tree (bin/hostctl, share/tunelox, libexec)
+#   demo.sh -b BUILD  a build tree (the tests run it this way, with
+#                     TN_DEMO_HOSTCTL and TN_DEMO_SESSION naming the programs)
+#
+# The host root is $TN_HOST_ROOT (default ~/.local/share/tunelox-host).
+# Exit code 0 when the session saw every step.
+set -eu
+src="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${1:-}" = "-b" ]; then
+	build="$(cd "$2" && pwd)"
+	hostctl="$TN_DEMO_HOSTCTL"
+	manifest="$build/apps.manifest"
+	res="$src/server/res"
+	session="$TN_DEMO_SESSION"
+	install_prefix=""
+else
+	prefix="$(cd "$1" && pwd)"
+	hostctl="$prefix/bin/hostctl"
+	manifest="$prefix/share/tunelox/apps.manifest"
+	res="$prefix/share/tunelox/res"
+	session="$prefix/libexec/tunelox/tn-demo-session"
+	install_prefix="$prefix"
+fi
+
+export TN_HOST_ROOT="${TN_HOST_ROOT:-$HOME/.local/share/tunelox-host}"
+service=com.tunelox.w-tunelox.server
+mkdir -p "$TN_HOST_ROOT"
+"$hostctl" install "$manifest" $install_prefix
+# The package's resources (the standalone root menus).
+mkdir -p "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res"
+cp -R "$res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res/"
+echo "host root: $TN_HOST_ROOT"
+
+# The demo backend (engine stand-in over HTTP, Web API over HTTPS with a
+# test CA it makes at start), and the service's provisioning pointed at it:
+# the Web API base address and the CA it trusts. Nothing of it is committed.
+run_dir="$TN_HOST_ROOT/run"
+mkdir -p "$run_dir"
+rm -f "$run_dir/backend.port" "$run_dir/backend.port.https" "$run_dir/backend.port.ca.pem"
+/usr/bin/python3 "$src/tests/peers/backend/backend.py" --port-file "$run_dir/backend.port" &
+backend_pid=$!
+trap 'kill "$backend_pid" 2>/dev/null || true' EXIT
+i=0
+until [ -s "$run_dir/backend.port" ]; do
+	i=$((i + 1))
+	[ "$i" -gt 100 ] && { echo "the demo backend did not start"; exit 1; }
+	sleep 0.1
+done
+provision="$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/provision"
+mkdir -p "$provision" && chmod 700 "$provision"
+touch "$provision/service.ini" && chmod 600 "$provision/service.ini"
+# Replaces the [webapi] and [tls] groups, keeps every other one.
+awk '/^\[/{skip=($0=="[webapi]"||$0=="[tls]")} !skip' "$provision/service.ini" >"$provision/service.ini.tmp"
+printf '[webapi]\nbase_url=https://127.0.0.1:%s\n[tls]\nca_file=%s\n' \
+	"$(cat "$run_dir/backend.port.https")" "$run_dir/backend.port.ca.pem" >>"$provision/service.ini.tmp"
+chmod 600 "$provision/service.ini.tmp" && mv "$provision/service.ini.tmp" "$provision/service.ini"
+echo "demo backend: http port $(cat "$run_dir/backend.port"), https port $(cat "$run_dir/backend.port.https")"
+
+# The accounts endpoints of the same backend, and test client credentials
+# made here once per host root (random, never a real credential): the
+# client secret as three AES-128 blocks, each enciphered with its own key.
+secret_block() { # piece key: one zero-padded block, enciphered, in base64
+	{ printf '%s' "$1"; head -c 16 /dev/zero; } | head -c 16 |
+		openssl enc -aes-128-ecb -nopad -K "$2" | base64 -w0
+}
+awk '/^\[/{skip=($0=="[accounts]")} !skip' "$provision/service.ini" >"$provision/service.ini.tmp"
+printf '[accounts]\nbase_url=https://127.0.0.1:%s\ndevice_grant_type=%s\n' \
+	"$(cat "$run_dir/backend.port.https")" "https://accounts.tunelox.test/oauth2/device/1" >>"$provision/service.ini.tmp"
+if ! grep -q '^\[credentials\]' "$provision/service.ini.tmp"; then
+	secret=$(openssl rand -hex 20)
+	{
+		printf '[credentials]\nclient_id=%s\naccount_client_id=%s\n' "$(openssl rand -hex 16)" \
+			"$(openssl rand -hex 5)"
+		for n in 1 2 3; do
+			key=$(openssl rand -hex 16)
+			piece=$(printf '%s' "$secret" | cut -c $(((n - 1) * 16 + 1))-$((n * 16)))
+			printf 'client_secret_block_%s=%s\nclient_secret_key_%s=%s\n' "$n" "$(secret_block "$piece" "$key")" \
+				"$n" "$key"
+		done
+	} >>"$provision/service.ini.tmp"
+	unset secret
+fi
+chmod 600 "$provision/service.ini.tmp" && mv "$provision/service.ini.tmp" "$provision/service.ini"
+
+# The watch is on Wi-Fi, and the engine stand-in reaches the backend's
+# plain listener.
+"$hostctl" set network.type wifi
+"$hostctl" set engine.backend "127.0.0.1:$(cat "$run_dir/backend.port")"
+
+running() { "$hostctl" apps | grep -q "^$service .* running "; }
+stop_service() {
+	"$hostctl" terminate "$service" >/dev/null 2>&1 || true
+	i=0
+	while running; do
+		i=$((i + 1))
+		[ "$i" -gt 100 ] && { echo "the service did not stop"; return 1; }
+		sleep 0.1
+	done
+}
+trap 'stop_service; kill "$backend_pid" 2>/dev/null || true' EXIT
+"$hostctl" launch "$service"
+i=0
+until running && "$hostctl" pref get com.tunelox.w-tunelox TQC/serviceState >/dev/null 2>&1; do
+	i=$((i + 1))
+	[ "$i" -gt 100 ] && { echo "the service did not start"; exit 1; }
+	sleep 0.1
+done
+printf 'service running, mode %s\n' "$("$hostctl" pref get com.tunelox.w-tunelox mode)"
+
+# The scripted session, as a client program of the service's package. The
+# demo account is the backend's.
+status=0
+TN_APP_ID=com.tunelox.w-tunelox.demo-session "$session" demo demo-pass || status=$?
+
+stop_service
+trap 'kill "$backend_pid" 2>/dev/null || true' EXIT
+echo "the service stopped; the end of its log:"
+grep -a "TUNELOX" "$TN_HOST_ROOT/log/dlog.log" | tail -n 10
+exit "$status"
