@@ -38,7 +38,8 @@ echo "host root: $TN_HOST_ROOT"
 
 # The demo backend (engine stand-in over HTTP, Web API over HTTPS with a
 # test CA it makes at start), and the service's provisioning pointed at it:
-# the Web API base address and the CA it trusts. Nothing of it is committed.
+# the Web API base address, the place of its images (thumbnails come only
+# from there) and the CA it trusts. Nothing of it is committed.
 run_dir="$TN_HOST_ROOT/run"
 mkdir -p "$run_dir"
 rm -f "$run_dir/backend.port" "$run_dir/backend.port.https" "$run_dir/backend.port.ca.pem"
@@ -54,10 +55,12 @@ done
 provision="$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/provision"
 mkdir -p "$provision" && chmod 700 "$provision"
 touch "$provision/service.ini" && chmod 600 "$provision/service.ini"
-# Replaces the [webapi] and [tls] groups, keeps every other one.
-awk '/^\[/{skip=($0=="[webapi]"||$0=="[tls]")} !skip' "$provision/service.ini" >"$provision/service.ini.tmp"
-printf '[webapi]\nbase_url=https://127.0.0.1:%s\n[tls]\nca_file=%s\n' \
-	"$(cat "$run_dir/backend.port.https")" "$run_dir/backend.port.ca.pem" >>"$provision/service.ini.tmp"
+# Replaces the [webapi], [images] and [tls] groups, keeps every other one.
+awk '/^\[/{skip=($0=="[webapi]"||$0=="[images]"||$0=="[tls]")} !skip' "$provision/service.ini" \
+	>"$provision/service.ini.tmp"
+https_base="https://127.0.0.1:$(cat "$run_dir/backend.port.https")"
+printf '[webapi]\nbase_url=%s\n[images]\nbase_urls=%s/images/\n[tls]\nca_file=%s\n' \
+	"$https_base" "$https_base" "$run_dir/backend.port.ca.pem" >>"$provision/service.ini.tmp"
 chmod 600 "$provision/service.ini.tmp" && mv "$provision/service.ini.tmp" "$provision/service.ini"
 echo "demo backend: http port $(cat "$run_dir/backend.port"), https port $(cat "$run_dir/backend.port.https")"
 

@@ -2,8 +2,8 @@
  * gzip bodies unpacked with zlib. */
 #include "download.h"
 
+#include "tn-http.h"
 #include "tn-server-log.h"
-#include "tncs-connection-manager.h"
 
 #include <Ecore.h>
 #include <curl/curl.h>
@@ -18,17 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
-
 #define DOWNLOAD_COPY_BUFFER 1024
 #define DOWNLOAD_MAGIC_BYTES 10
 /* Names tried for the hidden temporary file before giving up. */
 #define DOWNLOAD_TEMP_NAME_TRIES 1000
-/* A server that accepts nothing, or stalls mid-body, must not hold a worker
- * for ever: the queue behind it would never move. */
-#define DOWNLOAD_CONNECT_TIMEOUT_S 30L
-#define DOWNLOAD_LOW_SPEED_BYTES 1L
-#define DOWNLOAD_LOW_SPEED_TIME_S 60L
 
 typedef struct {
 	int id;
@@ -53,7 +46,6 @@ typedef struct {
 static GList *download_jobs;
 static int download_workers;
 static int download_last_id;
-static std::once_flag download_curl_once;
 
 static bool _download_is_main_thread(void)
 {
@@ -129,44 +121,18 @@ static char *_download_make_full_path(const char *dir, const char *name, int *fd
 	return NULL;
 }
 
-static bool _download_setopt_ok(CURLcode rc, const char *what)
-{
-	if (rc != CURLE_OK)
-		TNS_LOGE("curl_easy_setopt(%s) failed: %s(%d)", what, curl_easy_strerror(rc), rc);
-	return rc == CURLE_OK;
-}
-
 /* Fetches the body into the open temporary file. */
 static download_state_e _download_fetch(download_job_s *job)
 {
-	CURL *curl = curl_easy_init();
-	if (!curl) {
-		TNS_LOGE("curl_easy_init() failed");
+	/* Images come from content hosts over http or https; no total
+	 * timeout: the low-speed bound ends a stalled transfer. */
+	static const tn_http_options_s options = {TN_HTTP_PROTOCOLS_WEB, 0, false};
+	CURL *curl = tn_http_new(job->url, &options);
+	if (!curl)
 		return DOWNLOAD_STATE_FAILED;
-	}
-	/* Only web URLs: outside text must not read local files or reach other
-	 * protocols, not even through a redirect. */
-	bool ok = _download_setopt_ok(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"), "protocols") &&
-		  _download_setopt_ok(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
-				      "redir protocols") &&
-		  _download_setopt_ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L), "verify peer") &&
-		  _download_setopt_ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L), "verify host") &&
-		  _download_setopt_ok(curl_easy_setopt(curl, CURLOPT_URL, job->url), "url") &&
-		  _download_setopt_ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, job->open_file), "write data");
-	if (ok) {
-		/* An error page is not the file asked for. */
-		curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-		curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-		curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, DOWNLOAD_CONNECT_TIMEOUT_S);
-		curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, DOWNLOAD_LOW_SPEED_BYTES);
-		curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, DOWNLOAD_LOW_SPEED_TIME_S);
-		char *proxy = tncs_connection_mgr_dup_proxy_address();
-		if (proxy && !tncs_connection_mgr_is_wifi_connected()) {
-			TNS_LOGI("proxy [%s]", proxy);
-			ok = _download_setopt_ok(curl_easy_setopt(curl, CURLOPT_PROXY, proxy), "proxy");
-		}
-		free(proxy);
-	}
+	bool ok = tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, job->open_file), "write data") &&
+		  /* An error page is not the file asked for. */
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L), "fail on error");
 	download_state_e result = DOWNLOAD_STATE_FAILED;
 	if (ok) {
 		CURLcode rc = curl_easy_perform(curl);
@@ -410,7 +376,6 @@ int download_create(int *id)
 {
 	if (!id)
 		return DOWNLOAD_ERROR_INVALID_PARAMETER;
-	std::call_once(download_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 	download_job_s *job = g_try_new0(download_job_s, 1);
 	if (!job)
 		return DOWNLOAD_ERROR_OUT_OF_MEMORY;

@@ -4,9 +4,10 @@
  * At most DOWNLOAD_MAX_WORKERS jobs run at once; later ones wait queued and
  * start in creation order as workers end.
  *
- * Only http and https URLs are fetched (TLS peers and host names verified);
- * an HTTP status outside 2xx, a body that fails to unpack, or an unpacked
- * body over DOWNLOAD_MAX_UNPACKED_BYTES ends the job failed.
+ * Only http and https URLs are fetched, redirects not followed; TLS peers
+ * and host names are verified against the system's CAs or the provisioned
+ * one (tn-http.h). An HTTP status outside 2xx, a body that fails to unpack,
+ * or an unpacked body over DOWNLOAD_MAX_UNPACKED_BYTES ends the job failed.
  *
  * Every function runs on the main loop, except download_start, which any
  * thread may call. State callbacks run on the main loop. */

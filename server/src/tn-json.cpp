@@ -324,13 +324,9 @@ static void _tn_json_http_object_load_has_children(JsonObject *source, JsonObjec
 		json_object_set_boolean_member(item, "has_children", href || total != 0);
 		return;
 	}
+	/* A track, or an object without type or address, has no children. */
 	const char *type = _tn_json_get_string(source, "type");
-	if (!type || strcmp(type, "track") == 0) {
-		json_object_set_null_member(item, "href");
-		json_object_set_boolean_member(item, "has_children", FALSE);
-		return;
-	}
-	const char *href = _tn_json_get_string(source, "href");
+	const char *href = type && strcmp(type, "track") != 0 ? _tn_json_get_string(source, "href") : NULL;
 	if (!href) {
 		json_object_set_null_member(item, "href");
 		json_object_set_boolean_member(item, "has_children", FALSE);
@@ -500,29 +496,6 @@ static JsonObject *_tn_json_http_item(tn_json_h *h, JsonObject *element)
 	return _tn_json_create_item_from_object(h, element);
 }
 
-static void _tn_json_list_http_item_array_parse(tn_json_h *h, JsonArray *array, JsonArray *items)
-{
-	bool search = h->list_type == TN_JSON_LIST_TYPE_SEARCH_ONE || h->list_type == TN_JSON_LIST_TYPE_SEARCH_ALL;
-	guint n = array ? json_array_get_length(array) : 0;
-	for (guint i = 0; i < n; i++) {
-		JsonNode *e = json_array_get_element(array, i);
-		JsonObject *item = JSON_NODE_HOLDS_OBJECT(e) ? _tn_json_http_item(h, json_node_get_object(e)) : NULL;
-		if (!item) {
-			TNS_LOGW("invalid item [%u]", i);
-			continue;
-		}
-		json_object_set_int_member(item, "index", (gint64)i + h->offset);
-		if (h->source_type) {
-			json_object_set_string_member(item, "source_type", h->source_type);
-		} else if (search) {
-			const char *type = _tn_json_get_string(item, "type");
-			if (type && strcmp(type, "track") == 0)
-				json_object_set_string_member(item, "source_type", "search");
-		}
-		json_array_add_object_element(items, item);
-	}
-}
-
 static void _tn_json_set_view_images(JsonObject *element, JsonObject *item)
 {
 	_tn_json_http_object_load_image_from_array(_tn_json_get_array(element, "images"), item);
@@ -592,29 +565,60 @@ static JsonObject *_tn_json_view_item(JsonObject *element)
 	return item;
 }
 
-static void _tn_json_list_http_view_item_array_parse(tn_json_h *h, JsonArray *array, JsonArray *items)
+/* A list item's "source_type": the page's own, else "search" for a track
+ * of a search page. */
+static void _tn_json_set_source_type(tn_json_h *h, JsonObject *item, bool search)
 {
+	if (h->source_type) {
+		json_object_set_string_member(item, "source_type", h->source_type);
+	} else if (search) {
+		const char *type = _tn_json_get_string(item, "type");
+		if (type && strcmp(type, "track") == 0)
+			json_object_set_string_member(item, "source_type", "search");
+	}
+}
+
+/* The page items of array, appended to items with their "index" (the
+ * page's offset added); an element that makes no item is skipped. View
+ * items take no "source_type". */
+static void _tn_json_item_array_parse(tn_json_h *h, JsonArray *array, JsonArray *items, bool view)
+{
+	bool search = h->list_type == TN_JSON_LIST_TYPE_SEARCH_ONE || h->list_type == TN_JSON_LIST_TYPE_SEARCH_ALL;
 	guint n = array ? json_array_get_length(array) : 0;
 	for (guint i = 0; i < n; i++) {
 		JsonNode *e = json_array_get_element(array, i);
-		JsonObject *item = JSON_NODE_HOLDS_OBJECT(e) ? _tn_json_view_item(json_node_get_object(e)) : NULL;
+		JsonObject *element = JSON_NODE_HOLDS_OBJECT(e) ? json_node_get_object(e) : NULL;
+		JsonObject *item = !element ? NULL : view ? _tn_json_view_item(element) : _tn_json_http_item(h, element);
 		if (!item) {
-			TNS_LOGW("invalid view item [%u]", i);
+			if (view)
+				TNS_LOGW("invalid view item [%u]", i);
+			else
+				TNS_LOGW("invalid item [%u]", i);
 			continue;
 		}
 		json_object_set_int_member(item, "index", (gint64)i + h->offset);
+		if (!view)
+			_tn_json_set_source_type(h, item, search);
 		json_array_add_object_element(items, item);
 	}
 }
 
 /* Copies a paging number; returns it in value (0 when absent). */
-static bool _tn_json_copy_paging(JsonObject *from, JsonObject *to, const char *name, gint64 *value)
+static void _tn_json_copy_paging(JsonObject *from, JsonObject *to, const char *name, gint64 *value)
 {
 	*value = 0;
-	if (!_tn_json_get_int(from, name, value))
-		return false;
-	json_object_set_int_member(to, name, *value);
-	return true;
+	if (_tn_json_get_int(from, name, value))
+		json_object_set_int_member(to, name, *value);
+}
+
+/* Copies "offset", "limit" and "total" that are present; returns offset
+ * and limit (0 when absent). */
+static void _tn_json_copy_page_numbers(JsonObject *from, JsonObject *to, gint64 *offset, gint64 *limit)
+{
+	gint64 total = 0;
+	_tn_json_copy_paging(from, to, "offset", offset);
+	_tn_json_copy_paging(from, to, "limit", limit);
+	_tn_json_copy_paging(from, to, "total", &total);
 }
 
 /* "offset", "limit", "total" and "items" of a page object into target. */
@@ -632,15 +636,13 @@ static void _tn_json_list_parse_items(tn_json_h *h, JsonObject *page, JsonObject
 		}
 		h->offset = 0;
 	} else {
-		gint64 offset = 0, limit = 0, total = 0;
-		_tn_json_copy_paging(page, target, "offset", &offset);
-		_tn_json_copy_paging(page, target, "limit", &limit);
-		_tn_json_copy_paging(page, target, "total", &total);
+		gint64 offset = 0, limit = 0;
+		_tn_json_copy_page_numbers(page, target, &offset, &limit);
 		h->offset = (int32_t)offset;
 		source = _tn_json_get_array(page, "items");
 	}
 	JsonArray *items = json_array_new();
-	_tn_json_list_http_item_array_parse(h, source, items);
+	_tn_json_item_array_parse(h, source, items, false);
 	json_object_set_array_member(target, "items", items);
 	if (target == h->output)
 		h->items = items;
@@ -691,14 +693,12 @@ static int _tn_json_list_parse_view(tn_json_h *h, JsonObject *reply)
 	if (timestamp)
 		json_object_set_string_member(h->output, "timestamp", timestamp);
 	g_free(timestamp);
-	gint64 offset = 0, limit = 0, total = 0;
-	_tn_json_copy_paging(content, h->output, "offset", &offset);
-	_tn_json_copy_paging(content, h->output, "limit", &limit);
-	_tn_json_copy_paging(content, h->output, "total", &total);
+	gint64 offset = 0, limit = 0;
+	_tn_json_copy_page_numbers(content, h->output, &offset, &limit);
 	h->offset = (int32_t)offset;
 	h->limit = (int32_t)limit;
 	h->items = json_array_new();
-	_tn_json_list_http_view_item_array_parse(h, _tn_json_get_array(content, "items"), h->items);
+	_tn_json_item_array_parse(h, _tn_json_get_array(content, "items"), h->items, true);
 	json_object_set_array_member(h->output, "items", h->items);
 	return 0;
 }
@@ -927,17 +927,23 @@ int tn_json_list_parse(tn_json_h *h)
 	return _tn_json_list_analyze_iap(h, json_node_get_object(root));
 }
 
+/* "offset", "limit" and "total" of a page, each out only when present. */
+static void _tn_json_read_page_numbers(JsonObject *page, int *offset, int *limit, int *total)
+{
+	gint64 v = 0;
+	if (offset && _tn_json_get_int(page, "offset", &v))
+		*offset = (int)v;
+	if (limit && _tn_json_get_int(page, "limit", &v))
+		*limit = (int)v;
+	if (total && _tn_json_get_int(page, "total", &v))
+		*total = (int)v;
+}
+
 int tn_json_list_get_page_info(tn_json_h *h, int *offset, int *limit, int *total)
 {
 	if (!h || !h->output)
 		return -1;
-	gint64 v = 0;
-	if (offset && _tn_json_get_int(h->output, "offset", &v))
-		*offset = (int)v;
-	if (limit && _tn_json_get_int(h->output, "limit", &v))
-		*limit = (int)v;
-	if (total && _tn_json_get_int(h->output, "total", &v))
-		*total = (int)v;
+	_tn_json_read_page_numbers(h->output, offset, limit, total);
 	return 0;
 }
 
@@ -1019,23 +1025,27 @@ static JsonObject *_tn_json_root_object(JsonParser *parser)
 	return json_node_get_object(root);
 }
 
+/* The root object of a page file, its parser in *parser for the caller to
+ * unref; NULL (logged, nothing to unref) when the file does not load or
+ * holds no object. */
+static JsonObject *_tn_json_load_file_root(const char *path, JsonParser **parser)
+{
+	*parser = _tn_json_load_file(path);
+	JsonObject *root = *parser ? _tn_json_root_object(*parser) : NULL;
+	if (!root && *parser) {
+		g_object_unref(*parser);
+		*parser = NULL;
+	}
+	return root;
+}
+
 int tn_json_get_page_info_from_file(const char *path, int *offset, int *limit, int *total)
 {
-	JsonParser *parser = _tn_json_load_file(path);
-	if (!parser)
+	JsonParser *parser = NULL;
+	JsonObject *root = _tn_json_load_file_root(path, &parser);
+	if (!root)
 		return -1;
-	JsonObject *root = _tn_json_root_object(parser);
-	if (!root) {
-		g_object_unref(parser);
-		return -1;
-	}
-	gint64 v = 0;
-	if (offset && _tn_json_get_int(root, "offset", &v))
-		*offset = (int)v;
-	if (limit && _tn_json_get_int(root, "limit", &v))
-		*limit = (int)v;
-	if (total && _tn_json_get_int(root, "total", &v))
-		*total = (int)v;
+	_tn_json_read_page_numbers(root, offset, limit, total);
 	g_object_unref(parser);
 	return 0;
 }
@@ -1046,14 +1056,10 @@ int tn_json_get_etag_from_file(const char *path, char **etag, char **timestamp)
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
-	JsonParser *parser = _tn_json_load_file(path);
-	if (!parser)
+	JsonParser *parser = NULL;
+	JsonObject *root = _tn_json_load_file_root(path, &parser);
+	if (!root)
 		return -1;
-	JsonObject *root = _tn_json_root_object(parser);
-	if (!root) {
-		g_object_unref(parser);
-		return -1;
-	}
 	const char *value = _tn_json_get_string(root, "etag");
 	if (etag && value)
 		*etag = g_strdup(value);
@@ -1072,14 +1078,10 @@ int tn_json_check_uri_from_items(const char *path, const char *uri, int *found)
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
-	JsonParser *parser = _tn_json_load_file(path);
-	if (!parser)
+	JsonParser *parser = NULL;
+	JsonObject *root = _tn_json_load_file_root(path, &parser);
+	if (!root)
 		return -1;
-	JsonObject *root = _tn_json_root_object(parser);
-	if (!root) {
-		g_object_unref(parser);
-		return -1;
-	}
 	JsonArray *items = _tn_json_get_array(root, "items");
 	guint n = items ? json_array_get_length(items) : 0;
 	for (guint i = 0; i < n && !*found; i++) {
@@ -1113,11 +1115,11 @@ int tn_json_get_view_context_uri_from_file(const char *path, char **id, char **c
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
-	JsonParser *parser = _tn_json_load_file(path);
-	if (!parser)
+	JsonParser *parser = NULL;
+	JsonObject *root = _tn_json_load_file_root(path, &parser);
+	if (!root)
 		return -1;
-	JsonObject *root = _tn_json_root_object(parser);
-	int ret = root ? _tn_json_view_ids(root, true, id, context_uri) : -1;
+	int ret = _tn_json_view_ids(root, true, id, context_uri);
 	g_object_unref(parser);
 	return ret;
 }

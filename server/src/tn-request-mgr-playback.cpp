@@ -409,6 +409,42 @@ static void _tn_req_mgr_playback_post_image(const char *image_id, const char *sa
 	tncs_util_run_on_main_loop(_tn_req_mgr_playback_image_job_cb, job);
 }
 
+int tn_req_mgr_playback_to_engine(const tqc_request_playback_s *pb)
+{
+	switch (pb->kind) {
+	case TQC_REQUEST_PLAYBACK_PLAY:
+		/* Resumes: playing an item goes through the local-play request,
+		 * whatever uri the request carries. */
+		tncs_mgr_play();
+		break;
+	case TQC_REQUEST_PLAYBACK_PAUSE:
+		tncs_mgr_pause();
+		break;
+	case TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT:
+		tncs_mgr_skip_to_next();
+		break;
+	case TQC_REQUEST_PLAYBACK_SKIP_TO_PREV:
+		tncs_mgr_skip_to_prev();
+		break;
+	case TQC_REQUEST_PLAYBACK_SEEK:
+		tncs_mgr_seek(pb->position);
+		break;
+	case TQC_REQUEST_PLAYBACK_SHUFFLE:
+		tncs_mgr_set_shuffle(pb->value != 0);
+		break;
+	case TQC_REQUEST_PLAYBACK_REPEAT:
+		/* The mode travels whole: 2 (one track) must not become 1. */
+		tncs_mgr_set_repeat(pb->value);
+		break;
+	case TQC_REQUEST_PLAYBACK_SEEK_TO_RELATIVE:
+		tncs_mgr_seek_relative(pb->position);
+		break;
+	default:
+		return 0;
+	}
+	return 1;
+}
+
 int tn_req_mgr_playback_standalone(tn_request_s *request, int *web)
 {
 	tqc_request_playback_s pb;
@@ -428,70 +464,46 @@ int tn_req_mgr_playback_standalone(tn_request_s *request, int *web)
 		break;
 	}
 	int handled = 1;
-	switch (pb.kind) {
-	case TQC_REQUEST_PLAYBACK_PLAY:
-		/* Playing an item goes through the local-play request; this one
-		 * resumes, whatever uri it carries. */
-		tncs_mgr_play();
-		break;
-	case TQC_REQUEST_PLAYBACK_PAUSE:
-		tncs_mgr_pause();
-		break;
-	case TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT:
-		tncs_mgr_skip_to_next();
-		break;
-	case TQC_REQUEST_PLAYBACK_SKIP_TO_PREV:
-		tncs_mgr_skip_to_prev();
-		break;
-	case TQC_REQUEST_PLAYBACK_SEEK:
-		tncs_mgr_seek(pb.position);
-		break;
-	case TQC_REQUEST_PLAYBACK_SHUFFLE:
-		tncs_mgr_set_shuffle(pb.value != 0);
-		break;
-	case TQC_REQUEST_PLAYBACK_REPEAT:
-		tncs_mgr_set_repeat(pb.value);
-		break;
-	case TQC_REQUEST_PLAYBACK_SEEK_TO_RELATIVE:
-		tncs_mgr_seek_relative(pb.position);
-		break;
-	case TQC_REQUEST_PLAYBACK_REQUEST_IMAGE: {
-		const char *id = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
-		if (id && *id)
-			_tn_req_mgr_playback_post_image(id, NULL);
-		else
-			handled = 0;
-		break;
-	}
-	case TQC_REQUEST_PLAYBACK_REQUEST_THUMBNAIL: {
-		/* The image id is the image's address here. */
-		const char *id = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
-		const char *path = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_SAVE_PATH);
-		if (!id || !*id) {
-			handled = 0;
+	if (!tn_req_mgr_playback_to_engine(&pb)) {
+		switch (pb.kind) {
+		case TQC_REQUEST_PLAYBACK_REQUEST_IMAGE: {
+			const char *id = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
+			if (id && *id)
+				_tn_req_mgr_playback_post_image(id, NULL);
+			else
+				handled = 0;
 			break;
 		}
-		if (!_tn_req_mgr_playback_image_url_ok(id) || !_tn_req_mgr_playback_save_path_ok(path))
-			return 0;
-		_tn_req_mgr_playback_post_image(id, path);
-		break;
-	}
-	case TQC_REQUEST_PLAYBACK_SET_SAVED: {
-		char *track = _tn_req_mgr_playback_pref_str(TQC_PREF_META_TRACK_URI);
-		/* The record waits for the answer only when a request left. */
-		if (tn_web_request_set_item_save(request->id, track, pb.value != 0) == 0) {
-			if (web)
-				*web = 1;
-		} else {
-			TNU_LOGE("set saved not sent [%s]", track ? track : "");
-			handled = 0;
+		case TQC_REQUEST_PLAYBACK_REQUEST_THUMBNAIL: {
+			/* The image id is the image's address here. */
+			const char *id = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
+			const char *path = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_SAVE_PATH);
+			if (!id || !*id) {
+				handled = 0;
+				break;
+			}
+			if (!_tn_req_mgr_playback_image_url_ok(id) || !_tn_req_mgr_playback_save_path_ok(path))
+				return 0;
+			_tn_req_mgr_playback_post_image(id, path);
+			break;
 		}
-		free(track);
-		break;
-	}
-	default:
-		TNU_LOGW("Not defined yet [%d]", pb.kind);
-		return 0;
+		case TQC_REQUEST_PLAYBACK_SET_SAVED: {
+			char *track = _tn_req_mgr_playback_pref_str(TQC_PREF_META_TRACK_URI);
+			/* The record waits for the answer only when a request left. */
+			if (tn_web_request_set_item_save(request->id, track, pb.value != 0) == 0) {
+				if (web)
+					*web = 1;
+			} else {
+				TNU_LOGE("set saved not sent [%s]", track ? track : "");
+				handled = 0;
+			}
+			free(track);
+			break;
+		}
+		default:
+			TNU_LOGW("Not defined yet [%d]", pb.kind);
+			return 0;
+		}
 	}
 	switch (pb.kind) {
 	case TQC_REQUEST_PLAYBACK_PLAY:

@@ -13,6 +13,8 @@
 
 #include "tn-request-manager-internal.h"
 
+#include <tqc-client-wire.h>
+
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -53,6 +55,11 @@ int tn_req_mgr_playback(tn_request_s *request);
  * to 1 when a Web API request was queued for the record; the caller keeps
  * the record in every case. */
 int tn_req_mgr_playback_standalone(tn_request_s *request, int *web);
+/* The engine's own kinds of a playback record (play, pause, skips, seek,
+ * shuffle, repeat, relative seek) handed to the engine driver's entry
+ * points, whatever the mode. 1 when the kind is one of them, else 0 with
+ * nothing done. Any thread. */
+int tn_req_mgr_playback_to_engine(const tqc_request_playback_s *pb);
 /* The Web API's saved-state answer (type 1, a JSON array of one boolean)
  * for the record's tunelox-play-control-uri: written to TQC/isSaved and
  * sent as event 1008 while that track is still the current one. 1, or 0

@@ -3,9 +3,9 @@
 #include "tn-rest.h"
 
 #include "pin-pair/tns-pin-parameter.h"
-#include "service/tncs-connection-manager.h"
 #include "service/tncs-manager-token.h"
 #include "service/tncs-util.h"
+#include "tn-http.h"
 #include "tn-key-manager.h"
 #include "tn-provision.h"
 #include "tn-server-log.h"
@@ -20,20 +20,16 @@
 #include <string.h>
 
 /* Provisioned settings (service.ini): the accounts base address
- * ("https://host[:port]"), the device-code grant type URI, and the CA file
- * that the accounts host's certificate is verified against (the system's
- * CAs when none is given). */
+ * ("https://host[:port]") and the device-code grant type URI. The accounts
+ * host's certificate is verified as every peer's (tn-http.h). */
 #define TN_REST_PROVISION_GROUP "accounts"
 #define TN_REST_PROVISION_BASE_KEY "base_url"
 #define TN_REST_PROVISION_DEVICE_GRANT_KEY "device_grant_type"
-#define TN_REST_PROVISION_CA_GROUP "tls"
-#define TN_REST_PROVISION_CA_KEY "ca_file"
 #define TN_REST_PATH_TOKEN "/api/token"
 #define TN_REST_PATH_DEVICE_CODE "/api/device/code"
 #define TN_REST_DEVICE_SCOPE_HEAD "streaming,client-authorization-universal"
 #define TN_REST_JWT_BEARER "urn:ietf:params:oauth:grant-type:jwt-bearer"
 #define TN_REST_DEFAULT_DESCRIPTION "Oberin Watch"
-#define TN_REST_CONNECT_TIMEOUT_S 10L
 /* Accounts replies are small JSON objects. */
 #define TN_REST_MAX_REPLY_BYTES (256 * 1024)
 #define TN_REST_MAX_HEADER_BYTES (64 * 1024)
@@ -79,7 +75,7 @@ static void _tn_rest_request_free(tn_rest_request_s *req)
 	_tn_rest_wipe(req->form_body);
 	_tn_rest_wipe_bytes(req->response);
 	_tn_rest_wipe_bytes(req->header);
-	g_free(req->etag);
+	free(req->etag);
 	g_mutex_clear(&req->start_lock);
 	g_free(req);
 }
@@ -196,25 +192,6 @@ static size_t _tn_rest_header_cb(char *data, size_t size, size_t nmemb, void *us
 	return n;
 }
 
-/* The last "etag" header line, trimmed. */
-static char *_tn_rest_find_etag(GByteArray *header)
-{
-	char *text = g_strndup((const char *)header->data, header->len);
-	gchar **lines = g_strsplit(text, "\r\n", -1);
-	char *etag = NULL;
-	for (int i = 0; lines[i]; i++) {
-		gchar **parts = g_strsplit(lines[i], ":", -1);
-		if (g_strv_length(parts) == 2 && g_ascii_strcasecmp(g_strstrip(parts[0]), "etag") == 0) {
-			g_free(etag);
-			etag = g_strdup(g_strstrip(parts[1]));
-		}
-		g_strfreev(parts);
-	}
-	g_strfreev(lines);
-	g_free(text);
-	return etag;
-}
-
 /* The "status" of an "error" object of the reply, else 0. */
 static int _tn_rest_error_status(GByteArray *body)
 {
@@ -237,18 +214,15 @@ static int _tn_rest_error_status(GByteArray *body)
 	return status;
 }
 
-static bool _tn_rest_setopt_ok(CURLcode rc, const char *what)
-{
-	if (rc != CURLE_OK)
-		TNS_LOGE("curl_easy_setopt(%s) failed: %s(%d)", what, curl_easy_strerror(rc), rc);
-	return rc == CURLE_OK;
-}
-
 static void _tn_rest_perform(tn_rest_request_s *req)
 {
-	CURL *curl = curl_easy_init();
+	/* The accounts host is reached over https only. */
+	static const tn_http_options_s options = {TN_HTTP_PROTOCOLS_HTTPS, TN_REST_TRANSFER_TIMEOUT_S, true};
+	CURL *curl = tn_http_new(req->url, &options);
 	if (!curl) {
 		TNS_LOGE("fail to init curl");
+		_tn_rest_wipe_bytes(req->response);
+		req->response = NULL;
 		return;
 	}
 	struct curl_slist *headers = NULL;
@@ -261,34 +235,16 @@ static void _tn_rest_perform(tn_rest_request_s *req)
 		req->authorization = NULL;
 	}
 	headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-	char *ca = tn_provision_get(TN_REST_PROVISION_CA_GROUP, TN_REST_PROVISION_CA_KEY);
-	bool ok = _tn_rest_setopt_ok(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https"), "protocols") &&
-		  _tn_rest_setopt_ok(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"), "redirects") &&
-		  _tn_rest_setopt_ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L), "verify peer") &&
-		  _tn_rest_setopt_ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L), "verify host") &&
-		  _tn_rest_setopt_ok(curl_easy_setopt(curl, CURLOPT_URL, req->url), "url") &&
-		  _tn_rest_setopt_ok(curl_easy_setopt(curl, CURLOPT_POST, 1L), "post") &&
-		  _tn_rest_setopt_ok(curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, req->form_body), "body") &&
-		  _tn_rest_setopt_ok(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers), "headers") &&
-		  (!ca || _tn_rest_setopt_ok(curl_easy_setopt(curl, CURLOPT_CAINFO, ca), "ca"));
-	free(ca);
-	if (ok) {
-		curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-		curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-		curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, TN_REST_CONNECT_TIMEOUT_S);
-		curl_easy_setopt(curl, CURLOPT_TIMEOUT, TN_REST_TRANSFER_TIMEOUT_S);
-		curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, _tn_rest_body_cb);
-		curl_easy_setopt(curl, CURLOPT_WRITEDATA, req);
-		curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, _tn_rest_header_cb);
-		curl_easy_setopt(curl, CURLOPT_HEADERDATA, req);
-		char *proxy = tncs_connection_mgr_dup_proxy_address();
-		if (proxy && !tncs_connection_mgr_is_wifi_connected())
-			ok = _tn_rest_setopt_ok(curl_easy_setopt(curl, CURLOPT_PROXY, proxy), "proxy");
-		free(proxy);
-	}
+	bool ok = tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_POST, 1L), "post") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, req->form_body), "body") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers), "headers") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, _tn_rest_body_cb), "body cb") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, req), "body data") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, _tn_rest_header_cb), "header cb") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_HEADERDATA, req), "header data");
 	CURLcode rc = ok ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
 	if (ok && rc == CURLE_OK) {
-		req->etag = _tn_rest_find_etag(req->header);
+		req->etag = tn_http_find_etag((const char *)req->header->data, req->header->len);
 		req->error_status = _tn_rest_error_status(req->response);
 		long code = 0;
 		curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);

@@ -3,8 +3,8 @@
 #include "tn-web-request.h"
 
 #include "service/tn-aes-utils.h"
-#include "service/tncs-connection-manager.h"
 #include "service/tncs-manager-token.h"
+#include "tn-http.h"
 #include "tn-provision.h"
 #include "tn-server-log.h"
 
@@ -22,12 +22,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <mutex>
 #include <string>
 
 #define TN_WEB_REQUEST_TOKEN_WAIT_S 10
 #define TN_WEB_REQUEST_TIMEOUT_S 15L
-#define TN_WEB_REQUEST_MAX_REDIRS 5L
 /* Web API pages of a few hundred items stay far below this; more is a
  * broken or hostile reply (also after gzip is unpacked). */
 #define TN_WEB_REQUEST_MAX_BODY (8 * 1024 * 1024)
@@ -78,7 +76,6 @@ static bool web_initialized;
 static bool web_stop;
 /* Root menus waiting out their delay; main loop only. */
 static GList *web_menu_timers;
-static std::once_flag web_curl_once;
 
 /* ---- helpers ------------------------------------------------------------ */
 
@@ -381,23 +378,6 @@ static int _tn_web_request_progress_cb(void *, curl_off_t, curl_off_t, curl_off_
 	return stop ? 1 : 0;
 }
 
-/* The last "etag" header line wins. */
-static void _tn_web_request_read_etag(tn_web_request_s *req)
-{
-	if (!req->header)
-		return;
-	gchar **lines = g_strsplit(req->header, "\r\n", -1);
-	for (gchar **l = lines; *l; l++) {
-		gchar **kv = g_strsplit(*l, ":", 2);
-		if (g_strv_length(kv) == 2 && g_ascii_strcasecmp(g_strstrip(kv[0]), "etag") == 0) {
-			free(req->reply_etag);
-			req->reply_etag = strdup(g_strstrip(kv[1]));
-		}
-		g_strfreev(kv);
-	}
-	g_strfreev(lines);
-}
-
 /* Reads what the reply says: the error status of an error object, and
  * whether the body is the JSON it should be. */
 static void _tn_web_request_check_reply(tn_web_request_s *req, const char *content_type)
@@ -443,8 +423,9 @@ static void _tn_web_request_check_reply(tn_web_request_s *req, const char *conte
 
 static void _tn_web_request_perform(tn_web_request_s *req, const std::string &url, const char *token)
 {
-	std::call_once(web_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-	CURL *curl = curl_easy_init();
+	/* https only, redirects included, under a total bound. */
+	static const tn_http_options_s options = {TN_HTTP_PROTOCOLS_HTTPS, TN_WEB_REQUEST_TIMEOUT_S, true};
+	CURL *curl = tn_http_new(url.c_str(), &options);
 	if (!curl) {
 		TNS_LOGE("fail to init curl");
 		req->failed = true;
@@ -463,19 +444,6 @@ static void _tn_web_request_perform(tn_web_request_s *req, const std::string &ur
 		inm = std::string("If-None-Match: ") + req->request_etag;
 		headers = curl_slist_append(headers, inm.c_str());
 	}
-	char *ca = tn_provision_get("tls", "ca_file");
-	curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-	/* https only, redirects included; the peer and its name are checked. */
-	curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-	curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-	curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-	curl_easy_setopt(curl, CURLOPT_MAXREDIRS, TN_WEB_REQUEST_MAX_REDIRS);
-	curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-	curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-	if (ca && *ca)
-		curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
-	curl_easy_setopt(curl, CURLOPT_TIMEOUT, TN_WEB_REQUEST_TIMEOUT_S);
-	curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 	curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
 	curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, _tn_web_request_body_cb);
 	curl_easy_setopt(curl, CURLOPT_WRITEDATA, req);
@@ -492,14 +460,10 @@ static void _tn_web_request_perform(tn_web_request_s *req, const std::string &ur
 			curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)(req->body ? strlen(req->body) : 0));
 		}
 	}
-	char *proxy = tncs_connection_mgr_dup_proxy_address();
-	if (proxy && *proxy && !tncs_connection_mgr_is_wifi_connected())
-		curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
-	free(proxy);
-
 	CURLcode rc = curl_easy_perform(curl);
 	if (rc == CURLE_OK) {
-		_tn_web_request_read_etag(req);
+		free(req->reply_etag);
+		req->reply_etag = tn_http_find_etag(req->header, req->header_len);
 		char *content_type = NULL;
 		curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
 		_tn_web_request_check_reply(req, content_type);
@@ -516,7 +480,6 @@ static void _tn_web_request_perform(tn_web_request_s *req, const std::string &ur
 		req->failed = true;
 	}
 	curl_slist_free_all(headers);
-	free(ca);
 	curl_easy_cleanup(curl);
 }
 
@@ -664,6 +627,24 @@ static gpointer _tn_web_request_thread_func(gpointer)
 
 /* ---- requests ----------------------------------------------------------- */
 
+/* Queues req (NULL: refused) and, when endpoint is given, hands back a copy
+ * of the path its reply is filed under (free()). */
+static int _tn_web_request_run_with_endpoint(tn_web_request_s *req, const std::string &path, char **endpoint)
+{
+	char *ep = NULL;
+	if (endpoint && req && !(ep = strdup(path.c_str()))) {
+		_tn_web_request_free(req);
+		req = NULL;
+	}
+	if (_tn_web_request_run(req) != 0) {
+		free(ep);
+		return -1;
+	}
+	if (endpoint)
+		*endpoint = ep;
+	return 0;
+}
+
 static std::string _tn_web_request_base_or_empty(void)
 {
 	char *base = tn_web_request_get_base_address();
@@ -735,19 +716,8 @@ int tn_web_request_get(uint32_t id, int kind, const char *argument, int offset, 
 	std::string base = _tn_web_request_base_or_empty();
 	if (base.empty())
 		return -1;
-	tn_web_request_s *req = _tn_web_request_new(id, base + path, offset, limit, extra, etag, timestamp);
-	char *ep = NULL;
-	if (endpoint && req && !(ep = strdup(path.c_str()))) {
-		_tn_web_request_free(req);
-		req = NULL;
-	}
-	if (_tn_web_request_run(req) != 0) {
-		free(ep);
-		return -1;
-	}
-	if (endpoint)
-		*endpoint = ep;
-	return 0;
+	return _tn_web_request_run_with_endpoint(
+		_tn_web_request_new(id, base + path, offset, limit, extra, etag, timestamp), path, endpoint);
 }
 
 int tn_web_request_get_url(uint32_t id, const char *url, int offset, int limit, const char *extra_query,
@@ -799,19 +769,9 @@ int tn_web_request_get_group_item_details(uint32_t id, const char *uri, int offs
 	std::string base = _tn_web_request_base_or_empty();
 	if (base.empty())
 		return -1;
-	tn_web_request_s *req = _tn_web_request_new(id, base + path, offset, limit, extra, etag, timestamp);
-	char *ep = NULL;
-	if (endpoint && req && !(ep = strdup(path.substr(0, path.find('?')).c_str()))) {
-		_tn_web_request_free(req);
-		req = NULL;
-	}
-	if (_tn_web_request_run(req) != 0) {
-		free(ep);
-		return -1;
-	}
-	if (endpoint)
-		*endpoint = ep;
-	return 0;
+	return _tn_web_request_run_with_endpoint(
+		_tn_web_request_new(id, base + path, offset, limit, extra, etag, timestamp),
+		path.substr(0, path.find('?')), endpoint);
 }
 
 int tn_web_request_get_tracks_by_uri(uint32_t id, const char *uri, int offset, int limit)
@@ -859,53 +819,54 @@ int tn_web_request_search(uint32_t id, const char *query, const char *type, int 
 	return _tn_web_request_run(_tn_web_request_new(id, base + "/v1/search", offset, limit, extra.c_str(), NULL, NULL));
 }
 
-int tn_web_request_set_item_save(uint32_t id, const char *uri, bool save)
+/* A request to the library path of the item's type (with suffix) for
+ * "ids=<item id>", the id in *item; NULL when the uri or its type is not
+ * one, or no base address is provisioned. */
+static tn_web_request_s *_tn_web_request_new_library(uint32_t id, const char *uri, const char *suffix,
+						     std::string *item)
 {
-	std::string type, item;
-	if (!uri || _tn_web_request_split_item(uri, &type, &item) != 0)
-		return -1;
+	std::string type;
+	if (!uri || _tn_web_request_split_item(uri, &type, item) != 0)
+		return NULL;
 	const char *path = _tn_web_request_library_path(type);
 	if (!path)
-		return -1;
+		return NULL;
 	std::string base = _tn_web_request_base_or_empty();
 	if (base.empty())
+		return NULL;
+	std::string extra = "ids=" + _tn_web_request_escape(item->c_str());
+	return _tn_web_request_new(id, base + path + suffix, 0, 0, extra.c_str(), NULL, NULL);
+}
+
+int tn_web_request_set_item_save(uint32_t id, const char *uri, bool save)
+{
+	std::string item;
+	tn_web_request_s *req = _tn_web_request_new_library(id, uri, "", &item);
+	if (!req)
 		return -1;
-	std::string extra = "ids=" + _tn_web_request_escape(item.c_str());
-	tn_web_request_s *req = _tn_web_request_new(id, base + path, 0, 0, extra.c_str(), NULL, NULL);
-	if (req) {
-		req->method = save ? TN_WEB_METHOD_PUT : TN_WEB_METHOD_DELETE;
-		JsonBuilder *b = json_builder_new();
-		json_builder_begin_array(b);
-		json_builder_add_string_value(b, item.c_str());
-		json_builder_end_array(b);
-		JsonNode *node = json_builder_get_root(b);
-		gchar *text = json_to_string(node, FALSE);
-		req->body = text ? strdup(text) : NULL;
-		g_free(text);
-		json_node_unref(node);
-		g_object_unref(b);
-		if (!req->body) {
-			_tn_web_request_free(req);
-			req = NULL;
-		}
+	req->method = save ? TN_WEB_METHOD_PUT : TN_WEB_METHOD_DELETE;
+	JsonBuilder *b = json_builder_new();
+	json_builder_begin_array(b);
+	json_builder_add_string_value(b, item.c_str());
+	json_builder_end_array(b);
+	JsonNode *node = json_builder_get_root(b);
+	gchar *text = json_to_string(node, FALSE);
+	req->body = text ? strdup(text) : NULL;
+	g_free(text);
+	json_node_unref(node);
+	g_object_unref(b);
+	if (!req->body) {
+		_tn_web_request_free(req);
+		req = NULL;
 	}
 	return _tn_web_request_run(req);
 }
 
 int tn_web_request_check_item_saved(uint32_t id, const char *uri)
 {
-	std::string type, item;
-	if (!uri || _tn_web_request_split_item(uri, &type, &item) != 0)
-		return -1;
-	const char *path = _tn_web_request_library_path(type);
-	if (!path)
-		return -1;
-	std::string base = _tn_web_request_base_or_empty();
-	if (base.empty())
-		return -1;
-	std::string extra = "ids=" + _tn_web_request_escape(item.c_str());
-	return _tn_web_request_run(
-		_tn_web_request_new(id, base + path + "/contains", 0, 0, extra.c_str(), NULL, NULL));
+	std::string item;
+	tn_web_request_s *req = _tn_web_request_new_library(id, uri, "/contains", &item);
+	return req ? _tn_web_request_run(req) : -1;
 }
 
 int tn_web_request_update_check_item_saved(uint32_t id_mask, const char *uri)

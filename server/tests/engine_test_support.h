@@ -1,6 +1,7 @@
 /* Helpers of the engine driver's tests: the demo backend as a real
  * process, the service's provisioning generated for it (a fresh log key
- * per test, never a committed credential), and the engine's record. */
+ * per test, never a committed credential), a stored login, the engine's
+ * record and the audio record its playback writes. */
 #ifndef ENGINE_TEST_SUPPORT_H
 #define ENGINE_TEST_SUPPORT_H
 
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "provision_test_support.h"
 #include "test_root.h"
 
 namespace enginetest {
@@ -117,15 +119,72 @@ inline int engine_calls(const tntest::TestRoot &root, const std::string &name, c
 	return n;
 }
 
+/* A stored login in standalone mode: "demo" and its blob. */
+inline void store_login()
+{
+	preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+	preference_set_string(TQC_PREF_LOGIN_USER, "demo");
+	ASSERT_EQ(0, tqc_common_save_login_blob("demo-blob-0001"));
+}
+
 /* The standalone engine's world: provisioning, the backend running and a
- * stored login ("demo" and its blob). */
+ * stored login. */
 inline void prepare_stored_login(const tntest::TestRoot &root, Backend *backend)
 {
 	write_provision(root);
 	ASSERT_TRUE(start_backend(root, backend));
-	preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
-	preference_set_string(TQC_PREF_LOGIN_USER, "demo");
-	ASSERT_EQ(0, tqc_common_save_login_blob("demo-blob-0001"));
+	store_login();
+}
+
+/* The same, with the backend's Web API over HTTPS provisioned (and the
+ * test CA that signed its certificate). */
+inline void prepare_stored_login_with_webapi(const tntest::TestRoot &root, Backend *backend)
+{
+	ASSERT_NO_FATAL_FAILURE(prepare_stored_login(root, backend));
+	ASSERT_TRUE(provtest::add_backend_webapi(root.file("pkg/com.tunelox.w-tunelox/provision/service.ini"),
+						 root.file("run/backend.port")));
+}
+
+/* The stored login blob, empty when there is none. */
+inline std::string saved_blob()
+{
+	char *blob = NULL;
+	tqc_common_get_saved_login_blob(&blob);
+	std::string s = blob ? blob : "";
+	free(blob);
+	return s;
+}
+
+/* A file's size, -1 when it is missing. */
+inline long file_size(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
+}
+
+/* Expects PCM to flow into the audio record wav at about the real rate
+ * (44.1 kHz, stereo, 16 bits: 176400 B/s): never faster than a device
+ * takes it; a loaded machine may starve the engine thread, so the floor
+ * only shows audio flowing. */
+inline void expect_pcm_at_real_rate(const std::string &wav)
+{
+	ASSERT_TRUE(tntest::run_until([&] { return file_size(wav) > 44 + 44100; }, 10000));
+	long s0 = file_size(wav);
+	gint64 t0 = g_get_monotonic_time();
+	tntest::run_for(1500);
+	double rate = (file_size(wav) - s0) / ((g_get_monotonic_time() - t0) / 1e6);
+	EXPECT_GT(rate, 176400 * 0.25);
+	EXPECT_LT(rate, 176400 * 1.4);
+}
+
+/* Expects the audio record wav to stop growing (paused); its size then. */
+inline long expect_audio_stopped(const std::string &wav)
+{
+	tntest::run_for(200);
+	long p0 = file_size(wav);
+	tntest::run_for(700);
+	EXPECT_EQ(p0, file_size(wav));
+	return p0;
 }
 
 } // namespace enginetest

@@ -90,7 +90,8 @@ inline Credentials write_credentials(const std::string &root, const std::string 
 }
 
 /* Appends to the provisioning file at ini_path the Web API base address of
- * the demo backend's HTTPS listener and the CA that signed it, as the run
+ * the demo backend's HTTPS listener, the place of its images (thumbnails
+ * are fetched only from there) and the CA that signed it, as the run
  * scripts provision them. The backend writes both next to its port file:
  * <port_file>.https (the port) and <port_file>.ca.pem. */
 inline bool add_backend_webapi(const std::string &ini_path, const std::string &port_file,
@@ -100,8 +101,10 @@ inline bool add_backend_webapi(const std::string &ini_path, const std::string &p
 	if (!g_file_get_contents((port_file + ".https").c_str(), &port, NULL, NULL))
 		return false;
 	g_file_get_contents(ini_path.c_str(), &ini, NULL, NULL);
-	std::string text = std::string(ini ? ini : "") + "\n[webapi]\nbase_url=https://127.0.0.1:" + g_strstrip(port) +
-			   "\n[tls]\nca_file=" + (ca_file.empty() ? port_file + ".ca.pem" : ca_file) + "\n";
+	std::string base = std::string("https://127.0.0.1:") + g_strstrip(port);
+	std::string text = std::string(ini ? ini : "") + "\n[webapi]\nbase_url=" + base + "\n[images]\nbase_urls=" +
+			   base + "/images/\n[tls]\nca_file=" + (ca_file.empty() ? port_file + ".ca.pem" : ca_file) +
+			   "\n";
 	g_free(port);
 	g_free(ini);
 	bool ok = g_file_set_contents(ini_path.c_str(), text.data(), (gssize)text.size(), NULL);

@@ -7,7 +7,12 @@
 #include <app_preference.h>
 #include <message_port.h>
 #include <tnhost.h>
+#include <tqc-client-request.h>
+#include <tqc-client-state.h>
 #include <tqc-client-wire.h>
+#include <tqc-client.h>
+
+#include <gtest/gtest.h>
 
 #include <signal.h>
 #include <stdlib.h>
@@ -102,6 +107,28 @@ inline int wait_exit(pid_t pid, int timeout_ms = 10000)
 	return -1;
 }
 
+/* Ends the service started by start_service with SIGTERM and expects a
+ * clean exit (a sanitizer report changes the status); forgets its pid, so
+ * a second call does nothing. */
+inline void stop_service(pid_t *service)
+{
+	if (*service <= 0)
+		return;
+	kill(*service, SIGTERM);
+	EXPECT_EQ(0, wait_exit(*service, 20000)) << "service exit status (sanitizers)";
+	*service = -1;
+}
+
+/* The same for a test process that is a client of the service: it leaves
+ * the service's client list first. */
+inline void stop_client_and_service(pid_t *service)
+{
+	if (*service <= 0)
+		return;
+	tqc_client_deinit();
+	stop_service(service);
+}
+
 inline int pref_int(const char *key, int fallback = -12345)
 {
 	int v = fallback;
@@ -125,6 +152,30 @@ inline int count(const std::string &haystack, const std::string &needle)
 	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
 		n++;
 	return n;
+}
+
+/* A password login through the client library. The service starts its
+ * engine, which finds no stored login and asks for one; it tries again
+ * when the network type is first reported. A login asked for while such a
+ * try runs is dropped ("already reqruesting"): like the main program, ask
+ * once a login is required, and again when it was dropped. */
+inline void login_when_required(const tntest::TestRoot &root, const char *user, const char *password)
+{
+	for (int attempt = 0; attempt < 5; attempt++) {
+		ASSERT_TRUE(tntest::run_until(
+			[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_LOGIN_REQUIRED; }, 20000));
+		int dropped = count(root.log(), "already reqruesting");
+		ASSERT_EQ(0, tn_client_request_login(user, password));
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				return root.log_has("login result [2] error [0]") ||
+				       count(root.log(), "already reqruesting") > dropped;
+			},
+			20000));
+		if (root.log_has("login result [2] error [0]"))
+			return;
+	}
+	FAIL() << "every login was dropped";
 }
 
 /* Milliseconds since midnight of the first log line holding text, or -1. */

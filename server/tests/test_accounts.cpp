@@ -227,22 +227,21 @@ TEST_F(AccountsRest, EffortlessAssertion)
  * address that is not https sends nothing. */
 TEST_F(AccountsRest, FailuresGiveNoBody)
 {
+	/* A refresh answered with status and no body, leaving line in the log. */
+	auto refresh_without_body = [&](int status, const char *line) {
+		Reply r;
+		ASSERT_EQ(0, tn_rest_refresh_token(on_reply, "demo-refresh-token-88e1", &r));
+		ASSERT_TRUE(wait(r));
+		EXPECT_FALSE(r.has_body);
+		EXPECT_EQ(status, r.status);
+		EXPECT_TRUE(root.log_has(line));
+	};
 	accounts.fault("{\"path\": \"/api/token\", \"status\": 401, \"count\": 1, "
 		       "\"body\": \"{\\\"error\\\": {\\\"status\\\": 401, \\\"message\\\": \\\"expired\\\"}}\"}");
-	Reply object;
-	ASSERT_EQ(0, tn_rest_refresh_token(on_reply, "demo-refresh-token-88e1", &object));
-	ASSERT_TRUE(wait(object));
-	EXPECT_FALSE(object.has_body);
-	EXPECT_EQ(401, object.status);
-	EXPECT_TRUE(root.log_has("error status = 401"));
+	ASSERT_NO_FATAL_FAILURE(refresh_without_body(401, "error status = 401"));
 
 	provtest::set_values(root.path(), "tls", {{"ca_file", root.file("run/no-such-ca.pem")}});
-	Reply untrusted;
-	ASSERT_EQ(0, tn_rest_refresh_token(on_reply, "demo-refresh-token-88e1", &untrusted));
-	ASSERT_TRUE(wait(untrusted));
-	EXPECT_FALSE(untrusted.has_body);
-	EXPECT_EQ(0, untrusted.status);
-	EXPECT_TRUE(root.log_has("curl_easy_perform() failed"));
+	ASSERT_NO_FATAL_FAILURE(refresh_without_body(0, "curl_easy_perform() failed"));
 
 	provtest::set_values(root.path(), "accounts",
 			     {{"base_url", "http://127.0.0.1:" + std::to_string(accounts.backend.port)}});
@@ -274,9 +273,7 @@ struct AccessToken : ::testing::Test {
 	void SetUp() override
 	{
 		ASSERT_TRUE(accounts.start(root));
-		preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
-		preference_set_string(TQC_PREF_LOGIN_USER, "demo");
-		ASSERT_EQ(0, tqc_common_save_login_blob("demo-blob-0001"));
+		ASSERT_NO_FATAL_FAILURE(enginetest::store_login());
 		tncs_mgr_init();
 		ASSERT_EQ(0, tncs_mgr_start());
 		ASSERT_TRUE(tntest::run_until([] { return tncs_mgr_is_logged_in() == 1; }, 15000));

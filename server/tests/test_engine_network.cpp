@@ -24,6 +24,7 @@
 #include "service_test_support.h"
 
 using enginetest::engine_calls;
+using enginetest::saved_blob;
 using namespace svctest;
 
 namespace {
@@ -83,15 +84,7 @@ struct Service : ::testing::Test {
 		ASSERT_TRUE(tntest::run_until([&] { return count_events(events, TQC_EVENT_SERVICE_STATE_CHANGED) > 0; },
 					      10000));
 	}
-	void stop()
-	{
-		if (service <= 0)
-			return;
-		tqc_client_deinit();
-		kill(service, SIGTERM);
-		EXPECT_EQ(0, wait_exit(service, 20000)) << "service exit status (sanitizers)";
-		service = -1;
-	}
+	void stop() { stop_client_and_service(&service); }
 	bool wait_event(int id, int value, int n = 1, int timeout_ms = 15000)
 	{
 		return tntest::run_until([&] { return count_events(events, id, value) >= n; }, timeout_ms);
@@ -105,39 +98,8 @@ struct Service : ::testing::Test {
 		ASSERT_EQ(0, tn_client_request_login("demo", "demo-password-1"));
 		ASSERT_TRUE(root.wait_log("login result [2] error [0]", 20000));
 	}
-	/* The service starts its engine, which finds no stored login and asks
-	 * for one; it tries again when the network type is first reported. A
-	 * login asked for while such a try runs is dropped ("already
-	 * reqruesting"): like the main program, ask once a login is required,
-	 * and again when it was dropped. */
-	void login(const char *user, const char *password)
-	{
-		for (int attempt = 0; attempt < 5; attempt++) {
-			ASSERT_TRUE(tntest::run_until(
-				[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_LOGIN_REQUIRED; }, 20000));
-			int dropped = svctest::count(root.log(), "already reqruesting");
-			ASSERT_EQ(0, tn_client_request_login(user, password));
-			ASSERT_TRUE(tntest::run_until(
-				[&] {
-					return root.log_has("login result [2] error [0]") ||
-					       svctest::count(root.log(), "already reqruesting") > dropped;
-				},
-				20000));
-			if (root.log_has("login result [2] error [0]"))
-				return;
-		}
-		FAIL() << "every login was dropped";
-	}
+	void login(const char *user, const char *password) { login_when_required(root, user, password); }
 };
-
-std::string saved_blob()
-{
-	char *blob = NULL;
-	tqc_common_get_saved_login_blob(&blob);
-	std::string s = blob ? blob : "";
-	free(blob);
-	return s;
-}
 
 /* Password login through the real client stores the engine's blob in an
  * owner-only file under the user name; neither the password nor the blob

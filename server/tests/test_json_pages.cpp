@@ -292,16 +292,31 @@ TEST(JsonPages, FileReaders)
 		EXPECT_EQ(-1, tn_json_get_page_info_from_file(bad.c_str(), &offset, nullptr, nullptr)) << bad;
 	EXPECT_TRUE(root.root.log_has("json error"));
 
-	char *etag = nullptr, *timestamp = nullptr;
+	/* The readers of two texts: both from the page; from the plain page
+	 * their result, the first left NULL. */
+	struct {
+		const char *name;
+		int (*read)(const char *, char **, char **);
+		const char *first, *second;
+		int plain_result;
+	} pairs[] = {
+		{"etag", tn_json_get_etag_from_file, "E1", "T1", 0},
+		{"view context", tn_json_get_view_context_uri_from_file, "v1", "tunelox:playlist:c", -1},
+	};
+	for (const auto &p : pairs) {
+		SCOPED_TRACE(p.name);
+		char *first = nullptr, *second = nullptr;
+		EXPECT_EQ(0, p.read(page.c_str(), &first, &second));
+		EXPECT_STREQ(p.first, first);
+		EXPECT_STREQ(p.second, second);
+		g_free(first);
+		g_free(second);
+		first = second = nullptr;
+		EXPECT_EQ(p.plain_result, p.read(plain.c_str(), &first, &second));
+		EXPECT_EQ(nullptr, first);
+	}
+	char *etag = nullptr;
 	EXPECT_EQ(-1, tn_json_get_etag_from_file(page.c_str(), nullptr, nullptr));
-	EXPECT_EQ(0, tn_json_get_etag_from_file(page.c_str(), &etag, &timestamp));
-	EXPECT_STREQ("E1", etag);
-	EXPECT_STREQ("T1", timestamp);
-	g_free(etag);
-	g_free(timestamp);
-	etag = timestamp = nullptr;
-	EXPECT_EQ(0, tn_json_get_etag_from_file(plain.c_str(), &etag, &timestamp));
-	EXPECT_EQ(nullptr, etag);
 	EXPECT_EQ(-1, tn_json_get_etag_from_file(missing.c_str(), &etag, nullptr));
 
 	int found = -1;
@@ -312,16 +327,6 @@ TEST(JsonPages, FileReaders)
 	found = -1;
 	EXPECT_EQ(-1, tn_json_check_uri_from_items(broken.c_str(), "tunelox:playlist:b", &found));
 	EXPECT_EQ(0, found);
-
-	char *id = nullptr, *context = nullptr;
-	EXPECT_EQ(0, tn_json_get_view_context_uri_from_file(page.c_str(), &id, &context));
-	EXPECT_STREQ("v1", id);
-	EXPECT_STREQ("tunelox:playlist:c", context);
-	g_free(id);
-	g_free(context);
-	id = context = nullptr;
-	EXPECT_EQ(-1, tn_json_get_view_context_uri_from_file(plain.c_str(), &id, &context));
-	EXPECT_EQ(nullptr, id);
 }
 
 TEST(JsonPages, ReplyReaders)

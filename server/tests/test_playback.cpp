@@ -8,6 +8,7 @@
 #include "engine_test_support.h"
 #include "hostctl_run.h"
 #include "mtn-audio.h"
+#include "service_test_support.h"
 #include "tn-request-manager.h"
 #include "tn-request-mgr-playback.h"
 #include "tn-subscribe-manager.h"
@@ -40,28 +41,9 @@ namespace {
 const char *const kService = "com.tunelox.w-tunelox.server";
 const char *const kPeer = "com.tunelox.w-tunelox.test-client";
 
-std::string pref_str(const char *key)
-{
-	char *v = NULL;
-	if (preference_get_string(key, &v) != PREFERENCE_ERROR_NONE || !v)
-		return "(missing)";
-	std::string s = v;
-	free(v);
-	return s;
-}
-
-int pref_int(const char *key)
-{
-	int v = -12345;
-	preference_get_int(key, &v);
-	return v;
-}
-
-long file_size(const std::string &path)
-{
-	struct stat st;
-	return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
-}
+using enginetest::file_size;
+using svctest::pref_int;
+using svctest::pref_str;
 
 /* The event ids the client peer logged, in order, from the log offset on. */
 std::vector<int> peer_events(const tntest::TestRoot &root, size_t from = 0)
@@ -519,24 +501,11 @@ TEST_F(Playing, PlayPauseSkipPublishesEverywhere)
 	EXPECT_EQ("First Light", pref_str(TQC_PREF_META_TRACK));
 
 	std::string wav = root.file("run/audio/") + kService + ".wav";
-	ASSERT_TRUE(tntest::run_until([&] { return file_size(wav) > 44 + 44100; }, 10000));
-	long s0 = file_size(wav);
-	gint64 t0 = g_get_monotonic_time();
-	tntest::run_for(1500);
-	long s1 = file_size(wav);
-	double seconds = (g_get_monotonic_time() - t0) / 1e6;
-	double rate = (s1 - s0) / seconds; /* 44.1 kHz, stereo, 16 bits: 176400 B/s */
-	/* Never faster than the device would take it; a loaded machine may
-	 * starve the engine thread, so the floor only shows audio flowing. */
-	EXPECT_GT(rate, 176400 * 0.25);
-	EXPECT_LT(rate, 176400 * 1.4);
+	ASSERT_NO_FATAL_FAILURE(enginetest::expect_pcm_at_real_rate(wav));
 
 	ASSERT_EQ(0, tncs_mgr_pause());
 	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 0; }, 5000));
-	tntest::run_for(200);
-	long p0 = file_size(wav);
-	tntest::run_for(700);
-	EXPECT_EQ(p0, file_size(wav));
+	enginetest::expect_audio_stopped(wav);
 
 	size_t mark = root.log().size();
 	ASSERT_EQ(0, tncs_mgr_skip_to_next());

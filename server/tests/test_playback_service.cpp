@@ -33,6 +33,8 @@
 #include "service_test_support.h"
 
 using enginetest::engine_calls;
+using enginetest::file_size;
+using enginetest::saved_blob;
 using namespace svctest;
 
 namespace {
@@ -55,12 +57,6 @@ void on_event(int event, void *payload, void *user_data)
 	static_cast<std::vector<Event> *>(user_data)->push_back(e);
 }
 
-long file_size(const std::string &path)
-{
-	struct stat st;
-	return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
-}
-
 void hostctl(const std::vector<std::string> &args)
 {
 	hostctl_result r = run_hostctl(args);
@@ -73,15 +69,6 @@ void add_provision(const tntest::TestRoot &root, const std::string &text)
 	std::string path = root.file("pkg/com.tunelox.w-tunelox/provision/service.ini");
 	std::string ini = tntest::read_file(path) + text;
 	tnhost_write_file_atomic(path.c_str(), ini.data(), ini.size(), 0600);
-}
-
-std::string saved_blob()
-{
-	char *blob = NULL;
-	tqc_common_get_saved_login_blob(&blob);
-	std::string s = blob ? blob : "";
-	free(blob);
-	return s;
 }
 
 struct PlaybackService : ::testing::Test {
@@ -120,15 +107,7 @@ struct PlaybackService : ::testing::Test {
 			[&] { return count(root.log(), "login result [2] error [0]") >= logins; }, 20000));
 		ASSERT_TRUE(wait_engine("catalogue", "\"result\": 200", logins));
 	}
-	void stop()
-	{
-		if (service <= 0)
-			return;
-		tqc_client_deinit();
-		kill(service, SIGTERM);
-		EXPECT_EQ(0, wait_exit(service, 20000)) << "service exit status (sanitizers)";
-		service = -1;
-	}
+	void stop() { stop_client_and_service(&service); }
 	int events_of(int id, int value = -1) const
 	{
 		int n = 0;
@@ -320,14 +299,70 @@ TEST_F(PlaybackService, ThumbnailAddressAndSavePathRefused)
 	EXPECT_EQ(std::string::npos, backend.requests().find("img0001"));
 }
 
+/* Thumbnails from the provisioned place over https, the server's
+ * certificate checked against the provisioned CA: an image arrives at the
+ * save path with event 1010 naming its address; a missing image, or a
+ * server the trusted CA did not sign, leaves no file (not even the hidden
+ * temporary one) and no event. */
+TEST_F(PlaybackService, ThumbnailFetchedOverHttpsIntoTheSavePath)
+{
+	ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+	std::string images = "https://127.0.0.1:" + tntest::read_file(root.file("run/backend.port.https")) + "/images/";
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	char *cache_dir = app_get_cache_path();
+	std::string thumbs = std::string(cache_dir) + "thumbs/";
+	free(cache_dir);
+	struct Row {
+		const char *name;
+		const char *file;
+		const char *ca; /* the trusted CA file instead of the backend's, or NULL */
+		const char *backend_log; /* what the backend logged, or NULL when no request arrived */
+		bool stored;
+	} rows[] = {
+		{"thumb1.jpg", "t1.jpg", NULL, "\"path\": \"/images/thumb1.jpg\", \"status\": 200, \"scheme\": \"https\"",
+		 true},
+		{"missing.png", "t2.jpg", NULL, "\"path\": \"/images/missing.png\", \"status\": 404", false},
+		{"thumb3.jpg", "t3.jpg", "run/no-such-ca.pem", NULL, false},
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		if (row.ca)
+			provtest::set_values(root.path(), "tls", {{"ca_file", root.file(row.ca)}});
+		std::string url = images + row.name;
+		std::string path = thumbs + row.file;
+		int stopped = count(root.log(), "download stopped");
+		events.clear();
+		ASSERT_EQ(0, tqc_client_request_playback_get_thumbnail(path.c_str(), url.c_str()));
+		if (row.stored) {
+			ASSERT_TRUE(wait_event(TQC_EVENT_IMAGE_RECEIVED));
+			auto received = std::find_if(events.begin(), events.end(),
+						     [](const Event &e) { return e.id == TQC_EVENT_IMAGE_RECEIVED; });
+			EXPECT_EQ(url, received->image);
+			std::string image = tntest::read_file(path);
+			EXPECT_EQ(0u, image.rfind("\xff\xd8\xff\xe0thumb1", 0)) << image.substr(0, 16);
+		} else {
+			ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "download stopped") > stopped; }));
+			tntest::run_for(200);
+			EXPECT_EQ(0, events_of(TQC_EVENT_IMAGE_RECEIVED));
+			EXPECT_EQ(0, events_of(TQC_EVENT_THUMBNAIL_FAILED));
+			EXPECT_EQ(-1, file_size(path));
+			EXPECT_EQ(-1, file_size(thumbs + "." + row.file));
+		}
+		if (row.backend_log)
+			EXPECT_NE(std::string::npos, backend.requests().find(row.backend_log)) << backend.requests();
+		else
+			EXPECT_EQ(std::string::npos, backend.requests().find(row.name));
+	}
+	EXPECT_TRUE(root.log_has("curl_easy_perform() failed"));
+}
+
 /* Saving the current track: the Web API request leaves with the record
  * waiting for it; its answer publishes the state (event 1008) and a check
  * of the track's saved state follows, whose answer is published again. */
 TEST_F(PlaybackService, SetSavedThroughTheWebApi)
 {
-	prepare();
-	ASSERT_TRUE(provtest::add_backend_webapi(root.file("pkg/com.tunelox.w-tunelox/provision/service.ini"),
-						 root.file("run/backend.port")));
+	ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
 	start_logged_in();
 	ASSERT_FALSE(HasFatalFailure());
 	play_album();
@@ -367,15 +402,7 @@ TEST_F(PlaybackService, PlayPcmPauseAndTrackChange)
 	EXPECT_EQ("First Light", pref_str(TQC_PREF_META_TRACK));
 
 	std::string wav = root.file("run/audio/") + kService + ".wav";
-	ASSERT_TRUE(tntest::run_until([&] { return file_size(wav) > 44 + 44100; }, 10000));
-	long s0 = file_size(wav);
-	gint64 t0 = g_get_monotonic_time();
-	tntest::run_for(1500);
-	double rate = (file_size(wav) - s0) / ((g_get_monotonic_time() - t0) / 1e6);
-	/* 44.1 kHz, stereo, 16 bits: 176400 B/s, never faster than a device
-	 * takes it; a loaded machine may starve the engine thread. */
-	EXPECT_GT(rate, 176400 * 0.25);
-	EXPECT_LT(rate, 176400 * 1.4);
+	ASSERT_NO_FATAL_FAILURE(enginetest::expect_pcm_at_real_rate(wav));
 
 	/* A track change: new metadata in the preferences and the media
 	 * controller, and the client hears 1003, 1005 and 1013 in that order. */
@@ -401,10 +428,7 @@ TEST_F(PlaybackService, PlayPcmPauseAndTrackChange)
 	ASSERT_EQ(0, tqc_client_request_playback_pause());
 	ASSERT_TRUE(wait_engine("TnPlaybackPause", ""));
 	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 0; }));
-	tntest::run_for(200);
-	long p0 = file_size(wav);
-	tntest::run_for(700);
-	EXPECT_EQ(p0, file_size(wav));
+	long p0 = enginetest::expect_audio_stopped(wav);
 
 	/* A skip while paused plays the next track: audio flows again. */
 	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_CAN_NEXT) == 1; }));
@@ -500,16 +524,8 @@ TEST_F(PlaybackService, StoredBlobAfterRestartThenRejectedBlob)
 	prepare(false);
 	start();
 	ASSERT_FALSE(HasFatalFailure());
-	for (int attempt = 0; attempt < 5 && !root.log_has("login result [2] error [0]"); attempt++) {
-		ASSERT_TRUE(tntest::run_until(
-			[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_LOGIN_REQUIRED; }, 20000));
-		int dropped = count(root.log(), "already reqruesting");
-		ASSERT_EQ(0, tn_client_request_login("demo", "demo-pass"));
-		tntest::run_until([&] {
-			return root.log_has("login result [2] error [0]") ||
-			       count(root.log(), "already reqruesting") > dropped;
-		}, 20000);
-	}
+	login_when_required(root, "demo", "demo-pass");
+	ASSERT_FALSE(HasFatalFailure());
 	ASSERT_TRUE(root.log_has("login result [2] error [0]"));
 	ASSERT_EQ("demo-blob-0001", saved_blob());
 	stop();
@@ -576,9 +592,7 @@ TEST_F(TestClientLogin, OnlyWithTheProvisionedAccount)
 	EXPECT_TRUE(root.log_has("login result [2] error [0]"));
 	EXPECT_GE(engine_calls(root, "TnConnectionLoginPassword", "\"arg\": \"demo\""), 1);
 	EXPECT_EQ(0, engine_calls(root, "TnConnectionLoginPassword", "intruder"));
-	kill(service, SIGTERM);
-	EXPECT_EQ(0, wait_exit(service, 20000)) << "service exit status (sanitizers)";
-	service = -1;
+	stop_service(&service);
 	EXPECT_FALSE(root.log_has("demo-pass"));
 	EXPECT_FALSE(root.log_has("intruder-pass"));
 }

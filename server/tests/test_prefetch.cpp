@@ -1,7 +1,8 @@
 /* Offline downloads through the running service: the client library as a
  * real client on the message port, the engine stand-in downloading through
- * the service's storage callbacks, the demo backend for the login, and the
- * host's storage, notification and preference records. The stand-in's
+ * the service's storage callbacks, the demo backend for the login and (over
+ * HTTPS) the Web API checks of the sync policy, and the host's storage,
+ * network, device, notification and preference records. The stand-in's
  * prefetch.hold state keeps a download where it is. */
 #include <app_preference.h>
 #include <tn-library-path-helper.h>
@@ -17,14 +18,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine_test_support.h"
+#include "provision_test_support.h"
 #include "service_test_support.h"
 
 using enginetest::engine_calls;
@@ -128,9 +132,10 @@ struct Prefetch : ::testing::Test {
 		ASSERT_EQ(0, tnhost_write_file_atomic(path, json.data(), json.size(), 0600));
 		free(path);
 	}
-	void start()
+	void start(std::vector<std::string> env = {})
 	{
-		service = start_service({"TN_TEST_PREFETCH_QUEUE_DELAY_MS=100"});
+		env.push_back("TN_TEST_PREFETCH_QUEUE_DELAY_MS=100");
+		service = start_service(env);
 		ASSERT_GT(service, 0);
 		tqc_client_set_playback_event_callback(on_event, &seen);
 		tqc_client_set_prefetch_event_callback(on_prefetch_event, &seen);
@@ -145,16 +150,29 @@ struct Prefetch : ::testing::Test {
 		write_page(kListA, 3);
 		write_page(kListB, 3);
 	}
-	void stop()
-	{
-		if (service <= 0)
-			return;
-		tqc_client_deinit();
-		kill(service, SIGTERM);
-		EXPECT_EQ(0, wait_exit(service, 20000)) << "service exit status (sanitizers)";
-		service = -1;
-	}
+	void stop() { stop_client_and_service(&service); }
 	void hold(bool on) { tnhost_state_set("engine", NULL, "prefetch.hold", on ? "true" : "false"); }
+	/* uri asked for and held by the engine in the middle of its download. */
+	void request_held(const char *uri, int index = 0)
+	{
+		hold(true);
+		ASSERT_EQ(0, tn_client_prefetch_request(uri, index, 1, 1));
+		ASSERT_TRUE(wait_state(uri, TNCS_PREFETCH_STATE_DOWNLOADING)) << root.log();
+	}
+	/* uri asked for behind another download. */
+	void request_queued(const char *uri)
+	{
+		ASSERT_EQ(0, tn_client_prefetch_request(uri, 0, 1, 1));
+		ASSERT_TRUE(wait_state(uri, TNCS_PREFETCH_STATE_QUEUED)) << root.log();
+	}
+	/* A downloaded from index_a, then B downloading from index_b, held. */
+	void download_a_then_hold_b(int index_a = 0, int index_b = 0)
+	{
+		ASSERT_NO_FATAL_FAILURE(start());
+		ASSERT_EQ(0, tn_client_prefetch_request(kListA, index_a, 1, 1));
+		ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+		request_held(kListB, index_b);
+	}
 	int state_count(const std::string &uri, int state) const
 	{
 		int n = 0;
@@ -294,11 +312,8 @@ TEST_F(Prefetch, PlaylistDownloadsStepByStep)
 TEST_F(Prefetch, SecondRequestWhileQueued)
 {
 	start();
-	hold(true);
-	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
-	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_QUEUED));
+	ASSERT_NO_FATAL_FAILURE(request_held(kListA));
+	ASSERT_NO_FATAL_FAILURE(request_queued(kListB));
 	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 2, 1, 1));
 	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_QUEUED, 2));
 	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 1, 1, 1));
@@ -336,10 +351,8 @@ TEST_F(Prefetch, NotificationCountsEveryQueuedTrack)
 	write_page(kListB, 20);
 	write_page(kListC, 30);
 	hold(true);
-	for (const char *uri : {kListA, kListB, kListC}) {
-		ASSERT_EQ(0, tn_client_prefetch_request(uri, 0, 1, 1));
-		ASSERT_TRUE(wait_state(uri, TNCS_PREFETCH_STATE_QUEUED));
-	}
+	for (const char *uri : {kListA, kListB, kListC})
+		ASSERT_NO_FATAL_FAILURE(request_queued(uri));
 	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
 	hold(false);
 	/* The first finished track, whatever refreshes came before it. */
@@ -355,17 +368,10 @@ TEST_F(Prefetch, NotificationCountsEveryQueuedTrack)
 TEST_F(Prefetch, LowStorageStopsEverythingAndLargeStorageDoesNotWrap)
 {
 	tnhost_state_set("storage", NULL, "free_bytes", "4296015872");
-	start();
-	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+	ASSERT_NO_FATAL_FAILURE(download_a_then_hold_b());
 	EXPECT_FALSE(root.log_has("low storage size"));
-
-	hold(true);
-	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADING));
 	const char *kListC = "tunelox:playlist:offline-c";
-	ASSERT_EQ(0, tn_client_prefetch_request(kListC, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListC, TNCS_PREFETCH_STATE_QUEUED));
+	ASSERT_NO_FATAL_FAILURE(request_queued(kListC));
 	tnhost_state_set("storage", NULL, "free_bytes", "4194304");
 	hold(false);
 	ASSERT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_ERROR, 8) > 0; }, 15000)) << root.log();
@@ -409,12 +415,7 @@ TEST_F(Prefetch, TrackLimitRefusesNewDownloads)
  * list still wanted, the "_" files, and drops stray ones. */
 TEST_F(Prefetch, DeleteDownloadedListWhileAnotherDownloads)
 {
-	start();
-	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 2, 1, 1));
-	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
-	hold(true);
-	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 1, 1, 1));
-	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADING));
+	ASSERT_NO_FATAL_FAILURE(download_a_then_hold_b(2, 1));
 
 	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 0, 1));
 	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_NONE));
@@ -440,12 +441,7 @@ TEST_F(Prefetch, DeleteDownloadedListWhileAnotherDownloads)
  * the files go, but the login blob and "_" files stay. */
 TEST_F(Prefetch, DeleteOfflineMusicAfterTheStop)
 {
-	start();
-	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
-	hold(true);
-	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADING));
+	ASSERT_NO_FATAL_FAILURE(download_a_then_hold_b());
 	std::string kept = offline_dir + "/_engine.tn";
 	ASSERT_EQ(0, tnhost_write_file_atomic(kept.c_str(), "x", 1, 0600));
 
@@ -470,10 +466,8 @@ TEST_F(Prefetch, DeleteOfflineMusicAfterTheStop)
 TEST_F(Prefetch, UnconfirmedStopEndsAfterThreeSeconds)
 {
 	start();
-	hold(true);
 	tnhost_state_set("engine", NULL, "prefetch.silent_stop", "true");
-	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
+	ASSERT_NO_FATAL_FAILURE(request_held(kListA));
 	ASSERT_EQ(0, tn_client_delete_offline_music());
 	ASSERT_TRUE(root.wait_log("stop current prefetching uri"));
 	tntest::run_for(1500);
@@ -492,9 +486,7 @@ TEST_F(Prefetch, UnconfirmedStopEndsAfterThreeSeconds)
 TEST_F(Prefetch, RestartDuringDownloadLeavesItStopped)
 {
 	start();
-	hold(true);
-	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
+	ASSERT_NO_FATAL_FAILURE(request_held(kListA));
 	stop();
 	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADING), request_record(kListA));
 	seen = Observed();
@@ -515,11 +507,8 @@ TEST_F(Prefetch, RestartDuringDownloadLeavesItStopped)
 TEST_F(Prefetch, TurningOffTheRunningListStartsTheNext)
 {
 	start();
-	hold(true);
-	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
-	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_QUEUED));
+	ASSERT_NO_FATAL_FAILURE(request_held(kListA));
+	ASSERT_NO_FATAL_FAILURE(request_queued(kListB));
 	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 0, 1));
 	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_STOPPED));
 	EXPECT_EQ(1, engine_calls(root, "TnStopPrefetchingItem"));
@@ -535,12 +524,7 @@ TEST_F(Prefetch, TurningOffTheRunningListStartsTheNext)
  * stop, then removes only what no downloaded list keeps. */
 TEST_F(Prefetch, DeleteCacheMusicAfterTheStop)
 {
-	start();
-	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 2, 1, 1));
-	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
-	hold(true);
-	ASSERT_EQ(0, tn_client_prefetch_request(kListB, 0, 1, 1));
-	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADING));
+	ASSERT_NO_FATAL_FAILURE(download_a_then_hold_b(2, 0));
 	hold(false);
 	/* B stores its first track, then the deletion is asked for. */
 	ASSERT_TRUE(tntest::run_until([&] { return state_count(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADED) > 0; }));
@@ -555,6 +539,265 @@ TEST_F(Prefetch, DeleteCacheMusicAfterTheStop)
 	EXPECT_EQ(2, count_suffix(files, ".tn"));
 	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListA));
 	hold(false);
+}
+
+/* A start the engine refuses turns the head item off and the queue moves
+ * on to the next item instead of waiting for another request; the queue
+ * ends empty and later requests download. */
+TEST_F(Prefetch, FailedStartMovesTheQueueOn)
+{
+	start();
+	const char *kListC = "tunelox:playlist:offline-c";
+	write_page(kListC, 3);
+	ASSERT_NO_FATAL_FAILURE(request_held(kListC));
+	for (const char *uri : {kListA, kListB})
+		ASSERT_NO_FATAL_FAILURE(request_queued(uri));
+	/* Unknown track: an engine error that leaves the login alone. */
+	tnhost_state_set("engine", NULL, "fail.TnPrefetchItemForOffline", "1004");
+	hold(false);
+	ASSERT_TRUE(wait_state(kListC, TNCS_PREFETCH_STATE_DOWNLOADED));
+	/* A fails, then B is tried: nothing else asks for it. */
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_NONE)) << root.log();
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_NONE)) << root.log();
+	EXPECT_TRUE(root.log_has(std::string("TnPrefetchItemForOffline [") + kListA + "] failed [1004]"));
+	EXPECT_TRUE(root.log_has(std::string("TnPrefetchItemForOffline [") + kListB + "] failed [1004]"));
+	for (const char *uri : {kListA, kListB})
+		EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_NONE), request_record(uri)) << uri;
+	EXPECT_EQ(0, state_count(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
+	EXPECT_TRUE(tntest::run_until([&] { return notification(TQC_NOTI_TAG_ONGOING).empty(); }))
+		<< notification(TQC_NOTI_TAG_ONGOING);
+	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
+
+	tnhost_state_set("engine", NULL, "fail.TnPrefetchItemForOffline", "0");
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+	/* the refused start and this one */
+	EXPECT_EQ(2, engine_calls(root, "TnPrefetchItemForOffline", kListA));
+}
+
+/* A download stops when the network turns to cellular while downloads
+ * over cellular are off, goes back into the queue at its track, and starts
+ * again 5 s after downloads are allowed again: Wi-Fi back, or downloads
+ * over cellular turned on. */
+TEST_F(Prefetch, CellularStopsTheDownloadUntilItIsAllowedAgain)
+{
+	struct Case {
+		const char *name;
+		std::function<void()> allow;
+		const char *allowed_log; /* the moment downloads were allowed */
+	};
+	const std::vector<Case> cases = {
+		{"wifi back", [] { tnhost_state_set("network", NULL, "type", "wifi"); }, "network type changed[3 -> 2]"},
+		{"cellular downloads on", [] { preference_set_int(TQC_PREF_DOWNLOAD_OVER_CELLULAR, 1); },
+		 "download over cellular [1]"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		if (service > 0) {
+			stop();
+			tnhost_state_set("network", NULL, "type", "wifi");
+			unlink(root.file("run/engine.jsonl").c_str());
+			seen = Observed();
+		}
+		preference_set_int(TQC_PREF_DOWNLOAD_OVER_CELLULAR, 0);
+		size_t log_from = root.log().size();
+		ASSERT_NO_FATAL_FAILURE(start());
+		/* From the second track, so the list's index shows. */
+		ASSERT_NO_FATAL_FAILURE(request_held(kListA, 1));
+
+		tnhost_state_set("network", NULL, "type", "cellular");
+		ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_STOPPED)) << root.log().substr(log_from);
+		std::string log = root.log().substr(log_from);
+		EXPECT_NE(std::string::npos, log.find("offline.. stop prefetching!!"));
+		EXPECT_EQ(1, engine_calls(root, "TnStopPrefetchingItem"));
+		/* Queued again, at the track where it stopped. */
+		ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_QUEUED, 2));
+		EXPECT_NE(std::string::npos, log.find(std::string("PREFETCH_STOP[") + kListA + "], index[1]"));
+		EXPECT_EQ(1, request_record(kListA).first);
+		/* The engine is on cellular now, and nothing restarts. */
+		ASSERT_TRUE(tntest::run_until(
+			[&] { return root.log().find("network type changed[2 -> 3]", log_from) != std::string::npos; },
+			15000))
+			<< root.log().substr(log_from);
+		EXPECT_EQ(1, engine_calls(root, "TnPrefetchItemForOffline"));
+
+		c.allow();
+		/* the second start's result */
+		ASSERT_TRUE(tntest::run_until([&] { return log_time_ms(root.log().substr(log_from), "task = 0", 1) > 0; },
+					      15000))
+			<< root.log().substr(log_from);
+		EXPECT_EQ(2, engine_calls(root, "TnPrefetchItemForOffline"));
+		EXPECT_EQ(2, engine_calls(root, "TnPrefetchItemForOffline", std::string(kListA) + " 1"));
+		log = root.log().substr(log_from);
+		long allowed = log_time_ms(log, c.allowed_log);
+		ASSERT_GT(allowed, 0);
+		EXPECT_GE(log_time_ms(log, "task = 0", 1) - allowed, 4500) << "waits 5 s";
+		hold(false);
+		ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+	}
+}
+
+/* The offline sync policy with the Web API: a downloaded list is checked
+ * against the backend while the watch charges on Wi-Fi with its display
+ * off and automatic sync on. */
+struct PrefetchSync : Prefetch {
+	static constexpr const char *kList = "tunelox:playlist:pl01";
+	std::vector<std::string> list_paths; /* list replies' page files */
+	std::string page;                     /* the list's cached first page */
+
+	static void on_list(int, const char *, const char *path, int, int, void *user_data)
+	{
+		static_cast<std::vector<std::string> *>(user_data)->push_back(path ? path : "");
+	}
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(Prefetch::SetUp());
+		ASSERT_TRUE(provtest::add_backend_webapi(root.file("pkg/com.tunelox.w-tunelox/provision/service.ini"),
+							 root.file("run/backend.port")));
+		tnhost_state_set("device", NULL, "charger", "true");
+		tnhost_state_set("device", NULL, "battery", "50");
+		tnhost_state_set("device", NULL, "display", "on");
+		tnhost_state_set("storage", NULL, "free_bytes", "1073741824");
+		preference_set_int(TQC_PREF_AUTO_SYNC_ENABLED, 1);
+		tn_svc_client_list_response_callback_add(on_list, &list_paths);
+		ASSERT_NO_FATAL_FAILURE(start({"TN_TEST_SYNC_DELAY_MS=300"}));
+		ASSERT_TRUE(root.wait_log("auto sync available [0]")) << "display on: the first decision waits";
+
+		/* The list's first page from the Web API, then the list
+		 * downloaded. */
+		ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_URI, kList, 0, 20));
+		ASSERT_TRUE(tntest::run_until([&] { return !list_paths.empty(); }, 15000)) << root.log();
+		page = list_paths.front();
+		ASSERT_FALSE(etag().empty()) << tntest::read_file(page);
+		ASSERT_EQ(0, tn_client_prefetch_request(kList, 0, 1, 1));
+		ASSERT_TRUE(wait_state(kList, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+	}
+	/* The cached first page's etag, as the JSON text holds it. */
+	std::string etag() const
+	{
+		std::string text = tntest::read_file(page);
+		size_t key = text.find("\"etag\"");
+		size_t open = key == std::string::npos ? key : text.find('"', text.find(':', key));
+		if (open == std::string::npos)
+			return "";
+		size_t close = open + 1;
+		while (close < text.size() && text[close] != '"')
+			close += text[close] == '\\' ? 2 : 1;
+		return text.substr(open + 1, close - open - 1);
+	}
+	/* The page as cached before the list changed at the backend. */
+	void make_page_stale()
+	{
+		std::string text = tntest::read_file(page), old = etag();
+		text.replace(text.find(old), old.size(), "\\\"0000stale\\\"");
+		ASSERT_EQ(0, tnhost_write_file_atomic(page.c_str(), text.data(), text.size(), 0600));
+	}
+	/* The backend's log lines of the checks' requests of the list. */
+	std::vector<std::string> checks() const
+	{
+		std::vector<std::string> out;
+		std::string all = backend.requests();
+		for (size_t pos = 0, end; pos < all.size(); pos = end + 1) {
+			end = all.find('\n', pos);
+			if (end == std::string::npos)
+				end = all.size();
+			std::string l = all.substr(pos, end - pos);
+			if (l.find("pl01/tracks") != std::string::npos && l.find("\"if_none_match\": null") == std::string::npos)
+				out.push_back(l);
+		}
+		return out;
+	}
+	void display(const char *state) { tnhost_state_set("device", NULL, "display", state); }
+};
+
+/* A changed list (the backend's etag differs from the cached page's) is
+ * reserved and downloaded again at once; an unchanged one (304) is left
+ * alone. */
+TEST_F(PrefetchSync, ChangedListIsDownloadedAgainUnchangedIsNot)
+{
+	struct Case {
+		const char *name;
+		bool changed;
+	};
+	for (const Case &c : {Case{"changed", true}, Case{"unchanged", false}}) {
+		SCOPED_TRACE(c.name);
+		size_t log_from = root.log().size();
+		int calls = engine_calls(root, "TnPrefetchItemForOffline", kList);
+		int downloaded = state_count(kList, TNCS_PREFETCH_STATE_DOWNLOADED);
+		std::string fresh = etag();
+		if (c.changed) {
+			ASSERT_NO_FATAL_FAILURE(make_page_stale());
+		}
+		size_t checks_before = checks().size();
+		display("off");
+		ASSERT_TRUE(tntest::run_until(
+			[&] { return root.log().find("checking done", log_from) != std::string::npos; }, 15000))
+			<< root.log().substr(log_from);
+		std::string log = root.log().substr(log_from);
+		EXPECT_NE(std::string::npos, log.find("auto sync available [1]"));
+		ASSERT_EQ(checks_before + 1, checks().size());
+		std::string check = checks().back();
+		EXPECT_NE(std::string::npos, check.find("\"scheme\": \"https\""));
+		EXPECT_NE(std::string::npos,
+			  check.find("\"if_none_match\": \"" + (c.changed ? std::string("\\\"0000stale\\\"") : fresh) + "\""))
+			<< check;
+		EXPECT_NE(std::string::npos, check.find(c.changed ? "\"status\": 200" : "\"status\": 304")) << check;
+		EXPECT_NE(std::string::npos,
+			  log.find(std::string("list updated [") + kList + "] [" + (c.changed ? "1" : "0") + "]"));
+		if (c.changed) {
+			ASSERT_TRUE(wait_state(kList, TNCS_PREFETCH_STATE_DOWNLOADED, downloaded + 1)) << root.log();
+			log = root.log().substr(log_from);
+			EXPECT_NE(std::string::npos, log.find(std::string("sync reserevd item found [") + kList + "]"));
+			EXPECT_NE(std::string::npos, log.find("auto sync item added to queue [1]"));
+			EXPECT_EQ(calls + 1, engine_calls(root, "TnPrefetchItemForOffline", kList));
+			EXPECT_EQ(fresh, etag()) << "the page holds the backend's etag again";
+		} else {
+			/* A reservation would have come before "checking done". */
+			EXPECT_EQ(calls, engine_calls(root, "TnPrefetchItemForOffline", kList));
+			EXPECT_EQ(downloaded, state_count(kList, TNCS_PREFETCH_STATE_DOWNLOADED));
+			EXPECT_EQ(std::string::npos, root.log().find("auto sync item added", log_from));
+			EXPECT_EQ(fresh, etag());
+		}
+		EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kList));
+		display("on");
+		ASSERT_TRUE(tntest::run_until(
+			[&] { return root.log().find("display state [0]", log_from) != std::string::npos; }));
+	}
+}
+
+/* A change found while another list downloads keeps the list reserved
+ * (0x110) until the queue empties; then the policy downloads it again.
+ * The backend is paused while the check is out, so the other download is
+ * surely queued before the answer. */
+TEST_F(PrefetchSync, ReservedListWaitsForTheQueueToEmpty)
+{
+	ASSERT_NO_FATAL_FAILURE(make_page_stale());
+	struct Paused {
+		pid_t pid;
+		~Paused() { kill(pid, SIGCONT); }
+	} paused{backend.pid};
+	ASSERT_EQ(0, kill(backend.pid, SIGSTOP));
+	size_t log_from = root.log().size();
+	display("off");
+	/* The decision and the checks' start run in one main-loop turn. */
+	ASSERT_TRUE(tntest::run_until(
+		[&] { return root.log().find("auto sync available [1]", log_from) != std::string::npos; }, 15000));
+	ASSERT_NO_FATAL_FAILURE(request_held(kListB));
+	ASSERT_EQ(0, kill(backend.pid, SIGCONT));
+
+	ASSERT_TRUE(tntest::run_until(
+		[&] { return root.log().find("checking done", log_from) != std::string::npos; }, 15000))
+		<< root.log().substr(log_from);
+	EXPECT_TRUE(root.log_has(std::string("list updated [") + kList + "] [1]"));
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_RESERVED), request_record(kList));
+	EXPECT_EQ(1, engine_calls(root, "TnPrefetchItemForOffline", kList));
+
+	hold(false);
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADED));
+	ASSERT_TRUE(wait_state(kList, TNCS_PREFETCH_STATE_DOWNLOADED, 2)) << root.log().substr(log_from);
+	EXPECT_TRUE(root.log_has("auto sync item added to queue [1]"));
+	EXPECT_EQ(2, engine_calls(root, "TnPrefetchItemForOffline", kList));
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kList));
 }
 
 } // namespace

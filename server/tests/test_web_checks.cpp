@@ -52,10 +52,7 @@ struct ListChecks : ::testing::Test {
 
 	void SetUp() override
 	{
-		enginetest::prepare_stored_login(root, &backend);
-		ASSERT_FALSE(HasFatalFailure());
-		ASSERT_TRUE(provtest::add_backend_webapi(root.file("pkg/com.tunelox.w-tunelox/provision/service.ini"),
-							 root.file("run/backend.port")));
+		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
 		tncs_mgr_init();
 		ASSERT_EQ(0, tncs_mgr_start());
 		ASSERT_TRUE(tntest::run_until([] { return tncs_mgr_is_logged_in() == 1; }, 15000));

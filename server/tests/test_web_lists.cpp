@@ -90,26 +90,15 @@ struct WebLists : ::testing::Test {
 	void SetUp() override
 	{
 		attach_as(kMain, kPackage);
-		enginetest::prepare_stored_login(root, &backend);
-		ASSERT_FALSE(HasFatalFailure());
-		std::string port_file = root.file("run/backend.port");
-		ASSERT_TRUE(provtest::add_backend_webapi(root.file("pkg/com.tunelox.w-tunelox/provision/service.ini"),
-							 port_file));
-		https_port = atoi(tntest::read_file(port_file + ".https").c_str());
+		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+		https_port = atoi(tntest::read_file(root.file("run/backend.port.https")).c_str());
 		service = start_service();
 		ASSERT_GT(service, 0);
 		tn_svc_client_list_response_callback_add(on_list, &replies);
 		tqc_client_init();
 		ASSERT_TRUE(tntest::run_until([&] { return root.log_has("login result [2] error [0]"); }, 20000));
 	}
-	void TearDown() override
-	{
-		if (service <= 0)
-			return;
-		tqc_client_deinit();
-		kill(service, SIGTERM);
-		EXPECT_EQ(0, wait_exit(service, 20000)) << "service exit status (sanitizers)";
-	}
+	void TearDown() override { stop_client_and_service(&service); }
 	bool wait_replies(size_t n, int timeout_ms = 15000)
 	{
 		return tntest::run_until([&] { return replies.size() >= n; }, timeout_ms);
@@ -139,7 +128,7 @@ struct WebLists : ::testing::Test {
 	}
 	std::string image(const std::string &name) const
 	{
-		return "http://127.0.0.1:" + std::to_string(backend.port) + "/images/" + name + ".jpg";
+		return "https://127.0.0.1:" + std::to_string(https_port) + "/images/" + name + ".jpg";
 	}
 };
 

@@ -63,12 +63,8 @@ struct WebRequest : ::testing::Test {
 
 	void SetUp() override
 	{
-		enginetest::prepare_stored_login(root, &backend);
-		if (HasFatalFailure())
-			return;
+		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
 		port_file = root.file("run/backend.port");
-		ASSERT_TRUE(provtest::add_backend_webapi(root.file("pkg/com.tunelox.w-tunelox/provision/service.ini"),
-							 port_file));
 		tncs_mgr_init();
 		ASSERT_EQ(0, tncs_mgr_start());
 		ASSERT_TRUE(tntest::run_until([] { return tncs_mgr_is_logged_in() == 1; }, 15000));
@@ -485,12 +481,9 @@ TEST_F(WebRequest, InvalidArgumentsRefused)
 	EXPECT_EQ(-1, tn_web_request_get_tracks_by_uri(1, "tunelox:track:0001", 0, 0));
 	EXPECT_EQ(-1, tn_web_request_get_group_item_details(1, "tunelox:track:0001", 0, 0, NULL, NULL, NULL));
 	EXPECT_EQ(0, tn_web_request_set_item_follow(1, "tunelox:artist:ar01", true)); /* ignored */
-	EXPECT_TRUE(root.log_has("Not support (3)"));
-	EXPECT_TRUE(root.log_has("Invalid item uri"));
-	EXPECT_TRUE(root.log_has("Invalid type"));
-	EXPECT_TRUE(root.log_has("invalid tunelox uri"));
-	EXPECT_TRUE(root.log_has("Not defined"));
-	EXPECT_TRUE(root.log_has("invalid uri [tunelox:track:0001]"));
+	for (const char *line : {"Not support (3)", "Invalid item uri", "Invalid type", "invalid tunelox uri",
+				 "Not defined", "invalid uri [tunelox:track:0001]"})
+		EXPECT_TRUE(root.log_has(line)) << line;
 	tntest::run_for(200);
 	EXPECT_TRUE(results.empty());
 }
@@ -503,9 +496,7 @@ TEST(WebRequestService, TrackListByUri)
 	tntest::TestRoot root;
 	svctest::attach_as(svctest::kMain, svctest::kPackage);
 	enginetest::Backend backend;
-	enginetest::prepare_stored_login(root, &backend);
-	ASSERT_TRUE(provtest::add_backend_webapi(root.file("pkg/com.tunelox.w-tunelox/provision/service.ini"),
-						 root.file("run/backend.port")));
+	ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
 	pid_t service = svctest::start_service();
 	ASSERT_GT(service, 0);
 	tqc_client_init();
@@ -529,9 +520,7 @@ TEST(WebRequestService, TrackListByUri)
 	EXPECT_NE(std::string::npos, backend.requests().find("\"status\": 200, \"scheme\": \"https\""));
 	EXPECT_FALSE(requested("/v1/tracks/0001"));
 
-	tqc_client_deinit();
-	kill(service, SIGTERM);
-	EXPECT_EQ(0, svctest::wait_exit(service, 20000)) << "service exit status (sanitizers)";
+	svctest::stop_client_and_service(&service);
 }
 
 } // namespace

@@ -119,6 +119,9 @@ void _tncs_mgr_free_oauth_token(void);
 void _tncs_mgr_create_network_required_timer(void);
 void _tncs_mgr_remove_network_required_timer(void);
 void _tncs_mgr_login_deinit(void);
+/* Creates the engine thread when none exists: 0 when one runs, else -1
+ * (logged). Main loop. */
+int _tncs_mgr_start_thread_checked(void);
 
 /* ---- Web API tokens (tncs-manager-token.cpp) ---- */
 /* Keys of the service's own store (never the shared preferences). */

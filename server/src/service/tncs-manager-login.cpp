@@ -380,7 +380,7 @@ int tncs_mgr_login_by_password(const char *user, const char *password)
 	return 0;
 }
 
-int tncs_mgr_start_with_login_info(const char *user, const char *password)
+int _tncs_mgr_start_thread_checked(void)
 {
 	_tncs_mgr_start_thread();
 	g_mutex_lock(&tncs_mgr.lock);
@@ -390,6 +390,13 @@ int tncs_mgr_start_with_login_info(const char *user, const char *password)
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
+	return 0;
+}
+
+int tncs_mgr_start_with_login_info(const char *user, const char *password)
+{
+	if (_tncs_mgr_start_thread_checked() != 0)
+		return -1;
 	tncs_mgr_login_by_password(user, password);
 	return 0;
 }

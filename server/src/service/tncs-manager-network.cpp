@@ -140,7 +140,10 @@ int tncs_mgr_update_wifi_activation(int flag)
 
 static void _tncs_mgr_device_connectivity_changed_cb(tn_network_type_e type, void *)
 {
-	if (tncs_mgr_is_prefetching() && !tncs_mgr_is_prefetch_allowed()) {
+	/* The engine still has the previous type: judge cellular by the new
+	 * one, or a download would go on over cellular. */
+	bool cellular_refused = type == TN_NETWORK_TYPE_CELLULAR && !tn_client_get_download_over_cellular_enabled();
+	if (tncs_mgr_is_prefetching() && (!tncs_mgr_is_prefetch_allowed() || cellular_refused)) {
 		TNS_LOGI("offline.. stop prefetching!!");
 		_tncs_mgr_stop_prefetch(NULL, TNCS_PREFETCH_STOP_NOT_ALLOWED);
 	}

@@ -71,14 +71,8 @@ static Eina_Bool _tncs_pin_result_lazy_cb(void *data)
 
 int tncs_mgr_login_by_pin(void)
 {
-	_tncs_mgr_start_thread();
-	g_mutex_lock(&tncs_mgr.lock);
-	bool thread = tncs_mgr.thread != NULL;
-	g_mutex_unlock(&tncs_mgr.lock);
-	if (!thread) {
-		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
+	if (_tncs_mgr_start_thread_checked() != 0)
 		return -1;
-	}
 	TNS_LOGI("pin_start");
 	int r = tns_pin_start(_tncs_pin_user_code_cb, _tncs_pin_auth_cb, _tncs_pin_token_cb, _tncs_pin_result_cb,
 			      NULL);

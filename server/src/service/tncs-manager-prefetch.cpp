@@ -70,6 +70,32 @@ static void _tncs_mgr_set_stop_reason(int reason)
 	g_mutex_unlock(&tncs_mgr.lock);
 }
 
+/* Caller holds tncs_mgr.lock. */
+static void _tncs_mgr_prefetch_clear_item_locked(void)
+{
+	prefetching = 0;
+	free(prefetch_uri);
+	prefetch_uri = NULL;
+}
+
+/* No download under way any more. */
+static void _tncs_mgr_prefetch_forget_item(void)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	_tncs_mgr_prefetch_clear_item_locked();
+	g_mutex_unlock(&tncs_mgr.lock);
+}
+
+/* No download, progress or stop reason: the state of a fresh start. */
+static void _tncs_mgr_prefetch_reset_state(void)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	_tncs_mgr_prefetch_clear_item_locked();
+	prefetch_progress = 0;
+	prefetch_stop_reason = TNCS_PREFETCH_STOP_NONE;
+	g_mutex_unlock(&tncs_mgr.lock);
+}
+
 static void _tncs_mgr_post_task(int kind, const char *uri, int index, int status, int error);
 
 int _tncs_mgr_check_download_track_max(void)
@@ -172,11 +198,7 @@ static void _tncs_prefetch_done(void *, const char *uri, int index, TnError erro
 static void _tncs_mgr_prefetch_stop_cb(void *, const char *uri, int index)
 {
 	tncs_util_run_on_main_loop(_tncs_mgr_remove_stop_check_timer_cb, NULL);
-	g_mutex_lock(&tncs_mgr.lock);
-	prefetching = 0;
-	free(prefetch_uri);
-	prefetch_uri = NULL;
-	g_mutex_unlock(&tncs_mgr.lock);
+	_tncs_mgr_prefetch_forget_item();
 	TNS_LOGI("PREFETCH_STOP[%s], index[%d]", uri ? uri : "", index);
 	_tncs_mgr_post_task(TNCS_PREFETCH_TASK_STOPPED, uri, index, 0, 0);
 }
@@ -249,23 +271,13 @@ TnError _tncs_mgr_stop_prefetch_cmd(void)
 		return 0;
 	}
 	TNS_LOGE("TnStopPrefetchingItem failed [%d]", r);
-	g_mutex_lock(&tncs_mgr.lock);
-	prefetching = 0;
-	free(prefetch_uri);
-	prefetch_uri = NULL;
-	g_mutex_unlock(&tncs_mgr.lock);
+	_tncs_mgr_prefetch_forget_item();
 	return r;
 }
 
 void _tncs_mgr_prefetch_destroy(void)
 {
-	g_mutex_lock(&tncs_mgr.lock);
-	prefetching = 0;
-	free(prefetch_uri);
-	prefetch_uri = NULL;
-	prefetch_progress = 0;
-	prefetch_stop_reason = TNCS_PREFETCH_STOP_NONE;
-	g_mutex_unlock(&tncs_mgr.lock);
+	_tncs_mgr_prefetch_reset_state();
 	tncs_util_run_on_main_loop(_tncs_mgr_remove_resume_timer_cb, NULL);
 	tncs_util_run_on_main_loop(_tncs_mgr_remove_stop_check_timer_cb, NULL);
 }
@@ -274,13 +286,7 @@ void _tncs_mgr_prefetch_deinit(void)
 {
 	_tncs_mgr_remove_resume_timer_cb(NULL);
 	_tncs_mgr_remove_stop_check_timer_cb(NULL);
-	g_mutex_lock(&tncs_mgr.lock);
-	prefetching = 0;
-	free(prefetch_uri);
-	prefetch_uri = NULL;
-	prefetch_progress = 0;
-	prefetch_stop_reason = TNCS_PREFETCH_STOP_NONE;
-	g_mutex_unlock(&tncs_mgr.lock);
+	_tncs_mgr_prefetch_reset_state();
 }
 
 /* ---- reports on the main loop -------------------------------------------- */
@@ -362,11 +368,7 @@ static void _tncs_mgr_prefetch_safe_cb(void *data)
 			TNS_LOGE("check error!!! index:%d, error:%d", t->index, t->error);
 			break;
 		}
-		g_mutex_lock(&tncs_mgr.lock);
-		prefetching = 0;
-		free(prefetch_uri);
-		prefetch_uri = NULL;
-		g_mutex_unlock(&tncs_mgr.lock);
+		_tncs_mgr_prefetch_forget_item();
 		if (t->error) {
 			TNS_LOGE("error = %d", t->error);
 			_tncs_mgr_error_safe_cb(GINT_TO_POINTER(t->error));

@@ -5,6 +5,7 @@
 #include "tncs-manager-prefetch.h"
 
 #include "../tn-request-manager.h"
+#include "../tn-request-mgr-playback.h"
 #include "../tn-server-log.h"
 #include "../tn-web-request.h"
 #include "../tns-state-manager.h"
@@ -392,39 +393,11 @@ static void _tncs_msg_mgr_playback_control(bundle *b)
 		kind = record.kind;
 	}
 	TNS_LOGI("playback control [%d]", kind);
-	switch (kind) {
-	case TQC_REQUEST_PLAYBACK_PLAY:
-		tncs_mgr_play();
-		break;
-	case TQC_REQUEST_PLAYBACK_PAUSE:
-		tncs_mgr_pause();
-		break;
-	case 2:
+	/* Kind 2, never sent by the client library, toggles here. */
+	if (kind == 2)
 		tncs_mgr_toggle_play_pause();
-		break;
-	case TQC_REQUEST_PLAYBACK_SKIP_TO_NEXT:
-		tncs_mgr_skip_to_next();
-		break;
-	case TQC_REQUEST_PLAYBACK_SKIP_TO_PREV:
-		tncs_mgr_skip_to_prev();
-		break;
-	case TQC_REQUEST_PLAYBACK_SEEK:
-		tncs_mgr_seek(record.position);
-		break;
-	case TQC_REQUEST_PLAYBACK_SHUFFLE:
-		tncs_mgr_set_shuffle(record.value != 0);
-		break;
-	case TQC_REQUEST_PLAYBACK_REPEAT:
-		/* The mode travels whole: 2 (one track) must not become 1. */
-		tncs_mgr_set_repeat(record.value);
-		break;
-	case TQC_REQUEST_PLAYBACK_SEEK_TO_RELATIVE:
-		tncs_mgr_seek_relative(record.position);
-		break;
-	default:
+	else if (!tn_req_mgr_playback_to_engine(&record))
 		TNS_LOGW("Not defined yet [%d]", kind);
-		break;
-	}
 }
 
 static bool _tncs_msg_mgr_get_int(bundle *b, const char *key, int32_t *value)

@@ -130,24 +130,27 @@ void _tncs_prefetch_send_state_event(const char *uri, int state, int index)
 	bundle_free(b);
 }
 
+/* Writes a progress key; takes text. */
+static void _tncs_prefetch_publish_status(const char *key, char *text)
+{
+	int r = preference_set_string(key, text);
+	if (r != PREFERENCE_ERROR_NONE)
+		TNS_LOGE("preference_set_string(%s) .. [0x%x]", key, (unsigned)r);
+	g_free(text);
+}
+
 static void _tncs_prefetch_publish_group_status(const char *uri, int total, int index)
 {
 	char *text = g_strdup_printf("%s/%d/%d", uri ? uri : "", total, index);
 	TNS_LOGI("group status [%s]", text);
-	int r = preference_set_string(TQC_PREF_PREFETCH_GROUP_STATUS, text);
-	if (r != PREFERENCE_ERROR_NONE)
-		TNS_LOGE("preference_set_string(%s) .. [0x%x]", TQC_PREF_PREFETCH_GROUP_STATUS, (unsigned)r);
-	g_free(text);
+	_tncs_prefetch_publish_status(TQC_PREF_PREFETCH_GROUP_STATUS, text);
 }
 
 static void _tncs_prefetch_publish_track_status(const char *uri, int status)
 {
 	char *text = g_strdup_printf("%s/%d", uri ? uri : "", status);
 	TNS_LOGI("track status [%s]", text);
-	int r = preference_set_string(TQC_PREF_PREFETCH_TRACK_STATUS, text);
-	if (r != PREFERENCE_ERROR_NONE)
-		TNS_LOGE("preference_set_string(%s) .. [0x%x]", TQC_PREF_PREFETCH_TRACK_STATUS, (unsigned)r);
-	g_free(text);
+	_tncs_prefetch_publish_status(TQC_PREF_PREFETCH_TRACK_STATUS, text);
 }
 
 static void _tncs_prefetch_free_queue_item(gpointer data)
@@ -157,6 +160,16 @@ static void _tncs_prefetch_free_queue_item(gpointer data)
 		return;
 	free(item->uri);
 	free(item);
+}
+
+/* Empties the queue; the engine thread sees either the old queue or none. */
+static void _tncs_prefetch_drop_queue(void)
+{
+	g_mutex_lock(&prefetch_queue_lock);
+	GList *queue = prefetch_mgr->queue;
+	prefetch_mgr->queue = NULL;
+	g_mutex_unlock(&prefetch_queue_lock);
+	g_list_free_full(queue, _tncs_prefetch_free_queue_item);
 }
 
 static void _tncs_prefetch_free_request(gpointer data)
@@ -328,11 +341,7 @@ static tqc_storage_key_s *_tncs_prefetch_storage_record(const char *uri);
 
 static void _tncs_prefetch_clear_all_lists(void)
 {
-	g_mutex_lock(&prefetch_queue_lock);
-	GList *queue = prefetch_mgr->queue;
-	prefetch_mgr->queue = NULL;
-	g_mutex_unlock(&prefetch_queue_lock);
-	g_list_free_full(queue, _tncs_prefetch_free_queue_item);
+	_tncs_prefetch_drop_queue();
 	g_list_free_full(prefetch_mgr->request_map, _tncs_prefetch_free_request);
 	prefetch_mgr->request_map = NULL;
 	g_rec_mutex_lock(&prefetch_storage_lock);
@@ -618,16 +627,19 @@ void tncs_prefetch_request_prefetch_off(const char *uri)
 		bool current = prefetch_mgr->current_item && strcmp(prefetch_mgr->current_item, uri) == 0;
 		_tncs_prefetch_mgr_update_progress_notification(current ? 0 : -1);
 	}
+	/* The total still counts the items done before: with nothing left
+	 * to download (a refused start), the ongoing notification would stay. */
+	if (prefetch_mgr->queue_total != 0 && tncs_prefetch_request_queue_length() == 0) {
+		prefetch_mgr->queue_total = 0;
+		prefetch_mgr->done_base = 0;
+		tqc_noti_delete_all_ongoing();
+	}
 }
 
 void tncs_prefetch_request_clear_queue(void)
 {
 	TNCS_PREFETCH_RETV_IF_NO_MGR(/* void */);
-	g_mutex_lock(&prefetch_queue_lock);
-	GList *queue = prefetch_mgr->queue;
-	prefetch_mgr->queue = NULL;
-	g_mutex_unlock(&prefetch_queue_lock);
-	g_list_free_full(queue, _tncs_prefetch_free_queue_item);
+	_tncs_prefetch_drop_queue();
 	bool changed = false;
 	for (GList *l = prefetch_mgr->request_map; l; l = l->next) {
 		tqc_prefetch_request_s *r = (tqc_prefetch_request_s *)l->data;
@@ -756,6 +768,48 @@ static void _tncs_prefetch_remove_file(const char *dir, const char *name)
 	g_free(path);
 }
 
+/* Removes the files of the engine's offline directory that doomed picks;
+ * the names are read first, the directory is not changed while read. -1
+ * when the directory cannot be read. */
+static int _tncs_prefetch_remove_offline_files(bool (*doomed)(const char *name, void *data), void *data)
+{
+	char *dir = tn_lib_path_get_xeng_offline_cache();
+	DIR *d = dir ? opendir(dir) : NULL;
+	if (!d) {
+		free(dir);
+		return -1;
+	}
+	GPtrArray *names = g_ptr_array_new_with_free_func(g_free);
+	while (struct dirent *e = readdir(d))
+		if (doomed(e->d_name, data))
+			g_ptr_array_add(names, g_strdup(e->d_name));
+	closedir(d);
+	for (guint i = 0; i < names->len; i++)
+		_tncs_prefetch_remove_file(dir, (const char *)g_ptr_array_index(names, i));
+	g_ptr_array_free(names, TRUE);
+	free(dir);
+	return 0;
+}
+
+/* Every file the engine wrote: not its own "_" files nor the login blob. */
+static bool _tncs_prefetch_is_engine_file(const char *name, void *)
+{
+	return strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && name[0] != '_' &&
+	       strcmp(name, TNCS_PREFETCH_LOGIN_BLOB_FILE) != 0;
+}
+
+/* A storage file ("<key>.tn") whose key is not in the keep set. */
+static bool _tncs_prefetch_is_unkept_storage_file(const char *name, void *keep)
+{
+	const char *dot = strrchr(name, '.');
+	if (name[0] == '_' || !dot || strcmp(dot + 1, TNCS_PREFETCH_STORAGE_EXT) != 0)
+		return false;
+	char *key = g_strndup(name, (gsize)(dot - name));
+	bool doomed = !g_hash_table_contains((GHashTable *)keep, key);
+	g_free(key);
+	return doomed;
+}
+
 int tncs_prefetch_delete_prefetched_files(void)
 {
 	TNCS_PREFETCH_RETV_IF_NO_MGR(0);
@@ -768,24 +822,8 @@ int tncs_prefetch_delete_prefetched_files(void)
 		TNS_LOGE("fail to remove request map");
 	free(track_map);
 	free(request_map);
-	char *dir = tn_lib_path_get_xeng_offline_cache();
-	DIR *d = dir ? opendir(dir) : NULL;
-	if (d) {
-		GPtrArray *names = g_ptr_array_new_with_free_func(g_free);
-		while (struct dirent *e = readdir(d)) {
-			if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0 || e->d_name[0] == '_' ||
-			    strcmp(e->d_name, TNCS_PREFETCH_LOGIN_BLOB_FILE) == 0)
-				continue;
-			g_ptr_array_add(names, g_strdup(e->d_name));
-		}
-		closedir(d);
-		for (guint i = 0; i < names->len; i++)
-			_tncs_prefetch_remove_file(dir, (const char *)g_ptr_array_index(names, i));
-		g_ptr_array_free(names, TRUE);
-	} else {
+	if (_tncs_prefetch_remove_offline_files(_tncs_prefetch_is_engine_file, NULL) != 0)
 		TNS_LOGE("offline directory not readable");
-	}
-	free(dir);
 	/* The storage map went with the files: an empty table, so no stale
 	 * map is read back. */
 	g_rec_mutex_lock(&prefetch_storage_lock);
@@ -842,25 +880,7 @@ int tncs_prefetch_mgr_remove_unchecked_cache(void)
 	}
 	if (requests_changed)
 		_tncs_prefetch_save_request_map();
-	char *dir = tn_lib_path_get_xeng_offline_cache();
-	DIR *d = dir ? opendir(dir) : NULL;
-	if (d) {
-		GPtrArray *names = g_ptr_array_new_with_free_func(g_free);
-		while (struct dirent *e = readdir(d)) {
-			const char *dot = strrchr(e->d_name, '.');
-			if (e->d_name[0] == '_' || !dot || strcmp(dot + 1, TNCS_PREFETCH_STORAGE_EXT) != 0)
-				continue;
-			char *key = g_strndup(e->d_name, (gsize)(dot - e->d_name));
-			if (!g_hash_table_contains(keep, key))
-				g_ptr_array_add(names, g_strdup(e->d_name));
-			g_free(key);
-		}
-		closedir(d);
-		for (guint i = 0; i < names->len; i++)
-			_tncs_prefetch_remove_file(dir, (const char *)g_ptr_array_index(names, i));
-		g_ptr_array_free(names, TRUE);
-	}
-	free(dir);
+	_tncs_prefetch_remove_offline_files(_tncs_prefetch_is_unkept_storage_file, keep);
 	if (prefetch_mgr->storage_keys) {
 		GHashTableIter it;
 		gpointer value;

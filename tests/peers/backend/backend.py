@@ -8,6 +8,8 @@ this file, the accounts endpoints; faults scripted per path.
 
 Two listeners serve the same routes: plain HTTP (the engine stand-in and
 downloads) and HTTPS with a test CA made at start in a temporary folder.
+Images (/images/<id>.jpg) are on both: the engine stand-in names the plain
+one, the Web API catalogue https://127.0.0.1:<https port>/images/.
 Once both listen, FILE.https holds the HTTPS port, FILE.ca.pem the CA
 certificate (to provision as the trusted CA), and FILE the HTTP port;
 FILE is written last, so a reader that sees it finds the others. The CA
@@ -84,7 +86,8 @@ class State:
     log_path = None
     tokens = {}  # token -> serial
     token_serial = 0
-    http_port = 0  # the plain listener, where images are served
+    http_port = 0  # the plain listener
+    https_port = 0  # the HTTPS listener, where the Web API's images are
 
 
 def issue_token():
@@ -411,6 +414,7 @@ def main():
         secure = Server(("127.0.0.1", 0), Handler)
         secure.tls = tls
         State.http_port = plain.server_address[1]
+        State.https_port = secure.server_address[1]
         threading.Thread(target=secure.serve_forever, daemon=True).start()
         shutil.copyfile(ca, args.port_file + ".ca.pem")
         write_atomic(args.port_file + ".https", str(secure.server_address[1]))

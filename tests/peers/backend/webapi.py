@@ -56,9 +56,11 @@ class Library:
 # ---- objects -------------------------------------------------------------
 
 def image_url(name):
-    # Pictures come from a content host, not the API: here the plain
-    # listener, which the album-art downloads reach.
-    return "http://127.0.0.1:%d/images/%s.jpg" % (backend.State.http_port, name)
+    # Pictures come from a content host, not the API, and over https as
+    # the service fetches thumbnails only that way: here the HTTPS
+    # listener's /images/ path (the engine stand-in names its own album
+    # art on the plain listener).
+    return "https://127.0.0.1:%d/images/%s.jpg" % (backend.State.https_port, name)
 
 
 def images(base, image_id):

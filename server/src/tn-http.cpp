@@ -1,0 +1,97 @@
+/* The libcurl setup shared by the service's HTTP clients. */
+#include "tn-http.h"
+
+#include "service/tncs-connection-manager.h"
+#include "tn-provision.h"
+#include "tn-server-log.h"
+
+#include <glib.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <mutex>
+
+/* The CA file the provisioning names for every TLS peer of the service. */
+#define TN_HTTP_PROVISION_CA_GROUP "tls"
+#define TN_HTTP_PROVISION_CA_KEY "ca_file"
+
+static std::once_flag http_global_once;
+
+bool tn_http_setopt_ok(CURLcode rc, const char *what)
+{
+	if (rc != CURLE_OK)
+		TNS_LOGE("curl_easy_setopt(%s) failed: %s(%d)", what, curl_easy_strerror(rc), rc);
+	return rc == CURLE_OK;
+}
+
+CURL *tn_http_new(const char *url, const tn_http_options_s *options)
+{
+	if (!url || !options) {
+		TNS_LOGE("INVALID PARM RETURN NULL");
+		return NULL;
+	}
+	/* Not thread-safe in itself: done once, before the first handle. */
+	std::call_once(http_global_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+	CURL *curl = curl_easy_init();
+	if (!curl) {
+		TNS_LOGE("curl_easy_init() failed");
+		return NULL;
+	}
+	/* Outside text must not read local files or reach other protocols,
+	 * not even through a redirect. */
+	const char *protocols = options->protocols == TN_HTTP_PROTOCOLS_HTTPS ? "https" : "http,https";
+	char *ca = tn_provision_get(TN_HTTP_PROVISION_CA_GROUP, TN_HTTP_PROVISION_CA_KEY);
+	bool ok = tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols), "protocols") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols), "redir protocols") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L), "verify peer") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L), "verify host") &&
+		  (!ca || !*ca || tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_CAINFO, ca), "ca")) &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_URL, url), "url") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L), "no signal") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, TN_HTTP_CONNECT_TIMEOUT_S),
+				    "connect timeout") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, TN_HTTP_LOW_SPEED_BYTES),
+				    "low speed limit") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, TN_HTTP_LOW_SPEED_TIME_S),
+				    "low speed time") &&
+		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_TIMEOUT, options->timeout_s), "timeout");
+	free(ca);
+	if (ok && options->follow_redirects)
+		ok = tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L), "follow") &&
+		     tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, TN_HTTP_MAX_REDIRS), "max redirs");
+	if (ok) {
+		char *proxy = tncs_connection_mgr_dup_proxy_address();
+		if (proxy && *proxy && !tncs_connection_mgr_is_wifi_connected()) {
+			TNS_LOGI("through the proxy");
+			ok = tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_PROXY, proxy), "proxy");
+		}
+		free(proxy);
+	}
+	if (!ok) {
+		curl_easy_cleanup(curl);
+		return NULL;
+	}
+	return curl;
+}
+
+char *tn_http_find_etag(const char *headers, size_t len)
+{
+	if (!headers || len == 0)
+		return NULL;
+	gchar *text = g_strndup(headers, len);
+	gchar **lines = g_strsplit(text, "\r\n", -1);
+	char *etag = NULL;
+	for (gchar **l = lines; *l; l++) {
+		/* the value may hold ":" itself */
+		gchar **kv = g_strsplit(*l, ":", 2);
+		if (g_strv_length(kv) == 2 && g_ascii_strcasecmp(g_strstrip(kv[0]), "etag") == 0) {
+			free(etag);
+			etag = strdup(g_strstrip(kv[1]));
+		}
+		g_strfreev(kv);
+	}
+	g_strfreev(lines);
+	g_free(text);
+	return etag;
+}
