@@ -8,6 +8,7 @@
 #include <wire.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #define TAG "TNHOST"
@@ -404,33 +406,78 @@ static int _app_control_deliver(const char *app_id, const std::string &payload)
 }
 
 /* Starts exec detached (double fork: no zombie, no shared session). */
+/* The launched program's environment: ours without the launch keys, then
+ * the launch keys of this request. Built before fork, since a child of a
+ * threaded process must not allocate. */
+static std::vector<std::string> _app_control_launch_env(const tnhost_app_info_s *info, const char *data,
+							 const char *caller)
+{
+	static const char *const launch_keys[] = {"TN_HOST_ROOT=", "TN_APP_ID=", "TN_LAUNCH_DATA=",
+						  "TN_LAUNCH_CALLER="};
+	std::vector<std::string> env;
+	for (char **e = environ; e && *e; e++) {
+		bool launch_key = false;
+		for (const char *k : launch_keys)
+			launch_key = launch_key || strncmp(*e, k, strlen(k)) == 0;
+		if (!launch_key)
+			env.push_back(*e);
+	}
+	env.push_back(std::string("TN_HOST_ROOT=") + tnhost_root());
+	env.push_back(std::string("TN_APP_ID=") + info->app_id);
+	env.push_back(std::string("TN_LAUNCH_DATA=") + data);
+	if (caller)
+		env.push_back(std::string("TN_LAUNCH_CALLER=") + caller);
+	return env;
+}
+
+/* Starts the program detached (double fork). The children only call
+ * async-signal-safe functions; an exec failure comes back as its errno
+ * over a close-on-exec pipe, which a successful exec closes. */
 static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &payload, const char *caller)
 {
 	gchar *data = g_base64_encode(reinterpret_cast<const guchar *>(payload.data()), payload.size());
+	std::vector<std::string> env = _app_control_launch_env(info, data, caller);
+	g_free(data);
+	std::vector<char *> envp;
+	for (std::string &e : env)
+		envp.push_back(&e[0]);
+	envp.push_back(NULL);
+	char *argv[] = {info->exec, NULL};
+
+	int report[2];
+	if (pipe2(report, O_CLOEXEC) < 0)
+		return -errno;
 	pid_t pid = fork();
 	if (pid < 0) {
-		g_free(data);
-		return -errno;
+		int err = errno;
+		close(report[0]);
+		close(report[1]);
+		return -err;
 	}
 	if (pid == 0) {
+		close(report[0]);
 		if (fork() != 0)
 			_exit(0);
 		setsid();
-		setenv("TN_HOST_ROOT", tnhost_root(), 1);
-		setenv("TN_APP_ID", info->app_id, 1);
-		setenv("TN_LAUNCH_DATA", data, 1);
-		if (caller)
-			setenv("TN_LAUNCH_CALLER", caller, 1);
-		else
-			unsetenv("TN_LAUNCH_CALLER");
-		execl(info->exec, info->exec, (char *)NULL);
-		dlog_print(DLOG_ERROR, TAG, "exec %s: %s", info->exec, strerror(errno));
+		execve(info->exec, argv, envp.data());
+		int err = errno;
+		ssize_t w = write(report[1], &err, sizeof(err));
+		(void)w;
 		_exit(127);
 	}
-	g_free(data);
+	close(report[1]);
 	int status = 0;
 	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
 		;
+	int err = 0;
+	ssize_t n;
+	while ((n = read(report[0], &err, sizeof(err))) < 0 && errno == EINTR)
+		;
+	close(report[0]);
+	if (n == (ssize_t)sizeof(err)) {
+		dlog_print(DLOG_ERROR, TAG, "exec %s: %s", info->exec, strerror(err));
+		return -err;
+	}
 	return 0;
 }
 

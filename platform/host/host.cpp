@@ -12,6 +12,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -251,17 +252,74 @@ void tnhost_app_info_clear(tnhost_app_info_s *info)
 	memset(info, 0, sizeof(*info));
 }
 
+/* The registry as last parsed, with the identity of the file it came from:
+ * lookups run on every preference access and message-port sender check, so
+ * the file is parsed again only when a stat shows it replaced or changed. */
+static pthread_mutex_t registry_cache_lock = PTHREAD_MUTEX_INITIALIZER;
+static GKeyFile *registry_cache;
+static std::string registry_cache_path;
+static struct stat registry_cache_st;
+/* Whether the identity can tell every later change: see below. */
+static bool registry_cache_settled;
+
+/* File times advance in clock ticks, and a replaced file may get the inode
+ * number of one removed before. A file last changed well over a tick
+ * before it was read cannot be rewritten with the same times; one changed
+ * just before is parsed again on the next lookup. */
+#define REGISTRY_SETTLE_NS (50LL * 1000 * 1000)
+
+static bool _tnhost_registry_same_file(const struct stat *a, const struct stat *b)
+{
+	return a->st_dev == b->st_dev && a->st_ino == b->st_ino && a->st_size == b->st_size &&
+	       a->st_mtim.tv_sec == b->st_mtim.tv_sec && a->st_mtim.tv_nsec == b->st_mtim.tv_nsec &&
+	       a->st_ctim.tv_sec == b->st_ctim.tv_sec && a->st_ctim.tv_nsec == b->st_ctim.tv_nsec;
+}
+
+/* Called with registry_cache_lock held: the parsed registry, or NULL when
+ * the file is missing or unreadable. The stat is taken before the parse, so
+ * the cached content is never older than the identity it is kept under. */
+static GKeyFile *_tnhost_registry_get(void)
+{
+	char *path = _tnhost_registry_path();
+	/* Before the stat: any change after it is later than this. */
+	struct timespec now;
+	clock_gettime(CLOCK_REALTIME, &now);
+	struct stat st;
+	if (stat(path, &st) != 0) {
+		free(path);
+		return NULL;
+	}
+	if (registry_cache && registry_cache_settled && registry_cache_path == path &&
+	    _tnhost_registry_same_file(&st, &registry_cache_st)) {
+		free(path);
+		return registry_cache;
+	}
+	GKeyFile *kf = g_key_file_new();
+	if (!g_key_file_load_from_file(kf, path, G_KEY_FILE_NONE, NULL)) {
+		g_key_file_free(kf);
+		free(path);
+		return NULL;
+	}
+	if (registry_cache)
+		g_key_file_free(registry_cache);
+	registry_cache = kf;
+	registry_cache_path = path;
+	registry_cache_st = st;
+	long long age = (now.tv_sec - st.st_ctim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_ctim.tv_nsec);
+	registry_cache_settled = age > REGISTRY_SETTLE_NS;
+	free(path);
+	return kf;
+}
+
 int tnhost_registry_lookup(const char *app_id, tnhost_app_info_s *info)
 {
 	if (!app_id || !info)
 		return -EINVAL;
 	memset(info, 0, sizeof(*info));
-	char *path = _tnhost_registry_path();
-	GKeyFile *kf = g_key_file_new();
-	gboolean ok = g_key_file_load_from_file(kf, path, G_KEY_FILE_NONE, NULL);
-	free(path);
-	if (!ok || !g_key_file_has_group(kf, app_id)) {
-		g_key_file_free(kf);
+	pthread_mutex_lock(&registry_cache_lock);
+	GKeyFile *kf = _tnhost_registry_get();
+	if (!kf || !g_key_file_has_group(kf, app_id)) {
+		pthread_mutex_unlock(&registry_cache_lock);
 		return -ENOENT;
 	}
 	info->app_id = g_strdup(app_id);
@@ -275,7 +333,7 @@ int tnhost_registry_lookup(const char *app_id, tnhost_app_info_s *info)
 		info->type = g_strdup("service");
 	if (!info->version)
 		info->version = g_strdup("1.0.0");
-	g_key_file_free(kf);
+	pthread_mutex_unlock(&registry_cache_lock);
 	return 0;
 }
 

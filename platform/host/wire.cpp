@@ -184,10 +184,9 @@ static void _tnhost_wire_conn_fail(wire_conn *c, const char *why)
 	_tnhost_wire_conn_close(c);
 }
 
-static Eina_Bool _tnhost_wire_conn_read(void *data, Ecore_Fd_Handler *)
+/* Reads what the connection has now; done or failed once it closed. */
+static void _tnhost_wire_conn_pump(wire_conn *c)
 {
-	wire_conn *c = static_cast<wire_conn *>(data);
-	tnhost_wire_server *s = c->server;
 	char chunk[65536];
 	for (;;) {
 		ssize_t r = read(c->fd, chunk, sizeof(chunk));
@@ -229,7 +228,13 @@ static Eina_Bool _tnhost_wire_conn_read(void *data, Ecore_Fd_Handler *)
 			}
 		}
 	}
-	_tnhost_wire_flush(s);
+}
+
+static Eina_Bool _tnhost_wire_conn_read(void *data, Ecore_Fd_Handler *)
+{
+	wire_conn *c = static_cast<wire_conn *>(data);
+	_tnhost_wire_conn_pump(c);
+	_tnhost_wire_flush(c->server);
 	return ECORE_CALLBACK_RENEW;
 }
 
@@ -245,6 +250,13 @@ static Eina_Bool _tnhost_wire_conn_timeout(void *data)
 static Eina_Bool _tnhost_wire_accept(void *data, Ecore_Fd_Handler *)
 {
 	tnhost_wire_server *s = static_cast<tnhost_wire_server *>(data);
+	/* A sender writes its frame right after connecting, so each new
+	 * connection is read at once; only one still open gets a handler and
+	 * a timeout. Dispatching waits until every pending connection is
+	 * accepted: the callbacks (which may free the server) run from the
+	 * flush below, in accept order as before. */
+	bool was_dispatching = s->dispatching;
+	s->dispatching = true;
 	for (;;) {
 		int fd = accept4(s->fd, NULL, NULL, SOCK_NONBLOCK | SOCK_CLOEXEC);
 		if (fd < 0)
@@ -257,10 +269,16 @@ static Eina_Bool _tnhost_wire_accept(void *data, Ecore_Fd_Handler *)
 		c->server = s;
 		c->fd = fd;
 		c->pid = cred.pid;
+		s->conns.push_back(c);
+		_tnhost_wire_conn_pump(c);
+		if (c->done || c->failed)
+			continue;
 		c->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _tnhost_wire_conn_read, c, NULL, NULL);
 		c->timer = ecore_timer_add(WIRE_CONN_TIMEOUT, _tnhost_wire_conn_timeout, c);
-		s->conns.push_back(c);
 	}
+	s->dispatching = was_dispatching;
+	if (!was_dispatching)
+		_tnhost_wire_flush(s);
 	return ECORE_CALLBACK_RENEW;
 }
 

@@ -3,7 +3,10 @@
 #ifndef TN_HOSTCTL_RUN_H
 #define TN_HOSTCTL_RUN_H
 
+#include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,19 +27,22 @@ static inline hostctl_result run_hostctl(const std::vector<std::string> &args)
 {
 	int out[2], err[2];
 	hostctl_result r = {-1, "", ""};
-	if (pipe(out) < 0 || pipe(err) < 0)
+	/* Close-on-exec: a process another thread starts meanwhile must not
+	 * hold the write ends open, or the reads below never see the end. */
+	if (pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0)
 		return r;
+	/* Built before the fork: the child of a threaded process may only make
+	 * async-signal-safe calls, and a malloc there can wait forever for an
+	 * allocator lock another thread held at the fork. */
+	std::vector<char *> argv;
+	argv.push_back(const_cast<char *>(HOSTCTL_PATH));
+	for (const std::string &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(out[1], 1);
 		dup2(err[1], 2);
-		close(out[0]);
-		close(err[0]);
-		std::vector<char *> argv;
-		argv.push_back(const_cast<char *>(HOSTCTL_PATH));
-		for (const std::string &a : args)
-			argv.push_back(const_cast<char *>(a.c_str()));
-		argv.push_back(nullptr);
 		execv(HOSTCTL_PATH, argv.data());
 		_exit(127);
 	}
@@ -45,7 +51,20 @@ static inline hostctl_result run_hostctl(const std::vector<std::string> &args)
 	struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
 	std::string *dest[2] = {&r.out, &r.err};
 	int open_fds = 2;
-	while (open_fds > 0 && poll(fds, 2, -1) > 0) {
+	while (open_fds > 0) {
+		/* A hostctl that hangs fails the caller (code -1) instead of
+		 * hanging it. */
+		int ready = poll(fds, 2, 60000);
+		if (ready < 0 && errno == EINTR)
+			continue;
+		if (ready <= 0) {
+			kill(pid, SIGKILL);
+			r.err += "hostctl: no end of output within 60 s, killed\n";
+			for (int i = 0; i < 2; i++)
+				if (fds[i].fd >= 0)
+					close(fds[i].fd);
+			break;
+		}
 		for (int i = 0; i < 2; i++) {
 			if (fds[i].fd < 0 || !fds[i].revents)
 				continue;
@@ -61,7 +80,10 @@ static inline hostctl_result run_hostctl(const std::vector<std::string> &args)
 		}
 	}
 	int status = 0;
-	if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+	pid_t done;
+	while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
+		;
+	if (done == pid && WIFEXITED(status))
 		r.code = WEXITSTATUS(status);
 	return r;
 }

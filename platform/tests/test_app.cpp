@@ -132,6 +132,17 @@ TEST(AppControl, UnknownAppAndMissingIdAreRefused)
 	EXPECT_TRUE(root.records("launches.jsonl").empty());
 }
 
+/* A program whose file cannot be run: the launch fails and says why,
+ * rather than reporting a start that never happens. */
+TEST(AppControl, ProgramThatCannotRunFailsTheLaunch)
+{
+	tntest::TestRoot root(kSelf);
+	ASSERT_EQ(0, tnhost_registry_add("tn.test.missing", root.file("no-such-program").c_str(), "service",
+					 "tn.test", NULL));
+	EXPECT_EQ(APP_CONTROL_ERROR_LAUNCH_FAILED, launch("tn.test.missing", "x"));
+	EXPECT_TRUE(root.log_has("launch of tn.test.missing failed"));
+}
+
 TEST(AppControl, ExtraDataKeepsTypes)
 {
 	app_control_h a;
@@ -305,4 +316,30 @@ TEST(UiApp, LaunchResumesAndControlEventsPauseAndTerminate)
 	EXPECT_EQ((std::vector<std::string>{"create", "app_control", "resume", "pause", "terminate"}), s.calls);
 	EXPECT_EQ(-ESRCH, tnhost_app_send_event("tn.test.ui", "resume"));
 	unsetenv("TN_APP_ID");
+}
+
+TEST(Registry, LookupsSeeEveryRewrite)
+{
+	tntest::TestRoot root;
+	/* Same-sized rewrites in quick succession, then once the file has
+	 * settled (the parsed registry is kept only for a settled file), then
+	 * removal. */
+	auto package = [](const char *app_id) {
+		tnhost_app_info_s info;
+		std::string p = tnhost_registry_lookup(app_id, &info) == 0 ? info.package : "(none)";
+		tnhost_app_info_clear(&info);
+		return p;
+	};
+	for (const char *pkg : {"com.p1", "com.p2", "com.p3"}) {
+		ASSERT_EQ(0, tnhost_registry_add("tn.reg", "/bin/true", "ui", pkg, NULL));
+		EXPECT_EQ(pkg, package("tn.reg"));
+	}
+	g_usleep(100 * 1000);
+	EXPECT_EQ("com.p3", package("tn.reg"));
+	EXPECT_EQ("com.p3", package("tn.reg"));
+	ASSERT_EQ(0, tnhost_registry_add("tn.reg", "/bin/true", "ui", "com.p4", NULL));
+	EXPECT_EQ("com.p4", package("tn.reg"));
+	EXPECT_EQ("(none)", package("tn.other"));
+	ASSERT_EQ(0, unlink(root.file("apps/registry.ini").c_str()));
+	EXPECT_EQ("(none)", package("tn.reg"));
 }

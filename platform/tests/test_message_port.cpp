@@ -297,3 +297,44 @@ TEST(MessagePort, ProcessWithoutAppIdCannotUsePorts)
 	bundle_free(b);
 	EXPECT_EQ(MESSAGE_PORT_ERROR_INVALID_PARAMETER, message_port_send_message(NULL, "peer-port", NULL));
 }
+
+TEST(MessagePort, FramesKeepAcceptOrderWhenOneArrivesSlowly)
+{
+	tntest::TestRoot root(kSelf);
+	Inbox inbox;
+	Port port("in", &inbox);
+	ASSERT_GT(port.id, 0);
+	std::string sock = tnhost_wire_hashed_path("mp", std::string(kSelf) + ":in");
+	auto message = [](const char *id) {
+		bundle *b = bundle_create();
+		bundle_add_str(b, "msgId", id);
+		std::string frame = frame_of(_mp_message_encode(kSelf, NULL, false, b));
+		bundle_free(b);
+		return frame;
+	};
+
+	/* The first sender has written half its frame when the second one's
+	 * whole frame arrives: the second waits for the first. */
+	std::string slow = message("first");
+	int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un addr = {};
+	addr.sun_family = AF_UNIX;
+	strcpy(addr.sun_path, sock.c_str());
+	ASSERT_EQ(0, connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)));
+	size_t half = slow.size() / 2;
+	ASSERT_EQ((ssize_t)half, write(fd, slow.data(), half));
+	tnhost_mainloop_run_until([](void *) { return false; }, NULL, 50);
+	send_raw(sock, message("second"));
+	tnhost_mainloop_run_until([](void *) { return false; }, NULL, 50);
+	EXPECT_TRUE(inbox.got.empty());
+
+	ASSERT_EQ((ssize_t)(slow.size() - half), write(fd, slow.data() + half, slow.size() - half));
+	close(fd);
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 2; }));
+	const char *want[] = {"first", "second"};
+	for (size_t i = 0; i < 2; i++) {
+		char *id = NULL;
+		bundle_get_str(inbox.got[i].message, "msgId", &id);
+		EXPECT_STREQ(want[i], id);
+	}
+}

@@ -52,12 +52,15 @@ public:
 		int out[2];
 		if (pipe(out) < 0)
 			return;
+		/* Built before the fork: no malloc in the child of a threaded
+		 * process. */
+		std::string conf_arg = "--config-file=" + conf;
 		pid_ = fork();
 		if (pid_ == 0) {
 			dup2(out[1], 1);
 			close(out[0]);
-			execlp("dbus-daemon", "dbus-daemon", "--nofork", "--print-address=1",
-			       ("--config-file=" + conf).c_str(), (char *)NULL);
+			execlp("dbus-daemon", "dbus-daemon", "--nofork", "--print-address=1", conf_arg.c_str(),
+			       (char *)NULL);
 			_exit(127);
 		}
 		close(out[1]);

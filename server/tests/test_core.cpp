@@ -216,12 +216,33 @@ static void engine_ready(bool ready)
 	tns_state_mgr_set_sdk_svc_state(ready ? TN_SVC_STATE_AVAILABLE : TN_SVC_STATE_INITIALIZING);
 }
 
+/* The request manager's init starts the real engine thread. It must not run
+ * beside the stand-in: when it gets going late (a loaded machine), its start
+ * clears the stand-in's log-in and nothing is dispatched. Its engine init is
+ * made to fail, so it ends at once; it is joined, and the stand-in takes its
+ * place as an engine running but not logged in. */
+static void replace_the_engine_thread()
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	GThread *thread = tncs_mgr.thread;
+	tncs_mgr.thread = NULL;
+	g_mutex_unlock(&tncs_mgr.lock);
+	if (thread)
+		g_thread_join(thread);
+	g_mutex_lock(&tncs_mgr.lock);
+	tncs_mgr.logged_in = 0;
+	tncs_mgr.thread = g_thread_self();
+	g_mutex_unlock(&tncs_mgr.lock);
+}
+
 TEST(ServiceRequestQueue, AdmissionDispatchOrderPurgeAndIdWrap)
 {
 	tntest::TestRoot root(kService);
 	preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+	tnhost_state_set("engine", NULL, "fail.TnInit", "2");
 	tns_state_mgr_init();
 	ASSERT_EQ(0, tn_request_mgr_init());
+	replace_the_engine_thread();
 	EXPECT_EQ(-1, tn_request_mgr_init());
 	EXPECT_EQ(TN_SVC_STATE_INITIALIZING, tns_state_mgr_get_sdk_svc_state());
 

@@ -304,6 +304,20 @@ TEST_F(Companion, HandshakeWithThePhone)
 	EXPECT_EQ(TN_SVC_STATE_AVAILABLE, service_state());
 }
 
+/* Between the AUTHENTICATE and the WELCOME the session is still being set
+ * up: connecting again (the request manager does so whenever it wakes with
+ * the link not available) greets the phone no second time. */
+TEST_F(Companion, NoSecondHelloWhileTheWelcomeIsPending)
+{
+	start(R"({"secret": "0123456789abcdefghijklmnopqrstuvwxyz", "challenge": "nonce-9", "welcome": null})");
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("auth").size() == 1; }));
+	for (int i = 0; i < 3; i++)
+		tn_iap_controller_connect();
+	tntest::run_for(200);
+	EXPECT_EQ(1u, phone_->frames("[1,").size());
+	EXPECT_FALSE(iap_is_welcomed());
+}
+
 /* A list request end to end: the client library's request, the exact CALL
  * at the phone, the phone's RESULT written as the page file, and the list
  * reply at the client naming it. The capabilities call at link-up sets the

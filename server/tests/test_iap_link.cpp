@@ -171,6 +171,15 @@ TEST(IapMsgPack, JsonToMessagePackVectors)
 		{"[null, true, false]", "93 c0 c3 c2"},
 		{"[1.5]", "91 cb 3f f8 00 00 00 00 00 00"},
 		{"{\"b\": 1, \"a\": 2}", "82 a1 62 01 a1 61 02"},
+		/* A repeated key keeps its first place and its last value. */
+		{"{\"a\":1,\"b\":2,\"a\":3}", "82 a1 61 03 a1 62 02"},
+		/* Escaped and plain text give the same bytes. */
+		{"[\"\\u00e9\", \"\xc3\xa9\"]", "92 a2 c3 a9 a2 c3 a9"},
+		{"[\"a\\n\\\"\\/\"]", "91 a4 61 0a 22 2f"},
+		/* An exponent makes a double; minus zero is the integer 0. */
+		{"[1e2, -0, 0.25]", "93 cb 40 59 00 00 00 00 00 00 00 cb 3f d0 00 00 00 00 00 00"},
+		{" {\"k\" : [ {\"k\":[]}, {} ] } ", "81 a1 6b 92 81 a1 6b 90 80"},
+		{"[123456789012345678]", "91 cf 01 b6 9b 4b a6 30 f3 4e"},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(c.hex, json_to_hex(c.json, &count)) << c.json;

@@ -133,16 +133,33 @@ void run_for(int ms)
 
 int spawn(const std::string &exec, const std::vector<std::string> &args, const std::vector<std::string> &env)
 {
+	/* Everything is built before the fork: the child of a threaded process
+	 * may only make async-signal-safe calls, and a malloc there can wait
+	 * forever for an allocator lock another thread held at the fork. */
+	std::vector<char *> argv;
+	argv.push_back(const_cast<char *>(exec.c_str()));
+	for (const std::string &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	/* Our environment, each NAME=value of env replacing the variable of
+	 * that name. */
+	std::vector<char *> envp;
+	for (char **e = environ; *e; e++) {
+		bool replaced = false;
+		for (const std::string &o : env) {
+			size_t n = o.find('=');
+			if (n != std::string::npos && strncmp(*e, o.c_str(), n + 1) == 0)
+				replaced = true;
+		}
+		if (!replaced)
+			envp.push_back(*e);
+	}
+	for (const std::string &o : env)
+		envp.push_back(const_cast<char *>(o.c_str()));
+	envp.push_back(nullptr);
 	pid_t pid = fork();
 	if (pid == 0) {
-		for (const std::string &e : env)
-			putenv(strdup(e.c_str()));
-		std::vector<char *> argv;
-		argv.push_back(const_cast<char *>(exec.c_str()));
-		for (const std::string &a : args)
-			argv.push_back(const_cast<char *>(a.c_str()));
-		argv.push_back(nullptr);
-		execv(exec.c_str(), argv.data());
+		execve(exec.c_str(), argv.data(), envp.data());
 		_exit(127);
 	}
 	return pid;

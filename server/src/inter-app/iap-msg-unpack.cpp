@@ -11,7 +11,9 @@
 #include <string.h>
 
 #define IAP_UNPACK_TEXT_STEP 8192
-#define IAP_UNPACK_ZONE_CHUNK 512000
+/* The zone's first chunk; it grows by further chunks for a bigger message,
+ * so a small message does not pay for a half-megabyte allocation. */
+#define IAP_UNPACK_ZONE_CHUNK 8192
 
 struct iap_msg_unpacker {
 	char *buf;
@@ -26,7 +28,9 @@ iap_msg_unpacker *iap_msg_unpack_create(void)
 	iap_msg_unpacker *u = static_cast<iap_msg_unpacker *>(calloc(1, sizeof(*u)));
 	if (!u)
 		return NULL;
-	u->buf = static_cast<char *>(calloc(1, IAP_UNPACK_TEXT_STEP));
+	u->buf = static_cast<char *>(malloc(IAP_UNPACK_TEXT_STEP));
+	if (u->buf)
+		u->buf[0] = '\0';
 	u->cap = IAP_UNPACK_TEXT_STEP;
 	u->zone = msgpack_zone_new(IAP_UNPACK_ZONE_CHUNK);
 	if (!u->buf || !u->zone) {
@@ -120,6 +124,21 @@ static void _iap_unpack_float(iap_msg_unpacker *u, double v)
 	_iap_unpack_puts(u, text);
 }
 
+/* Decimal text of an integer, as "%llu" / "%lld" print it, without the
+ * cost of a formatted print for every number of a message. */
+static void _iap_unpack_integer(iap_msg_unpacker *u, bool negative, uint64_t magnitude)
+{
+	char text[24];
+	char *p = text + sizeof(text);
+	do {
+		*--p = (char)('0' + magnitude % 10);
+		magnitude /= 10;
+	} while (magnitude);
+	if (negative)
+		*--p = '-';
+	_iap_unpack_write(u, p, (size_t)(text + sizeof(text) - p));
+}
+
 static void __msg_unpack_object_get_buffer(iap_msg_unpacker *u, const msgpack_object *o)
 {
 	char text[64];
@@ -131,12 +150,11 @@ static void __msg_unpack_object_get_buffer(iap_msg_unpacker *u, const msgpack_ob
 		_iap_unpack_puts(u, o->via.boolean ? "true" : "false");
 		break;
 	case MSGPACK_OBJECT_POSITIVE_INTEGER:
-		snprintf(text, sizeof(text), "%llu", (unsigned long long)o->via.u64);
-		_iap_unpack_puts(u, text);
+		_iap_unpack_integer(u, false, o->via.u64);
 		break;
 	case MSGPACK_OBJECT_NEGATIVE_INTEGER:
-		snprintf(text, sizeof(text), "%lld", (long long)o->via.i64);
-		_iap_unpack_puts(u, text);
+		/* The magnitude in unsigned arithmetic: INT64_MIN has no positive. */
+		_iap_unpack_integer(u, o->via.i64 < 0, o->via.i64 < 0 ? 0 - (uint64_t)o->via.i64 : (uint64_t)o->via.i64);
 		break;
 	case MSGPACK_OBJECT_FLOAT32:
 	case MSGPACK_OBJECT_FLOAT64:
@@ -296,7 +314,8 @@ int iap_msg_unpack_hex(iap_msg_unpacker *u, const char *hex, int len)
 	size_t cap = (size_t)len / 3 + 1;
 	if (cap > IAP_MSG_UNPACK_MAX_BYTES)
 		cap = IAP_MSG_UNPACK_MAX_BYTES;
-	uint8_t *bytes = static_cast<uint8_t *>(calloc(1, cap));
+	/* Only the n bytes written below are read: no zeroing needed. */
+	uint8_t *bytes = static_cast<uint8_t *>(malloc(cap));
 	if (!bytes)
 		return 0;
 	size_t n = __format_to_string(hex, (size_t)len, bytes, cap);

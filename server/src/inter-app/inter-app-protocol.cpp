@@ -316,7 +316,9 @@ static void __iap_notify_data_received_cb(int, const char *hex, int len)
 		IAP_LOGI("welcome done");
 		__iap_notify_connection_state(0);
 	} else if (json && code == IAP_MSG_CHALLENGE) {
-		iap_hello_sent = false;
+		/* HELLO sent stays until WELCOME: a connect between the
+		 * AUTHENTICATE and the WELCOME would greet the phone a second
+		 * time in the same session. */
 		_iap_send_authentication(json);
 	} else if (json && code == IAP_MSG_GOODBYE) {
 		IAP_LOGI("GOODBYE");
