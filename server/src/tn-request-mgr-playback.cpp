@@ -173,28 +173,10 @@ static char *_tn_req_mgr_playback_pref_str(const char *key)
 	return value;
 }
 
-/* A path a client names for a thumbnail must stay inside the package's
- * cache or data folder: absolute, no "." or ".." component, a file name at
- * its end. */
-static bool _tn_req_mgr_playback_under(const char *path, char *(*getter)(void))
-{
-	char *dir = getter(); /* with its final "/" */
-	bool under = dir && *dir && strncmp(path, dir, strlen(dir)) == 0;
-	free(dir);
-	return under;
-}
-
+/* A thumbnail's save path must stay inside the package's folders. */
 static bool _tn_req_mgr_playback_save_path_ok(const char *path)
 {
-	bool ok = path && path[0] == '/' && path[strlen(path) - 1] != '/';
-	if (ok) {
-		gchar **parts = g_strsplit(path, "/", -1);
-		for (int i = 0; ok && parts[i]; i++)
-			ok = strcmp(parts[i], ".") != 0 && strcmp(parts[i], "..") != 0;
-		g_strfreev(parts);
-	}
-	ok = ok && (_tn_req_mgr_playback_under(path, app_get_cache_path) ||
-		    _tn_req_mgr_playback_under(path, app_get_data_path));
+	bool ok = tncs_util_path_in_package(path);
 	if (!ok)
 		TNU_LOGE("refused save path [%s]", path ? path : "(null)");
 	return ok;

@@ -54,25 +54,10 @@ static bool _tncs_albumart_mgr_url_ok(const char *url)
 	return false;
 }
 
-static bool _tncs_albumart_mgr_under(const char *path, char *(*getter)(void))
-{
-	char *dir = getter(); /* with its final "/" */
-	bool under = dir && strncmp(path, dir, strlen(dir)) == 0;
-	free(dir);
-	return under;
-}
-
-/* A path a client names must stay inside the package's cache or data
- * folder: absolute, no "." or ".." component, a file name at its end. */
+/* A path a client names must stay inside the package's folders. */
 static bool _tncs_albumart_mgr_dest_ok(const char *path)
 {
-	bool ok = path[0] == '/' && path[strlen(path) - 1] != '/';
-	gchar **parts = g_strsplit(path, "/", -1);
-	for (int i = 0; ok && parts[i]; i++)
-		ok = strcmp(parts[i], ".") != 0 && strcmp(parts[i], "..") != 0;
-	g_strfreev(parts);
-	ok = ok && (_tncs_albumart_mgr_under(path, app_get_cache_path) ||
-		    _tncs_albumart_mgr_under(path, app_get_data_path));
+	bool ok = tncs_util_path_in_package(path);
 	if (!ok)
 		TNS_LOGE("refused path [%s]", path);
 	return ok;

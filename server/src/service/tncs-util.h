@@ -44,6 +44,11 @@ int tncs_util_mv_dir_files(const char *src, const char *dst);
  * itself stays. */
 void tncs_util_clear_cache_dir(void);
 
+/* Whether a path a client names stays inside the package's cache or data
+ * folder: absolute, no "." or ".." component, a file name at its end.
+ * false for NULL. Any thread. */
+bool tncs_util_path_in_package(const char *path);
+
 /* The id given to the streaming engine: the Wi-Fi MAC address, at most 63
  * characters, or "unknown-linux". Owned by the module. Any thread. */
 const char *tncs_util_get_device_id(void);
