@@ -1,0 +1,344 @@
+#include "ItemCore.h"
+
+#include <app_common.h>
+#include <tn-library-path-helper.h>
+#include <tqc-client-event.h>
+#include <tqc-client-request.h>
+
+#include <dirent.h>
+#include <ftw.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "../parser/JsonParser.h"
+
+#define TNUI_LOG_FILE "ItemCore"
+#include "TnUiLog.h"
+
+using Contents::ItemInfo;
+using Contents::JsonParser;
+using Contents::ListItemInfo;
+
+namespace {
+
+const char BROWSE_ROOT_URI[] = "content://com.tunelox.mobile.android.media/browse/browse";
+const char BROWSE_ID_PART[] = "browse/browse";
+const char WORKOUT_ID_PART[] = "browse/browse/genre/workout";
+const int SERVICE_LIST_TYPE_ROOT = 11;
+const int SERVICE_LIST_TYPE_YOUR_MUSIC = 12;
+const int SERVICE_LIST_TYPE_SEARCH = 15;
+const int BROWSE_ROOT_COUNT = 2;
+const int SEARCH_COUNT = 5;
+const int DEFAULT_COUNT = 20;
+
+/* Index: list type; value: the service's list type. */
+const int SERVICE_LIST_TYPES[] = {
+	ItemCore::SERVICE_LIST_TYPE_INVALID, 1, 6, 3, 4, 5, 10, 11, 12, 13, 15, 0,
+};
+
+std::mutex instance_lock;
+ItemCore *instance = nullptr;
+
+/* Whether path names a file inside folder (both resolved, links
+ * followed). */
+bool _item_core_file_under(const char *resolved, char *(*folder_getter)(void))
+{
+	char *folder = folder_getter();
+	char real[PATH_MAX];
+	bool under = false;
+	if (folder && *folder && realpath(folder, real)) {
+		size_t n = strlen(real);
+		under = strncmp(resolved, real, n) == 0 && resolved[n] == '/';
+	}
+	free(folder);
+	return under;
+}
+
+/* Page files come from the service, which writes them inside the package's
+ * cache folder; the reply's path is never trusted to point elsewhere. */
+bool _item_core_path_in_package(const char *path)
+{
+	char resolved[PATH_MAX];
+	if (!realpath(path, resolved))
+		return false;
+	return _item_core_file_under(resolved, app_get_cache_path) ||
+	       _item_core_file_under(resolved, app_get_data_path);
+}
+
+int _item_core_remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+	if (remove(path) != 0)
+		TNUI_LOGW("remove %s failed", path);
+	return 0;
+}
+
+bool _item_core_has_suffix(const char *name, const char *suffix)
+{
+	size_t n = strlen(name), s = strlen(suffix);
+	return n >= s && strcmp(name + n - s, suffix) == 0;
+}
+
+} // namespace
+
+ItemCore *ItemCore::getInstance()
+{
+	std::lock_guard<std::mutex> guard(instance_lock);
+	if (!instance)
+		instance = new ItemCore();
+	return instance;
+}
+
+void ItemCore::destroyInstance()
+{
+	std::lock_guard<std::mutex> guard(instance_lock);
+	delete instance;
+	instance = nullptr;
+}
+
+ItemCore::ItemCore()
+{
+	TNUI_LOGI("ItemCore constructor");
+	/* The list download folder lives in the package's own cache, never in
+	 * the shared media folder, so removing its ".json" files touches
+	 * nothing of other programs. */
+	char *cache = app_get_cache_path();
+	downloadDir = std::string(cache ? cache : "") + "Downloads/iap/";
+	free(cache);
+	tn_svc_client_list_response_callback_add(__svcClientListResponseCb, this);
+}
+
+ItemCore::~ItemCore()
+{
+	TNUI_LOGI("ItemCore destructor");
+	/* No reply may reach a cache that is gone. */
+	tn_svc_client_list_response_callback_add(nullptr, nullptr);
+	for (auto &entry : pages)
+		delete entry.second.page;
+}
+
+void ItemCore::setEventPoster(EventPoster p)
+{
+	poster = std::move(p);
+}
+
+int ItemCore::toServiceListType(int listType)
+{
+	if (listType < 0 || listType >= (int)(sizeof(SERVICE_LIST_TYPES) / sizeof(SERVICE_LIST_TYPES[0])))
+		return SERVICE_LIST_TYPE_INVALID;
+	return SERVICE_LIST_TYPES[listType];
+}
+
+int ItemCore::pageCount(const char *uri, int serviceListType, int count)
+{
+	if (uri && strcmp(uri, BROWSE_ROOT_URI) == 0)
+		return BROWSE_ROOT_COUNT;
+	if (serviceListType == SERVICE_LIST_TYPE_SEARCH)
+		return SEARCH_COUNT;
+	return count != 0 ? count : DEFAULT_COUNT;
+}
+
+bool ItemCore::loadGroupList(int listType, const char *uri, int start, int count)
+{
+	int type = toServiceListType(listType);
+	if (type == SERVICE_LIST_TYPE_INVALID) {
+		TNUI_LOGE("invalid listType");
+		return false;
+	}
+	int n = pageCount(uri, type, count);
+	TNUI_LOGI("listType:%d -> %d, uri:%s, start:%d, count:%d", listType, type, uri ? uri : "", start, n);
+	return tn_svc_client_get_list(type, uri, start, n) == 0;
+}
+
+char *ItemCore::__pagePath(int serviceListType, const char *uri, int start, int count)
+{
+	if (serviceListType == SERVICE_LIST_TYPE_ROOT)
+		return tn_lib_path_get_root_list(start, count);
+	return uri ? tn_lib_path_get_normal_list(uri, start, count) : nullptr;
+}
+
+bool ItemCore::loadCachedList(int listType, const char *uri, int start, int count)
+{
+	int type = toServiceListType(listType);
+	char *path = __pagePath(type, uri, start, pageCount(uri, type, count));
+	if (!path) {
+		TNUI_LOGE("INVALID PARM RETURN FALSE");
+		return false;
+	}
+	bool ok = __loadListFile(type, uri, path);
+	free(path);
+	return ok;
+}
+
+bool ItemCore::hasCache(int listType, const char *uri, int start, int count)
+{
+	if (!uri) {
+		TNUI_LOGE("INVALID PARM RETURN FALSE");
+		return false;
+	}
+	char *path = __pagePath(toServiceListType(listType), uri, start, count);
+	if (!path) {
+		TNUI_LOGE("INVALID PARM RETURN FALSE");
+		return false;
+	}
+	struct stat st;
+	bool exists = stat(path, &st) == 0;
+	free(path);
+	return exists;
+}
+
+ListItemInfo *ItemCore::getListItem(const char *uri)
+{
+	if (!uri) {
+		TNUI_LOGE("input param NULL");
+		return nullptr;
+	}
+	if (!*uri) {
+		TNUI_LOGW("uri empty");
+		return nullptr;
+	}
+	auto it = pages.find(uri);
+	return it == pages.end() ? nullptr : it->second.page;
+}
+
+ItemInfo *ItemCore::getItemById(const char *key, const char *idPart)
+{
+	if (!key || !idPart) {
+		TNUI_LOGE("INVALID PARM RETURN NULL");
+		return nullptr;
+	}
+	if (!*key) {
+		TNUI_LOGW("uri empty");
+		return nullptr;
+	}
+	ListItemInfo *page = getListItem(key);
+	if (!page)
+		return nullptr;
+	bool browse = strcmp(idPart, BROWSE_ID_PART) == 0;
+	for (int i = 0; i < page->getItemCount(); i++) {
+		ItemInfo *item = page->getItem(i);
+		char *id = nullptr;
+		item->getId(&id);
+		bool match = id && strstr(id, idPart) && !(browse && strstr(id, WORKOUT_ID_PART));
+		free(id);
+		if (match)
+			return item;
+	}
+	return nullptr;
+}
+
+void ItemCore::removeCachedFiles()
+{
+	TNUI_LOGI("remove %s*.json", downloadDir.c_str());
+	DIR *dir = opendir(downloadDir.c_str());
+	if (dir) {
+		struct dirent *e;
+		while ((e = readdir(dir)) != nullptr) {
+			if (!_item_core_has_suffix(e->d_name, ".json"))
+				continue;
+			std::string file = downloadDir + e->d_name;
+			struct stat st;
+			/* Files only; a folder named "x.json" stays. */
+			if (lstat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(file.c_str()) != 0)
+				TNUI_LOGW("remove %s failed", file.c_str());
+		}
+		closedir(dir);
+	}
+	char *menu = tn_lib_path_get_root_data_path();
+	if (menu) {
+		/* Depth first, links removed rather than followed. */
+		nftw(menu, _item_core_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+		free(menu);
+	}
+}
+
+void ItemCore::__svcClientListResponseCb(int type, const char *uri, const char *path, int start, int count,
+					 void *userData)
+{
+	ItemCore *self = static_cast<ItemCore *>(userData);
+	if (!self) {
+		TNUI_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	TNUI_LOGW("type:%d, uri:%s, path:%s, offset:%d, limit:%d", type, uri ? uri : "(null)", path ? path : "(null)",
+		  start, count);
+	const char *key = uri ? uri : path;
+	self->__loadListFile(type, key, path);
+	self->__postEvent(type == SERVICE_LIST_TYPE_ROOT || type == SERVICE_LIST_TYPE_YOUR_MUSIC
+				  ? LIST_EVENT_ROOTLIST_UPDATED
+				  : LIST_EVENT_ITEMLIST_UPDATED,
+			  key);
+}
+
+bool ItemCore::__loadListFile(int serviceListType, const char *uri, const char *path)
+{
+	if (!uri || !path) {
+		TNUI_LOGE("INVALID PARM RETURN FALSE");
+		return false;
+	}
+	struct stat st;
+	if (stat(path, &st) != 0)
+		return false;
+	if (!_item_core_path_in_package(path)) {
+		TNUI_LOGE("list file %s is outside the package's folders", path);
+		return false;
+	}
+	JsonParser *parser = new JsonParser();
+	if (!parser->load(path)) {
+		TNUI_LOGW("no json data");
+		delete parser;
+		return false;
+	}
+	ListItemInfo *page = new ListItemInfo();
+	if (serviceListType == SERVICE_LIST_TYPE_SEARCH)
+		parser->getRootSearchList(page);
+	else
+		parser->getRootList(page);
+	delete parser;
+
+	auto it = pages.find(uri);
+	if (it != pages.end()) {
+		if (page->getPageIndex() > 0) {
+			CachedList &cached = it->second;
+			if (!cached.offsets.insert(page->offset).second) {
+				TNUI_LOGW("page at offset %d of %s is cached already", page->offset, uri);
+				delete page;
+				return false;
+			}
+			std::vector<ItemInfo *> *items = page->releaseItems();
+			cached.page->appendItems(*items);
+			delete items;
+			delete page;
+			return true;
+		}
+		__remove(uri);
+	}
+	TNUI_LOGI("new partial list:%s, page:%d, size:%d", uri, 0, page->getItemCount());
+	pages[uri] = CachedList{page, {page->offset}};
+	return true;
+}
+
+void ItemCore::__remove(const char *uri)
+{
+	if (!uri) {
+		TNUI_LOGE("input uri NULL");
+		return;
+	}
+	auto it = pages.find(uri);
+	if (it == pages.end())
+		return;
+	delete it->second.page;
+	pages.erase(it);
+}
+
+void ItemCore::__postEvent(int eventId, const char *uri)
+{
+	if (poster)
+		poster(eventId, uri);
+	else
+		TNUI_LOGW("no event poster: event %d of %s not posted", eventId, uri ? uri : "(null)");
+}

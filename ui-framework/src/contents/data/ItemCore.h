@@ -1,0 +1,115 @@
+/* The program's list cache: the one way list pages enter a user-interface
+ * program.
+ *
+ * A list asks for a page (loadGroupList); the service writes the page file
+ * and replies with its path; the cache reads the file inside the client
+ * library's list-response callback, keeps the page under the list's URI
+ * (the first page replaces what was kept, a later page adds its items) and
+ * announces it through the event poster with LIST_EVENT_ITEMLIST_UPDATED or
+ * LIST_EVENT_ROOTLIST_UPDATED and the URI text, also when the file could
+ * not be read. Lists read the kept page with getListItem and hold no item
+ * pointer across the next reply for the same URI.
+ *
+ * Only page files inside the package's cache or data folder are read.
+ * Everything runs on the main loop: the reply callback, the file reading
+ * and the event. */
+#ifndef ITEM_CORE_H
+#define ITEM_CORE_H
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "ItemInfo.h"
+#include "ListItemInfo.h"
+
+class ItemCore {
+public:
+	/* The lists a program asks for (first word of a list's filter). */
+	enum ListType {
+		LIST_TYPE_NONE = 0,
+		LIST_TYPE_MY_PLAYLISTS = 1,
+		LIST_TYPE_WORKOUTS = 2,
+		LIST_TYPE_ALBUMS = 3,
+		LIST_TYPE_ARTISTS = 4,
+		LIST_TYPE_STATIONS = 5,
+		LIST_TYPE_RECENTLY_PLAYED = 6,
+		LIST_TYPE_ROOT = 7,
+		LIST_TYPE_YOUR_MUSIC = 8,
+		LIST_TYPE_BROWSE_ROOT = 9,
+		LIST_TYPE_SEARCH = 10,
+		LIST_TYPE_URI = 11,
+	};
+	/* The event bus ids of a list reply. */
+	enum ListEvent {
+		LIST_EVENT_ITEMLIST_UPDATED = 67,
+		LIST_EVENT_ROOTLIST_UPDATED = 68,
+	};
+	/* The service's list type for an invalid list type. */
+	static constexpr int SERVICE_LIST_TYPE_INVALID = 17;
+
+	/* Posts (event id, key text) on the program's event bus, synchronously;
+	 * the text is valid only during the call. */
+	using EventPoster = std::function<void(int eventId, const char *key)>;
+
+	/* Made on first use; registers the cache as the list-response callback
+	 * of the client library. */
+	static ItemCore *getInstance();
+	/* Deletes the cache and unregisters its callback. */
+	static void destroyInstance();
+
+	void setEventPoster(EventPoster poster);
+
+	/* Asks the service for a page. false for an invalid list type
+	 * (logged, nothing sent). */
+	bool loadGroupList(int listType, const char *uri, int start, int count);
+	/* Reads the page file already on disk for these arguments into the
+	 * cache, without a request and without an event. */
+	bool loadCachedList(int listType, const char *uri, int start, int count);
+	/* Whether that page file exists (the caller's count as given). */
+	bool hasCache(int listType, const char *uri, int start, int count);
+
+	/* The page kept under uri, owned by the cache; null when none. */
+	Contents::ListItemInfo *getListItem(const char *uri);
+	/* The first item of the page kept under key whose id contains idPart;
+	 * for "browse/browse" the workout genre is passed over. */
+	Contents::ItemInfo *getItemById(const char *key, const char *idPart);
+
+	/* Deletes the ".json" files of the download folder and the current
+	 * mode's root-list folder. Pages in memory stay. */
+	void removeCachedFiles();
+
+	/* The service's list type for a list type, SERVICE_LIST_TYPE_INVALID
+	 * for an unknown one. */
+	static int toServiceListType(int listType);
+	/* The number of items asked for a page. */
+	static int pageCount(const char *uri, int serviceListType, int count);
+
+private:
+	ItemCore();
+	~ItemCore();
+	ItemCore(const ItemCore &) = delete;
+	ItemCore &operator=(const ItemCore &) = delete;
+
+	static void __svcClientListResponseCb(int type, const char *uri, const char *path, int start, int count,
+					      void *userData);
+	bool __loadListFile(int serviceListType, const char *uri, const char *path);
+	void __remove(const char *uri);
+	void __postEvent(int eventId, const char *uri);
+	char *__pagePath(int serviceListType, const char *uri, int start, int count);
+
+	struct CachedList {
+		Contents::ListItemInfo *page;
+		/* Offsets of the pages merged in: a page delivered again adds
+		 * nothing. */
+		std::set<int> offsets;
+	};
+
+	int mode = 1;
+	std::string downloadDir;
+	std::map<std::string, CachedList> pages;
+	EventPoster poster;
+};
+
+#endif

@@ -1,0 +1,529 @@
+#include "JsonParser.h"
+
+#include <app_common.h>
+#include <glib.h>
+#include <json-glib/json-glib.h>
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#define TNUI_LOG_FILE "JsonParser"
+#include "../data/TnUiLog.h"
+
+namespace Contents {
+
+namespace {
+
+/* The longest text after "tunelox:" a radio name is made from. */
+constexpr size_t RADIO_ID_MAX = 4095;
+
+const char *const SEARCH_CATEGORIES[] = {"tracks", "artists", "albums", "playlists"};
+const int SEARCH_CATEGORY_TYPES[] = {ItemInfo::TYPE_TRACK, ItemInfo::TYPE_ARTIST, ItemInfo::TYPE_ALBUM,
+				     ItemInfo::TYPE_PLAYLIST};
+
+struct TypeName {
+	const char *text;
+	int type;
+};
+const TypeName TYPE_NAMES[] = {
+	{"track", ItemInfo::TYPE_TRACK}, {"artist", ItemInfo::TYPE_ARTIST}, {"album", ItemInfo::TYPE_ALBUM},
+	{"playlist", ItemInfo::TYPE_PLAYLIST}, {"folder", ItemInfo::TYPE_FOLDER}, {"link", ItemInfo::TYPE_LINK},
+	{"show", ItemInfo::TYPE_SHOW}, {"episode", ItemInfo::TYPE_EPISODE},
+};
+
+/* Ids of entries without a type tell their kind; the first match wins. */
+const TypeName ID_TYPES[] = {
+	{"playlist/tunelox", ItemInfo::TYPE_PLAYLIST}, {"album/tunelox", ItemInfo::TYPE_ALBUM},
+	{"albums/tunelox", ItemInfo::TYPE_ALBUM}, {"artist/tunelox", ItemInfo::TYPE_ARTIST},
+	{"radio/tunelox", ItemInfo::TYPE_RADIO},
+};
+
+int _json_rendering_code(const char *text)
+{
+	if (!text)
+		return ListItemInfo::RENDERING_NONE;
+	if (g_ascii_strcasecmp(text, "LIST") == 0)
+		return ListItemInfo::RENDERING_LIST;
+	if (g_ascii_strcasecmp(text, "CAROUSEL") == 0)
+		return ListItemInfo::RENDERING_CAROUSEL;
+	if (g_ascii_strcasecmp(text, "GRID") == 0)
+		return ListItemInfo::RENDERING_GRID;
+	return ListItemInfo::RENDERING_NONE;
+}
+
+/* The low 32 bits, as the page's fields hold them. */
+int _json_int32(long long value)
+{
+	return (int)(int32_t)(uint32_t)(unsigned long long)value;
+}
+
+/* Whether arrays and objects nest deeper than the parser's recursion
+ * should be asked to go: a damaged or hostile file must not exhaust the
+ * stack. */
+bool _json_too_deep(const char *data, size_t size, int max_depth)
+{
+	int depth = 0;
+	bool quoted = false, escaped = false;
+	for (size_t i = 0; i < size; i++) {
+		char c = data[i];
+		if (quoted) {
+			if (escaped)
+				escaped = false;
+			else if (c == '\\')
+				escaped = true;
+			else if (c == '"')
+				quoted = false;
+			continue;
+		}
+		if (c == '"')
+			quoted = true;
+		else if ((c == '[' || c == '{') && ++depth > max_depth)
+			return true;
+		else if (c == ']' || c == '}')
+			depth--;
+	}
+	return false;
+}
+
+/* image_rel names a file inside the resources: a relative path without
+ * "." or ".." components. */
+bool _json_image_rel_ok(const char *rel)
+{
+	if (!*rel || rel[0] == '/')
+		return false;
+	bool ok = true;
+	gchar **parts = g_strsplit(rel, "/", -1);
+	for (int i = 0; ok && parts[i]; i++)
+		ok = strcmp(parts[i], "..") != 0 && strcmp(parts[i], ".") != 0;
+	g_strfreev(parts);
+	return ok;
+}
+
+/* <resource folder>/<rel>, or null without a resource folder. */
+char *_json_resource_file(const char *rel)
+{
+	char *res = app_get_resource_path();
+	if (!res)
+		return nullptr;
+	size_t n = strlen(res);
+	while (n > 0 && res[n - 1] == '/')
+		res[--n] = '\0';
+	char *path = g_strdup_printf("%s/%s", res, rel);
+	free(res);
+	return path;
+}
+
+/* The member name of obj when it is a plain value of the given type, for
+ * an out-parameter that is set; null (logged) otherwise. */
+JsonNode *_json_typed_member(JsonObject *obj, const char *name, const void *out, GType type, const char *what)
+{
+	if (!out) {
+		TNUI_LOGE("INVALID PARM RETURN FALSE");
+		return nullptr;
+	}
+	JsonNode *node = obj ? json_object_get_member(obj, name) : nullptr;
+	if (!node || JSON_NODE_HOLDS_NULL(node)) {
+		TNUI_LOGW("No such memeber [%s]", name);
+		return nullptr;
+	}
+	if (!JSON_NODE_HOLDS_VALUE(node)) {
+		TNUI_LOGW("Node is not value type.. type[%d]", (int)json_node_get_node_type(node));
+		return nullptr;
+	}
+	if (json_node_get_value_type(node) != type) {
+		TNUI_LOGW("node does not has %s", what);
+		return nullptr;
+	}
+	return node;
+}
+
+} // namespace
+
+JsonParser::~JsonParser()
+{
+	if (parser) {
+		g_object_unref(parser);
+		parser = nullptr;
+	}
+}
+
+bool JsonParser::load(const char *path)
+{
+	if (!path) {
+		TNUI_LOGE("input parameter error!!!");
+		return false;
+	}
+	struct stat st;
+	if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+		TNUI_LOGE("error != NULL!!!");
+		TNUI_LOGE("error->message : [%s]", "no such file");
+		return false;
+	}
+	if ((unsigned long long)st.st_size > MAX_FILE_SIZE) {
+		TNUI_LOGE("error != NULL!!!");
+		TNUI_LOGE("error->message : [%s]", "file too large");
+		return false;
+	}
+	gchar *data = nullptr;
+	gsize size = 0;
+	GError *error = nullptr;
+	if (!g_file_get_contents(path, &data, &size, &error)) {
+		TNUI_LOGE("error != NULL!!!");
+		TNUI_LOGE("error->message : [%s]", error ? error->message : "");
+		g_clear_error(&error);
+		return false;
+	}
+	/* The file may have grown since stat. */
+	bool ok = size <= MAX_FILE_SIZE && __loadData(data, size);
+	if (size > MAX_FILE_SIZE) {
+		TNUI_LOGE("error != NULL!!!");
+		TNUI_LOGE("error->message : [%s]", "file too large");
+	}
+	g_free(data);
+	return ok;
+}
+
+bool JsonParser::load(const char *buffer, size_t size)
+{
+	if (!buffer || size == 0) {
+		TNUI_LOGE("input parameter error!!! pBuffer : [%s], nSize : [%d]", buffer ? "set" : "(null)", (int)size);
+		return false;
+	}
+	if (size > MAX_FILE_SIZE) {
+		TNUI_LOGE("error != NULL!!!");
+		TNUI_LOGE("error->message : [%s]", "text too large");
+		return false;
+	}
+	return __loadData(buffer, size);
+}
+
+bool JsonParser::__loadData(const char *data, size_t size)
+{
+	if (parser) {
+		g_object_unref(parser);
+		parser = nullptr;
+		root = nullptr;
+		rootObject = nullptr;
+	}
+	if (_json_too_deep(data, size, MAX_DEPTH)) {
+		TNUI_LOGE("error != NULL!!!");
+		TNUI_LOGE("error->message : [%s]", "nested too deeply");
+		return false;
+	}
+	parser = json_parser_new();
+	GError *error = nullptr;
+	if (!json_parser_load_from_data(parser, data, (gssize)size, &error)) {
+		TNUI_LOGE("error != NULL!!!");
+		TNUI_LOGE("error->message : [%s]", error ? error->message : "");
+		g_clear_error(&error);
+		g_object_unref(parser);
+		parser = nullptr;
+		return false;
+	}
+	root = json_parser_get_root(parser);
+	if (!root) {
+		TNUI_LOGE("*rootNode == NULL!!!");
+		g_object_unref(parser);
+		parser = nullptr;
+		return false;
+	}
+	/* Every page is an object; anything else holds no page. */
+	if (!JSON_NODE_HOLDS_OBJECT(root)) {
+		TNUI_LOGE("root is not an object.. type[%d]", (int)json_node_get_node_type(root));
+		g_object_unref(parser);
+		parser = nullptr;
+		root = nullptr;
+		return false;
+	}
+	rootObject = json_node_get_object(root);
+	TNUI_LOGI("rootNode,rootObj:%p,%p", (void *)root, (void *)rootObject);
+	return true;
+}
+
+bool JsonParser::__getStr(JsonObject *obj, const char *name, char **out)
+{
+	if (out)
+		*out = nullptr;
+	JsonNode *node = _json_typed_member(obj, name, out, G_TYPE_STRING, "string");
+	if (!node)
+		return false;
+	*out = g_strdup(json_node_get_string(node));
+	return true;
+}
+
+bool JsonParser::__getInt(JsonObject *obj, const char *name, long long *out)
+{
+	JsonNode *node = _json_typed_member(obj, name, out, G_TYPE_INT64, "int");
+	if (!node)
+		return false;
+	*out = json_node_get_int(node);
+	return true;
+}
+
+bool JsonParser::__getBoolean(JsonObject *obj, const char *name, bool *out)
+{
+	JsonNode *node = _json_typed_member(obj, name, out, G_TYPE_BOOLEAN, "boolean");
+	if (!node)
+		return false;
+	*out = json_node_get_boolean(node);
+	return true;
+}
+
+void JsonParser::getRootList(ListItemInfo *page)
+{
+	if (!page || !rootObject) {
+		TNUI_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	__parse_playlist_info_array(rootObject, "items", page);
+}
+
+/* Whether the paging numbers were stored. */
+bool JsonParser::__parse_playlist_info_array(JsonObject *obj, const char *name, ListItemInfo *page)
+{
+	JsonNode *node = name ? (obj ? json_object_get_member(obj, name) : nullptr) : root;
+	if (!node) {
+		TNUI_LOGW("No such memeber [%s]", name ? name : "(root)");
+		return false;
+	}
+
+	long long total = 0, offset = 0, limit = 0;
+	if (obj) {
+		__getInt(obj, "total", &total);
+		__getInt(obj, "offset", &offset);
+		__getInt(obj, "limit", &limit);
+	} else {
+		TNUI_LOGE("root Obj NULL... can't get list count");
+	}
+	TNUI_LOGI("list total:%d, offset:%d, limit:%d,%s", _json_int32(total), _json_int32(offset), _json_int32(limit),
+		  name ? name : "");
+	page->total = _json_int32(total);
+	page->offset = _json_int32(offset);
+	page->limit = _json_int32(limit);
+
+	__parse_view_identity(page);
+	char *protocol = nullptr;
+	__getStr(rootObject, "protocol", &protocol);
+	bool standalone = protocol && strcmp(protocol, "http") == 0;
+	g_free(protocol);
+
+	if (!JSON_NODE_HOLDS_ARRAY(node)) {
+		TNUI_LOGW("Node is not array type.. type[%d]", (int)json_node_get_node_type(node));
+		return true;
+	}
+	JsonArray *array = json_node_get_array(node);
+	guint len = json_array_get_length(array);
+	if (len == 0) {
+		TNUI_LOGE("node %s is empty array, array_len=%d. plz check tunelox rsp.", name ? name : "", (int)len);
+		return true;
+	}
+	for (guint i = 0; i < len; i++) {
+		JsonNode *element = json_array_get_element(array, i);
+		if (!element || !JSON_NODE_HOLDS_OBJECT(element)) {
+			TNUI_LOGE("obj is NULL!!!");
+			continue;
+		}
+		__parse_item(json_node_get_object(element), standalone, page);
+	}
+	return true;
+}
+
+/* The identity of a server view page ("http" page of root type "view"). */
+void JsonParser::__parse_view_identity(ListItemInfo *page)
+{
+	char *protocol = nullptr, *type = nullptr;
+	__getStr(rootObject, "protocol", &protocol);
+	bool view = false;
+	if (protocol && strcmp(protocol, "http") == 0) {
+		__getStr(rootObject, "type", &type);
+		view = type && strcmp(type, "view") == 0;
+	}
+	g_free(protocol);
+	g_free(type);
+	if (!view)
+		return;
+	char *id = nullptr, *rendering = nullptr, *context = nullptr;
+	__getStr(rootObject, "id", &id);
+	__getStr(rootObject, "rendering", &rendering);
+	__getStr(rootObject, "context_uri", &context);
+	TNUI_LOGI("VIEW [id:%s, rendering:%s, context_uri:%s]", id ? id : "", rendering ? rendering : "",
+		  context ? context : "");
+	page->setViewId(id);
+	page->setContextUri(context);
+	if (rendering)
+		page->setRendering(_json_rendering_code(rendering));
+	g_free(id);
+	g_free(rendering);
+	g_free(context);
+}
+
+void JsonParser::__parse_item(JsonObject *entry, bool standalone, ListItemInfo *page)
+{
+	GroupListInfo *item = new GroupListInfo();
+	long long index = 0;
+	__getInt(entry, "index", &index);
+	item->index = _json_int32(index);
+
+	char *text = nullptr;
+	__getStr(entry, "id", &text);
+	item->setId(text);
+	__setRadioType(item, text);
+	char *id = text;
+
+	char *type = nullptr;
+	if (__getStr(entry, "type", &type)) {
+		for (const TypeName &t : TYPE_NAMES)
+			if (strcmp(type, t.text) == 0)
+				item->type = t.type;
+		item->typeName = type;
+	} else {
+		__setType(item, id);
+	}
+	g_free(id);
+
+	__getStr(entry, "subtitle", &text);
+	item->setSubTitle(text);
+	g_free(text);
+	__getStr(entry, "uri", &text);
+	item->setUri(text);
+	g_free(text);
+	__getStr(entry, "description", &text);
+	item->setDescription(text);
+	g_free(text);
+
+	/* A Web API page opens an entry by its URI, except shows and episodes,
+	 * which open by their Web API address; other pages always by href. */
+	bool byHref = !standalone || (type && (strcmp(type, "show") == 0 || strcmp(type, "episode") == 0));
+	__getStr(entry, byHref ? "href" : "uri", &text);
+	item->setUrl(text);
+	g_free(text);
+	g_free(type);
+
+	__getStr(entry, "title", &text);
+	item->setTitle(text);
+	g_free(text);
+
+	char *rel = nullptr;
+	if (__getStr(entry, "image_rel", &rel) && !_json_image_rel_ok(rel)) {
+		TNUI_LOGE("image_rel [%s] refused: not a file inside the resources", rel);
+		g_free(rel);
+		rel = nullptr;
+	}
+	if (rel) {
+		text = _json_resource_file(rel);
+		item->setImageUrl(text);
+		g_free(text);
+		g_free(rel);
+	} else {
+		__getStr(entry, "image_id", &text);
+		item->setImageUrl(text);
+		g_free(text);
+	}
+
+	__getBoolean(entry, "playable", &item->playable);
+	__getBoolean(entry, "has_children", &item->hasChildren);
+	if (__getStr(entry, "source_type", &text))
+		item->sourceType = text;
+	g_free(text);
+	page->append(item);
+}
+
+void JsonParser::__setType(ItemInfo *item, const char *id)
+{
+	if (!item) {
+		TNUI_LOGE("input param NULL");
+		return;
+	}
+	if (!dynamic_cast<GroupListInfo *>(item)) {
+		TNUI_LOGE("input item NULL");
+		return;
+	}
+	if (!id) {
+		TNUI_LOGE("input id NULL");
+		return;
+	}
+	for (const TypeName &t : ID_TYPES) {
+		if (strstr(id, t.text)) {
+			item->type = t.type;
+			return;
+		}
+	}
+	TNUI_LOGE("unknown json track type");
+}
+
+void JsonParser::__setRadioType(ItemInfo *item, const char *id)
+{
+	GroupListInfo *group = dynamic_cast<GroupListInfo *>(item);
+	if (!item) {
+		TNUI_LOGE("input param NULL");
+		return;
+	}
+	if (!group) {
+		TNUI_LOGE("input item NULL");
+		return;
+	}
+	if (!id) {
+		TNUI_LOGE("input id NULL");
+		group->setRadioName(nullptr);
+		return;
+	}
+	const char *after = strstr(id, "tunelox:");
+	if (!after) {
+		group->setRadioName(nullptr);
+		return;
+	}
+	std::string kind(after + strlen("tunelox:"), strnlen(after + strlen("tunelox:"), RADIO_ID_MAX));
+	size_t colon = kind.find(':');
+	if (colon == std::string::npos) {
+		group->setRadioName(nullptr);
+		return;
+	}
+	kind.resize(colon);
+	if (!kind.empty())
+		kind[0] = g_ascii_toupper(kind[0]);
+	group->setRadioName((kind + " Radio").c_str());
+}
+
+bool JsonParser::__parse_search_info_array(JsonObject *rootObj, const char *name, ListItemInfo *page)
+{
+	JsonNode *node = rootObj ? json_object_get_member(rootObj, name) : nullptr;
+	if (!node) {
+		TNUI_LOGW("No such memeber [%s]", name);
+		return false;
+	}
+	TNUI_LOGI("name = %s", name);
+	if (!JSON_NODE_HOLDS_OBJECT(node)) {
+		TNUI_LOGE("INVALID PARAM RETURN");
+		return false;
+	}
+	return __parse_playlist_info_array(json_node_get_object(node), "items", page);
+}
+
+int JsonParser::getRootSearchList(ListItemInfo *page)
+{
+	if (!page || !rootObject) {
+		TNUI_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
+		return -1;
+	}
+	/* Wide enough that no file's numbers can overflow it. */
+	long long sum = 0;
+	for (size_t i = 0; i < G_N_ELEMENTS(SEARCH_CATEGORIES); i++) {
+		int total = 0;
+		/* A category read counts its own numbers, never those a
+		 * category before it left in the page. */
+		if (__parse_search_info_array(rootObject, SEARCH_CATEGORIES[i], page)) {
+			total = page->total;
+			sum += total < page->limit ? total : page->limit;
+		}
+		page->setTypeCount(SEARCH_CATEGORY_TYPES[i], total);
+	}
+	page->total = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : (int)sum;
+	TNUI_LOGI("total = %d", page->total);
+	return 0;
+}
+
+} // namespace Contents

@@ -1,0 +1,352 @@
+/* The list cache over the real client library: this test process is the
+ * main program, the fake service (a real process) records the list
+ * requests it gets and sends the list replies a test hands it, over the
+ * real message port. Page files are written where the service writes them
+ * and in its layout. */
+#include "ItemCore.h"
+
+#include <app_common.h>
+#include <tn-library-path-helper.h>
+#include <tqc-client.h>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client_test_support.h"
+
+using Contents::ItemInfo;
+using Contents::ListItemInfo;
+using tqctest::Msg;
+
+namespace {
+
+const char kBrowseRoot[] = "content://com.tunelox.mobile.android.media/browse/browse";
+
+/* A list request the fake service received. */
+struct Request {
+	int type, start, count, reserved;
+	std::string uri;
+	bool operator==(const Request &o) const
+	{
+		return type == o.type && start == o.start && count == o.count && reserved == o.reserved && uri == o.uri;
+	}
+};
+
+std::ostream &operator<<(std::ostream &os, const Request &r)
+{
+	return os << "(" << r.type << ", " << r.uri << ", " << r.start << ", " << r.count << ", " << r.reserved << ")";
+}
+
+Request decode_request(const Msg &m)
+{
+	std::string hex = m.str(TQC_KEY_LIST_RECORD);
+	unsigned char bytes[TQC_LIST_REQUEST_SIZE] = {};
+	for (size_t i = 0; i < TQC_LIST_REQUEST_SIZE && 2 * i + 1 < hex.size(); i++)
+		bytes[i] = (unsigned char)strtol(hex.substr(2 * i, 2).c_str(), nullptr, 16);
+	tqc_list_request_s rec = {};
+	tqc_list_request_decode(bytes, sizeof(bytes), &rec);
+	return {rec.type, rec.start, rec.count, rec.reserved, m.find(TQC_KEY_URI) ? m.str(TQC_KEY_URI) : "(none)"};
+}
+
+/* A page file in the service's layout: items index offset.. with ids
+ * "<prefix><index>". */
+std::string page_json(int offset, int limit, int total, int count, const std::string &prefix = "t")
+{
+	std::string s = R"({"protocol":"http","offset":)" + std::to_string(offset) + R"(,"limit":)" +
+			std::to_string(limit) + R"(,"total":)" + std::to_string(total) + R"(,"items":[)";
+	for (int i = 0; i < count; i++) {
+		std::string id = prefix + std::to_string(offset + i);
+		s += std::string(i ? "," : "") + R"({"id":")" + id + R"(","uri":"tunelox:track:)" + id +
+		     R"(","type":"track","title":"Song )" + std::to_string(offset + i) +
+		     R"(","subtitle":"Demo Artist","has_children":false,"playable":true,"index":)" +
+		     std::to_string(offset + i) + "}";
+	}
+	return s + "]}";
+}
+
+std::string write_file(const std::string &path, const std::string &content)
+{
+	std::ofstream(path, std::ios::binary) << content;
+	return path;
+}
+
+/* Where the service writes page start/count of uri. */
+std::string page_path(const char *uri, int start, int count)
+{
+	char *p = tn_lib_path_get_normal_list(uri, start, count);
+	std::string s = p ? p : "";
+	free(p);
+	return s;
+}
+
+bool exists(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0;
+}
+
+class ItemCoreTest : public tqctest::ClientFixture {
+protected:
+	std::vector<std::pair<int, std::string>> events;
+
+	void SetUp() override
+	{
+		ClientFixture::SetUp();
+		start_service();
+		ASSERT_EQ(0, tqc_client_init());
+		ASSERT_TRUE(wait_received(1));
+		ItemCore::getInstance()->setEventPoster(
+			[this](int id, const char *key) { events.push_back({id, key ? key : "(null)"}); });
+	}
+	void TearDown() override
+	{
+		ItemCore::destroyInstance();
+		tqc_client_deinit();
+		ClientFixture::TearDown();
+	}
+
+	std::vector<Request> list_requests() const
+	{
+		std::vector<Request> out;
+		for (const Msg &m : received())
+			if (m.id() == TQC_MSG_LIST)
+				out.push_back(decode_request(m));
+		return out;
+	}
+
+	/* Has the service reply to a list request of type/start/count with
+	 * path (either may be null) and waits for the cache's event. */
+	void reply(int type, const char *uri, const char *path, int start = 0, int count = 20)
+	{
+		bundle *b = bundle_create();
+		bundle_add_str(b, TQC_KEY_MSG_ID, TQC_MSG_LIST);
+		if (uri)
+			bundle_add_str(b, TQC_KEY_URI, uri);
+		tqc_list_request_s rec = {type, start, count, 0};
+		unsigned char bytes[TQC_LIST_REQUEST_SIZE];
+		tqc_list_request_encode(&rec, bytes);
+		bundle_add_byte(b, TQC_KEY_LIST_RECORD, bytes, sizeof(bytes));
+		if (path)
+			bundle_add_str(b, TQC_KEY_DATA_FILE_PATH, path);
+		size_t before = events.size();
+		send_from(b);
+		ASSERT_TRUE(tntest::run_until([&] { return events.size() > before; }, 5000));
+	}
+
+	std::vector<std::string> ids(const char *uri)
+	{
+		std::vector<std::string> out;
+		ListItemInfo *page = ItemCore::getInstance()->getListItem(uri);
+		for (int i = 0; page && i < page->getItemCount(); i++) {
+			char *id = nullptr;
+			page->getItem(i)->getId(&id);
+			out.push_back(id ? id : "(null)");
+			free(id);
+		}
+		return out;
+	}
+};
+
+} // namespace
+
+TEST_F(ItemCoreTest, RequestsByListTypeAndCountRule)
+{
+	ItemCore *core = ItemCore::getInstance();
+	const char *u = "tunelox:user:u:playlist:1";
+	EXPECT_FALSE(core->loadGroupList(ItemCore::LIST_TYPE_NONE, u, 0, 20));
+	EXPECT_FALSE(core->loadGroupList(12, u, 0, 20));
+	EXPECT_FALSE(core->loadGroupList(-1, u, 0, 20));
+	EXPECT_TRUE(root->log_has("invalid listType"));
+
+	struct {
+		int listType;
+		const char *uri;
+		int start, count;
+		Request expected;
+	} cases[] = {
+		{3, u, 0, 0, {3, 0, 20, 0, u}},
+		{9, kBrowseRoot, 0, 20, {13, 0, 2, 0, kBrowseRoot}},
+		{10, "tunelox:search:abc", 0, 20, {15, 0, 5, 0, "tunelox:search:abc"}},
+		{10, "tunelox:search:abc", 5, 0, {15, 5, 5, 0, "tunelox:search:abc"}},
+		{1, nullptr, 20, 20, {1, 20, 20, 0, "(none)"}},
+		{2, u, 0, 7, {6, 0, 7, 0, u}},
+		{4, u, 0, 20, {4, 0, 20, 0, u}},
+		{5, u, 0, 20, {5, 0, 20, 0, u}},
+		{6, u, 0, 20, {10, 0, 20, 0, u}},
+		{7, nullptr, 0, 0, {11, 0, 20, 0, "(none)"}},
+		{8, nullptr, 0, 20, {12, 0, 20, 0, "(none)"}},
+		{11, u, 40, 20, {0, 40, 20, 0, u}},
+	};
+	std::vector<Request> expected;
+	for (auto &c : cases) {
+		EXPECT_TRUE(core->loadGroupList(c.listType, c.uri, c.start, c.count)) << c.listType;
+		expected.push_back(c.expected);
+	}
+	ASSERT_TRUE(tntest::run_until([&] { return list_requests().size() >= expected.size(); }, 8000));
+	tntest::run_for(200);
+	/* The refused ones sent nothing. */
+	EXPECT_EQ(expected, list_requests());
+}
+
+TEST_F(ItemCoreTest, RepliesMergePageByPage)
+{
+	ItemCore *core = ItemCore::getInstance();
+	const char *u = "tunelox:playlist:pl02";
+	std::string p1 = write_file(page_path(u, 0, 20), page_json(0, 20, 45, 20));
+	std::string p2 = write_file(page_path(u, 20, 20), page_json(20, 20, 45, 20));
+
+	reply(1, u, p1.c_str());
+	EXPECT_EQ((std::pair<int, std::string>{67, u}), events.back());
+	ListItemInfo *page = core->getListItem(u);
+	ASSERT_NE(nullptr, page);
+	EXPECT_EQ(20, page->getItemCount());
+	EXPECT_EQ(45, page->total);
+	EXPECT_TRUE(root->log_has("new partial list:tunelox:playlist:pl02, page:0, size:20"));
+
+	/* A later page adds its items; the page keeps its own numbers. */
+	reply(1, u, p2.c_str(), 20, 20);
+	page = core->getListItem(u);
+	ASSERT_EQ(40, page->getItemCount());
+	EXPECT_EQ(0, page->offset);
+	EXPECT_EQ(45, page->total);
+	EXPECT_EQ("t39", ids(u)[39]);
+
+	/* The same later page again adds nothing. */
+	reply(1, u, p2.c_str(), 20, 20);
+	EXPECT_EQ(40, core->getListItem(u)->getItemCount());
+	EXPECT_EQ(67, events.back().first);
+	EXPECT_TRUE(root->log_has("page at offset 20 of tunelox:playlist:pl02 is cached already"));
+
+	/* A first page replaces what was kept. */
+	write_file(p1, page_json(0, 20, 5, 5, "n"));
+	reply(1, u, p1.c_str());
+	EXPECT_EQ((std::vector<std::string>{"n0", "n1", "n2", "n3", "n4"}), ids(u));
+	EXPECT_EQ(5, core->getListItem(u)->total);
+	/* ...and after it the later page is taken again. */
+	reply(1, u, p2.c_str(), 20, 20);
+	EXPECT_EQ(25u, ids(u).size());
+
+	/* Root lists and your music announce themselves as root lists. */
+	char *root_page = tn_lib_path_get_root_list(0, 20);
+	write_file(root_page, page_json(0, 20, 3, 3, "r"));
+	reply(11, nullptr, root_page);
+	EXPECT_EQ((std::pair<int, std::string>{68, root_page}), events.back());
+	EXPECT_EQ(3u, ids(root_page).size()) << "a reply without URI is kept under its path";
+	free(root_page);
+	std::string r = write_file(page_path("R", 0, 20), page_json(0, 20, 1, 1, "y"));
+	reply(12, "R", r.c_str());
+	EXPECT_EQ((std::pair<int, std::string>{68, "R"}), events.back());
+
+	/* A later page of a list not kept is kept by itself. */
+	std::string w = write_file(page_path("W", 20, 20), page_json(20, 20, 45, 2, "w"));
+	reply(1, "W", w.c_str(), 20, 20);
+	ASSERT_NE(nullptr, core->getListItem("W"));
+	EXPECT_EQ(20, core->getListItem("W")->offset);
+}
+
+/* A reply whose file is missing, damaged or outside the package's folders
+ * changes nothing, and the waiting list still hears of it. */
+TEST_F(ItemCoreTest, UnreadablePagesLoadNothing)
+{
+	ItemCore *core = ItemCore::getInstance();
+	const char *u = "tunelox:album:a1";
+	std::string p1 = write_file(page_path(u, 0, 20), page_json(0, 20, 3, 3));
+	reply(1, u, p1.c_str());
+	ASSERT_EQ(3u, ids(u).size());
+
+	std::string outside = std::string(g_get_tmp_dir()) + "/tn-ui-data-outside-" + std::to_string(getpid()) + ".json";
+	write_file(outside, page_json(0, 20, 9, 9, "x"));
+	std::string truncated = write_file(page_path(u, 20, 20), page_json(0, 20, 9, 9, "x").substr(0, 80));
+	std::string wrong = write_file(page_path("other", 0, 20), R"([{"items":[]}])");
+	struct {
+		const char *uri;
+		std::string path;
+		const char *log;
+	} cases[] = {
+		{u, page_path(u, 40, 20), nullptr},
+		{u, truncated, "no json data"},
+		{u, wrong, "root is not an object"},
+		{u, outside, "is outside the package's folders"},
+		{"V", root->file("missing.json"), nullptr},
+	};
+	for (auto &c : cases) {
+		reply(1, c.uri, c.path.c_str());
+		EXPECT_EQ((std::pair<int, std::string>{67, c.uri}), events.back()) << c.path;
+		if (c.log) {
+			EXPECT_TRUE(root->log_has(c.log)) << c.path;
+		}
+	}
+	unlink(outside.c_str());
+	EXPECT_EQ(3u, ids(u).size());
+	EXPECT_EQ(nullptr, core->getListItem("V"));
+
+	/* A reply without file. */
+	reply(1, u, nullptr);
+	EXPECT_EQ(67, events.back().first);
+	EXPECT_EQ(3u, ids(u).size());
+}
+
+TEST_F(ItemCoreTest, CachedPagesAndLookups)
+{
+	ItemCore *core = ItemCore::getInstance();
+	std::string browse = write_file(page_path("B", 0, 20),
+		R"({"protocol":"iap","items":[{"id":"x/browse/browse/genre/workout"},{"id":"x/browse/browse/new"},)"
+		R"({"id":"x/browse/browse/top"},{"id":"your_music"}]})");
+	EXPECT_TRUE(core->hasCache(11, "B", 0, 20));
+	EXPECT_FALSE(core->hasCache(11, "B", 20, 20));
+	EXPECT_FALSE(core->hasCache(11, nullptr, 0, 20));
+	EXPECT_TRUE(core->loadCachedList(11, "B", 0, 0)) << "count 0 reads the 20-item page";
+	EXPECT_TRUE(events.empty()) << "no event for a page read from disk";
+
+	char *id = nullptr;
+	ItemInfo *item = core->getItemById("B", "browse/browse");
+	ASSERT_NE(nullptr, item);
+	item->getId(&id);
+	EXPECT_STREQ("x/browse/browse/new", id);
+	free(id);
+	item = core->getItemById("B", "workout");
+	ASSERT_NE(nullptr, item);
+	EXPECT_EQ(nullptr, core->getItemById("B", "nothing"));
+	EXPECT_EQ(nullptr, core->getItemById("nope", "your_music"));
+	EXPECT_EQ(nullptr, core->getItemById(nullptr, "x"));
+	EXPECT_EQ(nullptr, core->getItemById("", "x"));
+	EXPECT_EQ(nullptr, core->getListItem(nullptr));
+	EXPECT_EQ(nullptr, core->getListItem(""));
+	EXPECT_TRUE(root->log_has("INVALID PARM RETURN NULL"));
+	EXPECT_TRUE(root->log_has("uri empty"));
+
+	/* The root list page is named by the root-list path. */
+	char *root_page = tn_lib_path_get_root_list(0, 20);
+	write_file(root_page, page_json(0, 20, 2, 2, "r"));
+	EXPECT_TRUE(core->hasCache(7, "any", 0, 20));
+	EXPECT_TRUE(core->loadCachedList(7, root_page, 0, 20));
+	EXPECT_EQ(2u, ids(root_page).size());
+	EXPECT_FALSE(core->loadCachedList(3, nullptr, 0, 20));
+
+	/* Deleting the cached files: the download folder's ".json" files and
+	 * the root-list folder; pages in memory stay. */
+	char *cache = app_get_cache_path();
+	std::string downloads = std::string(cache) + "Downloads/iap/";
+	free(cache);
+	ASSERT_EQ(0, tnhost_mkdirs((downloads + "keep.json").c_str(), 0700));
+	write_file(downloads + "a.json", "{}");
+	write_file(downloads + "notes.txt", "x");
+	char *menu = tn_lib_path_get_root_data_path();
+	core->removeCachedFiles();
+	EXPECT_FALSE(exists(downloads + "a.json"));
+	EXPECT_TRUE(exists(downloads + "notes.txt"));
+	EXPECT_TRUE(exists(downloads + "keep.json"));
+	EXPECT_FALSE(exists(menu));
+	EXPECT_FALSE(exists(root_page));
+	EXPECT_TRUE(exists(browse));
+	EXPECT_EQ(2u, ids(root_page).size());
+	free(menu);
+	free(root_page);
+}
