@@ -14,7 +14,7 @@ target_include_directories(tn-ui-data PUBLIC
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/data
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/parser
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/utils)
-target_link_libraries(tn-ui-data PUBLIC tunelox-common tnhost PkgConfig::GLIB PkgConfig::JSONGLIB)
+target_link_libraries(tn-ui-data PUBLIC tn-ui-framework tunelox-common tnhost PkgConfig::GLIB PkgConfig::JSONGLIB)
 tn_target_defaults(tn-ui-data)
 
 if(TN_BUILD_TESTS)

@@ -4,6 +4,7 @@
  * real message port. Page files are written where the service writes them
  * and in its layout. */
 #include "ItemCore.h"
+#include "list_events.h"
 
 #include <app_common.h>
 #include <tn-library-path-helper.h>
@@ -94,7 +95,7 @@ bool exists(const std::string &path)
 
 class ItemCoreTest : public tqctest::ClientFixture {
 protected:
-	std::vector<std::pair<int, std::string>> events;
+	ListEvents events;
 
 	void SetUp() override
 	{
@@ -102,8 +103,6 @@ protected:
 		start_service();
 		ASSERT_EQ(0, tqc_client_init());
 		ASSERT_TRUE(wait_received(1));
-		ItemCore::getInstance()->setEventPoster(
-			[this](int id, const char *key) { events.push_back({id, key ? key : "(null)"}); });
 	}
 	void TearDown() override
 	{
@@ -204,6 +203,7 @@ TEST_F(ItemCoreTest, RepliesMergePageByPage)
 
 	reply(1, u, p1.c_str());
 	EXPECT_EQ((std::pair<int, std::string>{67, u}), events.back());
+	EXPECT_EQ(20, events.itemCounts.back()) << "the page is kept before it is announced";
 	ListItemInfo *page = core->getListItem(u);
 	ASSERT_NE(nullptr, page);
 	EXPECT_EQ(20, page->getItemCount());

@@ -3,6 +3,7 @@
  * API, fetches the pages, writes the page files and replies; the cache
  * reads them and announces them. */
 #include "ItemCore.h"
+#include "list_events.h"
 
 #include <tqc-client-event.h>
 #include <tqc-client.h>
@@ -37,7 +38,7 @@ std::string text(bool (ItemInfo::*getter)(char **), ItemInfo *item)
 struct ListService : ::testing::Test {
 	tntest::TestRoot root;
 	enginetest::Backend backend;
-	std::vector<std::pair<int, std::string>> events;
+	ListEvents events;
 	pid_t service = -1;
 	int https_port = 0;
 
@@ -48,8 +49,6 @@ struct ListService : ::testing::Test {
 		https_port = atoi(tntest::read_file(root.file("run/backend.port.https")).c_str());
 		service = start_service();
 		ASSERT_GT(service, 0);
-		ItemCore::getInstance()->setEventPoster(
-			[this](int id, const char *key) { events.push_back({id, key ? key : "(null)"}); });
 		tqc_client_init();
 		ASSERT_TRUE(tntest::run_until([&] { return root.log_has("login result [2] error [0]"); }, 20000));
 	}
@@ -73,7 +72,7 @@ TEST_F(ListService, PlaylistPagesFromTheService)
 	const char *uri = "tunelox:playlist:pl01";
 	ASSERT_TRUE(core->loadGroupList(ItemCore::LIST_TYPE_URI, uri, 0, 2));
 	ASSERT_TRUE(wait_events(1));
-	EXPECT_EQ((std::pair<int, std::string>{ItemCore::LIST_EVENT_ITEMLIST_UPDATED, uri}), events[0]);
+	EXPECT_EQ((std::pair<int, std::string>{EVENT_ITEMLIST_UPDATED, uri}), events[0]);
 
 	ListItemInfo *page = core->getListItem(uri);
 	ASSERT_NE(nullptr, page);
@@ -118,7 +117,7 @@ TEST_F(ListService, SearchPageFromTheService)
 	const char *uri = "tunelox:search:i";
 	ASSERT_TRUE(core->loadGroupList(ItemCore::LIST_TYPE_SEARCH, uri, 0, 20));
 	ASSERT_TRUE(wait_events(1));
-	EXPECT_EQ((std::pair<int, std::string>{ItemCore::LIST_EVENT_ITEMLIST_UPDATED, uri}), events[0]);
+	EXPECT_EQ((std::pair<int, std::string>{EVENT_ITEMLIST_UPDATED, uri}), events[0]);
 	ListItemInfo *page = core->getListItem(uri);
 	ASSERT_NE(nullptr, page);
 	EXPECT_EQ(3, page->getTypeCount(ItemInfo::TYPE_TRACK));

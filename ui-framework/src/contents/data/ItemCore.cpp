@@ -13,9 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
-
 #include "../parser/JsonParser.h"
+#include "EventDispatcher.h"
 
 #define TNUI_LOG_FILE "ItemCore"
 #include "TnUiLog.h"
@@ -40,9 +39,6 @@ const int DEFAULT_COUNT = 20;
 const int SERVICE_LIST_TYPES[] = {
 	ItemCore::SERVICE_LIST_TYPE_INVALID, 1, 6, 3, 4, 5, 10, 11, 12, 13, 15, 0,
 };
-
-std::mutex instance_lock;
-ItemCore *instance = nullptr;
 
 /* Whether path names a file inside folder (both resolved, links
  * followed). */
@@ -85,21 +81,6 @@ bool _item_core_has_suffix(const char *name, const char *suffix)
 
 } // namespace
 
-ItemCore *ItemCore::getInstance()
-{
-	std::lock_guard<std::mutex> guard(instance_lock);
-	if (!instance)
-		instance = new ItemCore();
-	return instance;
-}
-
-void ItemCore::destroyInstance()
-{
-	std::lock_guard<std::mutex> guard(instance_lock);
-	delete instance;
-	instance = nullptr;
-}
-
 ItemCore::ItemCore()
 {
 	TNUI_LOGI("ItemCore constructor");
@@ -119,11 +100,6 @@ ItemCore::~ItemCore()
 	tn_svc_client_list_response_callback_add(nullptr, nullptr);
 	for (auto &entry : pages)
 		delete entry.second.page;
-}
-
-void ItemCore::setEventPoster(EventPoster p)
-{
-	poster = std::move(p);
 }
 
 int ItemCore::toServiceListType(int listType)
@@ -269,8 +245,8 @@ void ItemCore::__svcClientListResponseCb(int type, const char *uri, const char *
 	const char *key = uri ? uri : path;
 	self->__loadListFile(type, key, path);
 	self->__postEvent(type == SERVICE_LIST_TYPE_ROOT || type == SERVICE_LIST_TYPE_YOUR_MUSIC
-				  ? LIST_EVENT_ROOTLIST_UPDATED
-				  : LIST_EVENT_ITEMLIST_UPDATED,
+				  ? EVENT_ROOTLIST_UPDATED
+				  : EVENT_ITEMLIST_UPDATED,
 			  key);
 }
 
@@ -337,8 +313,5 @@ void ItemCore::__remove(const char *uri)
 
 void ItemCore::__postEvent(int eventId, const char *uri)
 {
-	if (poster)
-		poster(eventId, uri);
-	else
-		TNUI_LOGW("no event poster: event %d of %s not posted", eventId, uri ? uri : "(null)");
+	EventDispatcher::getInstance()->dispatch(EventMessage(eventId, const_cast<char *>(uri)));
 }

@@ -5,10 +5,11 @@
  * and replies with its path; the cache reads the file inside the client
  * library's list-response callback, keeps the page under the list's URI
  * (the first page replaces what was kept, a later page adds its items) and
- * announces it through the event poster with LIST_EVENT_ITEMLIST_UPDATED or
- * LIST_EVENT_ROOTLIST_UPDATED and the URI text, also when the file could
- * not be read. Lists read the kept page with getListItem and hold no item
- * pointer across the next reply for the same URI.
+ * announces it on the event bus with EVENT_ITEMLIST_UPDATED or
+ * EVENT_ROOTLIST_UPDATED and the URI text as data (valid only during the
+ * dispatch), also when the file could not be read. Lists read the kept
+ * page with getListItem and hold no item pointer across the next reply for
+ * the same URI.
  *
  * Only page files inside the package's cache or data folder are read.
  * Everything runs on the main loop: the reply callback, the file reading
@@ -16,15 +17,18 @@
 #ifndef ITEM_CORE_H
 #define ITEM_CORE_H
 
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
 
 #include "ItemInfo.h"
 #include "ListItemInfo.h"
+#include "TSingleton.h"
 
-class ItemCore {
+/* Made on first use (getInstance), where it registers itself as the list
+ * response callback of the client library; destroyInstance unregisters
+ * it. */
+class ItemCore : public TSingleton<ItemCore> {
 public:
 	/* The lists a program asks for (first word of a list's filter). */
 	enum ListType {
@@ -41,25 +45,8 @@ public:
 		LIST_TYPE_SEARCH = 10,
 		LIST_TYPE_URI = 11,
 	};
-	/* The event bus ids of a list reply. */
-	enum ListEvent {
-		LIST_EVENT_ITEMLIST_UPDATED = 67,
-		LIST_EVENT_ROOTLIST_UPDATED = 68,
-	};
 	/* The service's list type for an invalid list type. */
 	static constexpr int SERVICE_LIST_TYPE_INVALID = 17;
-
-	/* Posts (event id, key text) on the program's event bus, synchronously;
-	 * the text is valid only during the call. */
-	using EventPoster = std::function<void(int eventId, const char *key)>;
-
-	/* Made on first use; registers the cache as the list-response callback
-	 * of the client library. */
-	static ItemCore *getInstance();
-	/* Deletes the cache and unregisters its callback. */
-	static void destroyInstance();
-
-	void setEventPoster(EventPoster poster);
 
 	/* Asks the service for a page. false for an invalid list type
 	 * (logged, nothing sent). */
@@ -87,8 +74,9 @@ public:
 	static int pageCount(const char *uri, int serviceListType, int count);
 
 private:
+	friend class TSingleton<ItemCore>;
 	ItemCore();
-	~ItemCore();
+	~ItemCore() override;
 	ItemCore(const ItemCore &) = delete;
 	ItemCore &operator=(const ItemCore &) = delete;
 
@@ -109,7 +97,6 @@ private:
 	int mode = 1;
 	std::string downloadDir;
 	std::map<std::string, CachedList> pages;
-	EventPoster poster;
 };
 
 #endif
