@@ -1,8 +1,9 @@
 /* Benchmarks of the companion link's encoding (not run by ctest): a WAMP
  * message from JSON text to MessagePack to a frame and back to JSON text,
  * the way the link carries it, against raw msgpack-c packing and unpacking
- * of the same object. Each case reports the counter "ratio" (ours / raw).
- * Build without sanitizers for meaningful numbers. */
+ * of the same object. Each case reports the counter "ratio" (ours / raw),
+ * a figure to follow from build to build; no goal is set for it. Build
+ * without sanitizers for meaningful numbers. */
 #include <iap-msg-pack.h>
 #include <iap-msg-unpack.h>
 #include <iap-smf-packer.h>

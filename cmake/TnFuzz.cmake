@@ -1,7 +1,8 @@
 # libFuzzer targets, built with clang beside the gcc build: each compiles
 # its own sources with -fsanitize=fuzzer and runs under ctest for a bounded
 # time over the corpus kept in the repository (new inputs go to a
-# temporary folder, never into the repository).
+# temporary folder, never into the repository). Undefined behaviour ends
+# the run as a failure, as in the sanitized test build.
 find_program(TN_CLANGXX NAMES clang++ clang++-14)
 
 function(tn_add_fuzzer name)
@@ -20,6 +21,7 @@ function(tn_add_fuzzer name)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${name}")
   add_custom_command(OUTPUT "${out}"
     COMMAND ${TN_CLANGXX} -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined
+            -fno-sanitize-recover=undefined
             -Wall -Wextra -Werror ${incs} ${FUZZDEP_${name}_CFLAGS}
             ${F_SOURCES} -o "${out}" ${FUZZDEP_${name}_LDFLAGS} -lpthread
     DEPENDS ${F_SOURCES}

@@ -428,11 +428,14 @@ static int _tn_request_mgr_unavailable(const char *what)
 	return -1;
 }
 
+/* In companion mode only the WAMP session counts: after a GOODBYE the
+ * published state stays AVAILABLE, and a status alert from the phone
+ * changes the state without ending the session. */
 static bool _tn_request_mgr_service_ready(bool standalone)
 {
 	if (standalone)
 		return tncs_mgr_is_logged_in() == 1;
-	return tns_state_mgr_get_iap_svc_state() == TN_SVC_STATE_AVAILABLE;
+	return iap_is_welcomed();
 }
 
 static void _tn_request_mgr_connect_service(void *)

@@ -135,6 +135,16 @@ int pref_int(const char *key, int fallback = -1)
 	return pref_int(TQC_PREF_SERVICE_STATE);
 }
 
+/* How often text stands in the log. */
+[[maybe_unused]] size_t log_count(const tntest::TestRoot &root, const std::string &text)
+{
+	std::string log = root.log();
+	size_t n = 0;
+	for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1))
+		n++;
+	return n;
+}
+
 [[maybe_unused]] bool has_event(int id, int value)
 {
 	for (const auto &e : events)
@@ -316,6 +326,205 @@ TEST_F(Companion, NoSecondHelloWhileTheWelcomeIsPending)
 	tntest::run_for(200);
 	EXPECT_EQ(1u, phone_->frames("[1,").size());
 	EXPECT_FALSE(iap_is_welcomed());
+}
+
+/* After a GOODBYE the published state stays AVAILABLE, but no request
+ * goes to the phone until a new session is welcomed: the worker greets the
+ * phone again instead. */
+TEST_F(Companion, NoCallAfterGoodbyeUntilANewSession)
+{
+	start(R"({"secret": "0123456789abcdefghijklmnopqrstuvwxyz", "challenge": "nonce-1",
+		  "procedures": {"com.tunelox.get_children_of_item": {"result": {"offset": 0, "limit": 20, "total": 0,
+										  "items": []}}}})",
+	      true, true);
+	ASSERT_TRUE(wait_welcomed());
+	ASSERT_TRUE(phone_->command(R"({"welcome": null})"));
+	ASSERT_TRUE(phone_->command(R"({"send": [6, {}, "wamp.close.normal"]})"));
+	ASSERT_TRUE(tntest::run_until([] { return !iap_is_welcomed(); }));
+	EXPECT_EQ(TN_SVC_STATE_AVAILABLE, service_state());
+
+	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_MY_PLAYLISTS, NULL, 0, 20));
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("auth").size() == 2; }));
+	tntest::run_for(1000);
+	EXPECT_TRUE(calls("com.tunelox.get_children_of_item").empty());
+	EXPECT_TRUE(list_replies.empty());
+	EXPECT_EQ(2u, phone_->frames("[1,").size());
+
+	/* The new session's WELCOME lets the request out. */
+	ASSERT_TRUE(phone_->command(R"({"send": [2, 78, {"app_version": "8.5.0.1", "date_time": "y"}]})"));
+	ASSERT_TRUE(wait_welcomed());
+	ASSERT_TRUE(tntest::run_until([] { return !list_replies.empty(); }));
+	EXPECT_EQ(1u, calls("com.tunelox.get_children_of_item").size());
+}
+
+/* A status alert from the phone (code 3) stays published through the next
+ * client request: the session is still up, so the request goes out without
+ * connecting again, asking for the capabilities or subscribing anew; the
+ * phone's own all-clear ends it. */
+TEST_F(Companion, StatusAlertOutlivesTheNextRequest)
+{
+	start(R"({"procedures": {"com.tunelox.get_playback_speed": {"result": {"playback_speed": 0}},
+		  "com.tunelox.get_capabilities": {"result": {"can_play_on_demand": true}},
+		  "com.tunelox.get_children_of_item": {"result": {"offset": 0, "limit": 20, "total": 0, "items": []}}}})",
+	      true, true, true);
+	ASSERT_TRUE(wait_welcomed());
+	ASSERT_TRUE(root_.wait_log("subscribe init progress done"));
+	ASSERT_TRUE(root_.wait_log("premium user? = 1"));
+	tntest::run_for(300);
+	size_t subscribes = phone_->find("subscribe").size();
+	size_t capabilities = calls("com.tunelox.get_capabilities").size();
+	size_t link_ups = log_count(root_, "tn_request_mgr_connection_state_changed connected[1]");
+
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.status", "payload": {"code": 3, "long_text": "Update the app",)"
+				    R"( "short_text": "Update"}})"));
+	ASSERT_TRUE(tntest::run_until([] { return service_state() == TN_SVC_STATE_IAP_INVALID_STATUS; }));
+	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_MY_PLAYLISTS, NULL, 0, 20));
+	ASSERT_TRUE(tntest::run_until([] { return !list_replies.empty(); }));
+	tntest::run_for(500);
+	EXPECT_EQ(TN_SVC_STATE_IAP_INVALID_STATUS, service_state());
+	EXPECT_EQ("Update the app", pref_str(TQC_PREF_IAP_STATUS_MESSAGE_LONG));
+	EXPECT_EQ(link_ups, log_count(root_, "tn_request_mgr_connection_state_changed connected[1]"));
+	EXPECT_EQ(capabilities, calls("com.tunelox.get_capabilities").size());
+	EXPECT_EQ(subscribes, phone_->find("subscribe").size());
+	EXPECT_EQ(1u, phone_->frames("[1,").size());
+
+	ASSERT_TRUE(phone_->command(R"({"publish": "com.tunelox.status", "payload": {"code": 0}, "publication": 2})"));
+	ASSERT_TRUE(tntest::run_until([] { return service_state() == TN_SVC_STATE_AVAILABLE; }));
+	EXPECT_EQ("", pref_str(TQC_PREF_IAP_STATUS_MESSAGE_LONG));
+}
+
+/* A message whose code does not stand in its second byte counts as an
+ * ERROR and goes to the request manager, which reads the message itself:
+ * an ERROR answer written with a long integer form still ends its request;
+ * a WELCOME written so is no WELCOME. */
+TEST_F(Companion, UnreadableCodeGoesToTheRequestManager)
+{
+	start(R"({"procedures": {}})", true, true);
+	ASSERT_TRUE(wait_welcomed());
+	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_MY_ALBUMS, NULL, 0, 20));
+	ASSERT_TRUE(phone_->wait([&] { return calls("com.tunelox.get_children_of_item").size() == 1; }));
+	long id = split_id(calls("com.tunelox.get_children_of_item")[0].msg).first;
+
+	/* [8, 48, id, {}, "wamp.error.runtime_error"], the 8 as uint 8 (cc 08). */
+	char hex[128];
+	snprintf(hex, sizeof(hex), "95cc0830ce%08lx80b8%s", id, "77616d702e6572726f722e72756e74696d655f6572726f72");
+	ASSERT_TRUE(phone_->command(std::string("{\"send_msgpack_hex\": \"") + hex + "\"}"));
+	EXPECT_TRUE(root_.wait_log("message code [204] cannot be read: handled as ERROR"));
+	EXPECT_TRUE(root_.wait_log("ERROR: request_type:48, request_id:" + std::to_string(id) +
+				   ", (wamp.error.runtime_error)"));
+
+	/* [2, 1, {}] with the 2 as uint 8. */
+	ASSERT_TRUE(phone_->command(R"({"send_msgpack_hex": "93cc020180"})"));
+	EXPECT_TRUE(root_.wait_log("received message type is not surport 2"));
+	EXPECT_EQ(1u, log_count(root_, "welcome done"));
+	EXPECT_TRUE(iap_is_welcomed());
+	tntest::run_for(200);
+	EXPECT_TRUE(list_replies.empty());
+}
+
+/* The phone's volume reaches the published percent as the phone sent it
+ * (0.57 is 57, not 56), and 0.999 stays below 100. */
+TEST_F(Companion, RemoteVolumeKeepsWhatThePhoneSent)
+{
+	/* An app version that sets the volume. */
+	start(R"({"procedures": {"com.tunelox.get_playback_speed": {"result": {"playback_speed": 0}}},
+		  "welcome": [2, 1, {"app_version": "8.6.0.1", "date_time": "x"}]})",
+	      true, true, true);
+	ASSERT_TRUE(wait_welcomed());
+	ASSERT_TRUE(tqc_client_is_remote_volume_available());
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("subscribe").size() == 11; }));
+	ASSERT_TRUE(root_.wait_log("subscribe init progress done"));
+	struct {
+		const char *sent;
+		int percent;
+	} cases[] = {{"0.57", 57}, {"0.999", 99}, {"0.5", 50}, {"1.0", 100}, {"0.29", 29}, {"0.0", 0}};
+	int publication = 1;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.sent);
+		events.clear();
+		ASSERT_TRUE(phone_->command(std::string(R"({"publish": "com.tunelox.volume.volume_state", "payload": {"volume": )") +
+					    c.sent + "}, \"publication\": " + std::to_string(publication++) + "}"));
+		ASSERT_TRUE(tntest::run_until([&] { return has_event(TQC_EVENT_REMOTE_VOLUME_CHANGED, c.percent); }));
+		EXPECT_EQ(c.percent, pref_int(TQC_PREF_REMOTE_VOLUME));
+	}
+}
+
+/* The media-controller subscribers keep the phone's player_state topic:
+ * the platform's own applications are never listed, one record per
+ * application, a burst of changes checked once a second later; with the
+ * simple set in force the last subscriber's leaving unsubscribes the topic
+ * and a new one subscribes it again. */
+TEST_F(Companion, SubscriberListKeepsPlayerState)
+{
+	start(R"({"procedures": {"com.tunelox.get_playback_speed": {"result": {"playback_speed": 0}}}})", true, true,
+	      true);
+	ASSERT_TRUE(wait_welcomed());
+	size_t full = tqc_client_is_remote_volume_available() ? 11 : 10;
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("subscribe").size() == full; }));
+	ASSERT_TRUE(root_.wait_log("subscribe init progress done"));
+	struct SubscriberList {
+		SubscriberList() { tn_subscribe_mgr_init(); }
+		~SubscriberList() { tn_subscribe_mgr_deinit(); }
+	} subscribers;
+	/* The check's first line, not the lines that name it as their function. */
+	auto checks = [&] { return log_count(root_, "_tn_subscribe_mgr_timer\033[0;m"); };
+	auto player_state_subscribes = [&] {
+		std::vector<Record> out;
+		for (const Record &r : phone_->find("subscribe"))
+			if (r.line.find("\"com.tunelox.player_state\"") != std::string::npos)
+				out.push_back(r);
+		return out;
+	};
+
+	for (const char *id : {"com.norvale.windicator", "com.norvale.w-home", "com.norvale.watchface"}) {
+		EXPECT_EQ(0, tn_subscribe_mgr_add(id));
+		EXPECT_EQ(0, tn_subscribe_mgr_remove(id));
+	}
+	EXPECT_TRUE(root_.log_has("No need to subscribe for indicator and home"));
+	EXPECT_TRUE(root_.log_has("No need to unsubscribe for indicator and home"));
+	EXPECT_EQ(0, tn_subscribe_mgr_get_count());
+	tntest::run_for(1300);
+	EXPECT_EQ(0u, checks());
+
+	ASSERT_EQ(0, tn_subscribe_mgr_add("com.example.face"));
+	ASSERT_EQ(0, tn_subscribe_mgr_add("com.example.tile"));
+	ASSERT_EQ(0, tn_subscribe_mgr_add("com.example.face"));
+	ASSERT_EQ(0, tn_subscribe_mgr_remove("com.example.tile"));
+	EXPECT_EQ(1, tn_subscribe_mgr_get_count());
+	ASSERT_TRUE(tntest::run_until([&] { return checks() == 1; }, 3000));
+	tntest::run_for(1300);
+	EXPECT_EQ(1u, checks());
+	EXPECT_EQ(1u, log_count(root_, "client[com.example.face]"));
+	EXPECT_FALSE(root_.log_has("client[com.example.tile]"));
+
+	/* The full set in force: an empty list keeps player_state. */
+	ASSERT_EQ(0, tn_subscribe_mgr_remove("com.example.face"));
+	ASSERT_TRUE(tntest::run_until([&] { return checks() == 2; }, 3000));
+	tntest::run_for(300);
+	EXPECT_TRUE(phone_->find("unsubscribe").empty());
+	EXPECT_TRUE(tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_PLAYER_STATE));
+
+	/* The simple set keeps it while a subscriber remains... */
+	ASSERT_EQ(0, tn_subscribe_mgr_add("com.example.face"));
+	tn_svc_client_set_event_subscription(false);
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("unsubscribe").size() == full - 3; }, 4000));
+	tntest::run_for(1300);
+	EXPECT_EQ(full - 3, phone_->find("unsubscribe").size());
+	EXPECT_EQ(1, tn_request_mgr_get_last_subscription_mode());
+	ASSERT_TRUE(tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_PLAYER_STATE));
+
+	/* ...and drops it when the last one leaves. */
+	std::vector<Record> subscribed = player_state_subscribes();
+	ASSERT_EQ(1u, subscribed.size());
+	std::string subscription = subscribed[0].line.substr(subscribed[0].line.find("\"subscription\":"));
+	ASSERT_EQ(0, tn_subscribe_mgr_remove("com.example.face"));
+	ASSERT_TRUE(phone_->wait([&] { return phone_->find("unsubscribe").size() == full - 2; }, 3000));
+	EXPECT_NE(std::string::npos, phone_->find("unsubscribe").back().line.find(subscription));
+	ASSERT_TRUE(tntest::run_until([] { return !tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_PLAYER_STATE); }));
+
+	ASSERT_EQ(0, tn_subscribe_mgr_add("com.example.face"));
+	ASSERT_TRUE(phone_->wait([&] { return player_state_subscribes().size() == 2; }, 3000));
+	ASSERT_TRUE(tntest::run_until([] { return tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_PLAYER_STATE) == 1; }));
 }
 
 /* A list request end to end: the client library's request, the exact CALL
@@ -707,13 +916,7 @@ TEST_F(Companion, BadImageRepliesWriteNothing)
 	ASSERT_EQ(0, tqc_common_get_albumart_dir(&dir));
 	std::string art_dir = dir;
 	free(dir);
-	auto count = [&](const std::string &text) {
-		std::string log = root_.log();
-		size_t n = 0;
-		for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1))
-			n++;
-		return n;
-	};
+	auto count = [&](const std::string &text) { return log_count(root_, text); };
 	for (size_t i = 0; i < 6; i++) {
 		std::string id = "bad" + std::to_string(i);
 		SCOPED_TRACE(id);
@@ -863,7 +1066,7 @@ TEST_F(Companion, BadInputKeepsTheLink)
 		{R"({"send_oversized": 1100000})", "frame longer than 1024016 bytes"},
 		{R"({"send_bad_checksum": [36, 1, 1, {}, [], {}]})", "receivedChecksum != calculatedChecksum"},
 		/* MessagePack of the wrong shape: a map, and bytes that are none. */
-		{R"({"send_msgpack_hex": "81a161c0"})", "not a WAMP message of type 161: dropped"},
+		{R"({"send_msgpack_hex": "81a161c0"})", "received message type is not surport 0"},
 		{R"({"send_msgpack_hex": "9302c1c1"})", "INVALID PARAM RETURN"},
 		/* WAMP messages with fields missing. */
 		{R"({"send": [4, "wampcra", {}]})", "CHALLENGE without a challenge text: not answered"},

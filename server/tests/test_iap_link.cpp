@@ -207,8 +207,14 @@ TEST(IapMsgPack, MessagePackToJsonVectors)
 		{"92 cf ff ff ff ff ff ff ff ff d3 80 00 00 00 00 00 00 00 ",
 		 "[18446744073709551615,-9223372036854775808]"},
 		{"94 cb 40 04 00 00 00 00 00 00 cb bf f4 00 00 00 00 00 00 cb 40 09 21 f9 f0 1b 86 6e cb bf e0 00 00 00 00 00 00 ",
-		 "[2.50,-1.25,3.14,-0.50]"},
-		{"91 cb 3f ef f7 ce d9 16 87 2b ", "[0.99]"},
+		 "[2.50,-1.25,3.14159,-0.50]"},
+		/* Floats keep the value the phone sent: a float 32 as that float,
+		 * never cut to two decimals. */
+		{"91 cb 3f ef f7 ce d9 16 87 2b ", "[0.999]"},
+		{"93 cb 3f e2 3d 70 a3 d7 0a 3d ca 3f 11 eb 85 cb 40 59 00 00 00 00 00 00 ", "[0.57,0.57,100.00]"},
+		{"92 cb 3e 7a d7 f2 9a bc af 48 cb 7f f8 00 00 00 00 00 00 ", "[1e-07,null]"},
+		{"92 a0 a1 61 ", "[\"\",\"a\"]"},
+		{"92 c4 00 c7 00 05 ", "[\"\",(ext: 5)\"\"]"},
 		{"91 a4 61 5c 22 0a ", "[\"a\\\\\\\"\\n\"]"},
 		{"91 c4 03 00 01 02 ", "[\"AAEC\"]"},
 		/* One whole object, then bytes that are not part of it. */

@@ -202,7 +202,7 @@ TEST_F(LinkIo, PhoneEncodingReadsBack)
 				    long_text + R"(", "nested": {"a": null, "b": [1, -70000, 4294967295]}}]})"));
 	ASSERT_TRUE(phone_->command(R"({"send_msgpack_hex": "93a178c4030102039200cbbfe0000000000000"})"));
 	ASSERT_TRUE(wait_received(2));
-	EXPECT_EQ(R"([50,1,{},[],{"volume":0.99,"speed":2.50,"neg":-1.25,"name":")" + long_text +
+	EXPECT_EQ(R"([50,1,{},[],{"volume":0.999,"speed":2.50,"neg":-1.25,"name":")" + long_text +
 			  R"(","nested":{"a":null,"b":[1,-70000,4294967295]}}])",
 		  received[0]);
 	EXPECT_EQ(R"(["x","AQID",[0,-0.50]])", received[1]);

@@ -52,7 +52,8 @@ void iap_msg_unpack_destroy(iap_msg_unpacker *u)
 
 static void _iap_unpack_write(iap_msg_unpacker *u, const char *text, size_t n)
 {
-	if (u->failed)
+	/* An empty str, bin or ext may come with no data pointer at all. */
+	if (u->failed || n == 0)
 		return;
 	if (u->len + n + 1 > u->cap) {
 		size_t grow = (n > IAP_UNPACK_TEXT_STEP ? n : IAP_UNPACK_TEXT_STEP) + 1;
@@ -102,25 +103,36 @@ static void _iap_unpack_json_string(iap_msg_unpacker *u, const char *s, size_t n
 	_iap_unpack_puts(u, "\"");
 }
 
-/* "%d.%02d", truncated, one minus sign for a negative value. */
-static void _iap_unpack_float(iap_msg_unpacker *u, double v)
+/* The shortest text that reads back as the very value the phone sent (a
+ * float 32 as that float), so a volume of 0.57 stays 0.57 and is not cut
+ * to 0.56; at least two decimals where it has no exponent (2.5 gives 2.50,
+ * -0.5 gives -0.50). */
+static void _iap_unpack_float(iap_msg_unpacker *u, double v, bool single)
 {
 	if (!isfinite(v)) {
 		/* JSON has no text for these. */
 		_iap_unpack_puts(u, "null");
 		return;
 	}
-	bool neg = v < 0;
-	double a = neg ? -v : v;
-	char text[64];
-	if (a >= 1e18) {
-		snprintf(text, sizeof(text), "%s%.0f.00", neg ? "-" : "", a);
-		_iap_unpack_puts(u, text);
-		return;
+	char text[G_ASCII_DTOSTR_BUF_SIZE + 4];
+	for (int digits = single ? 6 : 15;; digits++) {
+		char format[16];
+		snprintf(format, sizeof(format), "%%.%dg", digits);
+		g_ascii_formatd(text, G_ASCII_DTOSTR_BUF_SIZE, format, v);
+		double back = g_ascii_strtod(text, NULL);
+		if (single ? (float)back == (float)v : back == v)
+			break;
+		if (digits >= (single ? 9 : 17))
+			break;
 	}
-	long long whole = (long long)a;
-	int frac = (int)((a - (double)whole) * 100.0);
-	snprintf(text, sizeof(text), "%s%lld.%02d", neg ? "-" : "", whole, frac);
+	if (!strpbrk(text, "eE")) {
+		char *point = strchr(text, '.');
+		size_t decimals = point ? strlen(point + 1) : 0;
+		if (!point)
+			strcat(text, ".");
+		for (; decimals < 2; decimals++)
+			strcat(text, "0");
+	}
 	_iap_unpack_puts(u, text);
 }
 
@@ -158,7 +170,7 @@ static void __msg_unpack_object_get_buffer(iap_msg_unpacker *u, const msgpack_ob
 		break;
 	case MSGPACK_OBJECT_FLOAT32:
 	case MSGPACK_OBJECT_FLOAT64:
-		_iap_unpack_float(u, o->via.f64);
+		_iap_unpack_float(u, o->via.f64, o->type == MSGPACK_OBJECT_FLOAT32);
 		break;
 	case MSGPACK_OBJECT_STR:
 		_iap_unpack_json_string(u, o->via.str.ptr, o->via.str.size);

@@ -20,6 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
 
 #define IAP_MSG_LOG_TAG "TUNELOX_IAP"
@@ -29,10 +30,11 @@
 #define IAP_DEFAULT_MODEL_NAME "TW-K507"
 #define IAP_IMAGE_SIZE 216
 
-/* Main loop only. */
+/* Main loop only; connected and welcomed are also read by the request
+ * manager's worker (iap_is_welcomed). */
 static iap_spp_h iap_spp;
-static bool iap_connected;
-static bool iap_welcomed;
+static std::atomic<bool> iap_connected;
+static std::atomic<bool> iap_welcomed;
 static bool iap_hello_sent;
 static iap_connection_changed_cb iap_conn_cb;
 static iap_error_cb iap_err_cb;
@@ -244,7 +246,7 @@ static void __iap_notify_connection_state(int reason)
 			break;
 		}
 	}
-	iap_conn_cb(iap_user_data, iap_welcomed, status);
+	iap_conn_cb(iap_user_data, (bool)iap_welcomed, status);
 }
 
 static void _iap_notify_posted(void *data)
@@ -256,7 +258,7 @@ static void __iap_connection_changed_cb(void *, bool connected, int reason)
 {
 	iap_connected = connected;
 	iap_welcomed = false;
-	IAP_LOGI("connected[%d], welcome[%d]", iap_connected, iap_welcomed);
+	IAP_LOGI("connected[%d], welcome[%d]", (int)iap_connected, (int)iap_welcomed);
 	if (connected) {
 		if (!iap_hello_sent)
 			_iap_send_hellow();
@@ -268,27 +270,29 @@ static void __iap_connection_changed_cb(void *, bool connected, int reason)
 
 /* ---- receiving ------------------------------------------------------------- */
 
-/* True when json is a WAMP message: an array whose first element is the
- * integer code; a WELCOME or CHALLENGE also needs its details object at
- * index 2. */
-static bool _iap_is_wamp_message(const char *json, int code)
+/* How far json reads as a WAMP message of that code: its code is read when
+ * the message is an array whose first element is that integer; a WELCOME
+ * or CHALLENGE is whole only with its details object at index 2. */
+static void _iap_read_wamp_message(const char *json, int code, bool *code_read, bool *whole)
 {
+	*code_read = *whole = false;
+	if (!json)
+		return;
 	JsonParser *parser = json_parser_new();
-	bool ok = false;
 	if (json_parser_load_from_data(parser, json, -1, NULL)) {
 		JsonNode *root = json_parser_get_root(parser);
 		if (root && JSON_NODE_HOLDS_ARRAY(root)) {
 			JsonArray *arr = json_node_get_array(root);
 			guint n = json_array_get_length(arr);
 			JsonNode *first = n > 0 ? json_array_get_element(arr, 0) : NULL;
-			ok = first && JSON_NODE_HOLDS_VALUE(first) && json_node_get_value_type(first) == G_TYPE_INT64 &&
-			     json_node_get_int(first) == code;
-			if (ok && (code == IAP_MSG_WELCOME || code == IAP_MSG_CHALLENGE))
-				ok = n > 2 && JSON_NODE_HOLDS_OBJECT(json_array_get_element(arr, 2));
+			*code_read = first && JSON_NODE_HOLDS_VALUE(first) &&
+				     json_node_get_value_type(first) == G_TYPE_INT64 && json_node_get_int(first) == code;
+			*whole = *code_read;
+			if (*whole && (code == IAP_MSG_WELCOME || code == IAP_MSG_CHALLENGE))
+				*whole = n > 2 && JSON_NODE_HOLDS_OBJECT(json_array_get_element(arr, 2));
 		}
 	}
 	g_object_unref(parser);
-	return ok;
 }
 
 static void __iap_notify_data_received_cb(int, const char *hex, int len)
@@ -307,20 +311,29 @@ static void __iap_notify_data_received_cb(int, const char *hex, int len)
 	}
 	_iap_log_message(__func__, __LINE__, json);
 
-	if (json && !_iap_is_wamp_message(json, code)) {
+	bool code_read, whole;
+	_iap_read_wamp_message(json, code, &code_read, &whole);
+	if (!code_read) {
+		/* Never taken for a handshake step: like any ERROR it goes to
+		 * the request manager. */
+		IAP_LOGE("message code [%d] cannot be read: handled as ERROR", code);
+		code = IAP_MSG_ERROR;
+	}
+
+	if (code_read && !whole) {
 		IAP_LOGE("not a WAMP message of type %d: dropped", code);
-	} else if (json && code == IAP_MSG_WELCOME) {
+	} else if (code == IAP_MSG_WELCOME) {
 		iap_hello_sent = false;
 		iap_welcomed = true;
 		tn_req_mgr_playback_get_welcome_info(json, IAP_MSG_WELCOME);
 		IAP_LOGI("welcome done");
 		__iap_notify_connection_state(0);
-	} else if (json && code == IAP_MSG_CHALLENGE) {
+	} else if (code == IAP_MSG_CHALLENGE) {
 		/* HELLO sent stays until WELCOME: a connect between the
 		 * AUTHENTICATE and the WELCOME would greet the phone a second
 		 * time in the same session. */
 		_iap_send_authentication(json);
-	} else if (json && code == IAP_MSG_GOODBYE) {
+	} else if (code == IAP_MSG_GOODBYE) {
 		IAP_LOGI("GOODBYE");
 		iap_welcomed = false;
 		__iap_notify_connection_state(0);
@@ -362,7 +375,9 @@ int iap_deinit_service(void)
 		iap_spp = NULL;
 	}
 	iap_smf_protocol_deinit();
-	iap_connected = iap_welcomed = iap_hello_sent = false;
+	iap_connected = false;
+	iap_welcomed = false;
+	iap_hello_sent = false;
 	iap_conn_cb = NULL;
 	iap_err_cb = NULL;
 	iap_data_cb = NULL;
@@ -372,7 +387,7 @@ int iap_deinit_service(void)
 
 int iap_connect_service(void)
 {
-	IAP_LOGI("connected [%d], welcomed[%d]", iap_connected, iap_welcomed);
+	IAP_LOGI("connected [%d], welcomed[%d]", (int)iap_connected, (int)iap_welcomed);
 	if (!iap_connected) {
 		if (iap_spp_connect(iap_spp) != 0)
 			tncs_util_run_on_main_loop(_iap_notify_posted, (void *)(intptr_t)0);
@@ -386,7 +401,7 @@ int iap_connect_service(void)
 
 int iap_disconnect_service(void)
 {
-	IAP_LOGI("connected [%d], welcomed[%d]", iap_connected, iap_welcomed);
+	IAP_LOGI("connected [%d], welcomed[%d]", (int)iap_connected, (int)iap_welcomed);
 	iap_spp_disconnect(iap_spp);
 	iap_connected = false;
 	iap_welcomed = false;

@@ -46,7 +46,8 @@ line): {"send": msg}, {"send_msgpack_hex": h}, {"send_raw_hex": h},
 {"publish": topic, "payload": obj, "publication": n} (an EVENT for the
 watch's subscription of the topic; recorded as "no_subscription" when
 there is none; "subscription" names the id then), {"procedures": {...}}
-and {"images": {...}} (answers from now on, merged into the script's).
+and {"images": {...}} (answers from now on, merged into the script's),
+{"welcome": msg} (the WELCOME of later sessions; null sends none).
 
 SUBSCRIBE is answered [33, id, subscription] with subscriptions numbered
 from 101; UNSUBSCRIBE with [35, id]. Records: {"event": "call", "msg"},
@@ -372,6 +373,8 @@ class Phone:
             self.write(noise + frame(msgpack.packb(cmd["send_after_garbage"]), 0, self.next_seq()))
         if "withhold_acks" in cmd:
             self.withhold = int(cmd["withhold_acks"])
+        if "welcome" in cmd:
+            self.script["welcome"] = cmd["welcome"]
         for key in ("procedures", "images"):
             if key in cmd:
                 self.script.setdefault(key, {}).update(cmd[key])
