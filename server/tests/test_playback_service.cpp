@@ -707,6 +707,29 @@ TEST_F(PlaybackService, EngineConnectionReportsBecomeErrors)
 	EXPECT_TRUE(root.log_has("connectivity change request = 2"));
 }
 
+/* A disconnect while a login is with the engine ends the wait for it:
+ * commands held behind the login run before the engine answers it, and
+ * the login still completes. */
+TEST_F(PlaybackService, DisconnectEndsTheWaitForALogin)
+{
+	prepare();
+	std::string fault = R"({"path": "/engine/login", "delay_ms": 6000, "count": 1})";
+	ASSERT_EQ(0, system(("curl -s -o /dev/null -X POST -d '" + fault + "' http://127.0.0.1:" +
+			     std::to_string(backend.port) + "/_control/fault")
+				    .c_str()));
+	start();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_TRUE(wait_engine("TnConnectionLoginBlob", "\"result\": 0"));
+	/* 11 of 15 is 48059 for the engine, which is at 65535 */
+	hostctl({"set", "sound.volume.media", "11"});
+	tntest::run_for(1000);
+	ASSERT_EQ(0, engine_calls(root, "TnPlaybackUpdateVolume"));
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.3"));
+	EXPECT_TRUE(wait_engine("TnPlaybackUpdateVolume", "\"arg\": \"48059\"", 1, 3000));
+	EXPECT_EQ(0, engine_calls(root, "login"));
+	EXPECT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+}
+
 /* Another device takes the playback over: the sink pauses, the watch is no
  * longer the active player while the engine plays on, and the media
  * controller shows it paused. An audio flush drops what the sink held; when
