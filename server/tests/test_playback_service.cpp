@@ -550,12 +550,18 @@ TEST_F(PlaybackService, RestrictedContextRefusesShuffleAndRepeat)
 		ASSERT_TRUE(tntest::run_until(
 			[&] { return events_of(TQC_EVENT_CONTEXT_CHANGED) > 0 && pref_str(TQC_PREF_CONTEXT_ID) == uri; }));
 	};
+	/* What the client library reads: 1 allowed, 0 forbidden. */
+	auto permissions = [] {
+		int shuffle = -1, repeat = -1, repeat_track = -1;
+		EXPECT_EQ(0, tqc_client_get_can_shuffle(&shuffle));
+		EXPECT_EQ(0, tqc_client_get_can_repeat(&repeat));
+		EXPECT_EQ(0, tqc_client_get_can_repeat_track(&repeat_track));
+		return std::to_string(shuffle) + std::to_string(repeat) + std::to_string(repeat_track);
+	};
 	play_context("tunelox:station:demo", 2, "station");
 	ASSERT_FALSE(HasFatalFailure());
 	EXPECT_EQ("station", pref_str(TQC_PREF_CONTEXT_TYPE));
-	EXPECT_EQ(0, pref_int(TQC_PREF_CAN_SHUFFLE));
-	EXPECT_EQ(0, pref_int(TQC_PREF_CAN_REPEAT));
-	EXPECT_EQ(0, pref_int(TQC_PREF_CAN_REPEAT_TRACK));
+	EXPECT_EQ("000", permissions());
 	EXPECT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_META_INDEX) == 2; }));
 	EXPECT_EQ("tunelox:track:0003", pref_str(TQC_PREF_META_TRACK_URI));
 	EXPECT_TRUE(root.log_has("source [Demo Radio] (tunelox:station:demo, type:station), index[2]"));
@@ -596,9 +602,7 @@ TEST_F(PlaybackService, RestrictedContextRefusesShuffleAndRepeat)
 
 	play_context("tunelox:album:demo", 0, "album");
 	ASSERT_FALSE(HasFatalFailure());
-	EXPECT_EQ(1, pref_int(TQC_PREF_CAN_SHUFFLE));
-	EXPECT_EQ(1, pref_int(TQC_PREF_CAN_REPEAT));
-	EXPECT_EQ(1, pref_int(TQC_PREF_CAN_REPEAT_TRACK));
+	EXPECT_EQ("111", permissions());
 	EXPECT_TRUE(root.log_has("source [Demo Album] (tunelox:album:demo, type:album), index[0]"));
 	std::string reply = mc_command(root, "shuffle", "0");
 	EXPECT_NE(std::string::npos, reply.find("\"result\": 0}")) << reply;
