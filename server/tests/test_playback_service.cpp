@@ -709,6 +709,13 @@ TEST_F(PlaybackService, EngineConnectionReportsBecomeErrors)
 	}
 	EXPECT_TRUE(root.log_has("No response from proxy"));
 	EXPECT_TRUE(root.log_has("connectivity change request = 2"));
+
+	/* Entries of a script that do not read are recorded and skipped. */
+	int reports = delivered(root, "connection.5");
+	hostctl({"set", "engine.raise", "bogus.1,playback.x connection.5"});
+	EXPECT_TRUE(tntest::run_until([&] { return delivered(root, "connection.5") > reports; }));
+	EXPECT_EQ(1, engine_calls(root, "raise", "\"result\": 5, \"arg\": \"bogus.1\""));
+	EXPECT_EQ(1, engine_calls(root, "raise", "\"result\": 5, \"arg\": \"playback.x\""));
 }
 
 /* A disconnect while a login is with the engine ends the wait for it:
