@@ -747,6 +747,8 @@ TEST_F(PlaybackService, DisconnectEndsTheWaitForALogin)
  * the watch is active again and plays, audio flows. */
 TEST_F(PlaybackService, BecomingInactivePausesTheSink)
 {
+	const char *music_control = "com.norvale.w-media-deck.music-control-service";
+	tnhost_registry_add(music_control, "/bin/true", "service", "com.norvale.w-media-deck", "1.0.0");
 	prepare();
 	start_logged_in();
 	ASSERT_FALSE(HasFatalFailure());
@@ -762,6 +764,14 @@ TEST_F(PlaybackService, BecomingInactivePausesTheSink)
 	long p0 = enginetest::expect_audio_stopped(wav);
 	EXPECT_TRUE(tntest::run_until(
 		[&] { return tntest::read_file(mc).find("\"state\": 2") != std::string::npos; }));
+	/* the latest server, so the music-control service is told to keep it */
+	EXPECT_TRUE(tntest::run_until([&] {
+		for (const std::string &l : root.records("launches.jsonl"))
+			if (l.find(music_control) != std::string::npos &&
+			    l.find("set-latest-server-for-remote") != std::string::npos)
+				return true;
+		return false;
+	}));
 
 	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "playback.12"));
 	EXPECT_TRUE(root.wait_log("kTnPlaybackEventAudioFlush"));
