@@ -718,16 +718,22 @@ TEST_F(PlaybackService, EngineConnectionReportsBecomeErrors)
 	EXPECT_EQ(1, engine_calls(root, "raise", "\"result\": 5, \"arg\": \"playback.x\""));
 }
 
+/* The demo backend answers the next engine login after ms. */
+void delay_login(const enginetest::Backend &backend, int ms)
+{
+	std::string fault = R"({"path": "/engine/login", "count": 1, "delay_ms": )" + std::to_string(ms) + "}";
+	ASSERT_EQ(0, system(("curl -s -o /dev/null -X POST -d '" + fault + "' http://127.0.0.1:" +
+			     std::to_string(backend.port) + "/_control/fault")
+				    .c_str()));
+}
+
 /* A disconnect while a login is with the engine ends the wait for it:
  * commands held behind the login run before the engine answers it, and
  * the login still completes. */
 TEST_F(PlaybackService, DisconnectEndsTheWaitForALogin)
 {
 	prepare();
-	std::string fault = R"({"path": "/engine/login", "delay_ms": 6000, "count": 1})";
-	ASSERT_EQ(0, system(("curl -s -o /dev/null -X POST -d '" + fault + "' http://127.0.0.1:" +
-			     std::to_string(backend.port) + "/_control/fault")
-				    .c_str()));
+	ASSERT_NO_FATAL_FAILURE(delay_login(backend, 6000));
 	start();
 	ASSERT_FALSE(HasFatalFailure());
 	ASSERT_TRUE(wait_engine("TnConnectionLoginBlob", "\"result\": 0"));
@@ -739,6 +745,26 @@ TEST_F(PlaybackService, DisconnectEndsTheWaitForALogin)
 	EXPECT_TRUE(wait_engine("TnPlaybackUpdateVolume", "\"arg\": \"48059\"", 1, 3000));
 	EXPECT_EQ(0, engine_calls(root, "login"));
 	EXPECT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+}
+
+/* A proxy that stays silent while a login is with the engine ends that
+ * login with result 7 and error 15 at the second temporary error. */
+TEST_F(PlaybackService, SilentProxyEndsALoginWith7)
+{
+	prepare();
+	ASSERT_NO_FATAL_FAILURE(delay_login(backend, 8000));
+	start();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_TRUE(wait_engine("TnConnectionLoginBlob", "\"result\": 0"));
+	set_network("proxy", TN_NETWORK_TYPE_WPROXY);
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.2"));
+	tntest::run_for(300);
+	EXPECT_FALSE(root.log_has("login result [7]"));
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.2"));
+	EXPECT_TRUE(root.wait_log("login result [7] error [15]", 5000));
+	EXPECT_EQ(0, engine_calls(root, "login"));
+	EXPECT_EQ(0, events_of(TQC_EVENT_ERROR));
 }
 
 /* Another device takes the playback over: the sink pauses, the watch is no
