@@ -718,25 +718,29 @@ TEST_F(PlaybackService, EngineConnectionReportsBecomeErrors)
 	EXPECT_EQ(1, engine_calls(root, "raise", "\"result\": 5, \"arg\": \"playback.x\""));
 }
 
-/* The demo backend answers the next engine login after ms. */
-void delay_login(const enginetest::Backend &backend, int ms)
-{
-	std::string fault = R"({"path": "/engine/login", "count": 1, "delay_ms": )" + std::to_string(ms) + "}";
-	ASSERT_EQ(0, system(("curl -s -o /dev/null -X POST -d '" + fault + "' http://127.0.0.1:" +
-			     std::to_string(backend.port) + "/_control/fault")
-				    .c_str()));
-}
+/* The service started with its stored login, which the demo backend
+ * answers only after a delay: the login is with the engine meanwhile. */
+struct LoginWaiting : PlaybackService {
+	void start_login_waiting(int delay_ms)
+	{
+		prepare();
+		std::string fault =
+			R"({"path": "/engine/login", "count": 1, "delay_ms": )" + std::to_string(delay_ms) + "}";
+		ASSERT_EQ(0, system(("curl -s -o /dev/null -X POST -d '" + fault + "' http://127.0.0.1:" +
+				     std::to_string(backend.port) + "/_control/fault")
+					    .c_str()));
+		start();
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(wait_engine("TnConnectionLoginBlob", "\"result\": 0"));
+	}
+};
 
 /* A disconnect while a login is with the engine ends the wait for it:
  * commands held behind the login run before the engine answers it, and
  * the login still completes. */
-TEST_F(PlaybackService, DisconnectEndsTheWaitForALogin)
+TEST_F(LoginWaiting, DisconnectEndsTheWaitForALogin)
 {
-	prepare();
-	ASSERT_NO_FATAL_FAILURE(delay_login(backend, 6000));
-	start();
-	ASSERT_FALSE(HasFatalFailure());
-	ASSERT_TRUE(wait_engine("TnConnectionLoginBlob", "\"result\": 0"));
+	ASSERT_NO_FATAL_FAILURE(start_login_waiting(6000));
 	/* 11 of 15 is 48059 for the engine, which is at 65535 */
 	hostctl({"set", "sound.volume.media", "11"});
 	tntest::run_for(1000);
@@ -749,13 +753,9 @@ TEST_F(PlaybackService, DisconnectEndsTheWaitForALogin)
 
 /* A proxy that stays silent while a login is with the engine ends that
  * login with result 7 and error 15 at the second temporary error. */
-TEST_F(PlaybackService, SilentProxyEndsALoginWith7)
+TEST_F(LoginWaiting, SilentProxyEndsALoginWith7)
 {
-	prepare();
-	ASSERT_NO_FATAL_FAILURE(delay_login(backend, 8000));
-	start();
-	ASSERT_FALSE(HasFatalFailure());
-	ASSERT_TRUE(wait_engine("TnConnectionLoginBlob", "\"result\": 0"));
+	ASSERT_NO_FATAL_FAILURE(start_login_waiting(8000));
 	set_network("proxy", TN_NETWORK_TYPE_WPROXY);
 	ASSERT_FALSE(HasFatalFailure());
 	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.2"));
