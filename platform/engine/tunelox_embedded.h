@@ -151,6 +151,7 @@ enum {
 	kTnPlaybackNotifyAudioDeliveryDone = 13,
 	kTnPlaybackNotifyTrackDelivered = 15,
 	kTnPlaybackNotifyMetadataChanged = 16,
+	kTnPlaybackNotifyNetworkRequired = 17,
 };
 
 typedef struct {

@@ -309,7 +309,8 @@ void _tncs_mgr_playback_cb_on_notify(void *, int event)
 		TNS_LOGI("kTnPlaybackNotifyMetadataChanged");
 		_tncs_mgr_on_metadata_changed();
 		break;
-	case 17: /* network required */
+	case kTnPlaybackNotifyNetworkRequired:
+		TNS_LOGI("kTnPlaybackNotifyNetworkRequired");
 		if (tncs_mgr.engine_playing) {
 			tncs_util_run_on_main_loop(_tncs_mgr_add_command_cb, GINT_TO_POINTER(TN_CMD_PLAYBACK_PAUSE));
 			tncs_util_run_on_main_loop([](void *) { _tncs_mgr_create_network_required_timer(); }, NULL);
