@@ -9,6 +9,9 @@
  *   fail.<Call>=<code>        <Call> returns code (e.g. fail.TnInit=2)
  *   prefetch.hold=true        an offline download stays where it is
  *   prefetch.silent_stop=true a stopped download is never reported
+ *   raise=<event> ...         callbacks raised once at the next pump (the
+ *                             key is then removed): connection.<n>,
+ *                             playback.<n>, connectivity_request.<n>
  * Record: every call and every delivered callback is appended to
  * run/engine.jsonl as {"call": name, "result": n, "arg": text}. */
 #include "tunelox_embedded.h"
@@ -22,6 +25,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <deque>
 #include <functional>
@@ -34,6 +38,14 @@ namespace {
 struct Track {
 	std::string uri, name, artist, album, image;
 	uint32_t duration_ms = 0;
+};
+
+/* A context of the catalogue: its name and the ten restriction masks of
+ * the metadata record, in the record's order (pausing ... toggling
+ * shuffle). Any other context plays unnamed and unrestricted. */
+struct Context {
+	std::string uri, name;
+	uint32_t masks[10] = {};
 };
 
 struct HttpJob {
@@ -70,7 +82,10 @@ struct Engine {
 	std::string user;
 	bool logged_in = false;
 	std::vector<Track> catalogue;
+	std::vector<Context> contexts;
 	std::string context_uri;
+	std::string playback_id;
+	unsigned playback_serial = 0;
 	int index = -1;
 	bool playing = false;
 	bool shuffle = false;
@@ -177,6 +192,28 @@ void notify_play(int event)
 	});
 }
 
+const Context *current_context(void)
+{
+	for (const Context &c : eng.contexts)
+		if (c.uri == eng.context_uri)
+			return &c;
+	return NULL;
+}
+
+/* A new context plays: a new playback id (32 hex digits). */
+void set_context(const std::string &uri)
+{
+	eng.context_uri = uri;
+	struct timespec now;
+	clock_gettime(CLOCK_REALTIME, &now);
+	char id[40];
+	snprintf(id, sizeof(id), "%016llx%08x%08x", (unsigned long long)now.tv_sec * 1000000000ULL + now.tv_nsec,
+		 (unsigned)getpid(), ++eng.playback_serial);
+	eng.playback_id = id;
+}
+
+#define TN_META_TEXT(field, value) snprintf(eng_meta.field, sizeof(eng_meta.field), "%s", (value).c_str())
+
 void update_meta(void)
 {
 	std::lock_guard<std::mutex> g(eng_lock);
@@ -184,14 +221,55 @@ void update_meta(void)
 	if (eng.index < 0 || eng.index >= (int)eng.catalogue.size())
 		return;
 	const Track &t = eng.catalogue[eng.index];
-	snprintf(eng_meta.context_uri, sizeof(eng_meta.context_uri), "%s", eng.context_uri.c_str());
-	snprintf(eng_meta.track_uri, sizeof(eng_meta.track_uri), "%s", t.uri.c_str());
-	snprintf(eng_meta.track_name, sizeof(eng_meta.track_name), "%s", t.name.c_str());
-	snprintf(eng_meta.artist_name, sizeof(eng_meta.artist_name), "%s", t.artist.c_str());
-	snprintf(eng_meta.album_name, sizeof(eng_meta.album_name), "%s", t.album.c_str());
-	snprintf(eng_meta.album_cover_uri, sizeof(eng_meta.album_cover_uri), "%s", t.image.c_str());
+	const Context *c = current_context();
+	TN_META_TEXT(playback_source, c ? c->name : std::string());
+	TN_META_TEXT(playback_source_uri, eng.context_uri);
+	TN_META_TEXT(track, t.name);
+	TN_META_TEXT(track_uri, t.uri);
+	TN_META_TEXT(artist, t.artist);
+	TN_META_TEXT(album, t.album);
+	TN_META_TEXT(album_cover_uri, t.image);
+	/* the stand-in never relinks: the track asked for is the one played */
+	TN_META_TEXT(original_track_uri, t.uri);
+	TN_META_TEXT(playback_id, eng.playback_id);
 	eng_meta.duration_ms = t.duration_ms;
-	eng_meta.index = eng.index;
+	eng_meta.index = (uint32_t)eng.index;
+	eng_meta.original_index = (uint32_t)eng.index;
+	eng_meta.bitrate = 1411; /* kbit/s of the 44.1 kHz stereo PCM it plays */
+	if (c) {
+		eng_meta.disallow_pausing_reasons = c->masks[0];
+		eng_meta.disallow_resuming_reasons = c->masks[1];
+		eng_meta.disallow_seeking_reasons = c->masks[2];
+		eng_meta.disallow_peeking_prev_reasons = c->masks[3];
+		eng_meta.disallow_peeking_next_reasons = c->masks[4];
+		eng_meta.disallow_skipping_prev_reasons = c->masks[5];
+		eng_meta.disallow_skipping_next_reasons = c->masks[6];
+		eng_meta.disallow_toggling_repeat_context_reasons = c->masks[7];
+		eng_meta.disallow_toggling_repeat_track_reasons = c->masks[8];
+		eng_meta.disallow_toggling_shuffle_reasons = c->masks[9];
+	}
+}
+
+/* The context's mask for an action (its place in the record's order), 0
+ * when nothing forbids it. */
+enum {
+	R_PAUSING, R_RESUMING, R_SEEKING, R_PEEKING_PREV, R_PEEKING_NEXT, R_SKIPPING_PREV, R_SKIPPING_NEXT,
+	R_REPEAT_CONTEXT, R_REPEAT_TRACK, R_SHUFFLE
+};
+
+uint32_t restriction(int which)
+{
+	const Context *c = current_context();
+	return c ? c->masks[which] : 0;
+}
+
+/* An action the playing context forbids is refused as unsupported. */
+bool forbidden(const char *call, int which, const std::string &arg, TnError *r)
+{
+	if (!restriction(which))
+		return false;
+	*r = finish(call, kTnErrorUnsupported, arg);
+	return true;
 }
 
 void set_track(int index, uint32_t offset_ms)
@@ -373,10 +451,13 @@ std::string form_escape(const std::string &s)
 	return o;
 }
 
-/* Catalogue lines: uri \t name \t artist \t album \t image id \t ms */
+/* Catalogue lines: uri \t name \t artist \t album \t image id \t ms,
+ * or "context" \t uri \t name \t the ten restriction masks (missing ones
+ * are 0). */
 void parse_catalogue(const std::string &body)
 {
 	eng.catalogue.clear();
+	eng.contexts.clear();
 	size_t start = 0;
 	while (start < body.size()) {
 		size_t nl = body.find('\n', start);
@@ -390,6 +471,15 @@ void parse_catalogue(const std::string &body)
 			if (t == std::string::npos)
 				break;
 			p = t + 1;
+		}
+		if (f.size() >= 3 && f[0] == "context") {
+			Context c;
+			c.uri = f[1];
+			c.name = f[2];
+			for (size_t i = 0; i < 10 && 3 + i < f.size(); i++)
+				c.masks[i] = (uint32_t)strtoul(f[3 + i].c_str(), NULL, 10);
+			eng.contexts.push_back(c);
+			continue;
 		}
 		if (f.size() < 6)
 			continue;
@@ -591,6 +681,52 @@ void start_playing(void)
 	notify_play(kTnPlaybackNotifyPlay);
 }
 
+/* ---- scripted callbacks ---------------------------------------------- */
+
+/* Raises, once, the callbacks that [engine] raise= lists (separated by
+ * spaces or commas): connection.<n> and playback.<n> notifications,
+ * connectivity_request.<n> of the offline set. The key is removed before
+ * they are queued, so the next script waits for this one's record lines.
+ * Only the callbacks are raised: the engine's own state stays as it is. */
+void raise_scripted(void)
+{
+	char *v = tnhost_state_get("engine", NULL, "raise");
+	if (!v)
+		return;
+	std::string script = v;
+	free(v);
+	tnhost_state_unset("engine", NULL, "raise");
+	size_t p = 0;
+	while ((p = script.find_first_not_of(" ,", p)) != std::string::npos) {
+		size_t end = script.find_first_of(" ,", p);
+		std::string tok = script.substr(p, end == std::string::npos ? std::string::npos : end - p);
+		p = end == std::string::npos ? script.size() : end;
+		size_t dot = tok.rfind('.');
+		std::string kind = dot == std::string::npos ? tok : tok.substr(0, dot);
+		const char *num = dot == std::string::npos ? "" : tok.c_str() + dot + 1;
+		char *rest = NULL;
+		long n = strtol(num, &rest, 10);
+		if (!*num || *rest || n < INT32_MIN || n > INT32_MAX) {
+			record("raise", kTnErrorInvalidArgument, tok);
+			continue;
+		}
+		int event = (int)n;
+		if (kind == "connection") {
+			notify_conn(event);
+		} else if (kind == "playback") {
+			notify_play(event);
+		} else if (kind == "connectivity_request") {
+			post([event] {
+				record("offline.connectivity_change_request", event);
+				if (eng.offline.connectivity_change_request)
+					eng.offline.connectivity_change_request(NULL, event);
+			});
+		} else {
+			record("raise", kTnErrorInvalidArgument, tok);
+		}
+	}
+}
+
 } // namespace
 
 extern "C" {
@@ -658,6 +794,7 @@ TnError TnPumpEvents(void)
 		eng.sock.CallbackPump(busy ? 5 : (eng.playing ? 20 : 50));
 	deliver_audio();
 	prefetch_step();
+	raise_scripted();
 	return 0;
 }
 
@@ -813,6 +950,8 @@ TnError TnPlaybackPlay(void)
 		return r;
 	if (eng.index < 0)
 		return finish("TnPlaybackPlay", kTnErrorNoContext);
+	if (!eng.playing && forbidden("TnPlaybackPlay", R_RESUMING, "", &r))
+		return r;
 	if (!eng.playing)
 		start_playing();
 	return finish("TnPlaybackPlay", 0);
@@ -821,6 +960,9 @@ TnError TnPlaybackPlay(void)
 TnError TnPlaybackPause(void)
 {
 	TN_ENGINE_PROLOGUE("TnPlaybackPause", "");
+	TnError r;
+	if (eng.playing && forbidden("TnPlaybackPause", R_PAUSING, "", &r))
+		return r;
 	if (eng.playing) {
 		eng.playing = false;
 		notify_play(kTnPlaybackNotifyPause);
@@ -836,6 +978,8 @@ static TnError _tn_skip(const char *call, int delta, int event)
 		return r;
 	if (eng.index < 0)
 		return finish(call, kTnErrorNoContext);
+	if (forbidden(call, delta > 0 ? R_SKIPPING_NEXT : R_SKIPPING_PREV, "", &r))
+		return r;
 	int n = (int)eng.catalogue.size();
 	notify_play(event);
 	set_track(((eng.index + delta) % n + n) % n, 0);
@@ -859,6 +1003,9 @@ TnError TnPlaybackSeek(uint32_t position_ms)
 	TN_ENGINE_PROLOGUE("TnPlaybackSeek", std::to_string(position_ms));
 	if (eng.index < 0)
 		return finish("TnPlaybackSeek", kTnErrorNoContext);
+	TnError r;
+	if (forbidden("TnPlaybackSeek", R_SEEKING, std::to_string(position_ms), &r))
+		return r;
 	uint32_t d = eng.catalogue[eng.index].duration_ms;
 	eng.position_ms = position_ms > d ? d : position_ms;
 	uint32_t p = (uint32_t)eng.position_ms;
@@ -878,6 +1025,9 @@ TnError TnPlaybackSeekRelative(int32_t offset_ms)
 TnError TnPlaybackEnableShuffle(uint8_t enable)
 {
 	TN_ENGINE_PROLOGUE("TnPlaybackEnableShuffle", std::to_string(enable));
+	TnError r;
+	if (forbidden("TnPlaybackEnableShuffle", R_SHUFFLE, std::to_string(enable), &r))
+		return r;
 	eng.shuffle = enable != 0;
 	notify_play(enable ? kTnPlaybackNotifyShuffleOn : kTnPlaybackNotifyShuffleOff);
 	return finish("TnPlaybackEnableShuffle", 0, std::to_string(enable));
@@ -888,6 +1038,10 @@ TnError TnPlaybackEnableRepeat(int mode)
 	TN_ENGINE_PROLOGUE("TnPlaybackEnableRepeat", std::to_string(mode));
 	if (mode < 0 || mode > 2)
 		return finish("TnPlaybackEnableRepeat", kTnErrorInvalidArgument);
+	TnError r;
+	if (forbidden("TnPlaybackEnableRepeat", mode == 2 ? R_REPEAT_TRACK : R_REPEAT_CONTEXT, std::to_string(mode),
+		      &r))
+		return r;
 	eng.repeat = mode;
 	notify_play(mode ? kTnPlaybackNotifyRepeatOn : kTnPlaybackNotifyRepeatOff);
 	return finish("TnPlaybackEnableRepeat", 0, std::to_string(mode));
@@ -946,7 +1100,7 @@ TnError TnPlayUri(const char *uri, int index, int offset_ms, const char *)
 			at = i;
 	if (at < 0)
 		at = index >= 0 && index < n ? index : 0;
-	eng.context_uri = uri;
+	set_context(uri);
 	set_track(at, offset_ms > 0 ? (uint32_t)offset_ms : 0);
 	start_playing();
 	return finish("TnPlayUri", 0, uri);
@@ -958,7 +1112,7 @@ TnError TnPlayPreset(int preset, int, int, int)
 	TnError r;
 	if (!can_play("TnPlayPreset", &r))
 		return r;
-	eng.context_uri = "tunelox:preset:" + std::to_string(preset);
+	set_context("tunelox:preset:" + std::to_string(preset));
 	set_track(0, 0);
 	start_playing();
 	return finish("TnPlayPreset", 0, std::to_string(preset));
@@ -972,7 +1126,7 @@ TnError TnPerformVoiceAction(const char *uri)
 	std::string u = uri;
 	TnError r = 0;
 	if (eng.logged_in && !eng.catalogue.empty()) {
-		eng.context_uri = u;
+		set_context(u);
 		set_track(0, 0);
 		start_playing();
 	} else {

@@ -151,6 +151,7 @@ enum {
 	kTnPlaybackNotifyAudioDeliveryDone = 13,
 	kTnPlaybackNotifyTrackDelivered = 15,
 	kTnPlaybackNotifyMetadataChanged = 16,
+	kTnPlaybackNotifyNetworkRequired = 17,
 };
 
 typedef struct {
@@ -224,19 +225,57 @@ typedef struct {
 } TnVoiceCallbacks;
 
 /* ---- metadata ---------------------------------------------------------- */
-#define TN_MAX_METADATA_TEXT 256
-#define TN_MAX_URI 512
 
+/* Bits of the restriction masks: why an action is not allowed now. */
+enum {
+	TN_PLAYBACK_RESTRICTION_NONE = 0,
+	TN_PLAYBACK_RESTRICTION_ALREADY_PAUSED = 1,
+	TN_PLAYBACK_RESTRICTION_NOT_PAUSED = 2,
+	TN_PLAYBACK_RESTRICTION_LICENSE_DISALLOW = 4,
+	TN_PLAYBACK_RESTRICTION_AD_DISALLOW = 8,
+	TN_PLAYBACK_RESTRICTION_NO_PREV_TRACK = 16,
+	TN_PLAYBACK_RESTRICTION_NO_NEXT_TRACK = 32,
+	TN_PLAYBACK_RESTRICTION_UNKNOWN = 64,
+	TN_PLAYBACK_RESTRICTION_ENDLESS_CONTEXT = 128,
+};
+
+/* The current track and its context (1884 bytes, the same on every
+ * target). Texts are zero-terminated within their fields. */
 typedef struct {
-	char context_uri[TN_MAX_URI];
-	char track_uri[TN_MAX_URI];
-	char track_name[TN_MAX_METADATA_TEXT];
-	char artist_name[TN_MAX_METADATA_TEXT];
-	char album_name[TN_MAX_METADATA_TEXT];
-	char album_cover_uri[TN_MAX_URI]; /* an image id for TnGetMetadataImageURL */
-	uint32_t duration_ms;
-	int32_t index;
+	char playback_source[256];      /* 0: name of the playing context */
+	char playback_source_uri[128];  /* 256 */
+	char track[256];                /* 384: track name */
+	char track_uri[128];            /* 640 */
+	char artist[256];               /* 768 */
+	char artist_uri[128];           /* 1024 */
+	char album[256];                /* 1152 */
+	char album_uri[128];            /* 1408 */
+	char album_cover_uri[128];      /* 1536: an image id for TnGetMetadataImageURL */
+	char original_track_uri[128];   /* 1664: the track asked for, before any relinking */
+	uint32_t duration_ms;           /* 1792 */
+	uint32_t index;                 /* 1796: in the play queue */
+	uint32_t original_index;        /* 1800: in the context */
+	uint32_t bitrate;               /* 1804 */
+	uint32_t disallow_pausing_reasons;                /* 1808 */
+	uint32_t disallow_resuming_reasons;               /* 1812 */
+	uint32_t disallow_seeking_reasons;                /* 1816 */
+	uint32_t disallow_peeking_prev_reasons;           /* 1820 */
+	uint32_t disallow_peeking_next_reasons;           /* 1824 */
+	uint32_t disallow_skipping_prev_reasons;          /* 1828 */
+	uint32_t disallow_skipping_next_reasons;          /* 1832 */
+	uint32_t disallow_toggling_repeat_context_reasons; /* 1836 */
+	uint32_t disallow_toggling_repeat_track_reasons;  /* 1840 */
+	uint32_t disallow_toggling_shuffle_reasons;       /* 1844 */
+	char playback_id[36];           /* 1848 */
 } TnMetadata;
+
+#ifdef __cplusplus
+static_assert(sizeof(TnMetadata) == 1884, "TnMetadata is the engine's 1884-byte record");
+static_assert(offsetof(TnMetadata, disallow_toggling_shuffle_reasons) == 1844, "TnMetadata layout");
+#else
+_Static_assert(sizeof(TnMetadata) == 1884, "TnMetadata is the engine's 1884-byte record");
+_Static_assert(offsetof(TnMetadata, disallow_toggling_shuffle_reasons) == 1844, "TnMetadata layout");
+#endif
 
 /* ---- initialisation ---------------------------------------------------- */
 typedef void (*TnErrorCallback)(TnError error, void *context);

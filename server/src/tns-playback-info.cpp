@@ -607,14 +607,15 @@ static void _tns_playback_info_media_controller_position_cmd_received_cb(const c
 	_tns_playback_info_finish_command(client, request_id, code);
 }
 
-static bool _tns_playback_info_mode_allowed(int kind, int mode)
+/* unknown: the answer while no context told the permission */
+static bool _tns_playback_info_mode_allowed(int kind, int mode, int unknown = 0)
 {
 	if (kind == TQC_REQUEST_PLAYBACK_SHUFFLE)
-		return _tns_playback_info_pref_int(TQC_PREF_CAN_SHUFFLE, 0) != 0;
+		return _tns_playback_info_pref_int(TQC_PREF_CAN_SHUFFLE, unknown) != 0;
 	if (mode == MC_REPEAT_MODE_ON || mode == MC_REPEAT_MODE_OFF)
-		return _tns_playback_info_pref_int(TQC_PREF_CAN_REPEAT, 0) != 0;
+		return _tns_playback_info_pref_int(TQC_PREF_CAN_REPEAT, unknown) != 0;
 	if (mode == MC_REPEAT_MODE_ONE_MEDIA)
-		return _tns_playback_info_pref_int(TQC_PREF_CAN_REPEAT_TRACK, 0) != 0;
+		return _tns_playback_info_pref_int(TQC_PREF_CAN_REPEAT_TRACK, unknown) != 0;
 	return true;
 }
 
@@ -625,8 +626,13 @@ static void _tns_playback_info_mode_command(const char *client, const char *requ
 	int code;
 	if (tns_state_mgr_get_svc_state() == TN_SVC_STATE_BT_DISCONNECTED)
 		code = TNS_MC_REPLY_BT_DISCONNECTED;
+	/* What the playing context forbids is refused here in standalone
+	 * mode too: the engine would refuse it after a reply of done. Before
+	 * any context the engine decides. */
 	else if (tn_client_is_standalone_mode())
-		code = _tns_playback_info_send_playback_request(client, kind, 0, mode);
+		code = _tns_playback_info_mode_allowed(kind, mode, 1)
+			       ? _tns_playback_info_send_playback_request(client, kind, 0, mode)
+			       : TNS_MC_REPLY_NOT_POSSIBLE;
 	else if (tn_req_mgr_playback_is_subscribed(TN_SUBSCRIBE_EVENT_CURRENT_CONTEXT))
 		code = _tns_playback_info_mode_allowed(kind, mode)
 			       ? _tns_playback_info_send_playback_request(client, kind, 0, mode)

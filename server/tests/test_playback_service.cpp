@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -511,6 +512,303 @@ TEST_F(PlaybackService, MediaControllerCommandsFromAnotherProgram)
 		}
 	}
 	tnhost_state_set("sound", "device 1", "connected", "true");
+}
+
+/* ---- what the playing context forbids -------------------------------------- */
+
+/* Sends one media-controller command as hostctl; the reply line recorded
+ * for it, empty when none came. */
+std::string mc_command(const tntest::TestRoot &root, const char *kind, const char *value)
+{
+	hostctl_result r = run_hostctl({"mc", kService, kind, value});
+	EXPECT_EQ(0, r.code) << r.err;
+	std::string id = r.out.substr(0, r.out.find('\n'));
+	std::string line;
+	tntest::run_until([&] {
+		for (const std::string &l : root.records("mc-replies.jsonl"))
+			if (l.find("\"request_id\": \"" + id + "\"") != std::string::npos)
+				line = l;
+		return !line.empty();
+	}, 10000);
+	return line;
+}
+
+/* The radio's restrictions forbid shuffle and repeat: the service publishes
+ * them with the context's name and the track's place in it; a client's
+ * request reaches the engine, which refuses it (event 1023 with 10), and
+ * the media controller refuses the commands with 40 before they reach the
+ * engine. The album allows both again. */
+TEST_F(PlaybackService, RestrictedContextRefusesShuffleAndRepeat)
+{
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	/* The context keys are all written once 1013 is sent. */
+	auto play_context = [this](const char *uri, int index, const char *type) {
+		events.clear();
+		ASSERT_EQ(0, tn_client_local_play_request(uri, index, 0, type, uri, NULL));
+		ASSERT_TRUE(tntest::run_until(
+			[&] { return events_of(TQC_EVENT_CONTEXT_CHANGED) > 0 && pref_str(TQC_PREF_CONTEXT_ID) == uri; }));
+	};
+	/* What the client library reads: 1 allowed, 0 forbidden. */
+	auto permissions = [] {
+		int shuffle = -1, repeat = -1, repeat_track = -1;
+		EXPECT_EQ(0, tqc_client_get_can_shuffle(&shuffle));
+		EXPECT_EQ(0, tqc_client_get_can_repeat(&repeat));
+		EXPECT_EQ(0, tqc_client_get_can_repeat_track(&repeat_track));
+		return std::to_string(shuffle) + std::to_string(repeat) + std::to_string(repeat_track);
+	};
+	play_context("tunelox:station:demo", 2, "station");
+	ASSERT_FALSE(HasFatalFailure());
+	EXPECT_EQ("station", pref_str(TQC_PREF_CONTEXT_TYPE));
+	EXPECT_EQ("000", permissions());
+	EXPECT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_META_INDEX) == 2; }));
+	EXPECT_EQ("tunelox:track:0003", pref_str(TQC_PREF_META_TRACK_URI));
+	EXPECT_TRUE(root.log_has("source [Demo Radio] (tunelox:station:demo, type:station), index[2]"));
+	EXPECT_TRUE(root.log_has("shuffle: TN_PLAYBACK_RESTRICTION_AD_DISALLOW"));
+	EXPECT_TRUE(root.log_has("repeat context: TN_PLAYBACK_RESTRICTION_ENDLESS_CONTEXT"));
+	EXPECT_TRUE(root.log_has("repeat track: TN_PLAYBACK_RESTRICTION_AD_DISALLOW"));
+
+	const struct {
+		const char *name;
+		std::function<int()> send;
+		const char *call, *arg;
+		const char *mc_kind, *mc_value;
+	} rows[] = {
+		{"shuffle on", [] { return tqc_client_request_playback_shuffle(1); }, "TnPlaybackEnableShuffle", "1",
+		 "shuffle", "0"},
+		{"repeat context", [] { return tqc_client_request_playback_repeat(1); }, "TnPlaybackEnableRepeat", "1",
+		 "repeat", "0"},
+		{"repeat one", [] { return tqc_client_request_playback_repeat(2); }, "TnPlaybackEnableRepeat", "2",
+		 "repeat", "2"},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		std::string refused = std::string("\"result\": 13, \"arg\": \"") + row.arg + "\"";
+		int n = engine_calls(root, row.call, refused);
+		events.clear();
+		ASSERT_EQ(0, row.send());
+		EXPECT_TRUE(wait_engine(row.call, refused, n + 1, 5000));
+		EXPECT_TRUE(wait_event(TQC_EVENT_ERROR, 10, 1, 5000));
+
+		int calls = engine_calls(root, row.call);
+		std::string reply = mc_command(root, row.mc_kind, row.mc_value);
+		EXPECT_NE(std::string::npos, reply.find("\"result\": 40}")) << reply;
+		tntest::run_for(300);
+		EXPECT_EQ(calls, engine_calls(root, row.call));
+	}
+	EXPECT_EQ(0, pref_int(TQC_PREF_SHUFFLE, 0));
+	EXPECT_EQ(0, pref_int(TQC_PREF_REPEAT, 0));
+
+	play_context("tunelox:album:demo", 0, "album");
+	ASSERT_FALSE(HasFatalFailure());
+	EXPECT_EQ("111", permissions());
+	EXPECT_TRUE(root.log_has("source [Demo Album] (tunelox:album:demo, type:album), index[0]"));
+	std::string reply = mc_command(root, "shuffle", "0");
+	EXPECT_NE(std::string::npos, reply.find("\"result\": 0}")) << reply;
+	EXPECT_TRUE(wait_engine("TnPlaybackEnableShuffle", "\"result\": 0, \"arg\": \"1\""));
+	EXPECT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_SHUFFLE) == 1; }));
+}
+
+/* ---- engine reports scripted in state/engine.ini ----------------------------- */
+
+/* How often the engine stand-in has delivered one scripted callback
+ * ("connection.2", "playback.17", "connectivity_request.0"). */
+int delivered(const tntest::TestRoot &root, const std::string &callback)
+{
+	size_t dot = callback.rfind('.');
+	std::string kind = callback.substr(0, dot);
+	std::string call = kind == "connectivity_request" ? "offline.connectivity_change_request" : kind + ".on_notify";
+	return engine_calls(root, call, "\"result\": " + callback.substr(dot + 1) + ",");
+}
+
+/* Has the engine stand-in raise the script's callbacks, and waits until it
+ * delivered them all. */
+void engine_raise(const tntest::TestRoot &root, const std::string &script)
+{
+	std::map<std::string, int> want;
+	std::istringstream in(script);
+	for (std::string callback; in >> callback;)
+		want[callback] = (want.count(callback) ? want[callback] : delivered(root, callback)) + 1;
+	hostctl({"set", "engine.raise", script});
+	for (const auto &w : want)
+		ASSERT_TRUE(tntest::run_until([&] { return delivered(root, w.first) >= w.second; }, 10000)) << w.first;
+}
+
+/* Playback that needs the network pauses; a reconnect within 10 seconds
+ * resumes it, a later one does not, and nothing is paused while nothing
+ * plays. */
+TEST_F(PlaybackService, NetworkRequiredPausesUntilAReconnectWithin10s)
+{
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	play_album();
+	ASSERT_FALSE(HasFatalFailure());
+	int pauses = engine_calls(root, "TnPlaybackPause"), plays = engine_calls(root, "TnPlaybackPlay");
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "playback.17"));
+	ASSERT_TRUE(wait_engine("TnPlaybackPause", "", pauses + 1));
+	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 0; }));
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.4"));
+	EXPECT_TRUE(root.wait_log("network required timestamp : "));
+	EXPECT_TRUE(wait_engine("TnPlaybackPlay", "\"result\": 0", plays + 1));
+	EXPECT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 1; }));
+
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "playback.17"));
+	ASSERT_TRUE(wait_engine("TnPlaybackPause", "", pauses + 2));
+	ASSERT_TRUE(root.wait_log("network required timer expired", 15000));
+	plays = engine_calls(root, "TnPlaybackPlay");
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.4"));
+	tntest::run_for(1000);
+	EXPECT_EQ(plays, engine_calls(root, "TnPlaybackPlay"));
+	EXPECT_EQ(0, pref_int(TQC_PREF_IS_PLAYING));
+
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "playback.17"));
+	tntest::run_for(500);
+	EXPECT_EQ(pauses + 2, engine_calls(root, "TnPlaybackPause"));
+	EXPECT_EQ(1, count(root.log(), "network required timer expired"));
+}
+
+/* Temporary errors behind a proxy that does not answer (neither Wi-Fi nor
+ * cellular up) give error 10006, event 1023 with 15, at every second one
+ * in a row; any other connection report starts the count again. The
+ * engine asking for another connectivity (0 or 1) gives 10004, event 1023
+ * with 13. */
+TEST_F(PlaybackService, EngineConnectionReportsBecomeErrors)
+{
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	const struct {
+		const char *network;
+		int published;
+		const char *script;
+		int number; /* the event's value */
+		int events; /* how many */
+	} rows[] = {
+		{"wifi", TN_NETWORK_TYPE_WIFI, "connection.5 connection.2 connection.2", 15, 0},
+		{"proxy", TN_NETWORK_TYPE_WPROXY, "connection.5 connection.2 connection.2 connection.2", 15, 1},
+		{"proxy", TN_NETWORK_TYPE_WPROXY, "connection.5 connection.2 connection.2 connection.2 connection.2", 15,
+		 2},
+		{"proxy", TN_NETWORK_TYPE_WPROXY, "connection.5 connection.2 connection.3 connection.2 connection.4", 15, 0},
+		{"wifi", TN_NETWORK_TYPE_WIFI, "connectivity_request.0", 13, 1},
+		{"wifi", TN_NETWORK_TYPE_WIFI, "connectivity_request.1", 13, 1},
+		{"wifi", TN_NETWORK_TYPE_WIFI, "connectivity_request.2", 13, 0},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::string(row.network) + ": " + row.script);
+		set_network(row.network, row.published);
+		ASSERT_FALSE(HasFatalFailure());
+		events.clear();
+		ASSERT_NO_FATAL_FAILURE(engine_raise(root, row.script));
+		if (row.events) {
+			EXPECT_TRUE(wait_event(TQC_EVENT_ERROR, row.number, row.events, 5000));
+		}
+		tntest::run_for(500);
+		EXPECT_EQ(row.events, events_of(TQC_EVENT_ERROR));
+	}
+	EXPECT_TRUE(root.log_has("No response from proxy"));
+	EXPECT_TRUE(root.log_has("connectivity change request = 2"));
+
+	/* Entries of a script that do not read are recorded and skipped. */
+	int reports = delivered(root, "connection.5");
+	hostctl({"set", "engine.raise", "bogus.1,playback.x connection.5"});
+	EXPECT_TRUE(tntest::run_until([&] { return delivered(root, "connection.5") > reports; }));
+	EXPECT_EQ(1, engine_calls(root, "raise", "\"result\": 5, \"arg\": \"bogus.1\""));
+	EXPECT_EQ(1, engine_calls(root, "raise", "\"result\": 5, \"arg\": \"playback.x\""));
+}
+
+/* The service started with its stored login, which the demo backend
+ * answers only after a delay: the login is with the engine meanwhile. */
+struct LoginWaiting : PlaybackService {
+	void start_login_waiting(int delay_ms)
+	{
+		prepare();
+		std::string fault =
+			R"({"path": "/engine/login", "count": 1, "delay_ms": )" + std::to_string(delay_ms) + "}";
+		ASSERT_EQ(0, system(("curl -s -o /dev/null -X POST -d '" + fault + "' http://127.0.0.1:" +
+				     std::to_string(backend.port) + "/_control/fault")
+					    .c_str()));
+		start();
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(wait_engine("TnConnectionLoginBlob", "\"result\": 0"));
+	}
+};
+
+/* A disconnect while a login is with the engine ends the wait for it:
+ * commands held behind the login run before the engine answers it, and
+ * the login still completes. */
+TEST_F(LoginWaiting, DisconnectEndsTheWaitForALogin)
+{
+	ASSERT_NO_FATAL_FAILURE(start_login_waiting(6000));
+	/* 11 of 15 is 48059 for the engine, which is at 65535 */
+	hostctl({"set", "sound.volume.media", "11"});
+	tntest::run_for(1000);
+	ASSERT_EQ(0, engine_calls(root, "TnPlaybackUpdateVolume"));
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.3"));
+	EXPECT_TRUE(wait_engine("TnPlaybackUpdateVolume", "\"arg\": \"48059\"", 1, 3000));
+	EXPECT_EQ(0, engine_calls(root, "login"));
+	EXPECT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+}
+
+/* A proxy that stays silent while a login is with the engine ends that
+ * login with result 7 and error 15 at the second temporary error. */
+TEST_F(LoginWaiting, SilentProxyEndsALoginWith7)
+{
+	ASSERT_NO_FATAL_FAILURE(start_login_waiting(8000));
+	set_network("proxy", TN_NETWORK_TYPE_WPROXY);
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.2"));
+	tntest::run_for(300);
+	EXPECT_FALSE(root.log_has("login result [7]"));
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.2"));
+	EXPECT_TRUE(root.wait_log("login result [7] error [15]", 5000));
+	EXPECT_EQ(0, engine_calls(root, "login"));
+	EXPECT_EQ(0, events_of(TQC_EVENT_ERROR));
+}
+
+/* Another device takes the playback over: the sink pauses, the watch is no
+ * longer the active player while the engine plays on, and the media
+ * controller shows it paused. An audio flush drops what the sink held; when
+ * the watch is active again and plays, audio flows. */
+TEST_F(PlaybackService, BecomingInactivePausesTheSink)
+{
+	const char *music_control = "com.norvale.w-media-deck.music-control-service";
+	tnhost_registry_add(music_control, "/bin/true", "service", "com.norvale.w-media-deck", "1.0.0");
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	play_album();
+	ASSERT_FALSE(HasFatalFailure());
+	std::string wav = root.file("run/audio/") + kService + ".wav";
+	std::string mc = root.file("run/mc/") + kService + ".json";
+	ASSERT_TRUE(tntest::run_until([&] { return file_size(wav) > 44 + 44100; }, 10000));
+
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "playback.10"));
+	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_ACTIVE) == 0; }));
+	EXPECT_EQ(1, pref_int(TQC_PREF_IS_PLAYING));
+	long p0 = enginetest::expect_audio_stopped(wav);
+	EXPECT_TRUE(tntest::run_until(
+		[&] { return tntest::read_file(mc).find("\"state\": 2") != std::string::npos; }));
+	/* the latest server, so the music-control service is told to keep it */
+	EXPECT_TRUE(tntest::run_until([&] {
+		for (const std::string &l : root.records("launches.jsonl"))
+			if (l.find(music_control) != std::string::npos &&
+			    l.find("set-latest-server-for-remote") != std::string::npos)
+				return true;
+		return false;
+	}));
+
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "playback.12"));
+	EXPECT_TRUE(root.wait_log("kTnPlaybackEventAudioFlush"));
+	tntest::run_for(300);
+	EXPECT_EQ(p0, file_size(wav));
+
+	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "playback.9 playback.0"));
+	EXPECT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_ACTIVE) == 1; }));
+	EXPECT_TRUE(tntest::run_until([&] { return file_size(wav) > p0 + 44100; }, 5000));
+	EXPECT_TRUE(tntest::run_until(
+		[&] { return tntest::read_file(mc).find("\"state\": 1") != std::string::npos; }));
 }
 
 /* ---- login ----------------------------------------------------------------- */

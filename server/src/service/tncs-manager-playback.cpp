@@ -58,9 +58,20 @@ static bool _tncs_mgr_is_standalone(void)
 
 static void _tncs_mgr_log_metadata(const TnMetadata *m)
 {
-	TNS_LOGI("context_uri[%s] track_uri[%s] track[%s] artist[%s] album[%s] cover[%s] duration[%u] index[%d]",
-		 m->context_uri, m->track_uri, m->track_name, m->artist_name, m->album_name, m->album_cover_uri,
-		 m->duration_ms, m->index);
+	TNS_LOGI("playback_source[%s] playback_source_uri[%s]", m->playback_source, m->playback_source_uri);
+	TNS_LOGI("track[%s] track_uri[%s] original_track_uri[%s]", m->track, m->track_uri, m->original_track_uri);
+	TNS_LOGI("artist[%s] artist_uri[%s] album[%s] album_uri[%s] album_cover_uri[%s]", m->artist, m->artist_uri,
+		 m->album, m->album_uri, m->album_cover_uri);
+	TNS_LOGI("duration_ms[%u] index[%u] original_index[%u] bitrate[%u] playback_id[%.36s]", m->duration_ms,
+		 m->index, m->original_index, m->bitrate, m->playback_id);
+	TNS_LOGI("disallow pausing[0x%x] resuming[0x%x] seeking[0x%x] peeking_prev[0x%x] peeking_next[0x%x]",
+		 m->disallow_pausing_reasons, m->disallow_resuming_reasons, m->disallow_seeking_reasons,
+		 m->disallow_peeking_prev_reasons, m->disallow_peeking_next_reasons);
+	TNS_LOGI("disallow skipping_prev[0x%x] skipping_next[0x%x] repeat_context[0x%x] repeat_track[0x%x] "
+		 "shuffle[0x%x]",
+		 m->disallow_skipping_prev_reasons, m->disallow_skipping_next_reasons,
+		 m->disallow_toggling_repeat_context_reasons, m->disallow_toggling_repeat_track_reasons,
+		 m->disallow_toggling_shuffle_reasons);
 }
 
 /* The item type of a context URI. Fresh text. */
@@ -83,7 +94,7 @@ static char *_tncs_mgr_get_item_type_by_uri(const char *uri)
 	return type;
 }
 
-/* The stand-in engine's record carries no restriction masks: none apply. */
+/* Logs the name of every reason set in mask. */
 static int _tncs_mgr_log_restrictions(const char *what, int mask)
 {
 	static const char *const names[] = {
@@ -101,17 +112,19 @@ static int _tncs_mgr_log_restrictions(const char *what, int mask)
 
 int _tncs_mgr_get_playback_shuffle_restrictions(void)
 {
-	return _tncs_mgr_log_restrictions("shuffle", 0);
+	return _tncs_mgr_log_restrictions("shuffle", (int)tncs_current_track.disallow_toggling_shuffle_reasons);
 }
 
 int _tncs_mgr_get_playback_repeat_context_restrictions(void)
 {
-	return _tncs_mgr_log_restrictions("repeat context", 0);
+	return _tncs_mgr_log_restrictions("repeat context",
+					  (int)tncs_current_track.disallow_toggling_repeat_context_reasons);
 }
 
 int _tncs_mgr_get_playback_repeat_track_restrictions(void)
 {
-	return _tncs_mgr_log_restrictions("repeat track", 0);
+	return _tncs_mgr_log_restrictions("repeat track",
+					  (int)tncs_current_track.disallow_toggling_repeat_track_reasons);
 }
 
 void _tncs_mgr_update_repeat_state(void)
@@ -157,13 +170,13 @@ static void _tncs_mgr_on_track_changed(void)
 	}
 	tns_playback_track_info_s track = {};
 	track.uri = tncs_current_track.track_uri;
-	track.name = tncs_current_track.track_name;
-	track.artist = tncs_current_track.artist_name;
-	track.album = tncs_current_track.album_name;
+	track.name = tncs_current_track.track;
+	track.artist = tncs_current_track.artist;
+	track.album = tncs_current_track.album;
 	track.albumart_uid = tncs_current_track.album_cover_uri;
 	track.albumart_path = art;
 	track.duration = (int)tncs_current_track.duration_ms;
-	track.index = tncs_current_track.index;
+	track.index = (int)tncs_current_track.original_index;
 	tns_playback_info_set_track(&track);
 	free(art);
 	_tncs_mgr_update_playing_position();
@@ -180,15 +193,15 @@ static void _tncs_mgr_on_metadata_changed(void)
 		return;
 	}
 	_tncs_mgr_log_metadata(&tncs_current_track);
-	char *type = _tncs_mgr_get_item_type_by_uri(tncs_current_track.context_uri);
-	TNS_LOGI("source [%s] (%s, type:%s), index[%d]", "", tncs_current_track.context_uri, type,
-		 tncs_current_track.index);
+	char *type = _tncs_mgr_get_item_type_by_uri(tncs_current_track.playback_source_uri);
+	TNS_LOGI("source [%s] (%s, type:%s), index[%u]", tncs_current_track.playback_source,
+		 tncs_current_track.playback_source_uri, type, tncs_current_track.original_index);
 	tns_playback_context_info_s context = {};
-	context.id = tncs_current_track.context_uri;
+	context.id = tncs_current_track.playback_source_uri;
 	context.type = type;
-	context.name = "";
+	context.name = tncs_current_track.playback_source;
 	context.track_uri = tncs_current_track.track_uri;
-	context.index = tncs_current_track.index;
+	context.index = (int)tncs_current_track.original_index;
 	context.can_shuffle = _tncs_mgr_get_playback_shuffle_restrictions() == 0;
 	context.can_repeat = _tncs_mgr_get_playback_repeat_context_restrictions() == 0;
 	context.can_repeat_track = _tncs_mgr_get_playback_repeat_track_restrictions() == 0;
@@ -296,7 +309,8 @@ void _tncs_mgr_playback_cb_on_notify(void *, int event)
 		TNS_LOGI("kTnPlaybackNotifyMetadataChanged");
 		_tncs_mgr_on_metadata_changed();
 		break;
-	case 17: /* network required */
+	case kTnPlaybackNotifyNetworkRequired:
+		TNS_LOGI("kTnPlaybackNotifyNetworkRequired");
 		if (tncs_mgr.engine_playing) {
 			tncs_util_run_on_main_loop(_tncs_mgr_add_command_cb, GINT_TO_POINTER(TN_CMD_PLAYBACK_PAUSE));
 			tncs_util_run_on_main_loop([](void *) { _tncs_mgr_create_network_required_timer(); }, NULL);

@@ -72,6 +72,20 @@ CATALOGUE = [
     ("tunelox:track:0003", "Third Time", "Other Artist", "Other Album", "img0003", 150000),
 ]
 
+# Named contexts of the engine stand-in and what each forbids: its
+# restriction masks by name (the rest are 0); any other context plays the
+# catalogue unnamed and unrestricted. The radio is an ad-supported station:
+# shuffle and repeat cannot be toggled there.
+RESTRICTIONS = ["pausing", "resuming", "seeking", "peeking_prev", "peeking_next", "skipping_prev",
+                "skipping_next", "toggling_repeat_context", "toggling_repeat_track", "toggling_shuffle"]
+AD_DISALLOW, ENDLESS_CONTEXT = 8, 128
+CONTEXTS = [
+    ("tunelox:album:demo", "Demo Album", {}),
+    ("tunelox:station:demo", "Demo Radio", {"toggling_shuffle": AD_DISALLOW,
+                                            "toggling_repeat_context": ENDLESS_CONTEXT,
+                                            "toggling_repeat_track": AD_DISALLOW}),
+]
+
 # A small JPEG-looking fixture per image id (the service only stores it).
 def image_bytes(image_id):
     return b"\xff\xd8\xff\xe0" + image_id.encode() * 64 + b"\xff\xd9"
@@ -139,6 +153,8 @@ def engine_login(req, path, query, body):
 
 def engine_catalogue(req, path, query, body):
     lines = ["\t".join([u, n, a, al, i, str(d)]) for (u, n, a, al, i, d) in CATALOGUE]
+    lines += ["\t".join(["context", u, n] + [str(masks.get(r, 0)) for r in RESTRICTIONS])
+              for (u, n, masks) in CONTEXTS]
     return 200, "text/plain", ("\n".join(lines) + "\n").encode()
 
 
