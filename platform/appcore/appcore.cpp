@@ -80,8 +80,9 @@ bool _appcore_map_str(const msgpack_object *map, const char *key, std::string *o
 
 /* ---- control socket ------------------------------------------------------------ */
 
-static void _appcore_ctl_message(pid_t pid, const uint8_t *payload, size_t len, void *)
+static void _appcore_ctl_message(tnhost_wire_peer *peer, const uint8_t *payload, size_t len, void *)
 {
+	pid_t pid = peer->pid;
 	msgpack_unpacked up;
 	const char *why = NULL;
 	if (!_tnhost_msgpack_unpack(reinterpret_cast<const char *>(payload), len, &up, &why) ||
@@ -162,6 +163,8 @@ int tnhost_app_attach(const char *app_id)
 	}
 	appcore_lock_fd = fd;
 	appcore_attached_id = app_id;
+	/* Connections kept under another identity are not this app's. */
+	tnhost_wire_drop_kept();
 	_tnhost_set_app_id(app_id);
 	return 0;
 }
@@ -172,6 +175,7 @@ void tnhost_app_detach(void)
 		return;
 	tnhost_wire_server_free(appcore_ctl);
 	appcore_ctl = NULL;
+	tnhost_wire_drop_kept();
 	/* Unlock before closing so a waiting launcher sees us gone at once. */
 	flock(appcore_lock_fd, LOCK_UN);
 	close(appcore_lock_fd);
