@@ -10,7 +10,7 @@
 #include <wire.h>
 
 #include <Ecore.h>
-#include <Elementary.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <glib.h>
@@ -443,11 +443,42 @@ static Eina_Bool _appcore_first_request(void *)
 	return ECORE_CALLBACK_CANCEL;
 }
 
+/* Elementary is looked up when a user-interface program starts, so a
+ * service never loads it and its long chain of libraries: a UI program
+ * links it itself, else it is opened here (and stays). */
+static void *_appcore_elm_symbol(const char *name)
+{
+	void *sym = dlsym(RTLD_DEFAULT, name);
+	if (!sym) {
+		void *lib = dlopen("libelementary.so.1", RTLD_NOW | RTLD_GLOBAL);
+		sym = lib ? dlsym(lib, name) : NULL;
+	}
+	if (!sym)
+		dlog_print(DLOG_ERROR, TAG, "%s not found: %s", name, dlerror());
+	return sym;
+}
+
+static void _appcore_elm_init(int argc, char **argv)
+{
+	typedef int (*elm_init_fn)(int, char **);
+	elm_init_fn fn = reinterpret_cast<elm_init_fn>(_appcore_elm_symbol("elm_init"));
+	if (fn)
+		fn(argc, argv);
+}
+
+static void _appcore_elm_shutdown(void)
+{
+	typedef int (*elm_shutdown_fn)(void);
+	elm_shutdown_fn fn = reinterpret_cast<elm_shutdown_fn>(_appcore_elm_symbol("elm_shutdown"));
+	if (fn)
+		fn();
+}
+
 static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_data)
 {
 	tnhost_mainloop_init();
 	if (kind == APPCORE_UI)
-		elm_init(argc, argv);
+		_appcore_elm_init(argc, argv);
 	std::string app_id = _appcore_find_app_id();
 	if (app_id.empty()) {
 		dlog_print(DLOG_ERROR, TAG, "this program has no app id (TN_APP_ID unset, not in the registry)");
@@ -503,7 +534,7 @@ static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_da
 	tnhost_app_detach();
 	appcore_kind_running = APPCORE_NONE;
 	if (kind == APPCORE_UI)
-		elm_shutdown();
+		_appcore_elm_shutdown();
 	return ret;
 }
 
