@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <glib.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -64,9 +65,32 @@ struct wire_kept {
 
 static std::mutex wire_kept_lock;
 static std::map<std::string, std::shared_ptr<wire_kept>> wire_kept_conns;
-/* The process that opened them: a forked child never writes on its
- * parent's connections. */
-static pid_t wire_kept_owner;
+/* Set in a forked child: it never writes on its parent's connections. */
+static bool wire_kept_inherited;
+static pthread_once_t wire_kept_fork_once = PTHREAD_ONCE_INIT;
+
+static void _tnhost_wire_kept_forked(void)
+{
+	wire_kept_inherited = true;
+}
+
+static void _tnhost_wire_kept_watch_fork(void)
+{
+	pthread_atfork(NULL, NULL, _tnhost_wire_kept_forked);
+}
+
+/* Forgets connections inherited over fork (the parent's, not ours to
+ * close). Under wire_kept_lock. */
+static void _tnhost_wire_kept_check_fork(void)
+{
+	pthread_once(&wire_kept_fork_once, _tnhost_wire_kept_watch_fork);
+	if (!wire_kept_inherited)
+		return;
+	for (auto &e : wire_kept_conns)
+		e.second->fd = -1;
+	wire_kept_conns.clear();
+	wire_kept_inherited = false;
+}
 
 /* Receivers never write, so anything readable means the receiver hung up. */
 static bool _tnhost_wire_hung_up(int fd)
@@ -87,13 +111,7 @@ static void _tnhost_wire_kept_forget(const std::string &path, const std::shared_
 static std::shared_ptr<wire_kept> _tnhost_wire_kept_get(const std::string &path, bool *fresh, int *err)
 {
 	std::lock_guard<std::mutex> g(wire_kept_lock);
-	if (wire_kept_owner != getpid()) {
-		/* Inherited over fork: the parent's, not ours to close. */
-		for (auto &e : wire_kept_conns)
-			e.second->fd = -1;
-		wire_kept_conns.clear();
-		wire_kept_owner = getpid();
-	}
+	_tnhost_wire_kept_check_fork();
 	auto it = wire_kept_conns.find(path);
 	if (it != wire_kept_conns.end()) {
 		*fresh = false;
@@ -136,9 +154,8 @@ int tnhost_wire_send_kept(const char *sock_path, const std::string &frame)
 		if (!k)
 			return err;
 		std::lock_guard<std::mutex> g(k->lock);
-		int ret = -EPIPE;
-		if (k->fd >= 0 && (fresh || !_tnhost_wire_hung_up(k->fd)))
-			ret = _tnhost_wire_write_all(k->fd, frame.data(), frame.size());
+		/* A receiver that hung up fails the write at once (EPIPE). */
+		int ret = k->fd >= 0 ? _tnhost_wire_write_all(k->fd, frame.data(), frame.size()) : -EPIPE;
 		if (ret == 0)
 			return 0;
 		/* A failed write leaves a partial frame behind: the connection
@@ -159,8 +176,7 @@ bool tnhost_wire_kept_alive(const char *sock_path)
 	std::shared_ptr<wire_kept> k;
 	{
 		std::lock_guard<std::mutex> g(wire_kept_lock);
-		if (wire_kept_owner != getpid())
-			return false;
+		_tnhost_wire_kept_check_fork();
 		auto it = wire_kept_conns.find(sock_path);
 		if (it == wire_kept_conns.end())
 			return false;
@@ -181,12 +197,8 @@ void tnhost_wire_drop_kept(void)
 	std::map<std::string, std::shared_ptr<wire_kept>> all;
 	{
 		std::lock_guard<std::mutex> g(wire_kept_lock);
+		_tnhost_wire_kept_check_fork();
 		all.swap(wire_kept_conns);
-		if (wire_kept_owner != getpid()) {
-			for (auto &e : all)
-				e.second->fd = -1;
-			wire_kept_owner = getpid();
-		}
 	}
 	for (auto &e : all) {
 		std::lock_guard<std::mutex> g(e.second->lock);
