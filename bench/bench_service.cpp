@@ -3,13 +3,18 @@
  *   event back, against a raw Unix-socket ping-pong of the same bytes;
  * - start-up: the service's launch to the registration burst at a client,
  *   against a bare Ecore program's start;
- * - the service's idle resident memory against a bare Ecore+GLib process.
+ * - the service's idle resident memory against a bare Ecore+GLib process;
+ * - the service's wake-ups while idle (started, not logged in) against the
+ *   bare program's (counted as at least one a second).
  * Each reports its ratio as the counter "ratio". Build without sanitizers
- * for meaningful numbers. */
+ * for meaningful numbers. The logged-in figures (steady memory over
+ * list/play/pause cycles, wake-ups while paused) are tn-bench-steady's. */
 #include <bundle.h>
 #include <message_port.h>
 #include <tnhost.h>
 #include <tqc-client-wire.h>
+
+#include "bench_proc.h"
 
 #include <Ecore.h>
 #include <benchmark/benchmark.h>
@@ -224,17 +229,8 @@ BENCHMARK(BM_RoundTripRequestToEvent)->Unit(benchmark::kMicrosecond)->Iterations
 /* Seconds from the bare program's spawn to its "up" byte. */
 double bare_start(pid_t *pid_out)
 {
-	int fds[2];
-	if (pipe(fds) != 0)
-		return 0;
-	double start = now_s();
-	pid_t pid = spawn(TN_BENCH_BARE, NULL, fds[1]);
-	close(fds[1]);
-	char c;
-	if (read(fds[0], &c, 1) != 1)
-		c = 0;
-	double took = now_s() - start;
-	close(fds[0]);
+	double took = 0;
+	pid_t pid = tnbench::start_bare(TN_BENCH_BARE, &took);
 	if (pid_out)
 		*pid_out = pid;
 	else
@@ -275,16 +271,6 @@ void BM_StartupToRegistrationBurst(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToRegistrationBurst)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-long rss_kib(pid_t pid)
-{
-	std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(in, line))
-		if (line.rfind("VmRSS:", 0) == 0)
-			return atol(line.c_str() + 6);
-	return 0;
-}
-
 void BM_IdleResidentMemory(benchmark::State &state)
 {
 	Root root;
@@ -295,8 +281,8 @@ void BM_IdleResidentMemory(benchmark::State &state)
 	tnhost_mainloop_run_until([](void *) { return false; }, NULL, 1000);
 	long service_kib = 0, bare_kib = 0;
 	for (auto _ : state) {
-		service_kib = rss_kib(service);
-		bare_kib = rss_kib(bare);
+		service_kib = tnbench::proc_field(service, "status", "VmRSS:");
+		bare_kib = tnbench::proc_field(bare, "status", "VmRSS:");
 	}
 	state.counters["service_kib"] = service_kib;
 	state.counters["bare_kib"] = bare_kib;
@@ -305,6 +291,27 @@ void BM_IdleResidentMemory(benchmark::State &state)
 	stop(bare);
 }
 BENCHMARK(BM_IdleResidentMemory)->Iterations(1);
+
+/* Wake-ups of the whole service process (every thread) while it has
+ * nothing to do: started, not logged in (no backend is configured, so the
+ * engine's login gives up at once), after it settled. */
+void BM_IdleWakeups(benchmark::State &state)
+{
+	Root root;
+	pid_t service = spawn(exec_of(kService), kService);
+	run_until(port_up);
+	pid_t bare = tnbench::start_bare(TN_BENCH_BARE);
+	tnhost_mainloop_run_until([](void *) { return false; }, NULL, 3000);
+	double service_per_s = 0, bare_per_s = 0;
+	for (auto _ : state)
+		tnbench::wakeups_per_s(service, bare, 10.0, &service_per_s, &bare_per_s);
+	state.counters["service_per_s"] = service_per_s;
+	state.counters["bare_per_s"] = bare_per_s;
+	state.counters["ratio"] = tnbench::wakeup_ratio(service_per_s, bare_per_s);
+	stop(service);
+	stop(bare);
+}
+BENCHMARK(BM_IdleWakeups)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -10,7 +10,7 @@
 #include <wire.h>
 
 #include <Ecore.h>
-#include <Elementary.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <glib.h>
@@ -80,8 +80,9 @@ bool _appcore_map_str(const msgpack_object *map, const char *key, std::string *o
 
 /* ---- control socket ------------------------------------------------------------ */
 
-static void _appcore_ctl_message(pid_t pid, const uint8_t *payload, size_t len, void *)
+static void _appcore_ctl_message(tnhost_wire_peer *peer, const uint8_t *payload, size_t len, void *)
 {
+	pid_t pid = peer->pid;
 	msgpack_unpacked up;
 	const char *why = NULL;
 	if (!_tnhost_msgpack_unpack(reinterpret_cast<const char *>(payload), len, &up, &why) ||
@@ -162,6 +163,8 @@ int tnhost_app_attach(const char *app_id)
 	}
 	appcore_lock_fd = fd;
 	appcore_attached_id = app_id;
+	/* Connections kept under another identity are not this app's. */
+	tnhost_wire_drop_kept();
 	_tnhost_set_app_id(app_id);
 	return 0;
 }
@@ -172,6 +175,7 @@ void tnhost_app_detach(void)
 		return;
 	tnhost_wire_server_free(appcore_ctl);
 	appcore_ctl = NULL;
+	tnhost_wire_drop_kept();
 	/* Unlock before closing so a waiting launcher sees us gone at once. */
 	flock(appcore_lock_fd, LOCK_UN);
 	close(appcore_lock_fd);
@@ -439,11 +443,42 @@ static Eina_Bool _appcore_first_request(void *)
 	return ECORE_CALLBACK_CANCEL;
 }
 
+/* Elementary is looked up when a user-interface program starts, so a
+ * service never loads it and its long chain of libraries: a UI program
+ * links it itself, else it is opened here (and stays). */
+static void *_appcore_elm_symbol(const char *name)
+{
+	void *sym = dlsym(RTLD_DEFAULT, name);
+	if (!sym) {
+		void *lib = dlopen("libelementary.so.1", RTLD_NOW | RTLD_GLOBAL);
+		sym = lib ? dlsym(lib, name) : NULL;
+	}
+	if (!sym)
+		dlog_print(DLOG_ERROR, TAG, "%s not found: %s", name, dlerror());
+	return sym;
+}
+
+static void _appcore_elm_init(int argc, char **argv)
+{
+	typedef int (*elm_init_fn)(int, char **);
+	elm_init_fn fn = reinterpret_cast<elm_init_fn>(_appcore_elm_symbol("elm_init"));
+	if (fn)
+		fn(argc, argv);
+}
+
+static void _appcore_elm_shutdown(void)
+{
+	typedef int (*elm_shutdown_fn)(void);
+	elm_shutdown_fn fn = reinterpret_cast<elm_shutdown_fn>(_appcore_elm_symbol("elm_shutdown"));
+	if (fn)
+		fn();
+}
+
 static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_data)
 {
 	tnhost_mainloop_init();
 	if (kind == APPCORE_UI)
-		elm_init(argc, argv);
+		_appcore_elm_init(argc, argv);
 	std::string app_id = _appcore_find_app_id();
 	if (app_id.empty()) {
 		dlog_print(DLOG_ERROR, TAG, "this program has no app id (TN_APP_ID unset, not in the registry)");
@@ -499,7 +534,7 @@ static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_da
 	tnhost_app_detach();
 	appcore_kind_running = APPCORE_NONE;
 	if (kind == APPCORE_UI)
-		elm_shutdown();
+		_appcore_elm_shutdown();
 	return ret;
 }
 

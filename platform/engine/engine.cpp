@@ -789,9 +789,14 @@ TnError TnPumpEvents(void)
 		cb();
 	}
 	http_step();
+	/* The time-out is the engine's next deadline: soon while a request or
+	 * callbacks wait, the audio pace while playing, the next download step
+	 * (which also rereads prefetch.hold); with nothing due it is long, and
+	 * the caller's pump ends it early when it has work. */
 	bool busy = !eng.http_queue.empty() || !eng.pending.empty();
+	unsigned int wait_ms = busy ? 5 : eng.playing ? 20 : !eng.prefetch_uri.empty() ? 50 : 10000;
 	if (eng.have_sock && eng.sock.CallbackPump)
-		eng.sock.CallbackPump(busy ? 5 : (eng.playing ? 20 : 50));
+		eng.sock.CallbackPump(wait_ms);
 	deliver_audio();
 	prefetch_step();
 	raise_scripted();

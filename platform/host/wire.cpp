@@ -7,6 +7,8 @@
 #include <Ecore.h>
 #include <errno.h>
 #include <glib.h>
+#include <poll.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -14,6 +16,10 @@
 #include <unistd.h>
 
 #include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #define TAG "TNHOST"
 #define WIRE_CONN_TIMEOUT 5.0
@@ -47,24 +53,167 @@ static int _tnhost_wire_connect(const char *sock_path)
 	return fd;
 }
 
-int tnhost_wire_send_raw(const char *sock_path, const void *data, size_t len)
+/* ---- kept connections ------------------------------------------------------ */
+
+/* One open connection per destination socket, reused while the receiver
+ * lives. A sender's frames on it stay in order; the lock keeps frames of
+ * several threads from interleaving. */
+struct wire_kept {
+	std::mutex lock;
+	int fd = -1;
+};
+
+static std::mutex wire_kept_lock;
+static std::map<std::string, std::shared_ptr<wire_kept>> wire_kept_conns;
+/* Set in a forked child: it never writes on its parent's connections. */
+static bool wire_kept_inherited;
+static pthread_once_t wire_kept_fork_once = PTHREAD_ONCE_INIT;
+
+static void _tnhost_wire_kept_forked(void)
 {
-	int fd = _tnhost_wire_connect(sock_path);
-	if (fd < 0)
-		return fd;
-	const char *p = static_cast<const char *>(data);
-	int ret = 0;
+	wire_kept_inherited = true;
+}
+
+static void _tnhost_wire_kept_watch_fork(void)
+{
+	pthread_atfork(NULL, NULL, _tnhost_wire_kept_forked);
+}
+
+/* Forgets connections inherited over fork (the parent's, not ours to
+ * close). Under wire_kept_lock. */
+static void _tnhost_wire_kept_check_fork(void)
+{
+	pthread_once(&wire_kept_fork_once, _tnhost_wire_kept_watch_fork);
+	if (!wire_kept_inherited)
+		return;
+	for (auto &e : wire_kept_conns)
+		e.second->fd = -1;
+	wire_kept_conns.clear();
+	wire_kept_inherited = false;
+}
+
+/* Receivers never write, so anything readable means the receiver hung up. */
+static bool _tnhost_wire_hung_up(int fd)
+{
+	struct pollfd p = {fd, POLLIN | POLLRDHUP, 0};
+	return poll(&p, 1, 0) != 0;
+}
+
+static void _tnhost_wire_kept_forget(const std::string &path, const std::shared_ptr<wire_kept> &k)
+{
+	std::lock_guard<std::mutex> g(wire_kept_lock);
+	auto it = wire_kept_conns.find(path);
+	if (it != wire_kept_conns.end() && it->second == k)
+		wire_kept_conns.erase(it);
+}
+
+/* The kept connection to path, or a new one (*fresh set); NULL with *err. */
+static std::shared_ptr<wire_kept> _tnhost_wire_kept_get(const std::string &path, bool *fresh, int *err)
+{
+	std::lock_guard<std::mutex> g(wire_kept_lock);
+	_tnhost_wire_kept_check_fork();
+	auto it = wire_kept_conns.find(path);
+	if (it != wire_kept_conns.end()) {
+		*fresh = false;
+		return it->second;
+	}
+	int fd = _tnhost_wire_connect(path.c_str());
+	if (fd < 0) {
+		*err = fd;
+		return NULL;
+	}
+	auto k = std::make_shared<wire_kept>();
+	k->fd = fd;
+	wire_kept_conns[path] = k;
+	*fresh = true;
+	return k;
+}
+
+static int _tnhost_wire_write_all(int fd, const char *p, size_t len)
+{
 	while (len > 0) {
 		ssize_t w = send(fd, p, len, MSG_NOSIGNAL);
 		if (w < 0) {
 			if (errno == EINTR)
 				continue;
-			ret = -errno;
-			break;
+			return -errno;
 		}
 		p += w;
 		len -= (size_t)w;
 	}
+	return 0;
+}
+
+int tnhost_wire_send_kept(const char *sock_path, const std::string &frame)
+{
+	std::string path = sock_path;
+	for (int attempt = 0; attempt < 2; attempt++) {
+		bool fresh = false;
+		int err = 0;
+		std::shared_ptr<wire_kept> k = _tnhost_wire_kept_get(path, &fresh, &err);
+		if (!k)
+			return err;
+		std::lock_guard<std::mutex> g(k->lock);
+		/* A receiver that hung up fails the write at once (EPIPE). */
+		int ret = k->fd >= 0 ? _tnhost_wire_write_all(k->fd, frame.data(), frame.size()) : -EPIPE;
+		if (ret == 0)
+			return 0;
+		/* A failed write leaves a partial frame behind: the connection
+		 * is done. A receiver that went away since the last send is
+		 * reached anew (a partial frame to it was discarded). */
+		if (k->fd >= 0)
+			close(k->fd);
+		k->fd = -1;
+		_tnhost_wire_kept_forget(path, k);
+		if (fresh || (ret != -EPIPE && ret != -ECONNRESET))
+			return ret;
+	}
+	return -EPIPE;
+}
+
+bool tnhost_wire_kept_alive(const char *sock_path)
+{
+	std::shared_ptr<wire_kept> k;
+	{
+		std::lock_guard<std::mutex> g(wire_kept_lock);
+		_tnhost_wire_kept_check_fork();
+		auto it = wire_kept_conns.find(sock_path);
+		if (it == wire_kept_conns.end())
+			return false;
+		k = it->second;
+	}
+	std::lock_guard<std::mutex> g(k->lock);
+	if (k->fd >= 0 && !_tnhost_wire_hung_up(k->fd))
+		return true;
+	if (k->fd >= 0)
+		close(k->fd);
+	k->fd = -1;
+	_tnhost_wire_kept_forget(sock_path, k);
+	return false;
+}
+
+void tnhost_wire_drop_kept(void)
+{
+	std::map<std::string, std::shared_ptr<wire_kept>> all;
+	{
+		std::lock_guard<std::mutex> g(wire_kept_lock);
+		_tnhost_wire_kept_check_fork();
+		all.swap(wire_kept_conns);
+	}
+	for (auto &e : all) {
+		std::lock_guard<std::mutex> g(e.second->lock);
+		if (e.second->fd >= 0)
+			close(e.second->fd);
+		e.second->fd = -1;
+	}
+}
+
+int tnhost_wire_send_raw(const char *sock_path, const void *data, size_t len)
+{
+	int fd = _tnhost_wire_connect(sock_path);
+	if (fd < 0)
+		return fd;
+	int ret = _tnhost_wire_write_all(fd, static_cast<const char *>(data), len);
 	close(fd);
 	return ret;
 }
@@ -96,15 +245,27 @@ std::string tnhost_wire_hashed_path(const char *sub, const std::string &key)
 
 /* ---- server ---------------------------------------------------------------- */
 
+/* One frame's place in the server's dispatch order. A connection's first
+ * frame takes its place when the connection is accepted, a later frame
+ * when its first byte is read; frames are dispatched in that order, each
+ * once it is whole. */
+struct wire_slot {
+	std::shared_ptr<tnhost_wire_peer> peer;
+	std::string payload;
+	bool complete;
+	bool dropped;
+};
+
 struct wire_conn {
 	tnhost_wire_server *server;
 	int fd;
-	pid_t pid;
+	std::shared_ptr<tnhost_wire_peer> peer;
 	Ecore_Fd_Handler *handler;
+	/* runs while a frame is incomplete */
 	Ecore_Timer *timer;
 	std::string buf;
-	bool done;
-	bool failed;
+	/* the frame being read, already in the server's order */
+	wire_slot *cur;
 };
 
 struct tnhost_wire_server {
@@ -114,34 +275,40 @@ struct tnhost_wire_server {
 	Ecore_Fd_Handler *handler;
 	tnhost_wire_cb cb;
 	void *data;
-	std::deque<wire_conn *> conns;
+	std::list<wire_conn *> conns;
+	std::deque<wire_slot *> order;
 	bool dispatching;
 	bool closing;
 };
 
+static void _tnhost_wire_conn_free(wire_conn *c)
+{
+	if (c->handler)
+		ecore_main_fd_handler_del(c->handler);
+	if (c->timer)
+		ecore_timer_del(c->timer);
+	if (c->fd >= 0)
+		close(c->fd);
+	if (c->cur)
+		c->cur->dropped = true;
+	delete c;
+}
+
+/* Closes a connection and forgets it; c is gone afterwards. */
 static void _tnhost_wire_conn_close(wire_conn *c)
 {
-	if (c->handler) {
-		ecore_main_fd_handler_del(c->handler);
-		c->handler = NULL;
-	}
-	if (c->timer) {
-		ecore_timer_del(c->timer);
-		c->timer = NULL;
-	}
-	if (c->fd >= 0) {
-		close(c->fd);
-		c->fd = -1;
-	}
+	c->server->conns.remove(c);
+	_tnhost_wire_conn_free(c);
 }
 
 static void _tnhost_wire_server_destroy(tnhost_wire_server *s)
 {
-	for (wire_conn *c : s->conns) {
-		_tnhost_wire_conn_close(c);
-		delete c;
-	}
+	for (wire_conn *c : s->conns)
+		_tnhost_wire_conn_free(c);
 	s->conns.clear();
+	for (wire_slot *slot : s->order)
+		delete slot;
+	s->order.clear();
 	if (s->handler)
 		ecore_main_fd_handler_del(s->handler);
 	if (s->fd >= 0)
@@ -150,42 +317,81 @@ static void _tnhost_wire_server_destroy(tnhost_wire_server *s)
 	delete s;
 }
 
-/* Hands finished frames to the callback in accept order. */
+/* Hands whole frames to the callback in their order. */
 static void _tnhost_wire_flush(tnhost_wire_server *s)
 {
 	if (s->dispatching)
 		return;
 	s->dispatching = true;
-	while (!s->closing && !s->conns.empty()) {
-		wire_conn *c = s->conns.front();
-		if (!c->done && !c->failed)
+	while (!s->closing && !s->order.empty()) {
+		wire_slot *slot = s->order.front();
+		if (!slot->complete && !slot->dropped)
 			break;
-		s->conns.pop_front();
-		if (c->done) {
-			const uint8_t *payload = NULL;
-			size_t plen = 0;
-			tnhost_wire_parse(reinterpret_cast<const uint8_t *>(c->buf.data()), c->buf.size(),
-					  &payload, &plen);
-			s->cb(c->pid, payload, plen, s->data);
-		}
-		delete c;
+		s->order.pop_front();
+		if (slot->complete)
+			s->cb(slot->peer.get(), reinterpret_cast<const uint8_t *>(slot->payload.data()),
+			      slot->payload.size(), s->data);
+		delete slot;
 	}
 	s->dispatching = false;
 	if (s->closing)
 		_tnhost_wire_server_destroy(s);
 }
 
+static wire_slot *_tnhost_wire_slot_new(wire_conn *c)
+{
+	wire_slot *slot = new wire_slot();
+	slot->peer = c->peer;
+	slot->complete = false;
+	slot->dropped = false;
+	c->server->order.push_back(slot);
+	return slot;
+}
+
 static void _tnhost_wire_conn_fail(wire_conn *c, const char *why)
 {
-	if (why)
-		dlog_print(DLOG_ERROR, TAG, "%s: frame from pid %d dropped: %s", c->server->what.c_str(),
-			   (int)c->pid, why);
-	c->failed = true;
+	dlog_print(DLOG_ERROR, TAG, "%s: frame from pid %d dropped: %s", c->server->what.c_str(),
+		   (int)c->peer->pid, why);
 	_tnhost_wire_conn_close(c);
 }
 
-/* Reads what the connection has now; done or failed once it closed. */
-static void _tnhost_wire_conn_pump(wire_conn *c)
+static Eina_Bool _tnhost_wire_conn_timeout(void *data)
+{
+	wire_conn *c = static_cast<wire_conn *>(data);
+	tnhost_wire_server *s = c->server;
+	c->timer = NULL;
+	_tnhost_wire_conn_fail(c, "incomplete frame timed out");
+	_tnhost_wire_flush(s);
+	return ECORE_CALLBACK_CANCEL;
+}
+
+/* Takes the whole frames out of the connection's buffer. false when the
+ * connection was closed. */
+static bool _tnhost_wire_conn_frames(wire_conn *c)
+{
+	size_t at = 0;
+	while (c->buf.size() - at >= 4) {
+		uint32_t n = tnhost_wire_len(reinterpret_cast<const uint8_t *>(c->buf.data() + at));
+		if (n > TNHOST_WIRE_MAX_PAYLOAD) {
+			_tnhost_wire_conn_fail(c, "oversized frame");
+			return false;
+		}
+		if (c->buf.size() - at - 4 < n)
+			break;
+		wire_slot *slot = c->cur ? c->cur : _tnhost_wire_slot_new(c);
+		slot->payload.assign(c->buf, at + 4, n);
+		slot->complete = true;
+		c->cur = NULL;
+		at += 4 + (size_t)n;
+	}
+	c->buf.erase(0, at);
+	if (!c->buf.empty() && !c->cur)
+		c->cur = _tnhost_wire_slot_new(c);
+	return true;
+}
+
+/* Reads what the connection has now. false when it was closed. */
+static bool _tnhost_wire_conn_pump(wire_conn *c)
 {
 	char chunk[65536];
 	for (;;) {
@@ -196,65 +402,48 @@ static void _tnhost_wire_conn_pump(wire_conn *c)
 			if (errno == EAGAIN)
 				break;
 			_tnhost_wire_conn_fail(c, strerror(errno));
-			break;
+			return false;
 		}
 		if (r == 0) {
-			const uint8_t *payload;
-			size_t plen;
-			int ret = tnhost_wire_parse(reinterpret_cast<const uint8_t *>(c->buf.data()),
-						    c->buf.size(), &payload, &plen);
-			if (ret == 0) {
-				c->done = true;
+			/* The sender closed: after whole frames (or none, a
+			 * probe) silently, inside one with an error. */
+			if (!c->buf.empty())
+				_tnhost_wire_conn_fail(c, "truncated frame");
+			else
 				_tnhost_wire_conn_close(c);
-			} else if (c->buf.empty()) {
-				/* A probe: connected and closed without a message. */
-				c->failed = true;
-				_tnhost_wire_conn_close(c);
-			} else {
-				_tnhost_wire_conn_fail(c, ret == -EMSGSIZE ? "oversized frame" : "truncated frame");
-			}
-			break;
+			return false;
 		}
 		c->buf.append(chunk, (size_t)r);
-		if (c->buf.size() >= 4) {
-			uint32_t n = tnhost_wire_len(reinterpret_cast<const uint8_t *>(c->buf.data()));
-			if (n > TNHOST_WIRE_MAX_PAYLOAD) {
-				_tnhost_wire_conn_fail(c, "oversized frame");
-				break;
-			}
-			if (c->buf.size() > (size_t)n + 4) {
-				_tnhost_wire_conn_fail(c, "bytes after the frame");
-				break;
-			}
-		}
+		if (!_tnhost_wire_conn_frames(c))
+			return false;
 	}
+	/* A frame that has begun must be whole within the time-out; an idle
+	 * kept connection costs no timer. */
+	if (c->cur && !c->timer)
+		c->timer = ecore_timer_add(WIRE_CONN_TIMEOUT, _tnhost_wire_conn_timeout, c);
+	else if (!c->cur && c->timer) {
+		ecore_timer_del(c->timer);
+		c->timer = NULL;
+	}
+	return true;
 }
 
 static Eina_Bool _tnhost_wire_conn_read(void *data, Ecore_Fd_Handler *)
 {
 	wire_conn *c = static_cast<wire_conn *>(data);
+	tnhost_wire_server *s = c->server;
 	_tnhost_wire_conn_pump(c);
-	_tnhost_wire_flush(c->server);
+	_tnhost_wire_flush(s);
 	return ECORE_CALLBACK_RENEW;
-}
-
-static Eina_Bool _tnhost_wire_conn_timeout(void *data)
-{
-	wire_conn *c = static_cast<wire_conn *>(data);
-	c->timer = NULL;
-	_tnhost_wire_conn_fail(c, "incomplete frame timed out");
-	_tnhost_wire_flush(c->server);
-	return ECORE_CALLBACK_CANCEL;
 }
 
 static Eina_Bool _tnhost_wire_accept(void *data, Ecore_Fd_Handler *)
 {
 	tnhost_wire_server *s = static_cast<tnhost_wire_server *>(data);
 	/* A sender writes its frame right after connecting, so each new
-	 * connection is read at once; only one still open gets a handler and
-	 * a timeout. Dispatching waits until every pending connection is
-	 * accepted: the callbacks (which may free the server) run from the
-	 * flush below, in accept order as before. */
+	 * connection is read at once. Dispatching waits until every pending
+	 * connection is accepted: the callbacks (which may free the server)
+	 * run from the flush below, in accept order. */
 	bool was_dispatching = s->dispatching;
 	s->dispatching = true;
 	for (;;) {
@@ -268,13 +457,15 @@ static Eina_Bool _tnhost_wire_accept(void *data, Ecore_Fd_Handler *)
 		wire_conn *c = new wire_conn();
 		c->server = s;
 		c->fd = fd;
-		c->pid = cred.pid;
+		c->peer = std::make_shared<tnhost_wire_peer>();
+		c->peer->pid = cred.pid;
+		c->handler = NULL;
+		c->timer = NULL;
 		s->conns.push_back(c);
-		_tnhost_wire_conn_pump(c);
-		if (c->done || c->failed)
+		c->cur = _tnhost_wire_slot_new(c);
+		if (!_tnhost_wire_conn_pump(c))
 			continue;
 		c->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _tnhost_wire_conn_read, c, NULL, NULL);
-		c->timer = ecore_timer_add(WIRE_CONN_TIMEOUT, _tnhost_wire_conn_timeout, c);
 	}
 	s->dispatching = was_dispatching;
 	if (!was_dispatching)

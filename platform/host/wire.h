@@ -1,6 +1,7 @@
-/* The layer's socket wire: one connection carries one frame, a 4-byte
- * little-endian length followed by that many payload bytes (a MessagePack
- * map). Used by message ports and the apps' control sockets. */
+/* The layer's socket wire: a connection carries one or more frames in a
+ * row, each a 4-byte little-endian length followed by that many payload
+ * bytes (a MessagePack map). Used by message ports and the apps' control
+ * sockets. */
 #ifndef TNHOST_WIRE_H
 #define TNHOST_WIRE_H
 
@@ -19,7 +20,7 @@ std::string tnhost_wire_frame(const void *payload, size_t len);
 /* The length word at the start of a frame (4 bytes at b). */
 uint32_t tnhost_wire_len(const uint8_t *b);
 
-/* Checks a whole connection's bytes: 0 with the payload span set;
+/* Checks the bytes of one whole frame: 0 with the payload span set;
  * -EMSGSIZE when the length exceeds the limit, -EPROTO when the bytes are
  * shorter or longer than the length says. */
 int tnhost_wire_parse(const uint8_t *buf, size_t len, const uint8_t **payload, size_t *plen);
@@ -36,10 +37,30 @@ int tnhost_wire_send_raw(const char *sock_path, const void *data, size_t len);
 /* Connects and closes without sending: 0 when a listener accepted. */
 int tnhost_wire_probe(const char *sock_path);
 
-/* A listening socket on the Ecore main loop. Whole frames are handed to cb
- * in the order their connections were accepted, with the sender's pid from
- * SO_PEERCRED. Main thread only. */
-typedef void (*tnhost_wire_cb)(pid_t peer_pid, const uint8_t *payload, size_t len, void *data);
+/* Writes frame on this process's kept connection to sock_path, connecting
+ * when there is none. A receiver that hung up since the last send is
+ * connected to anew, once; a failed write drops the connection. Same
+ * results as tnhost_wire_send. Any thread. */
+int tnhost_wire_send_kept(const char *sock_path, const std::string &frame);
+
+/* True while a kept connection to sock_path is up (no connect is made). */
+bool tnhost_wire_kept_alive(const char *sock_path);
+
+/* Closes every kept connection (a change of identity or host root). */
+void tnhost_wire_drop_kept(void);
+
+/* The sending end of one accepted connection, shared by all its frames. */
+struct tnhost_wire_peer {
+	pid_t pid;       /* from SO_PEERCRED at accept time */
+	std::string app; /* the receiver's to fill: the app id it verified for
+			  * this connection, kept while the connection lives */
+};
+
+/* A listening socket on the Ecore main loop. A connection's frames are read
+ * until the sender closes; whole frames are handed to cb in order (a
+ * connection's first frame in accept order, a later one from its first
+ * byte). Main thread only. */
+typedef void (*tnhost_wire_cb)(tnhost_wire_peer *peer, const uint8_t *payload, size_t len, void *data);
 struct tnhost_wire_server;
 /* NULL on failure (logged). what names the socket in log lines. */
 tnhost_wire_server *tnhost_wire_server_new(const char *sock_path, const char *what,

@@ -107,8 +107,9 @@ static bool _mc_parse_int(const char *text, long long *out)
 }
 
 /* One command from a client: checked, then handed to its callback. */
-static void _mc_server_on_frame(pid_t pid, const uint8_t *payload, size_t len, void *data)
+static void _mc_server_on_frame(tnhost_wire_peer *peer, const uint8_t *payload, size_t len, void *data)
 {
+	pid_t pid = peer->pid;
 	mc_server_s *s = (mc_server_s *)data;
 	bundle *b = bundle_decode((const bundle_raw *)payload, (int)len);
 	if (!b) {

@@ -48,8 +48,23 @@ static bool _mp_same_package(const char *a, const char *b)
 	return same;
 }
 
-static void _mp_received(pid_t pid, const uint8_t *payload, size_t len, void *data)
+/* Whether the connection's sender is app_id. The first message naming an
+ * app is checked against the connecting process's run lock, while the
+ * sender is still running; the answer is kept for the connection, so the
+ * messages a program sent just before it exited are still its own. */
+static bool _mp_sender_is(tnhost_wire_peer *peer, const std::string &app_id)
 {
+	if (!peer->app.empty() && peer->app == app_id)
+		return true;
+	if (!tnhost_pid_is_app(peer->pid, app_id.c_str()))
+		return false;
+	peer->app = app_id;
+	return true;
+}
+
+static void _mp_received(tnhost_wire_peer *peer, const uint8_t *payload, size_t len, void *data)
+{
+	pid_t pid = peer->pid;
 	int id = (int)(intptr_t)data;
 	pthread_mutex_lock(&mp_lock);
 	auto it = mp_ports.find(id);
@@ -65,7 +80,7 @@ static void _mp_received(pid_t pid, const uint8_t *payload, size_t len, void *da
 			   port->name.c_str(), (int)pid, why);
 		return;
 	}
-	if (!tnhost_pid_is_app(pid, msg.from_app.c_str())) {
+	if (!_mp_sender_is(peer, msg.from_app)) {
 		dlog_print(DLOG_ERROR, TAG, "message port %s: pid %d is not %s: message dropped",
 			   port->name.c_str(), (int)pid, msg.from_app.c_str());
 		bundle_free(msg.message);
@@ -172,7 +187,7 @@ static int _mp_check(const char *app_id, const char *port, bool trusted, bool *e
 			return MESSAGE_PORT_ERROR_CERTIFICATE_NOT_MATCH;
 	}
 	std::string path = _mp_socket_path(app_id, port, trusted);
-	*exist = tnhost_wire_probe(path.c_str()) == 0;
+	*exist = tnhost_wire_kept_alive(path.c_str()) || tnhost_wire_probe(path.c_str()) == 0;
 	return MESSAGE_PORT_ERROR_NONE;
 }
 
@@ -216,7 +231,7 @@ static int _mp_send(const char *app_id, const char *port, bundle *message, bool 
 	if (payload.size() > TNHOST_WIRE_MAX_PAYLOAD)
 		return MESSAGE_PORT_ERROR_MAX_EXCEEDED;
 	std::string path = _mp_socket_path(app_id, port, trusted);
-	int r = tnhost_wire_send(path.c_str(), tnhost_wire_frame(payload.data(), payload.size()));
+	int r = tnhost_wire_send_kept(path.c_str(), tnhost_wire_frame(payload.data(), payload.size()));
 	if (r == -ENOENT || r == -ECONNREFUSED)
 		return MESSAGE_PORT_ERROR_PORT_NOT_FOUND;
 	if (r < 0) {

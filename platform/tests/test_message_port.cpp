@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -118,6 +119,97 @@ void send_raw(const std::string &sock, const std::string &bytes)
 std::string frame_of(const std::string &payload)
 {
 	return tnhost_wire_frame(payload.data(), payload.size());
+}
+
+/* A message frame claiming from_app, with msgId id. */
+std::string message_frame(const char *from_app, const char *id)
+{
+	bundle *b = bundle_create();
+	bundle_add_str(b, "msgId", id);
+	std::string frame = frame_of(_mp_message_encode(from_app, NULL, false, b));
+	bundle_free(b);
+	return frame;
+}
+
+int send_id(const char *app_id, const char *port, const char *id, const char *exit_flag = NULL)
+{
+	bundle *b = bundle_create();
+	bundle_add_str(b, "msgId", id);
+	if (exit_flag)
+		bundle_add_str(b, "exit", exit_flag);
+	int r = message_port_send_message(app_id, port, b);
+	bundle_free(b);
+	return r;
+}
+
+std::vector<std::string> ids_of(const Inbox &inbox)
+{
+	std::vector<std::string> ids;
+	for (const Received &r : inbox.got) {
+		char *id = NULL;
+		bundle_get_str(r.message, "msgId", &id);
+		ids.push_back(id ? id : "");
+	}
+	return ids;
+}
+
+int connect_to(const std::string &sock)
+{
+	int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un addr = {};
+	addr.sun_family = AF_UNIX;
+	strcpy(addr.sun_path, sock.c_str());
+	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+/* A plain listening socket where app_id's port would be, standing in for
+ * a receiver whose connections the test sees one by one. */
+int listen_as_port(const char *app_id, const char *port)
+{
+	std::string path = tnhost_wire_hashed_path("mp", std::string(app_id) + ":" + port);
+	std::string dir = path.substr(0, path.rfind('/'));
+	tnhost_mkdirs(dir.c_str(), 0755);
+	unlink(path.c_str());
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+	struct sockaddr_un addr = {};
+	addr.sun_family = AF_UNIX;
+	strcpy(addr.sun_path, path.c_str());
+	if (bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 8) != 0) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+/* The msgIds of the whole frames readable on fd now. */
+std::vector<std::string> read_frames(int fd)
+{
+	std::string buf;
+	char chunk[4096];
+	ssize_t n;
+	while ((n = recv(fd, chunk, sizeof(chunk), MSG_DONTWAIT)) > 0)
+		buf.append(chunk, (size_t)n);
+	std::vector<std::string> ids;
+	size_t at = 0;
+	while (buf.size() - at >= 4) {
+		uint32_t len = tnhost_wire_len(reinterpret_cast<const uint8_t *>(buf.data() + at));
+		if (buf.size() - at - 4 < len)
+			break;
+		mp_message msg;
+		const char *why = NULL;
+		if (_mp_message_decode(reinterpret_cast<const uint8_t *>(buf.data() + at + 4), len, &msg, &why) == 0) {
+			char *id = NULL;
+			bundle_get_str(msg.message, "msgId", &id);
+			ids.push_back(id ? id : "");
+			bundle_free(msg.message);
+		}
+		at += 4 + len;
+	}
+	return ids;
 }
 
 } // namespace
@@ -305,13 +397,7 @@ TEST(MessagePort, FramesKeepAcceptOrderWhenOneArrivesSlowly)
 	Port port("in", &inbox);
 	ASSERT_GT(port.id, 0);
 	std::string sock = tnhost_wire_hashed_path("mp", std::string(kSelf) + ":in");
-	auto message = [](const char *id) {
-		bundle *b = bundle_create();
-		bundle_add_str(b, "msgId", id);
-		std::string frame = frame_of(_mp_message_encode(kSelf, NULL, false, b));
-		bundle_free(b);
-		return frame;
-	};
+	auto message = [](const char *id) { return message_frame(kSelf, id); };
 
 	/* The first sender has written half its frame when the second one's
 	 * whole frame arrives: the second waits for the first. */
@@ -337,4 +423,143 @@ TEST(MessagePort, FramesKeepAcceptOrderWhenOneArrivesSlowly)
 		bundle_get_str(inbox.got[i].message, "msgId", &id);
 		EXPECT_STREQ(want[i], id);
 	}
+}
+
+TEST(MessagePort, SenderKeepsOneConnectionPerPortUntilTheReceiverHangsUp)
+{
+	tntest::TestRoot root(kSelf);
+	int listener = listen_as_port(kPeer, "raw-port");
+	ASSERT_GE(listener, 0);
+	for (const char *id : {"one", "two", "three"})
+		ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, send_id(kPeer, "raw-port", id));
+	bool exist = false;
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_check_remote_port(kPeer, "raw-port", &exist));
+	EXPECT_TRUE(exist);
+
+	/* Three frames and the check came over one connection. */
+	int conn = accept(listener, NULL, NULL);
+	ASSERT_GE(conn, 0);
+	EXPECT_EQ((std::vector<std::string>{"one", "two", "three"}), read_frames(conn));
+	EXPECT_LT(accept(listener, NULL, NULL), 0);
+
+	/* The receiver hangs up: the next send connects anew and nothing is lost. */
+	close(conn);
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, send_id(kPeer, "raw-port", "four"));
+	conn = accept(listener, NULL, NULL);
+	ASSERT_GE(conn, 0);
+	EXPECT_EQ((std::vector<std::string>{"four"}), read_frames(conn));
+	close(conn);
+	close(listener);
+}
+
+TEST(MessagePort, ReceiverReadsSeveralFramesOfOneConnectionInOrder)
+{
+	tntest::TestRoot root(kSelf);
+	Inbox inbox;
+	Port port("in", &inbox);
+	ASSERT_GT(port.id, 0);
+	std::string sock = tnhost_wire_hashed_path("mp", std::string(kSelf) + ":in");
+	int fd = connect_to(sock);
+	ASSERT_GE(fd, 0);
+	std::string first = message_frame(kSelf, "a") + message_frame(kSelf, "b");
+	ASSERT_EQ((ssize_t)first.size(), write(fd, first.data(), first.size()));
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 2; }));
+	/* The connection stays open between frames; a frame split over two
+	 * writes is whole when it arrives. */
+	std::string third = message_frame(kSelf, "c");
+	ASSERT_EQ(3, write(fd, third.data(), 3));
+	tntest::run_for(50);
+	ASSERT_EQ((ssize_t)third.size() - 3, write(fd, third.data() + 3, third.size() - 3));
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 3; }));
+	close(fd);
+	EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), ids_of(inbox));
+	EXPECT_FALSE(root.log_has("dropped"));
+}
+
+TEST(MessagePort, ForgedSendersAreRefusedOnKeptConnections)
+{
+	tntest::TestRoot root(kSelf);
+	Inbox inbox;
+	Port port("in", &inbox);
+	ASSERT_GT(port.id, 0);
+	launch_peer();
+	std::string sock = tnhost_wire_hashed_path("mp", std::string(kSelf) + ":in");
+
+	/* A process that is no app claims this program on one connection,
+	 * twice. */
+	send_raw_from_child(sock, message_frame(kSelf, "forged-1") + message_frame(kSelf, "forged-2"));
+	/* A dead app's pid file names a process that reuses its pid, which
+	 * never held the app's lock. */
+	pid_t child = fork();
+	if (child == 0) {
+		char *pidfile = tnhost_path("run/apps/tn.test.dead.pid");
+		FILE *f = fopen(pidfile, "w");
+		if (f) {
+			fprintf(f, "%d\n", (int)getpid());
+			fclose(f);
+		}
+		int fd = connect_to(sock);
+		std::string frame = message_frame("tn.test.dead", "forged-dead");
+		if (fd >= 0 && write(fd, frame.data(), frame.size()) < 0)
+			_exit(1);
+		_exit(0);
+	}
+	waitpid(child, NULL, 0);
+	/* This program's own connection, verified by its first frame, then
+	 * claiming the running peer. */
+	int fd = connect_to(sock);
+	ASSERT_GE(fd, 0);
+	std::string frames = message_frame(kSelf, "genuine") + message_frame(kPeer, "forged-peer") +
+			     message_frame(kSelf, "genuine-again");
+	ASSERT_EQ((ssize_t)frames.size(), write(fd, frames.data(), frames.size()));
+	close(fd);
+
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 2; }));
+	tntest::run_for(100);
+	EXPECT_EQ((std::vector<std::string>{"genuine", "genuine-again"}), ids_of(inbox));
+	EXPECT_TRUE(root.log_has("is not tn.test.client: message dropped"));
+	EXPECT_TRUE(root.log_has("pid " + std::to_string(child) + " is not tn.test.dead: message dropped"));
+	EXPECT_TRUE(root.log_has("pid " + std::to_string(getpid()) + " is not tn.test.app-peer: message dropped"));
+}
+
+TEST(MessagePort, ReceiverRestartingBetweenTwoSendsGetsTheSecond)
+{
+	tntest::TestRoot root(kSelf);
+	Inbox inbox;
+	Port port("reply-port", &inbox);
+	ASSERT_GT(port.id, 0);
+	launch_peer();
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, send_id(kPeer, "peer-port", "before"));
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 1; }));
+
+	ASSERT_EQ(0, tnhost_app_send_event(kPeer, "terminate"));
+	ASSERT_TRUE(tntest::run_until([] { return !tnhost_app_is_running(kPeer); }));
+	bool exist = true;
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_check_remote_port(kPeer, "peer-port", &exist));
+	EXPECT_FALSE(exist);
+	launch_peer();
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, send_id(kPeer, "peer-port", "after"));
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 3; }));
+	EXPECT_EQ((std::vector<std::string>{"before", "goodbye", "after"}), ids_of(inbox));
+}
+
+TEST(MessagePort, LastMessagesOfAnExitingProgramAreDelivered)
+{
+	tntest::TestRoot root(kSelf);
+	Inbox inbox;
+	Port port("reply-port", &inbox);
+	ASSERT_GT(port.id, 0);
+	launch_peer();
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, send_id(kPeer, "peer-port", "hello"));
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 1; }));
+
+	/* The peer echoes, says goodbye as it terminates and is gone before
+	 * this program's main loop reads either message. */
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, send_id(kPeer, "peer-port", "last", "1"));
+	for (int i = 0; i < 1000 && tnhost_app_is_running(kPeer); i++)
+		usleep(10000);
+	ASSERT_FALSE(tnhost_app_is_running(kPeer));
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 3; }));
+	EXPECT_EQ((std::vector<std::string>{"hello", "last", "goodbye"}), ids_of(inbox));
+	EXPECT_FALSE(root.log_has("message dropped"));
 }

@@ -61,6 +61,25 @@ TEST_F(Engine, LogsInThroughSocketLayer)
 	EXPECT_EQ(1, engine_calls(root, "TnInit"));
 }
 
+/* Logged in with nothing to do, the engine asks the pump for a long wait
+ * (10 s); a command queued meanwhile still runs at once (well within the
+ * 5 s this test waits), as does a stop. */
+TEST_F(Engine, QueuedCommandEndsTheIdleWait)
+{
+	ASSERT_EQ(0, tncs_mgr_start());
+	ASSERT_TRUE(logged_in());
+	ASSERT_TRUE(has_catalogue());
+	tntest::run_for(300);
+	_tncs_mgr_add_command(TN_CMD_PLAYBACK_SHUFFLE_ON);
+	EXPECT_TRUE(tntest::run_until([this] { return engine_calls(root, "TnPlaybackEnableShuffle", "\"1\"") == 1; },
+				      5000));
+	tntest::run_for(300);
+	gint64 start = g_get_monotonic_time();
+	EXPECT_EQ(0, tncs_mgr_stop());
+	EXPECT_LT(g_get_monotonic_time() - start, 5 * G_USEC_PER_SEC);
+	EXPECT_EQ(1, engine_calls(root, "TnFree"));
+}
+
 /* Two PLAYs queued while the thread holds commands give one TnPlaybackPlay. */
 TEST_F(Engine, DuplicatePlayRunsOnce)
 {

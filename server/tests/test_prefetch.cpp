@@ -240,9 +240,12 @@ TEST_F(Prefetch, PlaylistDownloadsStepByStep)
 	};
 	std::vector<std::string> status;
 	for (const std::string &m : log_messages(root.log(), "status [")) {
-		/* the word before the marker: "group" or "track" */
+		/* the word before the marker: "group" or "track" (other
+		 * modules' "status [" lines, the exit policy's, are not these) */
 		size_t at = root.log().find(m);
-		status.push_back(root.log().substr(at - 6, 5) + " " + m);
+		std::string word = root.log().substr(at - 6, 5);
+		if (word == "group" || word == "track")
+			status.push_back(word + " " + m);
 	}
 	/* Start-up publishes empty statuses first. */
 	while (!status.empty() && status.front() != expected_status.front())
@@ -355,10 +358,14 @@ TEST_F(Prefetch, NotificationCountsEveryQueuedTrack)
 		ASSERT_NO_FATAL_FAILURE(request_queued(uri));
 	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADING));
 	hold(false);
-	/* The first finished track, whatever refreshes came before it. */
-	ASSERT_TRUE(root.wait_log("[1 out of 60 (1% complete)]"));
-	std::string log = root.log();
-	EXPECT_LT(log.find("state event [tunelox:track:0001] state [0x100]"), log.find("[1 out of 60 (1% complete)]"));
+	/* The refresh after the first finished track, whatever refreshes came
+	 * before it (each list joining the queue refreshes a shown one). */
+	const char *kFirstDone = "state event [tunelox:track:0001] state [0x100]";
+	ASSERT_TRUE(root.wait_log(kFirstDone));
+	EXPECT_TRUE(tntest::run_until([&] {
+		std::string log = root.log();
+		return log.find("[1 out of 60 (1% complete)]", log.find(kFirstDone)) != std::string::npos;
+	}));
 	ASSERT_TRUE(wait_state(kListC, TNCS_PREFETCH_STATE_DOWNLOADED, 1, 20000));
 }
 

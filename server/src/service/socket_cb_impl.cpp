@@ -3,6 +3,7 @@
 #include "../tn-server-log.h"
 #include "tn-aes-utils.h"
 #include "tncs-connection-manager.h"
+#include "tncs-manager-internal.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -10,6 +11,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -499,8 +501,36 @@ static int _socket_cb_establish_proxy_connection(socket_cb_slot_s *s)
 	return 0;
 }
 
+/* Empties the command wake descriptor; true when it was signalled. */
+static bool _socket_cb_drain_wake(int wake)
+{
+	uint64_t n;
+	return wake >= 0 && read(wake, &n, sizeof(n)) == (ssize_t)sizeof(n);
+}
+
+/* With no socket open: waits for a queued command or the time-out. */
+static void _socket_cb_idle_wait(int wake, unsigned int timeout_ms)
+{
+	if (wake < 0) {
+		_socket_cb_sleep_ms(timeout_ms);
+		return;
+	}
+	if (!timeout_ms)
+		return;
+	struct pollfd p = {wake, POLLIN, 0};
+	if (poll(&p, 1, timeout_ms > INT32_MAX ? INT32_MAX : (int)timeout_ms) > 0)
+		_socket_cb_drain_wake(wake);
+}
+
 static int _socket_cb_pump(unsigned int timeout_ms)
 {
+	/* The wait also ends when the engine thread has a command to run, so
+	 * the engine may ask for a long time-out while it has nothing to do. */
+	int wake = _tncs_mgr_pump_wake_fd();
+	_socket_cb_drain_wake(wake);
+	int bound = _tncs_mgr_pump_wait_bound_ms();
+	if (bound >= 0 && (unsigned int)bound < timeout_ms)
+		timeout_ms = (unsigned int)bound;
 	fd_set rd, wr, ex;
 	FD_ZERO(&rd);
 	FD_ZERO(&wr);
@@ -519,8 +549,13 @@ static int _socket_cb_pump(unsigned int timeout_ms)
 			maxfd = s->fd;
 	}
 	if (maxfd < 0) {
-		_socket_cb_sleep_ms(timeout_ms);
+		_socket_cb_idle_wait(wake, timeout_ms);
 		return kTnSockOk;
+	}
+	if (wake >= 0 && wake < FD_SETSIZE) {
+		FD_SET(wake, &rd);
+		if (wake > maxfd)
+			maxfd = wake;
 	}
 	struct timeval tv = {(time_t)(timeout_ms / 1000), (suseconds_t)(timeout_ms % 1000) * 1000};
 	if (select(maxfd + 1, &rd, &wr, &ex, &tv) < 0) {
@@ -528,6 +563,8 @@ static int _socket_cb_pump(unsigned int timeout_ms)
 		_socket_cb_sleep_ms(timeout_ms);
 		return kTnSockFailed;
 	}
+	if (wake >= 0 && wake < FD_SETSIZE && FD_ISSET(wake, &rd))
+		_socket_cb_drain_wake(wake);
 	for (int i = 0; i < SOCKET_CB_SLOTS; i++) {
 		socket_cb_slot_s *s = &socket_cb_slots[i];
 		if (!s->open || s->fd < 0 || s->fd >= FD_SETSIZE)

@@ -46,6 +46,7 @@ void _tncs_mgr_error_safe_cb(void *data)
 	tncs_mgr.login_requesting = 0;
 	tncs_mgr.login_step = TN_LOGIN_STEP_NONE;
 	g_mutex_unlock(&tncs_mgr.lock);
+	_tncs_mgr_wake();
 	int number = _tncs_mgr_error_number(code);
 	if (number == 0 && !requesting)
 		return;
@@ -111,6 +112,7 @@ void _tncs_mgr_conf_error_cb(TnError error, void *context)
 			TNS_LOGE("login cache may be lost.");
 			tncs_mgr.login_requesting = 0;
 			g_mutex_unlock(&tncs_mgr.lock);
+			_tncs_mgr_wake();
 			tn_client_set_offline_setting(0);
 			return;
 		}

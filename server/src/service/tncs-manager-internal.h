@@ -61,6 +61,9 @@ typedef enum {
 	TN_LOGIN_STEP_ENDED = 8,
 } tn_login_step_e;
 
+/* How long a stop waits for the engine's logout confirmation. */
+#define TNCS_STOP_LOGOUT_WAIT_MS 5000
+
 /* The fields of this build; (L) under lock. */
 typedef struct {
 	int offline_status;
@@ -85,6 +88,8 @@ typedef struct {
 	char *login_password;       /* (L) */
 	int pending_login_idle;
 	void *memory_block;
+	gint64 deferred_since;      /* engine thread: when a stop's logout was sent */
+	gint64 pump_until;          /* engine thread: end of a pump_for_ms window */
 } tncs_mgr_s;
 
 extern tncs_mgr_s tncs_mgr;
@@ -95,6 +100,17 @@ int _tncs_mgr_add_command(int id);
 void _tncs_mgr_add_command_cb(void *id);
 
 gpointer _tncs_mgr_xeng_thread_func(gpointer data);
+
+/* The engine thread's wait inside the socket layer's pump. The descriptor
+ * becomes readable when a command is queued (the pump drains it; -1 while
+ * the manager is not initialised). The bound is how long the wait may last
+ * from now: 0 when a command can run at once, -1 when only the engine's
+ * own time-out counts. Engine thread. */
+int _tncs_mgr_pump_wake_fd(void);
+/* Ends the engine thread's wait: a command was queued or may run now (a
+ * login request ended). Any thread. */
+void _tncs_mgr_wake(void);
+int _tncs_mgr_pump_wait_bound_ms(void);
 void _tncs_mgr_set_connectivity(void);
 void _tncs_mgr_xeng_pump_for_ms(int ms);
 /* The engine's error report: context 1 from the engine, 0 from the thread. */

@@ -30,8 +30,6 @@
 #define TNCS_ENGINE_MEMORY (1024 * 1024)
 #define TNCS_PENDING_LOGIN_LOG_EVERY 50000
 #define TNCS_BRAND_NAME "Norvale"
-/* How long a stop waits for the engine's logout confirmation. */
-#define TNCS_STOP_LOGOUT_WAIT_MS 5000
 
 /* ---- callbacks (engine thread, inside TnPumpEvents) ------------------- */
 
@@ -456,18 +454,18 @@ gpointer _tncs_mgr_xeng_thread_func(gpointer)
 	g_mutex_unlock(&tncs_mgr.lock);
 	tncs_mgr.deferred_cmd = 0;
 	tncs_mgr.offline_status = 0;
-	gint64 deferred_since = 0;
+	tncs_mgr.deferred_since = 0;
 	for (;;) {
 		g_mutex_lock(&tncs_mgr.lock);
 		/* A stop never waits without end for a logout the engine does not
 		 * confirm: the deferred command runs anyway. */
-		if (tncs_mgr.deferred_cmd && tncs_mgr.stopping && deferred_since &&
-		    g_get_monotonic_time() - deferred_since > TNCS_STOP_LOGOUT_WAIT_MS * 1000LL) {
+		if (tncs_mgr.deferred_cmd && tncs_mgr.stopping && tncs_mgr.deferred_since &&
+		    g_get_monotonic_time() - tncs_mgr.deferred_since >= TNCS_STOP_LOGOUT_WAIT_MS * 1000LL) {
 			TNS_LOGE("logout not confirmed, [%d] runs", tncs_mgr.deferred_cmd);
 			tncs_mgr.logged_in = 0;
 			g_queue_push_head(&tncs_mgr.queue, GINT_TO_POINTER(tncs_mgr.deferred_cmd));
 			tncs_mgr.deferred_cmd = 0;
-			deferred_since = 0;
+			tncs_mgr.deferred_since = 0;
 		}
 		int cmd = TN_CMD_NONE;
 		if (tncs_mgr.login_requesting) {
@@ -495,7 +493,7 @@ gpointer _tncs_mgr_xeng_thread_func(gpointer)
 				_tncs_mgr_play_idle_timer_cancel();
 			if (deferred) {
 				TNS_LOGI("logout before [%d]", cmd);
-				deferred_since = g_get_monotonic_time();
+				tncs_mgr.deferred_since = g_get_monotonic_time();
 				TnError r = TnConnectionLogout();
 				if (r != 0)
 					_tncs_mgr_error_path(r, TN_CMD_LOGOUT);

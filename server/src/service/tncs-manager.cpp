@@ -22,15 +22,21 @@
 #include <tqc-login-blob.h>
 #include <tunelox-feature.h>
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #define TNCS_PREF_CELLULAR_DOWNLOAD "download_over_cellular_enabled"
 #define TNCS_PREF_USE_OFFLINE "use_offline_feature"
 
 tncs_mgr_s tncs_mgr;
 static bool tncs_mgr_initialised;
+/* Readable while a queued command waits to be seen by the engine thread,
+ * so its wait for the engine's time-out ends at once. */
+static int tncs_mgr_wake_fd = -1;
 
 static bool _tncs_mgr_exit_is_running(void)
 {
@@ -64,12 +70,44 @@ int _tncs_mgr_has_saved_login(void)
 	return tncs_mgr_has_saved_login() ? 1 : 0;
 }
 
+void _tncs_mgr_wake(void)
+{
+	uint64_t one = 1;
+	if (tncs_mgr_wake_fd >= 0 && write(tncs_mgr_wake_fd, &one, sizeof(one)) < 0 && errno != EAGAIN)
+		TNS_LOGE("engine wake failed [%d]", errno);
+}
+
+int _tncs_mgr_pump_wake_fd(void)
+{
+	return tncs_mgr_wake_fd;
+}
+
+int _tncs_mgr_pump_wait_bound_ms(void)
+{
+	gint64 now = g_get_monotonic_time();
+	/* A pump window waits its whole length: queued commands run after it. */
+	if (tncs_mgr.pump_until)
+		return tncs_mgr.pump_until > now ? (int)((tncs_mgr.pump_until - now + 999) / 1000) : 0;
+	g_mutex_lock(&tncs_mgr.lock);
+	bool ready = !g_queue_is_empty(&tncs_mgr.queue) && (!tncs_mgr.login_requesting || tncs_mgr.stopping);
+	bool stop_wait = tncs_mgr.deferred_cmd && tncs_mgr.stopping && tncs_mgr.deferred_since;
+	g_mutex_unlock(&tncs_mgr.lock);
+	if (ready)
+		return 0;
+	if (stop_wait) {
+		gint64 end = tncs_mgr.deferred_since + TNCS_STOP_LOGOUT_WAIT_MS * 1000LL;
+		return end > now ? (int)((end - now + 999) / 1000) : 0;
+	}
+	return -1;
+}
+
 int _tncs_mgr_add_command(int id)
 {
 	g_mutex_lock(&tncs_mgr.lock);
 	if (!g_queue_find(&tncs_mgr.queue, GINT_TO_POINTER(id)))
 		g_queue_push_tail(&tncs_mgr.queue, GINT_TO_POINTER(id));
 	g_mutex_unlock(&tncs_mgr.lock);
+	_tncs_mgr_wake();
 	return 0;
 }
 
@@ -85,13 +123,17 @@ void _tncs_mgr_xeng_pump_for_ms(int ms)
 		TNS_LOGE("clock_gettime()");
 		return;
 	}
+	/* The engine's pumps wait no longer than the window. */
+	gint64 outer = tncs_mgr.pump_until;
+	tncs_mgr.pump_until = g_get_monotonic_time() + (gint64)ms * 1000 + 1000;
 	do {
 		TnPumpEvents();
 		if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
 			TNS_LOGE("clock_gettime()");
-			return;
+			break;
 		}
 	} while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 <= ms);
+	tncs_mgr.pump_until = outer;
 }
 
 static void _tncs_mgr_broadcast_offline_cb(void *)
@@ -189,6 +231,7 @@ int tncs_mgr_start(void)
 		TNS_LOGI("already logged in or logging in [%d][%d]", tncs_mgr.logged_in, tncs_mgr.login_requesting);
 	}
 	g_mutex_unlock(&tncs_mgr.lock);
+	_tncs_mgr_wake();
 	return 0;
 }
 
@@ -203,6 +246,7 @@ int tncs_mgr_stop(void)
 		g_queue_push_head(&tncs_mgr.queue, GINT_TO_POINTER(TN_CMD_DESTROY));
 	}
 	g_mutex_unlock(&tncs_mgr.lock);
+	_tncs_mgr_wake();
 	if (thread) {
 		g_thread_join(thread);
 		g_mutex_lock(&tncs_mgr.lock);
@@ -242,6 +286,9 @@ int tncs_mgr_init(void)
 	g_mutex_init(&tncs_mgr.lock);
 	g_cond_init(&tncs_mgr.cond);
 	g_queue_init(&tncs_mgr.queue);
+	tncs_mgr_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+	if (tncs_mgr_wake_fd < 0)
+		TNS_LOGE("eventfd failed [%d]: the engine thread polls", errno);
 	preference_set_int(TQC_PREF_OFFLINE_MODE_STATUS, 0);
 	_tncs_mgr_network_init();
 	_tncs_mgr_sound_stream_init();
@@ -275,6 +322,9 @@ int tncs_mgr_deinit(void)
 	g_queue_clear(&tncs_mgr.queue);
 	g_cond_clear(&tncs_mgr.cond);
 	g_mutex_clear(&tncs_mgr.lock);
+	if (tncs_mgr_wake_fd >= 0)
+		close(tncs_mgr_wake_fd);
+	tncs_mgr_wake_fd = -1;
 	tncs_albumart_mgr_deinit();
 	_tncs_mgr_playback_deinit();
 	free(tncs_mgr.login_user);

@@ -4,7 +4,10 @@
  *   op=<operation> k=<extra k> caller=<caller>", and answered when the
  *   caller asked for a reply (extra "answer" = "pong:<k>");
  * - its local port "peer-port" echoes each bundle to the sender's port
- *   "reply-port", naming "peer-port" as its own;
+ *   "reply-port", naming "peer-port" as its own; a bundle with "exit" = "1"
+ *   makes it leave its main loop after the echo;
+ * - when it terminates it says "goodbye" (msgId) to the last sender's
+ *   "reply-port", as a client's deinit unregisters just before it exits;
  * - extra "exit" = "1" makes it leave its main loop. */
 #include <app_control.h>
 #include <dlog.h>
@@ -19,6 +22,7 @@
 #define TAG "APP_PEER"
 
 static int peer_port_id;
+static char *peer_last_sender;
 
 static void _peer_on_message(int local_port_id, const char *remote_app_id, const char *remote_port,
 			     bool trusted, bundle *message, void *)
@@ -28,6 +32,11 @@ static void _peer_on_message(int local_port_id, const char *remote_app_id, const
 	int r = message_port_send_message_with_local_port(remote_app_id, "reply-port", message, local_port_id);
 	if (r != MESSAGE_PORT_ERROR_NONE)
 		dlog_print(DLOG_ERROR, TAG, "app-peer echo failed: %d", r);
+	free(peer_last_sender);
+	peer_last_sender = strdup(remote_app_id);
+	char *exit_flag = NULL;
+	if (bundle_get_str(message, "exit", &exit_flag) == BUNDLE_ERROR_NONE && strcmp(exit_flag, "1") == 0)
+		service_app_exit();
 }
 
 static bool _peer_create(void *)
@@ -40,6 +49,16 @@ static bool _peer_create(void *)
 static void _peer_terminate(void *)
 {
 	message_port_unregister_local_port(peer_port_id);
+	if (peer_last_sender) {
+		bundle *b = bundle_create();
+		bundle_add_str(b, "msgId", "goodbye");
+		int r = message_port_send_message(peer_last_sender, "reply-port", b);
+		if (r != MESSAGE_PORT_ERROR_NONE)
+			dlog_print(DLOG_ERROR, TAG, "app-peer goodbye failed: %d", r);
+		bundle_free(b);
+		free(peer_last_sender);
+		peer_last_sender = NULL;
+	}
 	dlog_print(DLOG_INFO, TAG, "app-peer terminated pid=%d", (int)getpid());
 }
 
