@@ -791,10 +791,11 @@ TnError TnPumpEvents(void)
 	http_step();
 	/* The time-out is the engine's next deadline: soon while a request or
 	 * callbacks wait, the audio pace while playing, the next download step
-	 * (which also rereads prefetch.hold); with nothing due it is long, and
-	 * the caller's pump ends it early when it has work. */
+	 * (which also rereads prefetch.hold); with nothing due it is a second,
+	 * the pace at which a script's raise= is picked up while idle, and the
+	 * caller's pump ends it early when it has work. */
 	bool busy = !eng.http_queue.empty() || !eng.pending.empty();
-	unsigned int wait_ms = busy ? 5 : eng.playing ? 20 : !eng.prefetch_uri.empty() ? 50 : 10000;
+	unsigned int wait_ms = busy ? 5 : eng.playing ? 20 : !eng.prefetch_uri.empty() ? 50 : 1000;
 	if (eng.have_sock && eng.sock.CallbackPump)
 		eng.sock.CallbackPump(wait_ms);
 	deliver_audio();
