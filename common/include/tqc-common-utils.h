@@ -32,6 +32,11 @@ TN_EXPORT int tqc_common_parse_uri(const char *uri, char **type, char **id, char
  * pattern is NULL, pattern is empty, or memory runs out. */
 TN_EXPORT char *tqc_common_str_replace(const char *text, const char *pattern, const char *replacement);
 
+/* Whether path names a file inside folder (an absolute folder; a final
+ * "/" is optional): path must be absolute, not end in "/" and hold no "."
+ * or ".." component. Texts only: links are not followed. */
+TN_EXPORT bool tqc_common_path_in_folder(const char *path, const char *folder);
+
 /* 0 and *out a new text (free()); -1 when out is NULL; -2 when the
  * platform cannot be read. */
 TN_EXPORT int tqc_common_get_device_name(char **out);

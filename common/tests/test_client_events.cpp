@@ -2,6 +2,7 @@
  * messages and other senders are logged and dropped. */
 #include "client_test_support.h"
 
+#include <app_common.h>
 #include <string.h>
 
 #include "tqc-client-event.h"
@@ -15,6 +16,14 @@ namespace {
 std::vector<std::string> calls;
 /* Set when the prefetch callback is alone and gets bare values. */
 bool prefetch_bare = false;
+
+int count(const std::string &haystack, const std::string &needle)
+{
+	int n = 0;
+	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+		n++;
+	return n;
+}
 
 std::string text(const char *s)
 {
@@ -69,7 +78,17 @@ void on_list(int type, const char *uri, const char *path, int start, int count, 
 			std::to_string(start) + " " + std::to_string(count));
 }
 
-bundle *list_reply(const char *uri, bool with_record, size_t record_size = TQC_LIST_REQUEST_SIZE)
+/* The package's cache folder, with its final "/". */
+std::string cache_dir()
+{
+	char *c = app_get_cache_path();
+	std::string dir = c ? c : "";
+	free(c);
+	return dir;
+}
+
+bundle *list_reply(const char *uri, bool with_record, size_t record_size = TQC_LIST_REQUEST_SIZE,
+		   const std::string &path = cache_dir() + "http/list/page_002")
 {
 	bundle *b = bundle_create();
 	bundle_add_str(b, TQC_KEY_MSG_ID, TQC_MSG_LIST);
@@ -81,7 +100,8 @@ bundle *list_reply(const char *uri, bool with_record, size_t record_size = TQC_L
 		tqc_list_request_encode(&rec, bytes);
 		bundle_add_byte(b, TQC_KEY_LIST_RECORD, bytes, record_size);
 	}
-	bundle_add_str(b, TQC_KEY_DATA_FILE_PATH, "/cache/http/list/page_002");
+	if (path != "(none)")
+		bundle_add_str(b, TQC_KEY_DATA_FILE_PATH, path.c_str());
 	return b;
 }
 
@@ -118,8 +138,18 @@ TEST_F(EventTest, ListRepliesReachTheListCallback)
 	tn_svc_client_list_response_callback_add(on_list, NULL);
 	send_from(list_reply("tunelox:search:abc:track", true));
 	send_from(list_reply(NULL, true));
-	expect_calls({"list 14 'tunelox:search:abc:track' '/cache/http/list/page_002' 40 20",
-		      "list 14 null '/cache/http/list/page_002' 40 20"});
+	std::string page = "'" + cache_dir() + "http/list/page_002'";
+	expect_calls({"list 14 'tunelox:search:abc:track' " + page + " 40 20", "list 14 null " + page + " 40 20"});
+
+	/* A file outside the package's cache is never handed on; a reply
+	 * without a file (a list kind that has none) is. */
+	const std::string outside[] = {"/cache/http/list/page_002", cache_dir() + "http/../../escape",
+				       "http/list/page_002", cache_dir() + "./page", cache_dir(), ""};
+	for (const std::string &path : outside)
+		send_from(list_reply("tunelox:x:y", true, TQC_LIST_REQUEST_SIZE, path));
+	send_from(list_reply("tunelox:x:z", true, TQC_LIST_REQUEST_SIZE, "(none)"));
+	expect_calls({"list 14 'tunelox:x:z' null 40 20"});
+	EXPECT_EQ(6, count(root->log(), "list reply dropped: data-file-path outside the cache"));
 
 	/* Without the record, or with a record of the wrong length: ignored. */
 	send_from(list_reply("tunelox:x:y", false));

@@ -54,3 +54,14 @@ int app_info_get_package(app_info_h app_info, char **package)
 		return APP_MANAGER_ERROR_INVALID_PARAMETER;
 	return _app_info_copy(app_info->info.package, package);
 }
+
+int app_info_get_icon(app_info_h app_info, char **path)
+{
+	if (!app_info || !path)
+		return APP_MANAGER_ERROR_INVALID_PARAMETER;
+	if (!app_info->info.icon || !*app_info->info.icon) {
+		*path = NULL;
+		return APP_MANAGER_ERROR_IO_ERROR;
+	}
+	return _app_info_copy(app_info->info.icon, path);
+}

@@ -16,6 +16,9 @@ int app_info_destroy(app_info_h app_info);
 /* Fresh copies the caller frees. */
 int app_info_get_app_id(app_info_h app_info, char **app_id);
 int app_info_get_package(app_info_h app_info, char **package);
+/* The icon file's path, a fresh copy the caller frees; IO_ERROR when the
+ * app has no icon. */
+int app_info_get_icon(app_info_h app_info, char **path);
 
 #ifdef __cplusplus
 }

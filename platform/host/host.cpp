@@ -249,6 +249,7 @@ void tnhost_app_info_clear(tnhost_app_info_s *info)
 	g_free(info->type);
 	g_free(info->package);
 	g_free(info->version);
+	g_free(info->icon);
 	memset(info, 0, sizeof(*info));
 }
 
@@ -327,6 +328,7 @@ int tnhost_registry_lookup(const char *app_id, tnhost_app_info_s *info)
 	info->type = g_key_file_get_string(kf, app_id, "type", NULL);
 	info->package = g_key_file_get_string(kf, app_id, "package", NULL);
 	info->version = g_key_file_get_string(kf, app_id, "version", NULL);
+	info->icon = g_key_file_get_string(kf, app_id, "icon", NULL);
 	if (!info->package)
 		info->package = g_strdup(app_id);
 	if (!info->type)
@@ -354,11 +356,11 @@ static int _tnhost_with_file_lock(const char *path, Fn fn)
 	return ret;
 }
 
-int tnhost_registry_add(const char *app_id, const char *exec, const char *type,
-			const char *package, const char *version)
+/* Rewrites the registry under its lock: edit changes the parsed file and
+ * returns 0 to have it written, or an error to leave it as it is. */
+template <typename Fn>
+static int _tnhost_registry_rewrite(Fn edit)
 {
-	if (!app_id || !*app_id || !exec)
-		return -EINVAL;
 	char *dir = tnhost_path("apps");
 	int ret = tnhost_mkdirs(dir, 0755);
 	free(dir);
@@ -368,20 +370,48 @@ int tnhost_registry_add(const char *app_id, const char *exec, const char *type,
 	ret = _tnhost_with_file_lock(path, [&]() {
 		GKeyFile *kf = g_key_file_new();
 		g_key_file_load_from_file(kf, path, G_KEY_FILE_KEEP_COMMENTS, NULL);
-		g_key_file_remove_group(kf, app_id, NULL);
-		g_key_file_set_string(kf, app_id, "exec", exec);
-		g_key_file_set_string(kf, app_id, "type", type ? type : "service");
-		g_key_file_set_string(kf, app_id, "package", package ? package : app_id);
-		g_key_file_set_string(kf, app_id, "version", version ? version : "1.0.0");
-		gsize len = 0;
-		gchar *data = g_key_file_to_data(kf, &len, NULL);
-		int r = tnhost_write_file_atomic(path, data, len, 0644);
-		g_free(data);
+		int r = edit(kf);
+		if (r == 0) {
+			gsize len = 0;
+			gchar *data = g_key_file_to_data(kf, &len, NULL);
+			r = tnhost_write_file_atomic(path, data, len, 0644);
+			g_free(data);
+		}
 		g_key_file_free(kf);
 		return r;
 	});
 	free(path);
 	return ret;
+}
+
+int tnhost_registry_add(const char *app_id, const char *exec, const char *type,
+			const char *package, const char *version)
+{
+	if (!app_id || !*app_id || !exec)
+		return -EINVAL;
+	return _tnhost_registry_rewrite([&](GKeyFile *kf) {
+		g_key_file_remove_group(kf, app_id, NULL);
+		g_key_file_set_string(kf, app_id, "exec", exec);
+		g_key_file_set_string(kf, app_id, "type", type ? type : "service");
+		g_key_file_set_string(kf, app_id, "package", package ? package : app_id);
+		g_key_file_set_string(kf, app_id, "version", version ? version : "1.0.0");
+		return 0;
+	});
+}
+
+int tnhost_registry_set_icon(const char *app_id, const char *icon)
+{
+	if (!app_id || !*app_id || (icon && strchr(icon, '\n')))
+		return -EINVAL;
+	return _tnhost_registry_rewrite([&](GKeyFile *kf) {
+		if (!g_key_file_has_group(kf, app_id))
+			return -ENOENT;
+		if (icon && *icon)
+			g_key_file_set_string(kf, app_id, "icon", icon);
+		else
+			g_key_file_remove_key(kf, app_id, "icon", NULL);
+		return 0;
+	});
 }
 
 char *tnhost_package_of(const char *app_id)

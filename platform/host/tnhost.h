@@ -65,6 +65,7 @@ typedef struct {
 	char *type;     /* "ui", "service" or "widget" */
 	char *package;
 	char *version;
+	char *icon;     /* the program's icon file, or NULL when none is set */
 } tnhost_app_info_s;
 
 /* Looks app_id up in apps/registry.ini. 0, or -ENOENT. Clear the result. */
@@ -74,6 +75,10 @@ void tnhost_app_info_clear(tnhost_app_info_s *info);
 /* Adds or replaces an app in the registry (atomic rewrite under a lock). */
 int tnhost_registry_add(const char *app_id, const char *exec, const char *type,
 			const char *package, const char *version);
+
+/* Sets (or, with NULL or "", removes) the icon path of a registered app.
+ * 0; -ENOENT when app_id is not registered; -EINVAL for a bad argument. */
+int tnhost_registry_set_icon(const char *app_id, const char *icon);
 
 /* The package of app_id (the registry's, else the app id itself); fresh. */
 char *tnhost_package_of(const char *app_id);

@@ -158,10 +158,12 @@ static void _mc_server_on_frame(tnhost_wire_peer *peer, const uint8_t *payload, 
 		if (bundle_get_byte(b, "data", &raw, &size) == BUNDLE_ERROR_NONE && size > 0)
 			extra = bundle_decode((const bundle_raw *)raw, (int)size);
 		if (command) {
-			if (s->custom_old_cb)
-				s->custom_old_cb(client, command, extra, s->custom_old_data);
+			/* One command, one callback: the newer where a server set
+			 * it, else the older. */
 			if (s->custom_cb)
 				s->custom_cb(client, request_id, command, extra, s->custom_data);
+			else if (s->custom_old_cb)
+				s->custom_old_cb(client, command, extra, s->custom_old_data);
 		}
 		if (extra)
 			bundle_free(extra);

@@ -98,6 +98,35 @@ void on_custom(const char *client, const char *command, bundle *b, void *data)
 	((Received *)data)->lines.push_back(std::string("custom ") + client + " " + command + " " + (v ? v : "-"));
 }
 
+void on_custom_new(const char *client, const char *, const char *command, bundle *, void *data)
+{
+	((Received *)data)->lines.push_back(std::string("custom-new ") + client + " " + command);
+}
+
+/* A custom command reaches one callback: the newer where the server set
+ * it, the older otherwise. */
+TEST(MediaController, CustomCommandReachesOneCallback)
+{
+	tntest::TestRoot root{kApp};
+	mc_server_h server = NULL;
+	ASSERT_EQ(MEDIA_CONTROLLER_ERROR_NONE, mc_server_create(&server));
+	Received got;
+	mc_server_set_custom_command_received_cb(server, on_custom, &got);
+	mc_server_set_custom_cmd_received_cb(server, on_custom_new, &got);
+	ASSERT_EQ(0, run_hostctl({"mc", kApp, "custom", "LAUNCH_UI_APP"}).code);
+	ASSERT_TRUE(tntest::run_until([&] { return !got.lines.empty(); }));
+	tntest::run_for(200);
+	EXPECT_EQ(std::vector<std::string>{"custom-new hostctl LAUNCH_UI_APP"}, got.lines);
+
+	got.lines.clear();
+	mc_server_unset_custom_cmd_received_cb(server);
+	ASSERT_EQ(0, run_hostctl({"mc", kApp, "custom", "SUBSCRIBE"}).code);
+	ASSERT_TRUE(tntest::run_until([&] { return !got.lines.empty(); }));
+	tntest::run_for(200);
+	EXPECT_EQ(std::vector<std::string>{"custom hostctl SUBSCRIBE -"}, got.lines);
+	mc_server_destroy(server);
+}
+
 TEST(MediaController, ServerRecordCommandsFromHostctlAndReplies)
 {
 	tntest::TestRoot root{kApp};

@@ -50,15 +50,18 @@ typedef struct {
 	char *body;
 	char *response;
 	size_t response_len;
+	size_t response_cap;  /* bytes allocated for response */
 	bool force_refresh;
 	int32_t error_status;
 	int32_t http_status;
 	char *header;
 	size_t header_len;
+	size_t header_cap;
 	char *request_etag;
 	char *reply_etag;
 	char *timestamp;
-	bool failed;    /* transport failure or unusable reply */
+	bool failed;    /* transport failure */
+	bool unusable;  /* a reply body that is not JSON: dropped, its status kept */
 	bool oversized; /* the body or the headers went over their bound */
 } tn_web_request_s;
 
@@ -339,34 +342,43 @@ static std::string _tn_web_request_build_url(tn_web_request_s *req)
 	return url;
 }
 
-static size_t _tn_web_request_append(char **buf, size_t *len, size_t max, const char *data, size_t n, bool *over)
+/* Grows the buffer geometrically: one realloc per received piece would copy
+ * a large reply over and over. */
+static size_t _tn_web_request_append(char **buf, size_t *len, size_t *cap, size_t max, const char *data, size_t n,
+				     bool *over)
 {
 	if (*len + n > max) {
 		*over = true;
 		return 0; /* ends the transfer */
 	}
-	char *grown = static_cast<char *>(realloc(*buf, *len + n + 1));
-	if (!grown)
-		return 0;
-	memcpy(grown + *len, data, n);
+	if (!*buf || *len + n + 1 > *cap) {
+		size_t want = *cap ? *cap : 4096;
+		while (want < *len + n + 1)
+			want *= 2;
+		char *grown = static_cast<char *>(realloc(*buf, want));
+		if (!grown)
+			return 0;
+		*buf = grown;
+		*cap = want;
+	}
+	memcpy(*buf + *len, data, n);
 	*len += n;
-	grown[*len] = 0;
-	*buf = grown;
+	(*buf)[*len] = 0;
 	return n;
 }
 
 static size_t _tn_web_request_body_cb(char *data, size_t size, size_t nmemb, void *user_data)
 {
 	tn_web_request_s *req = static_cast<tn_web_request_s *>(user_data);
-	return _tn_web_request_append(&req->response, &req->response_len, TN_WEB_REQUEST_MAX_BODY, data, size * nmemb,
-				      &req->oversized);
+	return _tn_web_request_append(&req->response, &req->response_len, &req->response_cap, TN_WEB_REQUEST_MAX_BODY,
+				      data, size * nmemb, &req->oversized);
 }
 
 static size_t _tn_web_request_header_cb(char *data, size_t size, size_t nmemb, void *user_data)
 {
 	tn_web_request_s *req = static_cast<tn_web_request_s *>(user_data);
-	return _tn_web_request_append(&req->header, &req->header_len, TN_WEB_REQUEST_MAX_HEADERS, data, size * nmemb,
-				      &req->oversized);
+	return _tn_web_request_append(&req->header, &req->header_len, &req->header_cap, TN_WEB_REQUEST_MAX_HEADERS,
+				      data, size * nmemb, &req->oversized);
 }
 
 /* A non-zero answer aborts the transfer: the module is stopping. */
@@ -392,7 +404,7 @@ static void _tn_web_request_check_reply(tn_web_request_s *req, const char *conte
 	if (!json_type) {
 		TNS_LOGE("reply of unexpected content type [%s] (%zu bytes)", content_type ? content_type : "",
 			 req->response_len);
-		req->failed = true;
+		req->unusable = true;
 		return;
 	}
 	JsonParser *parser = json_parser_new();
@@ -400,7 +412,7 @@ static void _tn_web_request_check_reply(tn_web_request_s *req, const char *conte
 	if (!json_parser_load_from_data(parser, req->response, (gssize)req->response_len, &error)) {
 		TNS_LOGE("malformed reply body: %s", error ? error->message : "");
 		g_clear_error(&error);
-		req->failed = true;
+		req->unusable = true;
 		g_object_unref(parser);
 		return;
 	}
@@ -488,13 +500,16 @@ static void _tn_web_request_clear_reply(tn_web_request_s *req)
 	req->error_status = 0;
 	req->http_status = 0;
 	req->failed = false;
+	req->unusable = false;
 	req->oversized = false;
 	free(req->response);
 	req->response = NULL;
 	req->response_len = 0;
+	req->response_cap = 0;
 	free(req->header);
 	req->header = NULL;
 	req->header_len = 0;
+	req->header_cap = 0;
 	free(req->reply_etag);
 	req->reply_etag = NULL;
 }
@@ -609,10 +624,11 @@ static gpointer _tn_web_request_thread_func(gpointer)
 			_tn_web_request_free(req);
 			break;
 		}
-		if (req->error_status != 0 || req->failed) {
+		if (req->error_status != 0 || req->failed || req->unusable) {
 			free(req->response);
 			req->response = NULL;
 			req->response_len = 0;
+			req->response_cap = 0;
 		}
 		if (profile) {
 			_tn_web_request_parset_profile(req);

@@ -38,14 +38,6 @@ static void _tns_state_mgr_set_svc_state(int state)
 	tncs_msg_mgr_broadcast_event(TQC_EVENT_SERVICE_STATE_CHANGED, 0);
 }
 
-/* The media-controller side answers waiting commands and creates its
- * server once the state of the mode in force has left INITIALIZING. */
-static void _tns_state_mgr_tell_playback_info(int old, int state)
-{
-	tns_playback_action_cmd_svc_state(old, state);
-	if (old == TN_SVC_STATE_INITIALIZING && state != TN_SVC_STATE_INITIALIZING)
-		tns_playback_info_set_media_server();
-}
 
 const char *tns_state_mgr_get_svc_state_string(int state)
 {
@@ -84,8 +76,11 @@ void tns_state_mgr_set_iap_svc_state(tn_svc_state_e state)
 	if (!standalone)
 		_tns_state_mgr_set_svc_state(state);
 	g_mutex_unlock(&state_lock);
-	if (!standalone)
-		_tns_state_mgr_tell_playback_info(old, state);
+	/* Every change, whichever mode is in force: a waiting media-controller
+	 * command may depend on it. */
+	tns_playback_action_cmd_svc_state(old, state);
+	if (old == TN_SVC_STATE_INITIALIZING)
+		tns_playback_info_set_media_server();
 
 	if (state == TN_SVC_STATE_AVAILABLE && old != TN_SVC_STATE_AVAILABLE) {
 		tn_request_mgr_get_capabilites();
@@ -97,6 +92,9 @@ void tns_state_mgr_set_iap_svc_state(tn_svc_state_e state)
 		tn_exit_mgr_set_status(TN_EXIT_ITEM_IAP_NORESP, 1);
 	else if (old == TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE && state != TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE)
 		tn_exit_mgr_set_status(TN_EXIT_ITEM_IAP_NORESP, 0);
+	/* The phone's app can no longer be trusted to play. */
+	if (state == TN_SVC_STATE_IAP_INVALID_STATUS && old != TN_SVC_STATE_IAP_INVALID_STATUS && !standalone)
+		tns_playback_info_set_playing_state(0);
 }
 
 void tns_state_mgr_set_sdk_svc_state(tn_svc_state_e state)
@@ -110,8 +108,9 @@ void tns_state_mgr_set_sdk_svc_state(tn_svc_state_e state)
 	if (standalone)
 		_tns_state_mgr_set_svc_state(state);
 	g_mutex_unlock(&state_lock);
-	if (standalone)
-		_tns_state_mgr_tell_playback_info(old, state);
+	tns_playback_action_cmd_svc_state(old, state);
+	if (old == TN_SVC_STATE_INITIALIZING)
+		tns_playback_info_set_media_server();
 
 	if (old == TN_SVC_STATE_INITIALIZING)
 		tn_request_mgr_sdk_state_changed(state == TN_SVC_STATE_AVAILABLE);

@@ -9,6 +9,7 @@
 #include "tncs-connection-manager.h"
 #include "tncs-manager-internal.h"
 #include "tncs-manager.h"
+#include "tns-system-core.h"
 
 #include <app_preference.h>
 #include <tqc-client-state.h>
@@ -106,12 +107,17 @@ TEST_F(Engine, DuplicatePlayRunsOnce)
 	EXPECT_EQ(1, engine_calls(root, "TnPlaybackPlay", "\"result\": 1006"));
 }
 
-/* A stop while logged in logs out first, then destroys and joins. */
+/* A stop while logged in logs out first, then destroys and joins; the CPU
+ * sleep lock held for playing is given back. */
 TEST_F(Engine, StopLogsOutThenDestroys)
 {
 	ASSERT_EQ(0, tncs_mgr_start());
 	ASSERT_TRUE(logged_in());
+	std::string locks = root.file("run/power-locks.json");
+	ASSERT_EQ(0, tns_system_core_sleep_lock_request());
+	ASSERT_NE(std::string::npos, tntest::read_file(locks).find("\"cpu\""));
 	EXPECT_EQ(0, tncs_mgr_stop());
+	EXPECT_EQ(std::string::npos, tntest::read_file(locks).find("\"cpu\""));
 	EXPECT_EQ(0, tncs_mgr_is_running());
 	std::vector<std::string> calls = root.records("engine.jsonl");
 	int logout = -1, free_at = -1;
@@ -323,32 +329,43 @@ TEST_F(SocketLayer, DatagramRefusedOnProxyOnlyNetwork)
 }
 
 /* A name parked on a proxy-only network is resolved by a lookup thread once
- * Wi-Fi is there: the first connect says try again. */
+ * Wi-Fi, or cellular data alone, is there: the first connect says try
+ * again, and the connection reaches the named host, never 0.0.0.n. */
 TEST_F(SocketLayer, PlaceholderResolvedByLookupThread)
 {
-	set_network("proxy", TN_NETWORK_TYPE_WPROXY);
-	TnSockAddress a = {}, b = {};
-	ASSERT_EQ(0, dns->CallbackPerformDNSLookup("localhost", &a, 0));
-	ASSERT_EQ(0, dns->CallbackPerformDNSLookup("localhost", &b, 0));
-	EXPECT_EQ(0, memcmp(&a, &b, sizeof(a)));
-	EXPECT_EQ(1, a.address[3]); /* the first name goes to entry 1 */
-	std::string longname(1024, 'a');
-	EXPECT_EQ(kTnSockFailed, dns->CallbackPerformDNSLookup(longname.c_str(), &b, 0));
+	const struct {
+		const char *type;
+		tn_network_type_e published;
+	} rows[] = {{"wifi", TN_NETWORK_TYPE_WIFI}, {"cellular", TN_NETWORK_TYPE_CELLULAR}};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.type);
+		socket_cb_impl_deinit();
+		set_network("proxy", TN_NETWORK_TYPE_WPROXY);
+		TnSockAddress a = {}, b = {};
+		ASSERT_EQ(0, dns->CallbackPerformDNSLookup("localhost", &a, 0));
+		ASSERT_EQ(0, dns->CallbackPerformDNSLookup("localhost", &b, 0));
+		EXPECT_EQ(0, memcmp(&a, &b, sizeof(a)));
+		EXPECT_EQ(1, a.address[3]); /* the first name goes to entry 1 */
+		std::string longname(1024, 'a');
+		EXPECT_EQ(kTnSockFailed, dns->CallbackPerformDNSLookup(longname.c_str(), &b, 0));
 
-	set_network("wifi", TN_NETWORK_TYPE_WIFI);
-	Listener l;
-	a.port = l.port;
-	TnSocketHandle h = open_stream();
-	EXPECT_EQ(kTnSockTryAgain, cb->CallbackSocketConnect(h, &a));
-	int r = kTnSockTryAgain;
-	for (int i = 0; i < 200 && r == kTnSockTryAgain; i++) {
-		usleep(10000);
-		r = cb->CallbackSocketConnect(h, &a);
+		set_network(row.type, row.published);
+		EXPECT_EQ(std::string(row.type) == "cellular", tncs_connection_mgr_is_cellular_connected());
+		Listener l;
+		a.port = l.port;
+		TnSocketHandle h = open_stream();
+		EXPECT_EQ(kTnSockTryAgain, cb->CallbackSocketConnect(h, &a));
+		int r = kTnSockTryAgain;
+		for (int i = 0; i < 200 && r == kTnSockTryAgain; i++) {
+			usleep(10000);
+			r = cb->CallbackSocketConnect(h, &a);
+		}
+		EXPECT_EQ(0, r);
+		int peer = accept(l.fd, NULL, NULL);
+		EXPECT_GE(peer, 0);
+		close(peer);
+		cb->CallbackSocketClose(h);
 	}
-	EXPECT_EQ(0, r);
-	int peer = accept(l.fd, NULL, NULL);
-	EXPECT_GE(peer, 0);
-	close(peer);
 }
 
 /* The tunnel: exact CONNECT bytes, writable only after "200" (which may

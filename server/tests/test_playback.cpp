@@ -457,6 +457,86 @@ TEST_F(McCommands, PlayPendingUntilAnsweredAndSubscribe)
 	EXPECT_EQ(1, tn_subscribe_mgr_get_count());
 }
 
+/* A play waiting for the engine is answered by what comes instead of the
+ * playback start: an error the engine reports (1, or 40 for 13 and 14),
+ * or a change of the companion-link state from INITIALIZING to
+ * BT_DISCONNECTED (11), which counts in standalone mode too. */
+TEST_F(McCommands, WaitingPlayAnsweredByAnErrorOrAStateChange)
+{
+	const struct {
+		const char *name;
+		void (*happen)(void);
+		int reply;
+	} rows[] = {
+		{"engine error 9", [] { _tncs_mgr_conf_error_cb(9, (void *)1); }, 1},
+		{"engine error 13", [] { _tncs_mgr_conf_error_cb(13, (void *)1); }, 40},
+		{"failed command 14", [] { _tncs_mgr_conf_error_cb(14, NULL); }, 40},
+		{"companion link lost",
+		 [] {
+			 tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_INITIALIZING);
+			 tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_BT_DISCONNECTED);
+		 },
+		 11},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		unlink(root.file("run/mc-replies.jsonl").c_str());
+		int plays = queued(TQC_REQUEST_PLAYBACK_PLAY);
+		hostctl_result r = run_hostctl({"mc", kService, "action", "0"});
+		ASSERT_EQ(0, r.code) << r.err;
+		std::string id = r.out.substr(0, r.out.find('\n'));
+		ASSERT_TRUE(tntest::run_until([&] { return queued(TQC_REQUEST_PLAYBACK_PLAY) > plays; }));
+		tntest::run_for(200);
+		ASSERT_TRUE(root.records("mc-replies.jsonl").empty());
+		row.happen();
+		ASSERT_TRUE(tntest::run_until([&] { return !root.records("mc-replies.jsonl").empty(); }, 2000));
+		std::vector<std::string> replies = root.records("mc-replies.jsonl");
+		ASSERT_EQ(1u, replies.size());
+		EXPECT_NE(std::string::npos,
+			  replies[0].find("\"request_id\": \"" + id + "\", \"result\": " + std::to_string(row.reply) + "}"))
+			<< replies[0];
+	}
+}
+
+/* The phone's app in an invalid status: nothing plays any more in
+ * companion mode; in standalone mode that state changes nothing. */
+TEST_F(McCommands, InvalidStatusOfThePhoneStopsPlayingInCompanionMode)
+{
+	const struct {
+		int mode;
+		int playing;
+	} rows[] = {{TN_CLIENT_MODE_STANDALONE, 1}, {TN_CLIENT_MODE_COMPANION, 0}};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.mode);
+		preference_set_int(TQC_PREF_MODE, row.mode);
+		tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_AVAILABLE);
+		preference_set_int(TQC_PREF_IS_PLAYING, 1);
+		tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_IAP_INVALID_STATUS);
+		EXPECT_EQ(row.playing, pref_int(TQC_PREF_IS_PLAYING));
+	}
+	preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+}
+
+/* One custom command is carried out once: one launch of the main program,
+ * one subscription. */
+TEST_F(McCommands, CustomCommandCarriedOutOnce)
+{
+	tnhost_registry_add(TQC_MAIN_APP_ID, "/bin/true", "ui", "com.tunelox.w-tunelox", "1.0.0");
+	ASSERT_EQ(0, run_hostctl({"mc", kService, "custom", "LAUNCH_UI_APP"}).code);
+	ASSERT_TRUE(root.wait_log("custom command client[hostctl] command[LAUNCH_UI_APP]"));
+	ASSERT_EQ(0, run_hostctl({"mc", kService, "custom", "SUBSCRIBE"}).code);
+	ASSERT_TRUE(root.wait_log("custom command client[hostctl] command[SUBSCRIBE]"));
+	tntest::run_for(300);
+	EXPECT_EQ(1, svctest::count(root.log(), "command[LAUNCH_UI_APP]"));
+	EXPECT_EQ(1, svctest::count(root.log(), "command[SUBSCRIBE]"));
+	int launches = 0;
+	for (const std::string &l : root.records("launches.jsonl"))
+		launches += l.find("\"to\": \"com.tunelox.w-tunelox\"") != std::string::npos &&
+			    l.find("\"playview\": \"show\"") != std::string::npos;
+	EXPECT_EQ(1, launches);
+	EXPECT_EQ(1, tn_subscribe_mgr_get_count());
+}
+
 /* ---- the engine playing ---------------------------------------------------- */
 
 struct Playing : ::testing::Test {

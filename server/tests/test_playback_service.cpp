@@ -438,6 +438,58 @@ TEST_F(PlaybackService, PlayPcmPauseAndTrackChange)
 	EXPECT_TRUE(tntest::run_until([&] { return file_size(wav) > p0 + 44100; }, 5000));
 }
 
+/* A headset that goes away while it plays: the service lets go of the
+ * audio output at once, the engine pauses and no more sound is written;
+ * while paused the same changes nothing. */
+TEST_F(PlaybackService, HeadsetUnpluggedWhilePlayingPausesAndReleasesTheOutput)
+{
+	prepare();
+	hostctl({"set", "sound", "device 3", "type", "bluetooth"});
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	play_album();
+	ASSERT_FALSE(HasFatalFailure());
+	std::string wav = root.file("run/audio/") + kService + ".wav";
+	ASSERT_TRUE(tntest::run_until([&] { return file_size(wav) > 44100; }));
+	int pauses = engine_calls(root, "TnPlaybackPause");
+	EXPECT_FALSE(root.log_has("release audio output"));
+
+	hostctl({"set", "sound", "device 3", "connected", "false"});
+	ASSERT_TRUE(root.wait_log("release audio output"));
+	EXPECT_TRUE(root.wait_log("receive MM_MSG_CODE_INTERRUPTED_BY_EARJACK_UNPLUG"));
+	EXPECT_TRUE(wait_engine("TnPlaybackPause", "", pauses + 1, 5000));
+	EXPECT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 0; }));
+	enginetest::expect_audio_stopped(wav);
+
+	/* Paused: a headset going away again changes nothing. */
+	int gone = count(root.log(), "connected[0]");
+	hostctl({"set", "sound", "device 3", "connected", "true"});
+	ASSERT_TRUE(root.wait_log("connected[1]"));
+	hostctl({"set", "sound", "device 3", "connected", "false"});
+	ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "connected[0]") > gone; }));
+	tntest::run_for(300);
+	EXPECT_EQ(1, count(root.log(), "release audio output"));
+	EXPECT_EQ(pauses + 1, engine_calls(root, "TnPlaybackPause"));
+}
+
+/* A logout ends the player's part: not playing, not the active player,
+ * and the clients hear 1002. */
+TEST_F(PlaybackService, LogoutMakesThePlayerInactive)
+{
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	play_album();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_EQ(1, pref_int(TQC_PREF_IS_ACTIVE));
+	events.clear();
+	ASSERT_EQ(0, tn_client_request_logout());
+	ASSERT_TRUE(wait_engine("TnConnectionLogout", "\"result\": 0"));
+	EXPECT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_ACTIVE) == 0; }));
+	EXPECT_TRUE(wait_event(TQC_EVENT_ACTIVE_STATUS_CHANGED));
+	EXPECT_EQ(0, pref_int(TQC_PREF_IS_PLAYING));
+}
+
 /* ---- media-controller commands ----------------------------------------- */
 
 struct McRow {

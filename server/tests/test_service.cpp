@@ -133,6 +133,36 @@ TEST(ServiceRegistration, BurstThenClientListAcrossARestart)
 	EXPECT_EQ(0, wait_exit(service));
 }
 
+/* Modules start and stop each in their fixed order, and the process ends
+ * cleanly after its terminate step. */
+TEST(ServiceStartup, ModulesStartAndStopInTheirOrder)
+{
+	ClientFixture c;
+	pid_t service = start_service();
+	ASSERT_GT(service, 0);
+	ASSERT_TRUE(c.root.wait_log("start [sync policy]"));
+	kill(service, SIGTERM);
+	EXPECT_EQ(0, wait_exit(service, 20000));
+	auto order = [&](const std::string &verb) {
+		std::vector<std::string> names;
+		std::string log = c.root.log();
+		std::string tag = "]" + verb + " [";
+		for (size_t p = log.find(tag); p != std::string::npos; p = log.find(tag, p + 1)) {
+			size_t from = p + tag.size();
+			names.push_back(log.substr(from, log.find(']', from) - from));
+		}
+		return names;
+	};
+	EXPECT_EQ((std::vector<std::string>{"playback info", "free user", "sound", "message port", "exit timer",
+					     "system watchers", "state manager", "engine manager", "companion controller",
+					     "request manager", "sync policy"}),
+		  order("start"));
+	EXPECT_EQ((std::vector<std::string>{"playback info", "sound", "exit timer", "message port", "engine manager",
+					     "state manager", "companion controller", "request manager", "sync policy",
+					     "system watchers"}),
+		  order("stop"));
+}
+
 TEST(ServiceSubscription, FalseClearsTheResumedItemAfterOneSecond)
 {
 	ClientFixture c;

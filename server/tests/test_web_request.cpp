@@ -283,21 +283,27 @@ TEST_F(WebRequest, NoTokenDeliversError)
 }
 
 /* Replies the client must not hand on: each gives a logged error and a
- * result without a body; the next request still works. */
+ * result without a body; a reply that arrived whole keeps its HTTP status
+ * (a 500 with a text body reports 500), one that failed in transfer or
+ * carried an error object reports 0. The next request still works. */
 TEST_F(WebRequest, UnusableRepliesAreErrors)
 {
 	struct Case {
 		const char *fault;
 		const char *log;
+		int status;
 	};
 	const Case cases[] = {
-		{R"({"path": "/v1/me/tracks", "body": "{\"items\": [1, 2", "count": 1})", "malformed reply body"},
-		{R"({"path": "/v1/me/tracks", "content_type": "text/html", "count": 1})", "unexpected content type [text/html]"},
+		{R"({"path": "/v1/me/tracks", "body": "{\"items\": [1, 2", "count": 1})", "malformed reply body", 200},
+		{R"({"path": "/v1/me/tracks", "content_type": "text/html", "count": 1})", "unexpected content type [text/html]",
+		 200},
 		/* 12 MiB of JSON, sent gzip-packed */
-		{R"({"path": "/v1/me/tracks", "body_bytes": 12582912, "count": 1})", "reply over 8388608 bytes refused"},
+		{R"({"path": "/v1/me/tracks", "body_bytes": 12582912, "count": 1})", "reply over 8388608 bytes refused", 0},
 		{R"({"path": "/v1/me/tracks", "status": 500, "body": "oops", "content_type": "text/plain", "count": 1})",
-		 "unexpected content type [text/plain]"},
-		{R"({"path": "/v1/me/tracks", "status": 404, "count": 1})", "error status = 404"},
+		 "unexpected content type [text/plain]", 500},
+		{R"({"path": "/v1/me/tracks", "status": 503, "body": "<html>busy</html>", "content_type": "text/html", "count": 1})",
+		 "unexpected content type [text/html]", 503},
+		{R"({"path": "/v1/me/tracks", "status": 404, "count": 1})", "error status = 404", 0},
 	};
 	uint32_t id = 100;
 	for (const Case &c : cases) {
@@ -305,7 +311,7 @@ TEST_F(WebRequest, UnusableRepliesAreErrors)
 		control(backend.port, "/_control/fault", c.fault);
 		ASSERT_EQ(0, tn_web_request_get(++id, 2, NULL, 0, 0, NULL, NULL, NULL));
 		Result r = result(id);
-		EXPECT_EQ(0, r.status);
+		EXPECT_EQ(c.status, r.status);
 		EXPECT_FALSE(r.has_body);
 		EXPECT_TRUE(root.log_has(c.log));
 		ASSERT_EQ(0, tn_web_request_get(++id, 2, NULL, 0, 0, NULL, NULL, NULL));

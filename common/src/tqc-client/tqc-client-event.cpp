@@ -6,9 +6,13 @@
 #include "tqc-client-event.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <app_common.h>
 #include <bundle.h>
+
+#include "tqc-common-utils.h"
 
 #include "tqc-client/tqc-client-internal.h"
 #include "tunelox-common/tqc-log.h"
@@ -81,6 +85,16 @@ static void _tqc_client_handle_list_reply(bundle *b)
 	if (tqc_list_request_decode(bytes, size, &rec) != 0) {
 		TQC_LOGE("list-request-structure of %zu bytes", size);
 		return;
+	}
+	/* The program opens this file: only one under the package's cache. */
+	if (path) {
+		char *cache = app_get_cache_path();
+		bool inside = cache && *cache && tqc_common_path_in_folder(path, cache);
+		free(cache);
+		if (!inside) {
+			TQC_LOGE("list reply dropped: data-file-path outside the cache [%s]", path);
+			return;
+		}
 	}
 	tqc_svc_client_list_response_cb cb = tqc_client_list_slot.cb;
 	if (cb)

@@ -66,6 +66,21 @@ int tqc_common_parse_uri(const char *uri, char **type, char **id, char **user)
 	return 0;
 }
 
+bool tqc_common_path_in_folder(const char *path, const char *folder)
+{
+	if (!path || path[0] != '/' || path[strlen(path) - 1] == '/' || !folder || folder[0] != '/')
+		return false;
+	gchar **parts = g_strsplit(path, "/", -1);
+	bool ok = true;
+	for (int i = 0; ok && parts[i]; i++)
+		ok = strcmp(parts[i], ".") != 0 && strcmp(parts[i], "..") != 0;
+	g_strfreev(parts);
+	size_t n = strlen(folder);
+	while (n > 1 && folder[n - 1] == '/')
+		n--;
+	return ok && strncmp(path, folder, n) == 0 && path[n] == '/';
+}
+
 char *tqc_common_str_replace(const char *text, const char *pattern, const char *replacement)
 {
 	TQC_RETNULL_IF(!text || !pattern || !*pattern);

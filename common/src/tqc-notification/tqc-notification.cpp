@@ -3,6 +3,7 @@
 
 #include "tqc-notification.h"
 
+#include <app_info.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -54,6 +55,29 @@ static void _tqc_noti_set_launch(notification_h noti)
 	app_control_destroy(ac);
 }
 
+/* The main program's icon, when the platform can tell where it is. */
+static void _tqc_noti_set_icon(notification_h noti)
+{
+	app_info_h info = NULL;
+	int ret = app_info_create(TQC_NOTI_MAIN_APP_ID, &info);
+	if (ret != APP_MANAGER_ERROR_NONE) {
+		TQC_LOGE("app_info_create error 0x%x", (unsigned)ret);
+		return;
+	}
+	char *icon = NULL;
+	ret = app_info_get_icon(info, &icon);
+	app_info_destroy(info);
+	if (ret != APP_MANAGER_ERROR_NONE || !icon) {
+		TQC_LOGE("app_info_get_icon error 0x%x", (unsigned)ret);
+		free(icon);
+		return;
+	}
+	ret = notification_set_image(noti, NOTIFICATION_IMAGE_TYPE_ICON, icon);
+	if (ret != NOTIFICATION_ERROR_NONE)
+		TQC_LOGE("notification_set_image error 0x%x", (unsigned)ret);
+	free(icon);
+}
+
 static notification_h _tqc_noti_create_by_type(int kind)
 {
 	const char *tag = tqc_noti_kinds[kind].tag;
@@ -82,6 +106,7 @@ static notification_h _tqc_noti_create_by_type(int kind)
 	ret = notification_set_layout(noti, tqc_noti_kinds[kind].layout);
 	if (ret != NOTIFICATION_ERROR_NONE)
 		TQC_LOGE("notification_set_layout error 0x%x", (unsigned)ret);
+	_tqc_noti_set_icon(noti);
 	ret = notification_set_vibration(noti, (notification_vibration_type_e)tqc_noti_kinds[kind].sound, NULL);
 	if (ret != NOTIFICATION_ERROR_NONE)
 		TQC_LOGE("notification_set_vibration error 0x%x", (unsigned)ret);

@@ -1,6 +1,7 @@
 /* The two notifications as the records another process sees under
  * run/notifications/. */
 #include <app_control.h>
+#include <tnhost.h>
 #include <tqc-notification.h>
 
 #include "hostctl_run.h"
@@ -160,4 +161,27 @@ TEST_F(Notifications, LaunchFromNotificationIsRecognised)
 	EXPECT_TRUE(root.log_has("INVALID PARAM RETURN"));
 	tqc_noti_debug("hello");
 	EXPECT_TRUE(root.log_has("show noti debug : hello"));
+}
+
+/* Both notifications show the main program's icon as the registry names it;
+ * a program without one gives a notification without an icon. */
+TEST_F(Notifications, CarryTheMainProgramsIcon)
+{
+	ASSERT_EQ(0, tnhost_registry_add("com.tunelox.w-tunelox", "/bin/true", "ui", "com.tunelox.w-tunelox", "1.0.0"));
+	notification_h n = tqc_noti_normal_create();
+	ASSERT_NE(n, nullptr);
+	EXPECT_EQ(Record(normal).str("icon"), "(none)"); /* no icon member */
+	tqc_noti_delete(n);
+
+	std::string icon = root.file("apps/w-tunelox/res/w-tunelox.png");
+	ASSERT_EQ(0, tnhost_registry_set_icon("com.tunelox.w-tunelox", icon.c_str()));
+	EXPECT_EQ(-ENOENT, tnhost_registry_set_icon("com.tunelox.no-such-app", icon.c_str()));
+	n = tqc_noti_normal_create();
+	ASSERT_NE(n, nullptr);
+	EXPECT_EQ(Record(normal).str("icon"), icon);
+	notification_h o = tqc_noti_ongoing_create();
+	ASSERT_NE(o, nullptr);
+	EXPECT_EQ(Record(ongoing).str("icon"), icon);
+	tqc_noti_delete(n);
+	tqc_noti_delete(o);
 }

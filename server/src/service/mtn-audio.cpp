@@ -256,6 +256,7 @@ void mtn_audio_unprepare(mtn_audio_s *s)
 		TNS_LOGE("INVALID PARAM RETURN");
 		return;
 	}
+	TNS_LOGI("release audio output");
 	g_mutex_lock(&s->lock);
 	s->paused = 1;
 	s->release = 1;

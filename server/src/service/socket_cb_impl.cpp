@@ -255,8 +255,9 @@ static int _socket_cb_connect(TnSocketHandle handle, const TnSockAddress *addres
 
 	tn_network_type_e type = tncs_connection_mgr_get_type();
 	bool wifi = tncs_connection_mgr_is_wifi_connected();
-	/* Read only for a proxy network: the manager is set up there already. */
-	bool cell = type == TN_NETWORK_TYPE_WPROXY && tncs_connection_mgr_is_cellular_connected();
+	/* A parked name on a cellular-only network needs this too: without
+	 * it the engine would connect to the placeholder itself. */
+	bool cell = tncs_connection_mgr_is_cellular_connected();
 	if (type == TN_NETWORK_TYPE_WPROXY && !wifi && !cell) {
 		char *proxy = tncs_connection_mgr_dup_proxy_address();
 		if (!proxy || !*proxy) {

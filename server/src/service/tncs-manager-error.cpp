@@ -8,6 +8,7 @@
 #include "tncs-message-manager.h"
 #include "tncs-prefetch-manager.h"
 #include "tncs-util.h"
+#include "../tns-playback-info.h"
 
 #include <tqc-client-state.h>
 #include <tqc-client-wire.h>
@@ -123,5 +124,8 @@ void _tncs_mgr_conf_error_cb(TnError error, void *context)
 	default:
 		break;
 	}
+	/* A media-controller command waiting for the engine gets its answer
+	 * now rather than the time-out. */
+	tns_playback_action_cmd_reply(tns_playback_get_reply_code(code));
 	tncs_util_run_on_main_loop(_tncs_mgr_error_safe_cb, GINT_TO_POINTER(code));
 }

@@ -239,6 +239,7 @@ static void _tncs_mgr_logged_out(void)
 		tncs_mgr.engine_playing = 0;
 		tns_playback_info_set_playing_state(0);
 	}
+	tns_playback_info_set_active(0);
 	tncs_mgr.login_step = TN_LOGIN_STEP_NONE;
 	int deferred = tncs_mgr.deferred_cmd;
 	tncs_mgr.deferred_cmd = 0;

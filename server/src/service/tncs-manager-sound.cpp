@@ -5,7 +5,9 @@
 #include "tncs-manager-sound.h"
 
 #include "../tn-server-log.h"
+#include "mtn-audio.h"
 #include "tncs-manager-internal.h"
+#include "tncs-manager-playback.h"
 
 #include <sound_manager.h>
 #include <tqc-client-state.h>
@@ -115,6 +117,9 @@ void _tncs_player_earjack_unplug_cb(void *)
 		return;
 	}
 	if (tncs_mgr.active && tncs_mgr.engine_playing) {
+		/* Let go of the device now: the engine's pause comes later, and
+		 * until then the sound would go to whatever output is left. */
+		mtn_audio_unprepare(_tncs_mgr_audio_sink());
 		_tncs_mgr_add_command(TN_CMD_PLAYBACK_PAUSE);
 		_tn_player_mgr_interrupted_cb(3);
 	}

@@ -3,6 +3,7 @@
 
 #include "../tn-server-log.h"
 #include "../tns-state-manager.h"
+#include "../tns-system-core.h"
 #include "tn-exit-manager.h"
 #include "tncs-albumart-manager.h"
 #include "tncs-manager-playback.h"
@@ -258,6 +259,7 @@ int tncs_mgr_stop(void)
 	tncs_mgr.metadata_received = 0;
 	g_mutex_unlock(&tncs_mgr.lock);
 	tncs_connection_mgr_deactivate_wifi();
+	tns_system_core_sleep_lock_release(0);
 	if (tn_client_is_standalone_mode())
 		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_NONE);
 	return 0;

@@ -5,6 +5,7 @@
 #include <app_common.h>
 #include <app_control.h>
 #include <tqc-client-wire.h>
+#include <tqc-common-utils.h>
 #include <system_info.h>
 #include <wifi-manager.h>
 
@@ -253,22 +254,15 @@ static void _tncs_util_remove_tree(const std::string &path)
 
 static bool _tncs_util_path_under(const char *path, char *(*getter)(void))
 {
-	char *dir = getter(); /* with its final "/" */
-	bool under = dir && *dir && strncmp(path, dir, strlen(dir)) == 0;
+	char *dir = getter();
+	bool under = dir && *dir && tqc_common_path_in_folder(path, dir);
 	free(dir);
 	return under;
 }
 
 bool tncs_util_path_in_package(const char *path)
 {
-	bool ok = path && path[0] == '/' && path[strlen(path) - 1] != '/';
-	if (ok) {
-		gchar **parts = g_strsplit(path, "/", -1);
-		for (int i = 0; ok && parts[i]; i++)
-			ok = strcmp(parts[i], ".") != 0 && strcmp(parts[i], "..") != 0;
-		g_strfreev(parts);
-	}
-	return ok && (_tncs_util_path_under(path, app_get_cache_path) || _tncs_util_path_under(path, app_get_data_path));
+	return _tncs_util_path_under(path, app_get_cache_path) || _tncs_util_path_under(path, app_get_data_path);
 }
 
 void tncs_util_clear_cache_dir(void)

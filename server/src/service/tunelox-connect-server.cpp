@@ -139,6 +139,42 @@ static void _tcs_app_version_migration(void)
 	free(stored);
 }
 
+/* The modules in the order they start; they stop in another order below.
+ * Results are not looked at: a module that could not start logs why and
+ * the service runs without it. The AVRCP target and the voice-assistant
+ * endpoint (first and last) are not part of this build. */
+typedef struct {
+	const char *name;
+	void (*run)(void);
+} tcs_step_s;
+
+static const tcs_step_s tcs_create_steps[] = {
+	{"playback info", [] { tns_playback_info_init(); }},
+	{"free user", [] { preference_set_int(TQC_PREF_IS_FREE_USER, 0); }},
+	{"sound", [] { tncs_mgr_control_sound_init(); }},
+	{"message port", [] { tncs_msg_mgr_init(); }},
+	{"exit timer", [] { tn_exit_mgr_timer_init(); }},
+	{"system watchers", [] { tns_system_core_init(); }},
+	{"state manager", [] { tns_state_mgr_init(); }},
+	{"engine manager", [] { tncs_mgr_init(); }},
+	{"companion controller", [] { tn_iap_controller_init(); }},
+	{"request manager", [] { tn_request_mgr_init(); }},
+	{"sync policy", [] { tns_sync_mgr_init(); }},
+};
+
+static const tcs_step_s tcs_terminate_steps[] = {
+	{"playback info", [] { tns_playback_info_deinit(); }},
+	{"sound", [] { tncs_mgr_control_sound_deinit(); }},
+	{"exit timer", [] { tn_exit_mgr_timer_deinit(); }},
+	{"message port", [] { tncs_msg_mgr_deinit(); }},
+	{"engine manager", [] { tncs_mgr_deinit(); }},
+	{"state manager", [] { tns_state_mgr_deinit(); }},
+	{"companion controller", [] { tn_iap_controller_deinit(); }},
+	{"request manager", [] { tn_request_mgr_deinit(); }},
+	{"sync policy", [] { tns_sync_mgr_deinit(); }},
+	{"system watchers", [] { tns_system_core_deinit(); }},
+};
+
 static bool _tcs_app_create(void *)
 {
 	if (app_get_version(&tcs_app_version) != APP_ERROR_NONE)
@@ -148,33 +184,20 @@ static bool _tcs_app_create(void *)
 	_tcs_app_check_capability();
 	_tcs_app_version_migration();
 
-	preference_set_int(TQC_PREF_IS_FREE_USER, 0);
-	tncs_msg_mgr_init();
-	tn_exit_mgr_timer_init();
-	tns_playback_info_init();
-	tns_system_core_init();
-	tns_state_mgr_init();
-	tncs_mgr_control_sound_init();
-	tncs_mgr_init();
-	tn_iap_controller_init();
-	tn_request_mgr_init();
-	tns_sync_mgr_init();
+	for (const tcs_step_s &step : tcs_create_steps) {
+		TNS_LOGI("start [%s]", step.name);
+		step.run();
+	}
 	return true;
 }
 
 static void _tcs_app_terminate(void *)
 {
 	TNS_LOGI("TERMINATE");
-	tns_playback_info_deinit();
-	tn_exit_mgr_timer_deinit();
-	tncs_msg_mgr_deinit();
-	tncs_mgr_deinit();
-	tncs_mgr_control_sound_deinit();
-	tns_state_mgr_deinit();
-	tn_iap_controller_deinit();
-	tn_request_mgr_deinit();
-	tns_sync_mgr_deinit();
-	tns_system_core_deinit();
+	for (const tcs_step_s &step : tcs_terminate_steps) {
+		TNS_LOGI("stop [%s]", step.name);
+		step.run();
+	}
 	tncs_util_deinit();
 	free(tcs_app_version);
 	tcs_app_version = NULL;
