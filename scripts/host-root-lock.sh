@@ -9,7 +9,7 @@
 host_root_lock() {
 	lock="$TN_HOST_ROOT/run/demo.lock"
 	mkdir -p "$TN_HOST_ROOT/run"
-	[ /proc/$$/fd/9 -ef "$lock" ] || exec 9>>"$lock"
+	[ "$(readlink "/proc/$$/fd/9" 2>/dev/null)" = "$(readlink -f "$lock")" ] || exec 9>>"$lock"
 	if ! flock -n 9; then
 		echo "another run (pid $(cat "$lock" 2>/dev/null || echo unknown)) is using the host root $TN_HOST_ROOT:" \
 			"wait for it to end, or give this run a root of its own (TN_HOST_ROOT=<folder> $0)" >&2

@@ -61,7 +61,7 @@ wait_for() {
 store_login() {
 	mkdir -p "$pkg/pref" "$pkg/data/offline"
 	printf 's\ndemo' >"$pkg/pref/TQC%2FloginUser"
-	printf "$1" >"$pkg/data/offline/tn_login_blob"
+	printf '%b' "$1" >"$pkg/data/offline/tn_login_blob"
 }
 
 out="$root.out"
