@@ -652,8 +652,12 @@ static int _hostctl_launch(const args_t &a)
 	}
 	int ret = app_control_send_launch_request(app_control, NULL, NULL);
 	app_control_destroy(app_control);
+	if (ret == APP_CONTROL_ERROR_APP_NOT_FOUND) {
+		fprintf(stderr, "hostctl: launch: no app %s is installed (hostctl apps lists them)\n", a[1].c_str());
+		return 1;
+	}
 	if (ret != APP_CONTROL_ERROR_NONE) {
-		fprintf(stderr, "hostctl: launch of %s failed (%d)\n", a[1].c_str(), ret);
+		fprintf(stderr, "hostctl: launch of %s failed (%d; log/dlog.log says why)\n", a[1].c_str(), ret);
 		return 1;
 	}
 	return 0;
@@ -673,8 +677,10 @@ static int _hostctl_mc(const args_t &a)
 	if (!custom) {
 		char *end = NULL;
 		n = strtoll(a[3].c_str(), &end, 10);
-		if (*end || a.size() != 4 || n < 0)
+		if (a.size() != 4)
 			return _hostctl_usage(usage);
+		if (*end || end == a[3].c_str() || n < 0)
+			return _hostctl_usage(("mc " + kind + ": \"" + a[3] + "\" is no number (0 or more)").c_str());
 	}
 	mc_client_h client = NULL;
 	mc_client_create(&client);
@@ -708,8 +714,14 @@ static int _hostctl_mc(const args_t &a)
 		return _hostctl_usage(usage);
 	}
 	mc_client_destroy(client);
+	if (ret == MEDIA_CONTROLLER_ERROR_INVALID_PARAMETER) {
+		fprintf(stderr, "hostctl: mc %s: no media-controller server %s runs (run/mc lists them)\n", kind.c_str(),
+			server.c_str());
+		return 1;
+	}
 	if (ret != MEDIA_CONTROLLER_ERROR_NONE) {
-		fprintf(stderr, "hostctl: mc %s to %s failed (%d)\n", kind.c_str(), server.c_str(), ret);
+		fprintf(stderr, "hostctl: mc %s to %s failed (%d; log/dlog.log says why)\n", kind.c_str(), server.c_str(),
+			ret);
 		return 1;
 	}
 	if (id)

@@ -366,5 +366,7 @@ TEST(Hostctl, LaunchStartsTheProgramWithItsExtras)
 	ASSERT_EQ(1u, rec.size());
 	EXPECT_NE(std::string::npos, rec[0].find("{\"from\": null, \"to\": \"tn.test.app-peer\""));
 	EXPECT_EQ(2, run_hostctl({"launch", "tn.test.app-peer", "novalue"}).code);
-	EXPECT_EQ(1, run_hostctl({"launch", "tn.test.nobody"}).code);
+	r = run_hostctl({"launch", "tn.test.nobody"});
+	EXPECT_EQ(1, r.code);
+	EXPECT_NE(std::string::npos, r.err.find("no app tn.test.nobody is installed")) << r.err;
 }
