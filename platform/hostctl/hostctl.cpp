@@ -248,9 +248,9 @@ static std::string _hostctl_state_ref(const args_t &a, size_t at, size_t n, stat
 		std::string groups = "[" + ref->file + "]";
 		if (def->group) {
 			std::string g = def->group;
-			char kind = g.back();
-			g.pop_back();
-			groups += " and [" + g + (kind == '#' ? "<positive number>" : kind == '@' ? "<AA:BB:CC:DD:EE:FF>" : "") + "]";
+			if (g.back() == '#' || g.back() == '@')
+				g = g.substr(0, g.size() - 1) + (g.back() == '#' ? "<positive number>" : "<AA:BB:CC:DD:EE:FF>");
+			groups += " and [" + g + "]";
 		}
 		return "state/" + ref->file + ".ini has no group [" + ref->group + "]: it holds " + groups;
 	}

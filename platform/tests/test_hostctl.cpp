@@ -145,6 +145,7 @@ TEST(Hostctl, RefusalsSayWhy)
 		{{"set", "sound", "device 3", "type", "radio"}, false, "sound [device 3] type must be one of speaker"},
 		{{"set", "bt", "device 11:22", "name", "x"}, false, "[device <AA:BB:CC:DD:EE:FF>]"},
 		{{"set", "device", "other", "battery", "5"}, false, "state/device.ini has no group [other]: it holds [device]"},
+		{{"set", "system", "other", "k", "5"}, false, "it holds [system] and [vconf]"},
 		{{"set", "engine.fail.TnInit", "two"}, false, "engine.fail.TnInit must be a whole number, not \"two\""},
 		{{"get"}, false, "no state key given"},
 		{{"get", "nosuch.key"}, false, "state/nosuch.ini is no state file"},
