@@ -7,7 +7,8 @@
 #   demo.sh -b BUILD  a build tree (the tests run it this way, with
 #                     TN_DEMO_HOSTCTL and TN_DEMO_SESSION naming the programs)
 #
-# The host root is $TN_HOST_ROOT (default ~/.local/share/tunelox-host).
+# The host root is $TN_HOST_ROOT (default ~/.local/share/tunelox-host);
+# one run at a time uses it.
 # Exit code 0 when the session saw every step.
 set -eu
 src="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,12 +30,38 @@ fi
 
 export TN_HOST_ROOT="${TN_HOST_ROOT:-$HOME/.local/share/tunelox-host}"
 service=com.tunelox.w-tunelox.server
-mkdir -p "$TN_HOST_ROOT"
+. "$src/scripts/host-root-lock.sh"
+host_root_lock
 "$hostctl" install "$manifest" $install_prefix
 # The package's resources (the standalone root menus).
 mkdir -p "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res"
 cp -R "$res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res/"
 echo "host root: $TN_HOST_ROOT"
+
+# The provisioning this command made is rewritten when it no longer loads
+# (a damaged file would fail every start); one holding groups it does not
+# write is someone else's and is left to them. The check follows GLib's
+# key-file rules: after leading blanks, every line is empty, a # comment, a
+# [group] or a key=value line inside a group.
+provision="$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/provision"
+mkdir -p "$provision" && chmod 700 "$provision"
+bad_line=$(awk '{ sub(/^[ \t\r\f\v]+/, "") }
+	/^$/ || /^#/ { next }
+	/^\[/ { if ($0 ~ /^\[[^][[:cntrl:]]+\][ \t]*$/) { in_group = 1; next } print NR; exit }
+	index($0, "=") > 1 { key = substr($0, 1, index($0, "=") - 1); sub(/[ \t\r\f\v]+$/, "", key)
+		if (in_group && key ~ /^[^][]+(\[[^][]+\])?$/) next }
+	{ print NR; exit }' "$provision/service.ini" 2>/dev/null || true)
+if [ -n "$bad_line" ]; then
+	if grep -v -x -e '\[webapi\]' -e '\[images\]' -e '\[tls\]' -e '\[accounts\]' -e '\[credentials\]' \
+		"$provision/service.ini" | grep -q '^[[:space:]]*\['; then
+		echo "the provisioning file $provision/service.ini does not load (line $bad_line) and holds groups this" \
+			"command does not write: mend it, or remove it to have a new one made" >&2
+		exit 1
+	fi
+	mv "$provision/service.ini" "$provision/service.ini.unreadable"
+	echo "the provisioning file $provision/service.ini did not load (line $bad_line): kept as service.ini.unreadable," \
+		"making a new one"
+fi
 
 # The demo backend (engine stand-in over HTTP, Web API over HTTPS with a
 # test CA it makes at start), and the service's provisioning pointed at it:
@@ -43,7 +70,7 @@ echo "host root: $TN_HOST_ROOT"
 run_dir="$TN_HOST_ROOT/run"
 mkdir -p "$run_dir"
 rm -f "$run_dir/backend.port" "$run_dir/backend.port.https" "$run_dir/backend.port.ca.pem"
-/usr/bin/python3 "$src/tests/peers/backend/backend.py" --port-file "$run_dir/backend.port" &
+/usr/bin/python3 "$src/tests/peers/backend/backend.py" --port-file "$run_dir/backend.port" 9>&- &
 backend_pid=$!
 trap 'kill "$backend_pid" 2>/dev/null || true' EXIT
 i=0
@@ -52,8 +79,6 @@ until [ -s "$run_dir/backend.port" ]; do
 	[ "$i" -gt 100 ] && { echo "the demo backend did not start"; exit 1; }
 	sleep 0.1
 done
-provision="$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/provision"
-mkdir -p "$provision" && chmod 700 "$provision"
 touch "$provision/service.ini" && chmod 600 "$provision/service.ini"
 # Replaces the [webapi], [images] and [tls] groups, keeps every other one.
 awk '/^\[/{skip=($0=="[webapi]"||$0=="[images]"||$0=="[tls]")} !skip' "$provision/service.ini" \
@@ -106,7 +131,7 @@ stop_service() {
 	done
 }
 trap 'stop_service; kill "$backend_pid" 2>/dev/null || true' EXIT
-"$hostctl" launch "$service"
+"$hostctl" launch "$service" 9>&-
 i=0
 until running && "$hostctl" pref get com.tunelox.w-tunelox TQC/serviceState >/dev/null 2>&1; do
 	i=$((i + 1))
@@ -118,10 +143,13 @@ printf 'service running, mode %s\n' "$("$hostctl" pref get com.tunelox.w-tunelox
 # The scripted session, as a client program of the service's package. The
 # demo account is the backend's.
 status=0
-TN_APP_ID=com.tunelox.w-tunelox.demo-session "$session" demo demo-pass || status=$?
+TN_APP_ID=com.tunelox.w-tunelox.demo-session "$session" demo demo-pass 9>&- || status=$?
 
 stop_service
 trap 'kill "$backend_pid" 2>/dev/null || true' EXIT
-echo "the service stopped; the end of its log:"
-grep -a "TUNELOX" "$TN_HOST_ROOT/log/dlog.log" | tail -n 10
+echo "the service stopped; the end of its log ($TN_HOST_ROOT/log/dlog.log):"
+# The log's colour codes only where a terminal shows them.
+esc=$(printf '\033')
+grep -a "TUNELOX" "$TN_HOST_ROOT/log/dlog.log" | tail -n 10 |
+	if [ -t 1 ]; then cat; else sed "s/$esc\[[0-9;]*m//g"; fi
 exit "$status"

@@ -5,6 +5,11 @@
 # The host root is $TN_HOST_ROOT (default ~/.local/share/tunelox-host).
 set -eu
 cd "$(dirname "$0")/.."
+export TN_HOST_ROOT="${TN_HOST_ROOT:-$HOME/.local/share/tunelox-host}"
+# Taken before the build: a second run would otherwise reinstall the
+# programs the first one runs.
+. ./scripts/host-root-lock.sh
+host_root_lock
 ./scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_BUILD_TESTS=OFF \

@@ -860,6 +860,12 @@ TnError TnConnectionLoginBlob(const char *user, const char *blob, int)
 	TN_ENGINE_PROLOGUE("TnConnectionLoginBlob", user ? user : "");
 	if (!user || !*user || !blob || !*blob)
 		return finish("TnConnectionLoginBlob", kTnErrorInvalidArgument);
+	/* A blob is one word of printable ASCII, as the backend hands it out;
+	 * anything else is damaged and rejected at once, as the engine rejects
+	 * a blob it cannot decode. */
+	for (const char *c = blob; *c; c++)
+		if (*c <= ' ' || *c > '~')
+			return finish("TnConnectionLoginBlob", kTnErrorFailed, user);
 	/* The blob is a credential: recorded only by its user. */
 	login_request(std::string("user=") + form_escape(user) + "&blob=" + form_escape(blob), user);
 	return finish("TnConnectionLoginBlob", 0, user);

@@ -96,10 +96,17 @@ static int _tnhost_state_rewrite(const char *file, const char *group, const char
 	while (flock(lfd, LOCK_EX) < 0 && errno == EINTR)
 		;
 	GKeyFile *kf = g_key_file_new();
-	g_key_file_load_from_file(kf, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, NULL);
+	GError *err = NULL;
 	const char *grp = group ? group : file;
 	int ret = 0;
-	if (value) {
+	/* A file that does not load is left as it is: rewriting it would keep
+	 * only the one key and lose the rest. */
+	if (!g_key_file_load_from_file(kf, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &err) &&
+	    !g_error_matches(err, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+		dlog_print(DLOG_ERROR, TAG, "state file %s unreadable: %s: %s not changed", path.c_str(), err->message,
+			   key);
+		ret = -EBADMSG;
+	} else if (value) {
 		g_key_file_set_value(kf, grp, key, value);
 	} else if (!g_key_file_remove_key(kf, grp, key, NULL)) {
 		ret = -ENOENT;
@@ -110,6 +117,8 @@ static int _tnhost_state_rewrite(const char *file, const char *group, const char
 		ret = tnhost_write_file_atomic(path.c_str(), data, len, 0644);
 		g_free(data);
 	}
+	if (err)
+		g_error_free(err);
 	g_key_file_free(kf);
 	flock(lfd, LOCK_UN);
 	close(lfd);

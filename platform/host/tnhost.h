@@ -126,10 +126,12 @@ void tnhost_dir_unwatch(unsigned id);
 /* The value, fresh (free()), or NULL when the file or key is missing. */
 char *tnhost_state_get(const char *file, const char *group, const char *key);
 
-/* Sets a value (atomic rewrite under a lock). 0 or -errno. */
+/* Sets a value (atomic rewrite under a lock). 0 or -errno: -EINVAL for a
+ * key, group or value the file could not store and reread, -EBADMSG when
+ * the file exists but does not load (it is left untouched, logged). */
 int tnhost_state_set(const char *file, const char *group, const char *key, const char *value);
 
-/* Removes a key. 0 or -errno (-ENOENT when absent). */
+/* Removes a key. 0 or -errno (-ENOENT when absent, -EBADMSG as above). */
 int tnhost_state_unset(const char *file, const char *group, const char *key);
 
 /* cb(file) on the main loop each time state/<file>.ini changes. */

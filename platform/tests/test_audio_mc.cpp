@@ -154,7 +154,9 @@ TEST(MediaController, ServerRecordCommandsFromHostctlAndReplies)
 	EXPECT_EQ(0, run_hostctl({"mc", kApp, "position", "30000"}).code);
 	EXPECT_EQ(0, run_hostctl({"mc", kApp, "custom", "SUBSCRIBE", "clientName=x.y"}).code);
 	EXPECT_EQ(2, run_hostctl({"mc", kApp, "action", "abc"}).code);
-	EXPECT_EQ(1, run_hostctl({"mc", "no.such.server", "action", "0"}).code);
+	hostctl_result none = run_hostctl({"mc", "no.such.server", "action", "0"});
+	EXPECT_EQ(1, none.code);
+	EXPECT_NE(std::string::npos, none.err.find("no media-controller server no.such.server runs")) << none.err;
 	ASSERT_TRUE(tntest::run_until([&] { return got.lines.size() >= 4; }));
 	std::vector<std::string> want = {"action hostctl " + id + " 3", "state hostctl 2", "position hostctl 30000",
 					 "custom hostctl SUBSCRIBE x.y"};

@@ -56,8 +56,10 @@ TEST(Connection, ValuesAndChangeCallbacks)
 	EXPECT_EQ(std::vector<std::string>{""}, seen.proxies);
 	ASSERT_EQ(CONNECTION_ERROR_NONE, connection_get_cellular_state(c, &cell));
 	EXPECT_EQ(CONNECTION_CELLULAR_STATE_CONNECTED, cell);
-	/* A bad value is logged and taken as none. */
-	ASSERT_EQ(0, run_hostctl({"set", "network.type", "carrier-pigeon"}).code);
+	/* A bad value (hostctl refuses it, a hand-edited file may hold it) is
+	 * logged and taken as none. */
+	ASSERT_EQ(2, run_hostctl({"set", "network.type", "carrier-pigeon"}).code);
+	ASSERT_EQ(0, tnhost_state_set("network", NULL, "type", "carrier-pigeon"));
 	ASSERT_TRUE(tntest::run_until([&] { return seen.types.size() == 2; }));
 	EXPECT_EQ(CONNECTION_TYPE_DISCONNECTED, seen.types[1]);
 	EXPECT_TRUE(root.log_has("unknown type [carrier-pigeon]"));

@@ -77,13 +77,15 @@ TEST(Device, DefaultsAndValuesFromTheStateFile)
 	EXPECT_EQ(DEVICE_ERROR_NONE, device_display_get_state(&display));
 	EXPECT_EQ(DISPLAY_STATE_SCREEN_DIM, display);
 
-	/* Bad text is an error with a log line, never a made-up value. */
+	/* Bad text (hostctl refuses it, a hand-edited file may hold it) is an
+	 * error with a log line, never a made-up value. */
 	struct {
 		const char *key, *value;
 	} bad[] = {{"device.battery", "101"}, {"device.battery", "-1"}, {"device.battery", "50%"},
 		   {"device.charger", "maybe"}, {"device.display", "bright"}};
 	for (const auto &b : bad) {
-		hostctl({"set", b.key, b.value});
+		std::string key = b.key;
+		ASSERT_EQ(0, tnhost_state_set("device", NULL, key.substr(key.find('.') + 1).c_str(), b.value));
 		int ret = 0;
 		if (std::string(b.key) == "device.battery")
 			ret = device_battery_get_percent(&percent);
@@ -129,7 +131,7 @@ TEST(Device, ChangesReachCallbacksOncePerChangedValue)
 	EXPECT_TRUE(seen.empty());
 
 	/* A bad value raises nothing; the next good one does. */
-	hostctl({"set", "device.battery", "lots"});
+	ASSERT_EQ(0, tnhost_state_set("device", NULL, "battery", "lots"));
 	tntest::run_for(200);
 	EXPECT_TRUE(seen.empty());
 	hostctl({"set", "device.battery", "55"});

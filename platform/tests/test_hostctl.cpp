@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -21,6 +25,36 @@ void write_file(const tntest::TestRoot &root, const std::string &rel, const std:
 	std::string dir = path.substr(0, path.rfind('/'));
 	ASSERT_EQ(tnhost_mkdirs(dir.c_str(), 0755), 0);
 	std::ofstream(path, std::ios::binary) << content;
+}
+
+/* hostctl with a terminal as its output; its exit code, what it wrote in
+ * *out. */
+int run_hostctl_on_tty(const std::vector<std::string> &args, std::string *out)
+{
+	std::vector<char *> argv;
+	argv.push_back(const_cast<char *>(HOSTCTL_PATH));
+	for (const std::string &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	int master = -1;
+	pid_t pid = forkpty(&master, NULL, NULL, NULL);
+	if (pid < 0)
+		return -1;
+	if (pid == 0) {
+		execv(HOSTCTL_PATH, argv.data());
+		_exit(127);
+	}
+	out->clear();
+	char buf[4096];
+	ssize_t n;
+	/* The terminal reports EIO once hostctl has gone. */
+	while ((n = read(master, buf, sizeof(buf))) > 0 || (n < 0 && errno == EINTR))
+		if (n > 0)
+			out->append(buf, (size_t)n);
+	close(master);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -55,64 +89,152 @@ TEST(Hostctl, StateVerbsInBothForms)
 	ASSERT_NE(net, std::string::npos);
 	EXPECT_LT(bt, net);
 	EXPECT_NE(r.out.find("name=Phone One"), std::string::npos);
-	EXPECT_EQ(run_hostctl({"state", "nothing"}).code, 1);
 
 	/* A value that would break the file is refused; the file stays whole. */
-	r = run_hostctl({"set", "network.proxy", "a\nb"});
+	r = run_hostctl({"set", "network.wifi_mac", "a\nb"});
 	EXPECT_EQ(r.code, 1);
+	EXPECT_NE(r.err.find("a value cannot hold a line break"), std::string::npos) << r.err;
 	EXPECT_EQ(run_hostctl({"set", "network.bad=key", "x"}).code, 1);
 	EXPECT_EQ(run_hostctl({"get", "network.type"}).out, "wifi\n");
-	EXPECT_TRUE(root.log_has("state network: refused key \"proxy\""));
+	EXPECT_TRUE(root.log_has("state network: refused key \"wifi_mac\""));
 
 	EXPECT_EQ(run_hostctl({"unset", "network.type"}).code, 0);
 	r = run_hostctl({"get", "network.type"});
 	EXPECT_EQ(r.code, 1);
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(run_hostctl({"unset", "network.type"}).code, 1);
-	EXPECT_EQ(run_hostctl({"get", "missing.file"}).code, 1);
 }
 
-TEST(Hostctl, UsageErrorsExitTwo)
+/* Every refusal says why; a malformed command adds the usage text. Nothing
+ * refused reaches the host root. */
+TEST(Hostctl, RefusalsSayWhy)
 {
 	tntest::TestRoot root;
-	const std::vector<std::vector<std::string>> cases = {
-		{},
-		{"bogus"},
-		{"set"},
-		{"set", "network.type"},
-		{"set", "nodot", "v"},
-		{"set", ".key", "v"},
-		{"set", "network.", "v"},
-		{"set", "a/b.key", "v"},
-		{"set", "network", "group", "key"},
-		{"get"},
-		{"get", "network", "group"},
-		{"unset", "nodot"},
-		{"state", "a", "b"},
-		{"records", "x"},
-		{"show"},
-		{"show", "../state/network.ini"},
-		{"show", "/etc/passwd"},
-		{"install"},
-		{"pause"},
-		{"pref", "get", "pkg"},
-		{"pref", "set", "pkg", "k", "int"},
-		{"pref", "set", "pkg", "k", "int", "abc"},
-		{"pref", "set", "pkg", "k", "colour", "red"},
-		{"pref", "set", "../x", "k", "int", "1"},
+	ASSERT_EQ(tnhost_registry_add("tn.pkg.app", "/bin/true", "service", "tn.pkg", NULL), 0);
+	struct {
+		std::vector<std::string> args;
+		bool usage; /* the usage text follows the reason */
+		const char *why;
+	} cases[] = {
+		{{}, true, ""},
+		{{"bogus"}, true, "unknown verb bogus"},
+		{{"set"}, true, "set takes a state key and a value"},
+		{{"set", "network.type"}, true, "set takes a state key and a value"},
+		{{"set", "nodot", "v"}, false, "\"nodot\" names no key"},
+		{{"set", ".key", "v"}, false, "lacks a file name"},
+		{{"set", "network.", "v"}, false, "lacks a key name"},
+		{{"set", "a/b.key", "v"}, false, "state/a/b.ini is no state file the layer reads"},
+		{{"set", "foo.bar", "1"}, false, "state/foo.ini is no state file the layer reads (system, network"},
+		{{"set", "network", "group", "key"}, false, "\"network\" \"group\" is no state key"},
+		{{"set", "device", "a=b", "1"}, false, "the key and the value are separate words"},
+		{{"set", "device.battery", "500"}, false, "device.battery must be a whole number from 0 to 100, not \"500\""},
+		{{"set", "device.battery", "-1"}, false, "from 0 to 100"},
+		{{"set", "device.display", "bright"}, false, "device.display must be one of on, dim, off"},
+		{{"set", "device.charger", "maybe"}, false, "one of true, false, 1, 0, yes, no"},
+		{{"set", "network.type", "wlan"}, false, "one of none, wifi, cellular, ethernet, bt, proxy"},
+		{{"set", "network.proxy", "nohost"}, false, "<host>:<port>"},
+		{{"set", "network.proxy", "h:70000"}, false, "<host>:<port>"},
+		{{"set", "storage.free_bytes", "1e9"}, false, "a byte count"},
+		{{"set", "storage.total_bytes", "18446744073709551616"}, false, "a byte count"},
+		{{"set", "sound.volume.media", "16"}, false, "sound.volume.media must be a whole number from 0 to 15"},
+		{{"set", "sound.volume.mdia", "3"}, false, "no sound type \"mdia\""},
+		{{"set", "sound.max.media", "0"}, false, "from 1 up"},
+		{{"set", "sound.focus.playback", "phone"}, false, "none or <kind>[/<behaviour>][@<owner>]"},
+		{{"set", "sound.focus.playback", "call/loud"}, false, "none or <kind>"},
+		{{"set", "sound", "device 0", "type", "speaker"}, false, "state/sound.ini has no group [device 0]"},
+		{{"set", "sound", "device 3", "type", "radio"}, false, "sound [device 3] type must be one of speaker"},
+		{{"set", "bt", "device 11:22", "name", "x"}, false, "[device <AA:BB:CC:DD:EE:FF>]"},
+		{{"set", "device", "other", "battery", "5"}, false, "state/device.ini has no group [other]: it holds [device]"},
+		{{"set", "system", "other", "k", "5"}, false, "it holds [system] and [vconf]"},
+		{{"set", "engine.fail.TnInit", "two"}, false, "engine.fail.TnInit must be a whole number, not \"two\""},
+		{{"get"}, false, "no state key given"},
+		{{"get", "nosuch.key"}, false, "state/nosuch.ini is no state file"},
+		{{"get", "network", "group"}, false, "is no state key"},
+		{{"unset", "nodot"}, false, "names no key"},
+		{{"state", "a", "b"}, true, "state takes at most one state file name"},
+		{{"state", "nothing"}, false, "state/nothing.ini is no state file"},
+		{{"records", "x"}, true, "records takes no arguments"},
+		{{"show"}, true, "show takes one record"},
+		{{"show", "../state/network.ini"}, true, "\"../state/network.ini\" is not a path under run/"},
+		{{"show", "/etc/passwd"}, true, "is not a path under run/"},
+		{{"install"}, true, "install takes a manifest"},
+		{{"pause"}, true, "pause takes one app id"},
+		{{"launch", "tn.pkg.app", "novalue"}, true, "extra \"novalue\" is not <key>=<value>"},
+		{{"pref", "get", "pkg"}, true, "pref get|unset <package> <key>"},
+		{{"pref", "set", "tn.pkg", "k", "int"}, true, "pref get|unset"},
+		{{"pref", "set", "../x", "k", "int", "1"}, true, "\"../x\" is no package name"},
+		{{"pref", "set", "nosuch.pkg", "k", "int", "1"}, false, "no installed app has the package nosuch.pkg"},
+		{{"pref", "get", "nosuch.pkg", "k"}, false, "no installed app has the package nosuch.pkg"},
+		{{"pref", "set", "tn.pkg", "k", "int", "abc"}, false, "pref set: \"abc\" is no int"},
+		{{"pref", "set", "tn.pkg", "k", "bool", "yes"}, false, "\"yes\" is no bool (true, false, 1, 0)"},
+		{{"pref", "set", "tn.pkg", "k", "colour", "red"}, false, "the type is int, double, bool or string, not colour"},
 	};
-	for (const auto &args : cases) {
-		hostctl_result r = run_hostctl(args);
+	for (const auto &c : cases) {
+		hostctl_result r = run_hostctl(c.args);
 		std::string line;
-		for (const std::string &a : args)
+		for (const std::string &a : c.args)
 			line += a + " ";
 		EXPECT_EQ(r.code, 2) << line;
-		EXPECT_NE(r.err.find("usage: hostctl"), std::string::npos) << line;
+		EXPECT_NE(r.err.find(c.why), std::string::npos) << line << "\n" << r.err;
+		EXPECT_EQ(r.err.find("usage: hostctl") != std::string::npos, c.usage) << line << "\n" << r.err;
 	}
-	/* Nothing was written by the refused commands. */
 	struct stat st;
 	EXPECT_NE(stat(root.file("state").c_str(), &st), 0);
-	EXPECT_NE(stat(root.file("pkg/pkg").c_str(), &st), 0);
+	EXPECT_NE(stat(root.file("pkg/nosuch.pkg").c_str(), &st), 0);
+	EXPECT_NE(stat(root.file("pkg/tn.pkg/pref/k").c_str(), &st), 0);
+
+	/* The documented values pass, a volume up to the type's own maximum
+	 * included, and the default group may be named. */
+	const std::vector<std::vector<std::string>> accepted = {
+		{"set", "sound.max.media", "20"},
+		{"set", "sound.volume.media", "16"},
+		{"set", "sound.focus.playback", "call/fading@12.3"},
+		{"set", "sound.focus.recording", "9"},
+		{"set", "sound", "device 3", "type", "bluetooth"},
+		{"set", "bt", "device AA:BB:CC:DD:EE:FF", "connected", "true"},
+		{"set", "network", "network", "type", "wifi"},
+		{"set", "network.proxy", "127.0.0.1:3128"},
+		{"set", "system", "vconf", "db/setting/sound/volume", "7"},
+		{"set", "storage.free_bytes", "18446744073709551615"},
+		{"set", "device.note", "keys the layer does not read are the caller's own"},
+		{"pref", "set", "host", "k", "int", "1"},
+	};
+	for (const auto &args : accepted) {
+		hostctl_result r = run_hostctl(args);
+		EXPECT_EQ(r.code, 0) << args[1] << " " << args.back() << "\n" << r.err;
+	}
+	EXPECT_EQ(run_hostctl({"get", "network.type"}).out, "wifi\n");
+}
+
+/* A state file that does not load is reported with GLib's reason and never
+ * rewritten: a set would otherwise keep one key and lose the rest. */
+TEST(Hostctl, DamagedStateFileIsReportedAndKept)
+{
+	tntest::TestRoot root;
+	const std::string damaged = "[network]\nwifi_mac=12:34:56:78:9A:BC\njunk line\ntype=wifi\n";
+	write_file(root, "state/network.ini", damaged);
+	for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+		     {"get", "network.wifi_mac"}, {"set", "network.type", "none"}, {"unset", "network.type"}}) {
+		hostctl_result r = run_hostctl(args);
+		EXPECT_EQ(r.code, 1) << args[0];
+		EXPECT_NE(r.err.find("hostctl: state/network.ini is unreadable: "), std::string::npos) << r.err;
+		EXPECT_NE(r.err.find("junk line"), std::string::npos) << "GLib's reason names the line: " << r.err;
+		EXPECT_EQ(r.err.find("no such key"), std::string::npos) << r.err;
+	}
+	EXPECT_EQ(tntest::read_file(root.file("state/network.ini")), damaged);
+	EXPECT_TRUE(root.log_has("state/network.ini unreadable"));
+	/* The layer refuses the rewrite too, for every writer. */
+	EXPECT_EQ(tnhost_state_set("network", NULL, "type", "none"), -EBADMSG);
+	EXPECT_EQ(tntest::read_file(root.file("state/network.ini")), damaged);
+
+	/* state prints the damaged file as it is, and says what is wrong. */
+	hostctl_result r = run_hostctl({"state", "network"});
+	EXPECT_EQ(r.code, 1);
+	EXPECT_EQ(r.out, damaged);
+	EXPECT_NE(r.err.find("state/network.ini is unreadable"), std::string::npos);
+	r = run_hostctl({"state", "device"});
+	EXPECT_EQ(r.code, 1);
+	EXPECT_NE(r.err.find("state/device.ini does not exist: every key has its default"), std::string::npos);
 }
 
 TEST(Hostctl, RecordsAndShow)
@@ -141,6 +263,24 @@ TEST(Hostctl, RecordsAndShow)
 	EXPECT_EQ(r.out, "{\"from\": \"a\"}\n");
 	EXPECT_EQ(run_hostctl({"show", "missing.jsonl"}).code, 1);
 	EXPECT_EQ(run_hostctl({"show", "notifications"}).code, 1);
+
+	/* A binary record goes out whole, zero bytes and all; a terminal gets
+	 * a note pointing to the file instead. */
+	std::string wav = "RIFF";
+	for (int i = 0; i < 200000; i++)
+		wav += static_cast<char>(i % 7 == 0 ? 0 : i % 251);
+	write_file(root, "run/audio/tn.app.wav", wav);
+	r = run_hostctl({"show", "audio/tn.app.wav"});
+	EXPECT_EQ(r.code, 0);
+	EXPECT_TRUE(r.out == wav) << r.out.size() << " of " << wav.size() << " bytes";
+	std::string tty;
+	EXPECT_EQ(run_hostctl_on_tty({"show", "audio/tn.app.wav"}, &tty), 1);
+	EXPECT_NE(tty.find("run/audio/tn.app.wav is binary (200004 bytes): not written to a terminal"),
+		  std::string::npos)
+		<< tty;
+	EXPECT_NE(tty.find(root.file("run/audio/tn.app.wav")), std::string::npos) << tty;
+	EXPECT_EQ(run_hostctl_on_tty({"show", "launches.jsonl"}, &tty), 0);
+	EXPECT_NE(tty.find("{\"from\": \"a\"}"), std::string::npos) << tty;
 }
 
 TEST(Hostctl, InstallAppsAndEvents)
@@ -189,6 +329,7 @@ TEST(Hostctl, InstallAppsAndEvents)
 TEST(Hostctl, PreferenceVerbs)
 {
 	tntest::TestRoot root;
+	ASSERT_EQ(tnhost_registry_add("tn.pkg.app", "/bin/true", "service", "tn.pkg", NULL), 0);
 	const std::string dir = root.file("pkg/tn.pkg/pref/");
 	struct {
 		const char *type, *value, *file, *shown;
@@ -226,5 +367,7 @@ TEST(Hostctl, LaunchStartsTheProgramWithItsExtras)
 	ASSERT_EQ(1u, rec.size());
 	EXPECT_NE(std::string::npos, rec[0].find("{\"from\": null, \"to\": \"tn.test.app-peer\""));
 	EXPECT_EQ(2, run_hostctl({"launch", "tn.test.app-peer", "novalue"}).code);
-	EXPECT_EQ(1, run_hostctl({"launch", "tn.test.nobody"}).code);
+	r = run_hostctl({"launch", "tn.test.nobody"});
+	EXPECT_EQ(1, r.code);
+	EXPECT_NE(std::string::npos, r.err.find("no app tn.test.nobody is installed")) << r.err;
 }

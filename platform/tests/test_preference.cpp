@@ -93,6 +93,7 @@ TEST(Preference, WriteInAnotherProcessRaisesCallbackOnMainLoop)
 	EXPECT_EQ(v, 8);
 
 	/* hostctl writes another package's preferences; ours stay quiet. */
+	ASSERT_EQ(tnhost_registry_add("com.other.app", "/bin/true", "service", "com.other", NULL), 0);
 	hostctl_result r = run_hostctl({"pref", "set", "com.other", "volume", "int", "9"});
 	EXPECT_EQ(r.code, 0) << r.err;
 	tntest::run_for(200);

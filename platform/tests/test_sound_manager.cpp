@@ -79,7 +79,10 @@ TEST(SoundManager, DevicesFollowTheStateFile)
 		{{"set", "sound", "device 9", "type", "radio"}, "1:0:1 2:2:1 4:4:0", "1:0:1", SOUND_DEVICE_OUT_SPEAKER},
 	};
 	for (const Step &s : steps) {
-		if (!s.cmd.empty())
+		/* hostctl refuses an unknown type; a hand-edited file may hold one. */
+		if (!s.cmd.empty() && s.cmd[4] == "radio")
+			ASSERT_EQ(tnhost_state_set("sound", s.cmd[2].c_str(), s.cmd[3].c_str(), s.cmd[4].c_str()), 0);
+		else if (!s.cmd.empty())
 			hostctl(s.cmd);
 		std::string what = s.cmd.empty() ? "defaults" : s.cmd[2] + " " + s.cmd[3] + "=" + s.cmd[4];
 		EXPECT_EQ(devices(all), s.all_devices) << what;

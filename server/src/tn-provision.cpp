@@ -10,11 +10,75 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #define TN_PROVISION_BLOCKS 3
 #define TN_PROVISION_BLOCK_LEN 16
+
+/* The damaged file last reported, so that it is logged once and not at
+ * every read; any thread reads the provisioning. */
+static GMutex tn_provision_lock;
+static struct stat tn_provision_reported;
+
+/* The 1-based line where the text stops loading: the first prefix of
+ * whole lines that GLib refuses ends there. 0 when none does. */
+static int _tn_provision_bad_line(const char *text, gsize len, GError **line_error)
+{
+	int line = 0;
+	for (gsize end = 0; end < len; end++) {
+		if (text[end] != '\n' && end + 1 < len)
+			continue;
+		line++;
+		GKeyFile *kf = g_key_file_new();
+		bool ok = g_key_file_load_from_data(kf, text, end + 1, G_KEY_FILE_NONE, line_error);
+		g_key_file_free(kf);
+		if (!ok)
+			return line;
+	}
+	return 0;
+}
+
+/* Says which file and which line do not load. Never the line itself: it
+ * may hold a secret. */
+static void _tn_provision_report(const char *path, const GError *error)
+{
+	struct stat st;
+	memset(&st, 0, sizeof(st));
+	stat(path, &st);
+	g_mutex_lock(&tn_provision_lock);
+	bool seen = st.st_ino == tn_provision_reported.st_ino && st.st_dev == tn_provision_reported.st_dev &&
+		    st.st_size == tn_provision_reported.st_size &&
+		    st.st_mtim.tv_sec == tn_provision_reported.st_mtim.tv_sec &&
+		    st.st_mtim.tv_nsec == tn_provision_reported.st_mtim.tv_nsec;
+	tn_provision_reported = st;
+	g_mutex_unlock(&tn_provision_lock);
+	if (seen)
+		return;
+	if (error->domain != G_KEY_FILE_ERROR) {
+		TNS_LOGE("provisioning file %s is unreadable: %s", path, error->message);
+		return;
+	}
+	gchar *text = NULL;
+	gsize len = 0;
+	GError *line_error = NULL;
+	int line = g_file_get_contents(path, &text, &len, NULL) ? _tn_provision_bad_line(text, len, &line_error) : 0;
+	const GError *why = line_error ? line_error : error;
+	const char *what = why->code == G_KEY_FILE_ERROR_UNKNOWN_ENCODING ? "is not UTF-8" :
+			   why->code == G_KEY_FILE_ERROR_GROUP_NOT_FOUND ? "is a key before any [group]" :
+									 "is not a [group], key=value or # comment line";
+	if (line > 0)
+		TNS_LOGE("provisioning file %s is unreadable: line %d %s", path, line, what);
+	else
+		TNS_LOGE("provisioning file %s is unreadable: it does not load as a key file", path);
+	if (text) {
+		OPENSSL_cleanse(text, len);
+		g_free(text);
+	}
+	if (line_error)
+		g_error_free(line_error);
+}
 
 char *tn_provision_get(const char *group, const char *key)
 {
@@ -23,7 +87,12 @@ char *tn_provision_get(const char *group, const char *key)
 	char *path = tnhost_path(TN_PROVISION_FILE);
 	GKeyFile *kf = g_key_file_new();
 	char *value = NULL;
-	if (g_key_file_load_from_file(kf, path, G_KEY_FILE_NONE, NULL)) {
+	GError *error = NULL;
+	if (!g_key_file_load_from_file(kf, path, G_KEY_FILE_NONE, &error)) {
+		if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
+			_tn_provision_report(path, error);
+		g_error_free(error);
+	} else {
 		gchar *v = g_key_file_get_value(kf, group, key, NULL);
 		if (v) {
 			value = strdup(v);

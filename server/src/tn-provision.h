@@ -65,7 +65,8 @@ extern "C" {
 #define TN_PROVISION_FILE "pkg/com.tunelox.w-tunelox/provision/service.ini"
 
 /* A new text (free()) of key in group, or NULL when the file, the group
- * or the key is missing. */
+ * or the key is missing, or the file does not load (logged once per
+ * change of the file, with the line that stops it; never its text). */
 char *tn_provision_get(const char *group, const char *key);
 
 /* The Web API client id, a new text (free()), or NULL when not

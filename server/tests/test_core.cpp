@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <fstream>
@@ -21,6 +22,7 @@
 
 #include "test_root.h"
 #include "tn-exit-manager.h"
+#include "tn-provision.h"
 #include "tn-request-manager-internal.h"
 #include "tn-request-manager.h"
 #include "tn-signal.h"
@@ -105,6 +107,47 @@ TEST(ServiceUtil, PlatformVersionTest)
 		tncs_util_deinit(); /* forgets the version read before */
 		EXPECT_EQ(tc.expected, tncs_util_check_tizen_verion(tc.v[0], tc.v[1], tc.v[2], tc.v[3]));
 	}
+}
+
+/* A provisioning file that does not load names itself and the line that
+ * stops it, once per change of the file, and never its text. */
+TEST(ServiceProvision, UnreadableFileIsLoggedOnceWithItsLine)
+{
+	tntest::TestRoot root(kService);
+	const std::string path = root.file(TN_PROVISION_FILE);
+	struct {
+		const char *text, *line;
+	} cases[] = {
+		{"[webapi]\nbase_url=https://a.test\n# note\n\n[credentials]\nclient_id=0a1b\nsecret-junk\n",
+		 "line 7 is not a [group], key=value or # comment line"},
+		{"client_id=secret-junk\n[webapi]\n", "line 1 is a key before any [group]"},
+		{"[webapi]\nbase_url=https://a.test\n[secret-junk\n", "line 3 is not a [group], key=value or # comment line"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		ASSERT_EQ(0, tnhost_mkdirs(path.substr(0, path.rfind('/')).c_str(), 0700));
+		std::ofstream(path, std::ios::trunc) << c.text;
+		const std::string line = "provisioning file " + path + " is unreadable: " + c.line;
+		int before = count(root.log(), "is unreadable");
+		char *v = tn_provision_get("webapi", "base_url");
+		EXPECT_EQ(nullptr, v);
+		free(v);
+		EXPECT_TRUE(root.log_has(line)) << root.log();
+		v = tn_provision_get_client_id();
+		EXPECT_EQ(nullptr, v);
+		free(v);
+		EXPECT_EQ(before + 1, count(root.log(), "is unreadable"));
+		EXPECT_FALSE(root.log_has("secret-junk"));
+	}
+	/* Mended, it reads again; missing, it is only not provisioned. */
+	std::ofstream(path, std::ios::trunc) << "[webapi]\nbase_url=https://a.test\n";
+	char *v = tn_provision_get("webapi", "base_url");
+	EXPECT_STREQ("https://a.test", v);
+	free(v);
+	unlink(path.c_str());
+	int before = count(root.log(), "provisioning file");
+	EXPECT_EQ(nullptr, tn_provision_get("webapi", "base_url"));
+	EXPECT_EQ(before, count(root.log(), "provisioning file"));
 }
 
 TEST(ServiceUtil, FoldersDeviceIdBundleCopyAndMainLoopJobs)

@@ -107,6 +107,22 @@ TEST(Login, StoredBlobThenRejectedBlob)
 	ASSERT_TRUE(tntest::run_until([&] { return !r.list.empty(); }, 15000));
 	EXPECT_EQ((std::pair<int, int>{4, 3}), r.list[0]);
 	EXPECT_FALSE(root.log_has("not-the-blob"));
+	tncs_mgr_stop();
+
+	/* A damaged blob the engine cannot read is rejected at once and
+	 * cleared, so the next start asks for a login instead of failing on
+	 * it again. */
+	ASSERT_EQ(0, tqc_common_save_login_blob("x\x01" "damaged"));
+	r.list.clear();
+	ASSERT_EQ(0, tncs_mgr_start());
+	ASSERT_TRUE(tntest::run_until([&] { return !r.list.empty(); }, 15000));
+	EXPECT_EQ((std::pair<int, int>{5, 0}), r.list[0]);
+	EXPECT_TRUE(root.log_has("remove current blob"));
+	char *blob = NULL;
+	ASSERT_EQ(0, tqc_common_get_saved_login_blob(&blob));
+	EXPECT_STREQ("", blob);
+	free(blob);
+	EXPECT_FALSE(tncs_mgr_has_saved_login());
 	tncs_mgr_set_login_result_cb(NULL, NULL);
 	tncs_mgr_deinit();
 }

@@ -1,16 +1,135 @@
 #!/bin/sh
 # Runs the run command's main job on a build tree in a fresh host root and
-# checks that the scripted session reached its end.
-#   demo-test.sh BUILD_DIR HOSTCTL SESSION
+# checks what a user sees, as it goes and when it meets trouble.
+#   demo-test.sh SCENARIO BUILD_DIR HOSTCTL SESSION
+# Scenarios:
+#   plain              the session reaches its end; the output holds no
+#                      colour codes
+#   damaged-blob       a stored login blob the engine cannot read is cleared
+#                      and the password login goes ahead; so does one the
+#                      backend refuses, and the session tells that failure
+#                      from a refusal of its own password
+#   damaged-provision  a provisioning file that no longer loads is kept
+#                      aside and made anew; one with groups the run command
+#                      does not write is left alone, with a message
+#   two-runs           a second run on the same host root says that one is
+#                      running and leaves the first alone
+#   killed-service     the service killed mid-session: the session says so
+#                      and the run ends at once, without a step time-out
 set -u
+scenario=$1 build=$2
+export TN_DEMO_HOSTCTL="$3" TN_DEMO_SESSION="$4"
+demo="$(cd "$(dirname "$0")/../../.." && pwd)/scripts/demo.sh"
 root=$(mktemp -d /tmp/tn-demo.XXXXXX)
+export TN_HOST_ROOT="$root"
+pkg="$root/pkg/com.tunelox.w-tunelox"
+failed=0
+
+fail() {
+	echo "FAILED: $*"
+	failed=1
+}
+
+# run_demo OUT: runs the demo into OUT and prints it; the exit code is the
+# demo's.
+run_demo() {
+	status=0
+	"$demo" -b "$build" >"$1" 2>&1 || status=$?
+	sed "s/^/  | /" "$1"
+	return "$status"
+}
+
+# expect_done OUT STATUS: the session saw every step.
+expect_done() {
+	[ "$2" -eq 0 ] || fail "the demo exited with $2"
+	grep -q '^paused; session done' "$1" || fail "no 'paused; session done'"
+	grep -q '^  now playing: ' "$1" || fail "no 'now playing'"
+	grep -q '^list reply: type 11 ' "$1" || fail "no list reply"
+}
+
+# wait_for OUT TEXT: until OUT holds a line starting with TEXT (60 s).
+wait_for() {
+	i=0
+	until grep -q "^$2" "$1"; do
+		i=$((i + 1))
+		[ "$i" -gt 600 ] && return 1
+		sleep 0.1
+	done
+}
+
+# A stored login of the demo account with the given blob.
+store_login() {
+	mkdir -p "$pkg/pref" "$pkg/data/offline"
+	printf 's\ndemo' >"$pkg/pref/TQC%2FloginUser"
+	printf '%b' "$1" >"$pkg/data/offline/tn_login_blob"
+}
+
 out="$root.out"
-status=0
-TN_HOST_ROOT="$root" TN_DEMO_HOSTCTL="$2" TN_DEMO_SESSION="$3" \
-	"$(dirname "$0")/../../../scripts/demo.sh" -b "$1" >"$out" 2>&1 || status=$?
-cat "$out"
-ok=0
-[ "$status" -eq 0 ] && grep -q '^paused; session done' "$out" && grep -q '^  now playing: ' "$out" &&
-	grep -q '^list reply: type 11 ' "$out" || ok=1
-rm -rf "$root" "$out"
-exit "$ok"
+case "$scenario" in
+plain)
+	run_demo "$out"
+	expect_done "$out" "$status"
+	! grep -q "$(printf '\033')" "$out" || fail "colour codes in the output"
+	;;
+damaged-blob)
+	store_login 'x\001\002damaged'
+	run_demo "$out"
+	expect_done "$out" "$status"
+	grep -q '^  logging in as demo' "$out" || fail "no password login after the damaged blob"
+	grep -q 'remove current blob' "$root/log/dlog.log" || fail "the damaged blob was not cleared"
+	! grep -q "$(printf '\001')" "$pkg/data/offline/tn_login_blob" || fail "the damaged blob is still stored"
+	# A blob of the right form that the backend refuses: the service's own
+	# login fails, which is no refusal of the session's password.
+	store_login 'stale-blob'
+	run_demo "$out"
+	expect_done "$out" "$status"
+	! grep -q '^login refused' "$out" || fail "the stored login's failure was taken for a refused password"
+	grep -q '^  logging in as demo' "$out" || fail "no password login after the refused blob"
+	;;
+damaged-provision)
+	mkdir -p "$pkg/provision"
+	printf '[credentials]\nclient_id=0123\n[log]\nkey_key=00\njunk line\n' >"$pkg/provision/service.ini"
+	cp "$pkg/provision/service.ini" "$root.foreign"
+	run_demo "$out" && fail "a foreign unreadable provisioning was accepted"
+	grep -q "service.ini does not load (line 5) and holds groups this command does not write" "$out" ||
+		fail "no message about the foreign provisioning"
+	cmp -s "$pkg/provision/service.ini" "$root.foreign" || fail "the foreign provisioning was changed"
+	printf '[credentials]\nclient_id=0123\njunk line\n' >"$pkg/provision/service.ini"
+	run_demo "$out"
+	expect_done "$out" "$status"
+	grep -q "service.ini did not load (line 3): kept as service.ini.unreadable, making a new one" "$out" ||
+		fail "no message about the rewritten provisioning"
+	grep -q 'junk line' "$pkg/provision/service.ini.unreadable" || fail "the damaged file was not kept aside"
+	! grep -q 'junk line' "$pkg/provision/service.ini" || fail "the provisioning was not made anew"
+	;;
+two-runs)
+	run_demo "$out" >"$root.first" &
+	first=$!
+	wait_for "$out" "== log in" || fail "the first run did not start its session"
+	run_demo "$root.second.out" && fail "the second run went ahead"
+	cat "$root.second.out"
+	grep -q "another run (pid [0-9]*) is using the host root $root" "$root.second.out" ||
+		fail "the second run did not say why it stopped"
+	wait "$first"
+	first_status=$?
+	cat "$root.first"
+	expect_done "$out" "$first_status"
+	;;
+killed-service)
+	run_demo "$out" >"$root.first" &
+	first=$!
+	wait_for "$out" "== home page" || fail "the session did not reach the home page"
+	kill -9 "$(cat "$root/run/apps/com.tunelox.w-tunelox.server.pid")"
+	wait "$first" && fail "the run ended with 0"
+	cat "$root.first"
+	grep -q '^the service (pid [0-9]*) stopped running during step "' "$out" || fail "no word of the service's end"
+	! grep -q 'timed out' "$out" || fail "the session waited for a step time-out"
+	grep -q "TUNELOX_CLIENT.*launch com.tunelox.w-tunelox.server" "$root/log/dlog.log" &&
+		fail "the session started a new service"
+	;;
+*)
+	fail "unknown scenario $scenario"
+	;;
+esac
+rm -rf "$root" "$root".*
+exit "$failed"

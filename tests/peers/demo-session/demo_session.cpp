@@ -4,15 +4,18 @@
  *
  *   TN_APP_ID=com.tunelox.w-tunelox.demo-session demo-session USER PASSWORD
  *
- * The exit code is 0 when every step was seen, 1 when one timed out.
- * Everything runs on the main loop. */
+ * The exit code is 0 when every step was seen, 1 when one timed out, the
+ * login was refused or the service stopped running. Everything runs on
+ * the main loop. */
 #include <Ecore.h>
 #include <app_preference.h>
 #include <service_app.h>
 #include <tqc-client-event.h>
 #include <tqc-client-request.h>
 #include <tqc-client-state.h>
+#include <tqc-client-wire.h>
 #include <tqc-client.h>
+#include <tnhost.h>
 
 #include <json-glib/json-glib.h>
 
@@ -22,6 +25,10 @@
 
 #define STEP_TIMEOUT_SEC 30.0
 #define PLAY_SECONDS 3.0
+/* How often the session looks whether the service still runs. */
+#define SERVICE_WATCH_SEC 0.2
+/* Error numbers above it are an engine's error code plus this. */
+#define SESSION_ENGINE_ERROR_BASE 1048576
 
 typedef enum {
 	STEP_LOGIN,
@@ -40,6 +47,10 @@ static Ecore_Timer *session_listen_timer;
 static char *session_play_uri;
 static int session_result = 1;
 static bool session_login_sent;
+static int session_login_failures;
+static Ecore_Timer *session_service_watch;
+static long session_service_pid;
+static bool session_service_gone;
 
 static const char *const session_step_names[] = {"log in", "home page", "play", "listen", "pause", "done"};
 
@@ -58,6 +69,10 @@ static void _session_finish(int result)
 		ecore_timer_del(session_listen_timer);
 		session_listen_timer = NULL;
 	}
+	if (session_service_watch) {
+		ecore_timer_del(session_service_watch);
+		session_service_watch = NULL;
+	}
 	service_app_exit();
 }
 
@@ -67,6 +82,57 @@ static Eina_Bool _session_timeout_cb(void *)
 	printf("step \"%s\" timed out\n", session_step_names[session_step]);
 	_session_finish(1);
 	return ECORE_CALLBACK_CANCEL;
+}
+
+/* The running service's pid, from the file of its run lock; 0 when it
+ * does not run. */
+static long _session_service_pid(void)
+{
+	if (!tqc_client_is_service_running())
+		return 0;
+	char *path = tnhost_path("run/apps/" TQC_SERVICE_APP_ID ".pid");
+	gchar *text = NULL;
+	long pid = 0;
+	if (path && g_file_get_contents(path, &text, NULL, NULL))
+		pid = strtol(text, NULL, 10);
+	g_free(text);
+	free(path);
+	return pid;
+}
+
+/* A service that stops (or is replaced by a new one) ends the session at
+ * once: no step could finish. */
+static Eina_Bool _session_service_watch_cb(void *)
+{
+	long pid = _session_service_pid();
+	if (session_service_pid == 0 || pid == session_service_pid) {
+		session_service_pid = pid ? pid : session_service_pid;
+		return ECORE_CALLBACK_RENEW;
+	}
+	session_service_watch = NULL;
+	session_service_gone = true;
+	printf("the service (pid %ld) stopped running during step \"%s\"; its log says why\n", session_service_pid,
+	       session_step_names[session_step]);
+	_session_finish(1);
+	return ECORE_CALLBACK_CANCEL;
+}
+
+/* What a service error number of event 1023 means. */
+static const char *_session_error_text(int number)
+{
+	switch (number) {
+	case 1: return "the account needs a premium subscription";
+	case 2: return "this device is not the active one";
+	case 3: return "the account or its password was refused";
+	case 4: return "the login failed";
+	case 5: return "no network and no stored login";
+	case 8: return "storage is nearly full";
+	case 9: return "that cannot be played offline";
+	case 13: return "a network connection is needed";
+	case 14: return "offline playback is not allowed";
+	case 15: return "the proxy does not answer";
+	default: return "see the service's log";
+	}
 }
 
 static const char *_session_event_name(int event)
@@ -112,7 +178,16 @@ static Eina_Bool _session_listen_done_cb(void *)
 
 static void _session_event(int event, void *payload, void *)
 {
-	if (event == TQC_EVENT_ERROR || event == TQC_EVENT_ALERT) {
+	if (event == TQC_EVENT_ERROR) {
+		const tqc_event_error_s *e = (const tqc_event_error_s *)payload;
+		int number = e ? e->value : 0;
+		if (number > SESSION_ENGINE_ERROR_BASE)
+			printf("event %d (%s): %d (engine error %d)\n", event, _session_event_name(event), number,
+			       number - SESSION_ENGINE_ERROR_BASE);
+		else
+			printf("event %d (%s): %d (%s)\n", event, _session_event_name(event), number,
+			       _session_error_text(number));
+	} else if (event == TQC_EVENT_ALERT) {
 		const tqc_event_error_s *e = (const tqc_event_error_s *)payload;
 		printf("event %d (%s): %d %s\n", event, _session_event_name(event), e ? e->value : 0,
 		       e && e->error_string ? e->error_string : "");
@@ -124,8 +199,23 @@ static void _session_event(int event, void *payload, void *)
 	fflush(stdout);
 
 	if (session_step == STEP_LOGIN && event == TQC_EVENT_LOGIN_FAILED) {
-		printf("login refused\n");
-		_session_finish(1);
+		/* The service first tries its stored login; its failure can
+		 * arrive even after the password was sent, so the password is
+		 * refused only when a second failure follows. */
+		session_login_failures++;
+		if (!session_login_sent) {
+			printf("  the service's stored login failed (the error event says why): logging in with the "
+			       "password\n");
+		} else if (session_login_failures == 1) {
+			printf("  a login failed (the error event says why): trying the password once more\n");
+			session_login_sent = false;
+		} else {
+			printf("%s\n", TQC_EVENT_VALUE(payload) ? "login refused: the account or its password was not accepted"
+							       : "login failed: no connection was available");
+			_session_finish(1);
+			return;
+		}
+		_session_login();
 	} else if (session_step == STEP_LOGIN) {
 		_session_login();
 	} else if (session_step == STEP_PLAY && event == TQC_EVENT_PLAYING_STATUS_CHANGED) {
@@ -244,13 +334,17 @@ static bool _session_create(void *)
 	tn_svc_client_list_response_callback_add(_session_list_reply, NULL);
 	tqc_client_init();
 	tn_svc_client_set_event_subscription(true);
+	session_service_pid = _session_service_pid();
+	session_service_watch = ecore_timer_add(SERVICE_WATCH_SEC, _session_service_watch_cb, NULL);
 	_session_next(STEP_LOGIN);
 	return true;
 }
 
 static void _session_terminate(void *)
 {
-	tn_svc_client_set_event_subscription(false);
+	/* A request to a service that is gone would start a new one. */
+	if (!session_service_gone)
+		tn_svc_client_set_event_subscription(false);
 	tqc_client_deinit();
 	g_free(session_play_uri);
 	session_play_uri = NULL;
