@@ -6,3 +6,4 @@ tn_add_gtest(ui_event_bus_test SOURCES ${UIF_TEST_DIR}/test_event_bus.cpp LIBS t
 
 # UI timers on the main loop, owners on a buffer canvas.
 tn_add_gtest(ui_timer_test SOURCES ${UIF_TEST_DIR}/test_ui_timer.cpp LIBS tn-ui-framework)
+
