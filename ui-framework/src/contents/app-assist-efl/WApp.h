@@ -6,8 +6,8 @@
  * (first launch true only for the first), onResume/onPause as the program
  * is shown and hidden, onTerminate. Pausing first deletes an open
  * more-menu. Terminating runs onTerminate while the views still live, then
- * destroys the base view controller and ends every singleton, so that no
- * singleton outlives the toolkit. */
+ * destroys the base view controller, the window and every singleton, so
+ * that nothing of the toolkit's outlives it. */
 #ifndef WAPP_H
 #define WAPP_H
 
