@@ -1,5 +1,6 @@
 /* View, window and pop-up controllers inside this test process, on
  * Elementary's buffer engine: a real window with the framework's theme. */
+#include <WApp.h>
 #include <WMenuPopupControllerImpl.h>
 #include <WPopupController.h>
 #include <WViewController.h>
@@ -253,15 +254,23 @@ TEST_F(Controllers, NoWindowControllerAboveTheViewAborts)
 			Recorded *vc = new Recorded("S", &journal);
 			vc->create(stray, nullptr);
 		},
-		"Cannot find window controll|window != nullptr");
+		"__pv->__windowController != nullptr");
 }
 
-TEST_F(Controllers, SecondBaseViewAndNullNameAbort)
+TEST_F(Controllers, SecondBaseViewSecondWindowAndNullNameAbort)
 {
 	::testing::FLAGS_gtest_death_test_style = "threadsafe";
 	ASSERT_TRUE(window->attachBaseViewController(new Recorded("B1", &journal)));
-	EXPECT_DEATH(window->attachBaseViewController(new Recorded("B2", &journal)), "baseViewController");
+	EXPECT_DEATH(window->attachBaseViewController(new Recorded("B2", &journal)), "__pv->__baseViewController == nullptr");
 	EXPECT_DEATH(new WWindowController(nullptr, ELM_WIN_BASIC), "\\(name\\)");
+	WApp app;
+	EXPECT_EQ(nullptr, app.getWindowController());
+	ASSERT_TRUE(app.attachWindowController(window));
+	EXPECT_EQ(window, app.getWindowController());
+	EXPECT_DEATH(app.attachWindowController(new WWindowController("second", ELM_WIN_BASIC)), "__pv->__window == nullptr");
+	/* Once the window is gone, the application no longer reaches it. */
+	window->destroy();
+	EXPECT_EQ(nullptr, app.getWindowController());
 }
 
 TEST_F(Controllers, BaseViewDetachAndDestroy)

@@ -65,7 +65,7 @@ int WApp::run(int argc, char **argv)
 
 bool WApp::attachWindowController(WWindowController *win)
 {
-	WASSERT_EX(_pv->window.expired(), "__pv->__window == nullptr");
+	WASSERT_EX(_pv->window.expired(), "__pv->__window == nullptr", "__pv->__window == nullptr");
 	_pv->window = win->getWeakPtr();
 	return win->create();
 }

@@ -91,7 +91,7 @@ bool WViewController::create(Evas_Object *parent, void *param)
 	WWindowController *window = nullptr;
 	for (Evas_Object *o = _parentOf(view); o && !window; o = _parentOf(o))
 		window = static_cast<WWindowController *>(evas_object_data_get(o, _KEY_WINDOW_INSTANCE));
-	WASSERT_EX(window != nullptr, "Cannot find window controll.");
+	WASSERT_EX(window != nullptr, "__pv->__windowController != nullptr", "Cannot find window controll.");
 	_pv->windowController = window->getWeakPtr();
 
 	if (_pv->name)

@@ -203,7 +203,8 @@ Evas_Object *WWindowController::onCreateBaseLayout(Evas_Object *win, Evas_Object
 
 bool WWindowController::attachBaseViewController(WViewController *vc, void *param)
 {
-	WASSERT_EX(_pv->baseViewController.expired(), "__pv->__baseViewController == nullptr");
+	WASSERT_EX(_pv->baseViewController.expired(), "__pv->__baseViewController == nullptr",
+		   "__pv->__baseViewController == nullptr");
 	if (_pv->baseLayout && !vc->create(_pv->baseLayout, param))
 		return false;
 	onAttachBaseViewController(vc);
