@@ -2,6 +2,7 @@
 #include "app.h"
 #include "service_app.h"
 #include "appcore_internal.h"
+#include "ui_host_internal.h"
 
 #include <bundle_internal.h>
 #include <dlog.h>
@@ -41,13 +42,14 @@ struct app_event_info {
 enum appcore_kind { APPCORE_NONE, APPCORE_SERVICE, APPCORE_UI };
 
 static int appcore_lock_fd = -1;
-static tnhost_wire_server *appcore_ctl;
+static tnhost_ctl_server *appcore_ctl;
 static std::string appcore_attached_id;
 static appcore_kind appcore_kind_running = APPCORE_NONE;
 static service_app_lifecycle_callback_s appcore_service_cb;
 static ui_app_lifecycle_callback_s appcore_ui_cb;
 static void *appcore_user_data;
 static bool appcore_resumed;
+static bool appcore_launched; /* the first launch request was delivered */
 static bool appcore_exiting;
 static Ecore_Event_Handler *appcore_signal_handler;
 static std::list<app_event_handler *> appcore_event_handlers;
@@ -80,7 +82,19 @@ bool _appcore_map_str(const msgpack_object *map, const char *key, std::string *o
 
 /* ---- control socket ------------------------------------------------------------ */
 
-static void _appcore_ctl_message(pid_t pid, const uint8_t *payload, size_t len, void *)
+static void _appcore_ctl_answer_error(tnhost_ctl_request *req, const char *error)
+{
+	std::string payload = _tnhost_msgpack_build([&](msgpack_packer *pk) {
+		msgpack_pack_map(pk, 2);
+		msgpack_pack_str_with_body(pk, "ok", 2);
+		msgpack_pack_false(pk);
+		msgpack_pack_str_with_body(pk, "error", 5);
+		msgpack_pack_str_with_body(pk, error, strlen(error));
+	});
+	tnhost_ctl_reply(req, payload);
+}
+
+static void _appcore_ctl_message(pid_t pid, const uint8_t *payload, size_t len, tnhost_ctl_request *req, void *)
 {
 	msgpack_unpacked up;
 	const char *why = NULL;
@@ -88,12 +102,19 @@ static void _appcore_ctl_message(pid_t pid, const uint8_t *payload, size_t len, 
 	    up.data.type != MSGPACK_OBJECT_MAP) {
 		dlog_print(DLOG_ERROR, TAG, "control message from pid %d dropped: %s", (int)pid,
 			   why ? why : "not a map");
+		/* A client waiting for an answer learns it was refused. */
+		_appcore_ctl_answer_error(req, "malformed request");
 		msgpack_unpacked_destroy(&up);
 		return;
 	}
 	std::string type;
 	_appcore_map_str(&up.data, "type", &type);
-	if (type == "launch") {
+	if (_appcore_map_get(&up.data, "ui")) {
+		if (appcore_kind_running == APPCORE_UI && !appcore_exiting)
+			_tnhost_ui_request(pid, &up.data, req);
+		else
+			_appcore_ctl_answer_error(req, "not a running user-interface program");
+	} else if (type == "launch") {
 		std::string caller;
 		bool has_caller = _appcore_map_str(&up.data, "caller", &caller);
 		if (has_caller && !tnhost_pid_is_app(pid, caller.c_str())) {
@@ -155,7 +176,7 @@ int tnhost_app_attach(const char *app_id)
 		return ret;
 	}
 	std::string ctl = _appcore_run_path(app_id, ".ctl");
-	appcore_ctl = tnhost_wire_server_new(ctl.c_str(), "control socket", _appcore_ctl_message, NULL);
+	appcore_ctl = tnhost_ctl_server_new(ctl.c_str(), "control socket", _appcore_ctl_message, NULL);
 	if (!appcore_ctl) {
 		close(fd);
 		return -EIO;
@@ -170,7 +191,7 @@ void tnhost_app_detach(void)
 {
 	if (appcore_lock_fd < 0)
 		return;
-	tnhost_wire_server_free(appcore_ctl);
+	tnhost_ctl_server_free(appcore_ctl);
 	appcore_ctl = NULL;
 	/* Unlock before closing so a waiting launcher sees us gone at once. */
 	flock(appcore_lock_fd, LOCK_UN);
@@ -202,7 +223,9 @@ int tnhost_app_send_event(const char *app_id, const char *event)
 
 static void _appcore_set_resumed(bool resumed)
 {
-	if (appcore_kind_running != APPCORE_UI || appcore_resumed == resumed || appcore_exiting)
+	/* Resume follows the first launch request, whatever the window does
+	 * before it. */
+	if (appcore_kind_running != APPCORE_UI || appcore_resumed == resumed || appcore_exiting || !appcore_launched)
 		return;
 	appcore_resumed = resumed;
 	if (resumed && appcore_ui_cb.resume)
@@ -220,6 +243,7 @@ void _appcore_deliver_launch(app_control_h a)
 	} else if (appcore_kind_running == APPCORE_UI) {
 		if (appcore_ui_cb.app_control)
 			appcore_ui_cb.app_control(a, appcore_user_data);
+		appcore_launched = true;
 		/* A launched UI program comes to the front. */
 		_appcore_set_resumed(true);
 	} else {
@@ -442,8 +466,10 @@ static Eina_Bool _appcore_first_request(void *)
 static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_data)
 {
 	tnhost_mainloop_init();
-	if (kind == APPCORE_UI)
+	if (kind == APPCORE_UI) {
 		elm_init(argc, argv);
+		_tnhost_ui_init();
+	}
 	std::string app_id = _appcore_find_app_id();
 	if (app_id.empty()) {
 		dlog_print(DLOG_ERROR, TAG, "this program has no app id (TN_APP_ID unset, not in the registry)");
@@ -462,12 +488,15 @@ static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_da
 	appcore_user_data = user_data;
 	appcore_exiting = false;
 	appcore_resumed = false;
+	appcore_launched = false;
 	appcore_signal_handler = ecore_event_handler_add(ECORE_EVENT_SIGNAL_EXIT, _appcore_on_signal, NULL);
 
 	bool ok = kind == APPCORE_SERVICE ? (!appcore_service_cb.create || appcore_service_cb.create(user_data))
 					  : (!appcore_ui_cb.create || appcore_ui_cb.create(user_data));
 	int ret = APP_ERROR_NONE;
 	if (ok) {
+		if (kind == APPCORE_UI)
+			_tnhost_ui_start();
 		appcore_first_request_timer = ecore_timer_add(0.0, _appcore_first_request, NULL);
 		if (!appcore_exiting)
 			ecore_main_loop_begin();
@@ -496,6 +525,8 @@ static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_da
 	for (app_event_handler *h : appcore_event_handlers)
 		delete h;
 	appcore_event_handlers.clear();
+	if (kind == APPCORE_UI)
+		_tnhost_ui_stop();
 	tnhost_app_detach();
 	appcore_kind_running = APPCORE_NONE;
 	if (kind == APPCORE_UI)

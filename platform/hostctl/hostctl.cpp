@@ -51,7 +51,8 @@ static const char hostctl_usage[] =
 	"  pref set <package> <key> <int|double|bool|string> <value>\n"
 	"  pref unset <package> <key>\n"
 	"  mc <server> action|state|position|shuffle|repeat <number> | mc <server> custom <command> [<key>=<value>...]\n"
-	"                                       send a media-controller command; prints its request id\n";
+	"                                       send a media-controller command; prints its request id\n"
+	"  ui <app id> <verb> ...               drive a UI program (hostctl ui -h for the verbs)\n";
 
 static int _hostctl_usage(const char *why)
 {
@@ -469,6 +470,9 @@ static int _hostctl_pref(const args_t &a)
 	return _hostctl_pref_result("set", key, ret);
 }
 
+/* hostctl_ui.cpp */
+int _hostctl_ui(const args_t &args);
+
 struct hostctl_verb {
 	const char *name;
 	int (*run)(const args_t &args); /* args[0] is the verb */
@@ -489,6 +493,7 @@ static const hostctl_verb hostctl_verbs[] = {
 	{"launch", _hostctl_launch},
 	{"pref", _hostctl_pref},
 	{"mc", _hostctl_mc},
+	{"ui", _hostctl_ui},
 };
 
 int main(int argc, char **argv)

@@ -1,0 +1,940 @@
+/* The UI side of the host layer: the program's windows on the watch's
+ * 360x360 screen, pause and resume from the window, text domains, the
+ * pop-up "show,finished" signal, and the control socket's UI verbs. */
+#define EDJE_EDIT_IS_UNSTABLE_AND_I_KNOW_ABOUT_IT
+#include "ui_host_internal.h"
+#include "appcore_internal.h"
+#include "tnhost_ui.h"
+
+#include <app_common.h>
+#include <bundle_internal.h>
+#include <dlog.h>
+#include <eext_internal.h>
+#include <system_settings.h>
+#include <tnhost.h>
+
+#include <Ecore_Evas.h>
+#include <Edje_Edit.h>
+#include <Elementary.h>
+#include <errno.h>
+#include <glib.h>
+#include <libintl.h>
+#include <locale.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#define TAG "TNHOST"
+#define UI_WIN_KEY "__tnhost_ui_window"
+#define UI_POPUP_SHOWN_KEY "__tnhost_ui_popup_shown"
+#define UI_VIEW_KEY "__tnhost_ui_view"
+/* A screen is settled when no frame was drawn for this long. */
+#define UI_QUIET_S 0.05
+/* An idle request that never settles is answered with an error. */
+#define UI_IDLE_LIMIT_S 10.0
+#define UI_DRAG_STEP_S (1.0 / 60.0)
+
+#ifndef TNHOST_LOCALE_DIR
+#define TNHOST_LOCALE_DIR "/usr/share/tunelox/locale"
+#endif
+
+static const char *const ui_domains[] = {"w-tunelox", "sys_string", "media-deck-lite"};
+
+struct ui_idle_wait {
+	tnhost_ctl_request *req;
+	double since;
+};
+
+struct ui_drag {
+	tnhost_ctl_request *req;
+	Evas *evas;
+	int x1, y1, x2, y2;
+	double start, duration;
+	Ecore_Timer *timer;
+};
+
+static bool ui_started;
+static std::vector<Evas_Object *> ui_windows;
+static double ui_last_render;
+static std::list<ui_idle_wait> ui_idle_waits;
+static Ecore_Idler *ui_idle_idler;
+static Ecore_Timer *ui_idle_timer;
+static std::list<ui_drag *> ui_drags;
+static Ecore_Job *ui_popup_job;
+static std::map<std::string, std::vector<std::string>> ui_text_parts;
+
+/* ---- reply helpers ----------------------------------------------------------- */
+
+typedef std::function<void(msgpack_packer *)> ui_fields_fn;
+
+static void _ui_reply(tnhost_ctl_request *req, bool ok, const char *error, int extra, const ui_fields_fn &fields)
+{
+	std::string payload = _tnhost_msgpack_build([&](msgpack_packer *pk) {
+		msgpack_pack_map(pk, 1 + (error ? 1 : 0) + extra);
+		msgpack_pack_str_with_body(pk, "ok", 2);
+		if (ok)
+			msgpack_pack_true(pk);
+		else
+			msgpack_pack_false(pk);
+		if (error) {
+			msgpack_pack_str_with_body(pk, "error", 5);
+			msgpack_pack_str_with_body(pk, error, strlen(error));
+		}
+		if (fields)
+			fields(pk);
+	});
+	tnhost_ctl_reply(req, payload);
+}
+
+static void _ui_fail(tnhost_ctl_request *req, const char *verb, const char *error)
+{
+	dlog_print(DLOG_ERROR, TAG, "ui request \"%s\" refused: %s", verb, error);
+	_ui_reply(req, false, error, 0, nullptr);
+}
+
+static void _ui_pack_str(msgpack_packer *pk, const char *s)
+{
+	s = s ? s : "";
+	msgpack_pack_str_with_body(pk, s, strlen(s));
+}
+
+/* ---- windows ------------------------------------------------------------------- */
+
+static void _ui_forget_window(void *, Evas *, Evas_Object *win, void *)
+{
+	for (auto it = ui_windows.begin(); it != ui_windows.end(); ++it) {
+		if (*it == win) {
+			ui_windows.erase(it);
+			break;
+		}
+	}
+}
+
+static void _ui_win_iconified(void *, Evas_Object *, void *)
+{
+	_appcore_deliver_event("pause");
+}
+
+static void _ui_win_normal(void *, Evas_Object *, void *)
+{
+	_appcore_deliver_event("resume");
+}
+
+static void _ui_win_hidden(void *, Evas *, Evas_Object *, void *)
+{
+	_appcore_deliver_event("pause");
+}
+
+static void _ui_win_shown(void *, Evas *, Evas_Object *, void *)
+{
+	_appcore_deliver_event("resume");
+}
+
+static void _ui_render_post(void *, Evas *, void *)
+{
+	ui_last_render = ecore_time_get();
+	void _ui_popups_check_later(void);
+	_ui_popups_check_later();
+}
+
+static void _ui_adopt_window(Evas_Object *win)
+{
+	if (evas_object_data_get(win, UI_WIN_KEY))
+		return;
+	evas_object_data_set(win, UI_WIN_KEY, (void *)1);
+	ui_windows.push_back(win);
+	Ecore_Evas *ee = ecore_evas_ecore_evas_get(evas_object_evas_get(win));
+	/* The window object follows its Ecore_Evas; resizing the object alone
+	 * is undone by the window's size hints. */
+	ecore_evas_resize(ee, TNHOST_UI_SCREEN_W, TNHOST_UI_SCREEN_H);
+	evas_object_resize(win, TNHOST_UI_SCREEN_W, TNHOST_UI_SCREEN_H);
+	evas_object_event_callback_add(win, EVAS_CALLBACK_DEL, _ui_forget_window, NULL);
+	evas_object_smart_callback_add(win, "iconified", _ui_win_iconified, NULL);
+	evas_object_smart_callback_add(win, "normal", _ui_win_normal, NULL);
+	evas_object_event_callback_add(win, EVAS_CALLBACK_HIDE, _ui_win_hidden, NULL);
+	evas_object_event_callback_add(win, EVAS_CALLBACK_SHOW, _ui_win_shown, NULL);
+	evas_event_callback_add(evas_object_evas_get(win), EVAS_CALLBACK_RENDER_POST, _ui_render_post, NULL);
+}
+
+/* Picks up windows made since the last look (create, or later). */
+static void _ui_scan_windows(void)
+{
+	Eina_List *ees = ecore_evas_ecore_evas_list_get();
+	void *d;
+	EINA_LIST_FREE(ees, d)
+	{
+		Evas_Object *win = static_cast<Evas_Object *>(ecore_evas_data_get(static_cast<Ecore_Evas *>(d), "elm_win"));
+		if (win)
+			_ui_adopt_window(win);
+	}
+}
+
+static Evas_Object *_ui_main_window(void)
+{
+	_ui_scan_windows();
+	return ui_windows.empty() ? NULL : ui_windows.front();
+}
+
+static void _ui_release_windows(void)
+{
+	for (Evas_Object *win : ui_windows) {
+		evas_object_event_callback_del(win, EVAS_CALLBACK_DEL, _ui_forget_window);
+		evas_object_smart_callback_del(win, "iconified", _ui_win_iconified);
+		evas_object_smart_callback_del(win, "normal", _ui_win_normal);
+		evas_object_event_callback_del(win, EVAS_CALLBACK_HIDE, _ui_win_hidden);
+		evas_object_event_callback_del(win, EVAS_CALLBACK_SHOW, _ui_win_shown);
+		evas_event_callback_del(evas_object_evas_get(win), EVAS_CALLBACK_RENDER_POST, _ui_render_post);
+		evas_object_data_del(win, UI_WIN_KEY);
+	}
+	ui_windows.clear();
+}
+
+/* ---- object tree --------------------------------------------------------------- */
+
+static bool _ui_is(const Evas_Object *obj, const char *type)
+{
+	const char *t = evas_object_type_get(obj);
+	return t && strcmp(t, type) == 0;
+}
+
+/* Smart objects have members; plain ones (rectangles, images, texts) not. */
+static bool _ui_is_smart(const Evas_Object *obj)
+{
+	static const char *const plain[] = {"rectangle", "image", "text", "textblock", "line", "polygon", "vg"};
+	const char *t = evas_object_type_get(obj);
+	if (!t)
+		return false;
+	for (const char *p : plain)
+		if (strcmp(t, p) == 0)
+			return false;
+	return true;
+}
+
+/* Top-level objects of a canvas, bottom to top, across layers. */
+static std::vector<Evas_Object *> _ui_top_objects(Evas *e)
+{
+	std::vector<Evas_Object *> out;
+	for (Evas_Object *o = evas_object_bottom_get(e); o; o = evas_object_above_get(o))
+		out.push_back(o);
+	return out;
+}
+
+static std::vector<Evas_Object *> _ui_members(const Evas_Object *obj)
+{
+	std::vector<Evas_Object *> out;
+	if (!_ui_is_smart(obj))
+		return out;
+	Eina_List *l = evas_object_smart_members_get(obj);
+	void *m;
+	EINA_LIST_FREE(l, m)
+	out.push_back(static_cast<Evas_Object *>(m));
+	return out;
+}
+
+/* Every object of the window's canvas, the window first. */
+static void _ui_walk(Evas_Object *obj, const std::function<void(Evas_Object *)> &fn)
+{
+	fn(obj);
+	for (Evas_Object *m : _ui_members(obj))
+		_ui_walk(m, fn);
+}
+
+/* The text parts of an edje group, read once per group from its file. */
+static const std::vector<std::string> &_ui_group_text_parts(Evas *e, const char *file, const char *group)
+{
+	std::string key = std::string(file ? file : "") + "\n" + (group ? group : "");
+	auto found = ui_text_parts.find(key);
+	if (found != ui_text_parts.end())
+		return found->second;
+	std::vector<std::string> &parts = ui_text_parts[key];
+	if (!file || !group)
+		return parts;
+	Evas_Object *ed = edje_edit_object_add(e);
+	if (ed && edje_object_file_set(ed, file, group)) {
+		Eina_List *l = edje_edit_parts_list_get(ed);
+		void *d;
+		EINA_LIST_FREE(l, d)
+		{
+			const char *p = static_cast<const char *>(d);
+			Edje_Part_Type t = edje_edit_part_type_get(ed, p);
+			if (t == EDJE_PART_TYPE_TEXT || t == EDJE_PART_TYPE_TEXTBLOCK)
+				parts.push_back(p);
+			eina_stringshare_del(p);
+		}
+	}
+	if (ed)
+		evas_object_del(ed);
+	return parts;
+}
+
+typedef std::vector<std::pair<std::string, std::string>> ui_texts;
+
+static ui_texts _ui_edje_texts(Evas_Object *edje)
+{
+	ui_texts out;
+	const char *file = NULL, *group = NULL;
+	edje_object_file_get(edje, &file, &group);
+	for (const std::string &part : _ui_group_text_parts(evas_object_evas_get(edje), file, group)) {
+		const char *t = edje_object_part_text_get(edje, part.c_str());
+		if (t && *t)
+			out.emplace_back(part, t);
+	}
+	return out;
+}
+
+static Evas_Object *_ui_own_edje(Evas_Object *obj)
+{
+	if (!elm_object_widget_check(obj))
+		return NULL;
+	for (Evas_Object *m : _ui_members(obj))
+		if (_ui_is(m, "edje"))
+			return m;
+	return NULL;
+}
+
+/* Genlist rows, realised or not, through the item class's text getter. */
+static void _ui_pack_genlist_items(msgpack_packer *pk, Evas_Object *gl)
+{
+	std::vector<Elm_Object_Item *> items;
+	for (Elm_Object_Item *it = elm_genlist_first_item_get(gl); it; it = elm_genlist_item_next_get(it))
+		items.push_back(it);
+	msgpack_pack_array(pk, items.size());
+	for (Elm_Object_Item *it : items) {
+		const Elm_Genlist_Item_Class *itc = elm_genlist_item_item_class_get(it);
+		const char *style = itc && itc->item_style ? itc->item_style : "default";
+		ui_texts texts;
+		if (itc && itc->func.text_get) {
+			std::string group = std::string("elm/genlist/item/") + style + "/" +
+					    (elm_object_style_get(gl) ? elm_object_style_get(gl) : "default");
+			const char *file = elm_theme_group_path_find(NULL, group.c_str());
+			for (const std::string &part : _ui_group_text_parts(evas_object_evas_get(gl), file, group.c_str())) {
+				char *t = itc->func.text_get(const_cast<void *>(elm_object_item_data_get(it)), gl, part.c_str());
+				if (t && *t)
+					texts.emplace_back(part, t);
+				free(t);
+			}
+		}
+		msgpack_pack_map(pk, 4);
+		_ui_pack_str(pk, "texts");
+		msgpack_pack_map(pk, texts.size());
+		for (auto &t : texts) {
+			_ui_pack_str(pk, t.first.c_str());
+			_ui_pack_str(pk, t.second.c_str());
+		}
+		_ui_pack_str(pk, "selected");
+		if (elm_genlist_item_selected_get(it))
+			msgpack_pack_true(pk);
+		else
+			msgpack_pack_false(pk);
+		_ui_pack_str(pk, "disabled");
+		if (elm_object_item_disabled_get(it))
+			msgpack_pack_true(pk);
+		else
+			msgpack_pack_false(pk);
+		_ui_pack_str(pk, "style");
+		_ui_pack_str(pk, style);
+	}
+}
+
+static void _ui_pack_list_items(msgpack_packer *pk, Evas_Object *list)
+{
+	const Eina_List *items = elm_list_items_get(list);
+	msgpack_pack_array(pk, eina_list_count(items));
+	const Eina_List *l;
+	void *d;
+	EINA_LIST_FOREACH(items, l, d)
+	{
+		Elm_Object_Item *it = static_cast<Elm_Object_Item *>(d);
+		const char *t = elm_object_item_text_get(it);
+		msgpack_pack_map(pk, 4);
+		_ui_pack_str(pk, "texts");
+		msgpack_pack_map(pk, t && *t ? 1 : 0);
+		if (t && *t) {
+			_ui_pack_str(pk, "default");
+			_ui_pack_str(pk, t);
+		}
+		_ui_pack_str(pk, "selected");
+		if (elm_list_item_selected_get(it))
+			msgpack_pack_true(pk);
+		else
+			msgpack_pack_false(pk);
+		_ui_pack_str(pk, "disabled");
+		if (elm_object_item_disabled_get(it))
+			msgpack_pack_true(pk);
+		else
+			msgpack_pack_false(pk);
+		_ui_pack_str(pk, "style");
+		_ui_pack_str(pk, "default");
+	}
+}
+
+static void _ui_pack_naviframe_items(msgpack_packer *pk, Evas_Object *nf)
+{
+	Eina_List *items = elm_naviframe_items_get(nf);
+	msgpack_pack_array(pk, eina_list_count(items));
+	void *d;
+	EINA_LIST_FREE(items, d)
+	{
+		Elm_Object_Item *it = static_cast<Elm_Object_Item *>(d);
+		const char *title = elm_object_item_part_text_get(it, NULL);
+		const char *view = tnhost_ui_naviframe_item_view_get(it);
+		if (!view) {
+			Evas_Object *content = elm_object_item_part_content_get(it, NULL);
+			view = content ? evas_object_name_get(content) : NULL;
+		}
+		msgpack_pack_map(pk, 2);
+		_ui_pack_str(pk, "title");
+		_ui_pack_str(pk, title);
+		_ui_pack_str(pk, "view");
+		if (view)
+			_ui_pack_str(pk, view);
+		else
+			msgpack_pack_nil(pk);
+	}
+}
+
+/* What a person sees of an object: plain rectangles and images only when
+ * named, texts inside an edje object as its text parts, clippers never. */
+static bool _ui_shown_in_dump(Evas_Object *obj, bool parent_is_edje)
+{
+	if (evas_object_clipees_has(obj))
+		return false;
+	if (_ui_is(obj, "text") || _ui_is(obj, "textblock"))
+		return !parent_is_edje;
+	if (_ui_is(obj, "rectangle") || _ui_is(obj, "image"))
+		return evas_object_name_get(obj) != NULL;
+	return true;
+}
+
+static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vector<Evas_Object *> &extra);
+
+static void _ui_collect_children(Evas_Object *obj, std::vector<Evas_Object *> *out)
+{
+	bool edje = _ui_is(obj, "edje");
+	for (Evas_Object *m : _ui_members(obj)) {
+		if (_ui_shown_in_dump(m, edje))
+			out->push_back(m);
+		else if (_ui_is_smart(m))
+			_ui_collect_children(m, out); /* a hidden wrapper's contents still count */
+	}
+}
+
+static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vector<Evas_Object *> &extra)
+{
+	bool widget = elm_object_widget_check(obj);
+	Evas_Object *own = _ui_own_edje(obj);
+	ui_texts texts;
+	std::vector<Evas_Object *> children;
+	if (_ui_is(obj, "edje"))
+		texts = _ui_edje_texts(obj);
+	if (own) {
+		/* A widget's own edje object is the widget: its texts and its
+		 * contents are shown on the widget's node. */
+		texts = _ui_edje_texts(own);
+		for (Evas_Object *m : _ui_members(obj)) {
+			if (m == own)
+				_ui_collect_children(own, &children);
+			else if (_ui_shown_in_dump(m, false))
+				children.push_back(m);
+			else if (_ui_is_smart(m))
+				_ui_collect_children(m, &children);
+		}
+	} else {
+		_ui_collect_children(obj, &children);
+	}
+	if (widget && texts.empty()) {
+		const char *t = elm_object_text_get(obj);
+		if (t && *t)
+			texts.emplace_back("default", t);
+	}
+	if (_ui_is(obj, "text") && evas_object_text_text_get(obj))
+		texts.emplace_back("text", evas_object_text_text_get(obj));
+	if (_ui_is(obj, "textblock") && evas_object_textblock_text_markup_get(obj))
+		texts.emplace_back("text", evas_object_textblock_text_markup_get(obj));
+	children.insert(children.end(), extra.begin(), extra.end());
+
+	bool has_items = _ui_is(obj, "elm_genlist") || _ui_is(obj, "elm_list") || _ui_is(obj, "elm_naviframe");
+	double pb_value = 0, pb_angle = 0;
+	bool pb = _eext_progressbar_state(obj, &pb_value, &pb_angle);
+	Evas_Coord x, y, w, h;
+	evas_object_geometry_get(obj, &x, &y, &w, &h);
+	msgpack_pack_map(pk, 11 + (has_items ? 1 : 0) + (pb ? 2 : 0));
+	_ui_pack_str(pk, "type");
+	_ui_pack_str(pk, evas_object_type_get(obj));
+	_ui_pack_str(pk, "name");
+	if (evas_object_name_get(obj))
+		_ui_pack_str(pk, evas_object_name_get(obj));
+	else
+		msgpack_pack_nil(pk);
+	_ui_pack_str(pk, "x");
+	msgpack_pack_int(pk, x);
+	_ui_pack_str(pk, "y");
+	msgpack_pack_int(pk, y);
+	_ui_pack_str(pk, "w");
+	msgpack_pack_int(pk, w);
+	_ui_pack_str(pk, "h");
+	msgpack_pack_int(pk, h);
+	_ui_pack_str(pk, "visible");
+	if (evas_object_visible_get(obj))
+		msgpack_pack_true(pk);
+	else
+		msgpack_pack_false(pk);
+	_ui_pack_str(pk, "disabled");
+	if (widget && elm_object_disabled_get(obj))
+		msgpack_pack_true(pk);
+	else
+		msgpack_pack_false(pk);
+	_ui_pack_str(pk, "style");
+	if (widget && elm_object_style_get(obj))
+		_ui_pack_str(pk, elm_object_style_get(obj));
+	else
+		msgpack_pack_nil(pk);
+	_ui_pack_str(pk, "texts");
+	msgpack_pack_map(pk, texts.size());
+	for (auto &t : texts) {
+		_ui_pack_str(pk, t.first.c_str());
+		_ui_pack_str(pk, t.second.c_str());
+	}
+	if (has_items) {
+		_ui_pack_str(pk, "items");
+		if (_ui_is(obj, "elm_genlist"))
+			_ui_pack_genlist_items(pk, obj);
+		else if (_ui_is(obj, "elm_list"))
+			_ui_pack_list_items(pk, obj);
+		else
+			_ui_pack_naviframe_items(pk, obj);
+	}
+	if (pb) {
+		_ui_pack_str(pk, "value");
+		msgpack_pack_double(pk, pb_value);
+		_ui_pack_str(pk, "angle");
+		msgpack_pack_double(pk, pb_angle);
+	}
+	_ui_pack_str(pk, "children");
+	msgpack_pack_array(pk, children.size());
+	for (Evas_Object *c : children)
+		_ui_pack_node(pk, c, {});
+}
+
+/* ---- pop-up "show,finished" ------------------------------------------------------ */
+
+/* Upstream pop-ups do not say when they are on screen: say it once per
+ * showing, after the first frame that has the pop-up. */
+static void _ui_popups_check(void *)
+{
+	ui_popup_job = NULL;
+	std::vector<Evas_Object *> shown;
+	for (Evas_Object *win : ui_windows) {
+		for (Evas_Object *top : _ui_top_objects(evas_object_evas_get(win))) {
+			_ui_walk(top, [&](Evas_Object *o) {
+				if (!_ui_is(o, "elm_popup"))
+					return;
+				bool visible = evas_object_visible_get(o);
+				bool flagged = evas_object_data_get(o, UI_POPUP_SHOWN_KEY) != NULL;
+				if (visible && !flagged)
+					shown.push_back(o);
+				else if (!visible && flagged)
+					evas_object_data_del(o, UI_POPUP_SHOWN_KEY);
+			});
+		}
+	}
+	for (Evas_Object *p : shown)
+		evas_object_data_set(p, UI_POPUP_SHOWN_KEY, (void *)1);
+	/* Each handler may delete other pop-ups: signal those still flagged. */
+	for (Evas_Object *p : shown) {
+		bool alive = false;
+		for (Evas_Object *win : ui_windows)
+			for (Evas_Object *top : _ui_top_objects(evas_object_evas_get(win)))
+				_ui_walk(top, [&](Evas_Object *o) { alive = alive || o == p; });
+		if (alive)
+			evas_object_smart_callback_call(p, "show,finished", NULL);
+	}
+}
+
+void _ui_popups_check_later(void)
+{
+	if (!ui_popup_job)
+		ui_popup_job = ecore_job_add(_ui_popups_check, NULL);
+}
+
+/* ---- idle ------------------------------------------------------------------------- */
+
+static Eina_Bool _ui_idle_check(void *);
+
+static Eina_Bool _ui_idle_rearm(void *)
+{
+	ui_idle_timer = NULL;
+	if (!ui_idle_idler && !ui_idle_waits.empty())
+		ui_idle_idler = ecore_idler_add(_ui_idle_check, NULL);
+	return ECORE_CALLBACK_CANCEL;
+}
+
+/* Runs when the loop has nothing to do: no event, job or timer due, every
+ * canvas drawn. Settled once no frame came for a while (no animation). */
+static Eina_Bool _ui_idle_check(void *)
+{
+	ui_idle_idler = NULL;
+	double now = ecore_time_get();
+	double quiet = now - ui_last_render;
+	for (auto it = ui_idle_waits.begin(); it != ui_idle_waits.end();) {
+		if (quiet >= UI_QUIET_S) {
+			_ui_reply(it->req, true, NULL, 0, nullptr);
+			it = ui_idle_waits.erase(it);
+		} else if (now - it->since > UI_IDLE_LIMIT_S) {
+			_ui_fail(it->req, "idle", "the screen did not settle");
+			it = ui_idle_waits.erase(it);
+		} else {
+			++it;
+		}
+	}
+	if (!ui_idle_waits.empty() && !ui_idle_timer)
+		ui_idle_timer = ecore_timer_add(UI_QUIET_S - (quiet < 0 ? 0 : quiet) + 0.001, _ui_idle_rearm, NULL);
+	return ECORE_CALLBACK_CANCEL;
+}
+
+/* ---- input ------------------------------------------------------------------------ */
+
+static unsigned int _ui_now_ms(void)
+{
+	return (unsigned int)(ecore_time_get() * 1000.0);
+}
+
+static void _ui_pack_receiver(msgpack_packer *pk, bool handled, Evas_Object *receiver)
+{
+	_ui_pack_str(pk, "handled");
+	if (handled)
+		msgpack_pack_true(pk);
+	else
+		msgpack_pack_false(pk);
+	_ui_pack_str(pk, "receiver");
+	if (!receiver) {
+		msgpack_pack_nil(pk);
+		return;
+	}
+	msgpack_pack_map(pk, 2);
+	_ui_pack_str(pk, "type");
+	_ui_pack_str(pk, evas_object_type_get(receiver));
+	_ui_pack_str(pk, "name");
+	if (evas_object_name_get(receiver))
+		_ui_pack_str(pk, evas_object_name_get(receiver));
+	else
+		msgpack_pack_nil(pk);
+}
+
+static void _ui_feed_key(Evas *e, const char *name)
+{
+	unsigned int ts = _ui_now_ms();
+	const char *string = strlen(name) == 1 ? name : NULL;
+	if (!strcmp(name, "Return"))
+		string = "\r";
+	evas_event_feed_key_down(e, name, name, string, NULL, ts, NULL);
+	evas_event_feed_key_up(e, name, name, string, NULL, ts + 1, NULL);
+}
+
+static void _ui_drag_free(ui_drag *d)
+{
+	if (d->timer)
+		ecore_timer_del(d->timer);
+	ui_drags.remove(d);
+	delete d;
+}
+
+static Eina_Bool _ui_drag_step(void *data)
+{
+	ui_drag *d = static_cast<ui_drag *>(data);
+	double t = d->duration > 0 ? (ecore_time_get() - d->start) / d->duration : 1.0;
+	if (t > 1.0)
+		t = 1.0;
+	int x = (int)lround(d->x1 + (d->x2 - d->x1) * t);
+	int y = (int)lround(d->y1 + (d->y2 - d->y1) * t);
+	evas_event_feed_mouse_move(d->evas, x, y, _ui_now_ms(), NULL);
+	if (t < 1.0)
+		return ECORE_CALLBACK_RENEW;
+	evas_event_feed_mouse_up(d->evas, 1, EVAS_BUTTON_NONE, _ui_now_ms(), NULL);
+	d->timer = NULL;
+	_ui_reply(d->req, true, NULL, 0, nullptr);
+	_ui_drag_free(d);
+	return ECORE_CALLBACK_CANCEL;
+}
+
+/* ---- screenshot ------------------------------------------------------------------ */
+
+static int _ui_screenshot(Evas_Object *win, const std::string &path, std::string *why)
+{
+	Evas *e = evas_object_evas_get(win);
+	Ecore_Evas *ee = ecore_evas_ecore_evas_get(e);
+	const char *engine = ecore_evas_engine_name_get(ee);
+	if (!engine || strcmp(engine, "buffer") != 0) {
+		*why = "screenshots need the buffer engine (ELM_ENGINE=buffer)";
+		return -ENOTSUP;
+	}
+	int w = 0, h = 0;
+	ecore_evas_geometry_get(ee, NULL, NULL, &w, &h);
+	const void *px = ecore_evas_buffer_pixels_get(ee);
+	if (!px || w <= 0 || h <= 0) {
+		*why = "no frame to save";
+		return -EIO;
+	}
+	Evas_Object *img = evas_object_image_add(e);
+	evas_object_image_colorspace_set(img, EVAS_COLORSPACE_ARGB8888);
+	evas_object_image_alpha_set(img, EINA_FALSE);
+	evas_object_image_size_set(img, w, h);
+	evas_object_image_data_copy_set(img, const_cast<void *>(px));
+	/* Written beside the target and renamed, so a reader never sees half
+	 * a file. */
+	gchar *dir = g_path_get_dirname(path.c_str());
+	std::string tmp = std::string(dir) + "/.screenshot-" + std::to_string(getpid()) + ".png";
+	g_free(dir);
+	bool saved = evas_object_image_save(img, tmp.c_str(), NULL, NULL);
+	evas_object_del(img);
+	if (!saved || rename(tmp.c_str(), path.c_str()) < 0) {
+		unlink(tmp.c_str());
+		*why = std::string("cannot write ") + path;
+		return -EIO;
+	}
+	return 0;
+}
+
+/* ---- requests ---------------------------------------------------------------------- */
+
+static bool _ui_map_num(const msgpack_object *map, const char *key, double *out)
+{
+	const msgpack_object *v = _appcore_map_get(map, key);
+	if (!v)
+		return false;
+	switch (v->type) {
+	case MSGPACK_OBJECT_POSITIVE_INTEGER:
+		*out = (double)v->via.u64;
+		return true;
+	case MSGPACK_OBJECT_NEGATIVE_INTEGER:
+		*out = (double)v->via.i64;
+		return true;
+	case MSGPACK_OBJECT_FLOAT32:
+	case MSGPACK_OBJECT_FLOAT64:
+		*out = v->via.f64;
+		return isfinite(v->via.f64);
+	default:
+		return false;
+	}
+}
+
+static bool _ui_coord(const msgpack_object *map, const char *key, int *out)
+{
+	double v;
+	if (!_ui_map_num(map, key, &v) || v < -100000 || v > 100000)
+		return false;
+	*out = (int)v;
+	return true;
+}
+
+void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request *req)
+{
+	std::string verb;
+	if (!_appcore_map_str(map, "ui", &verb)) {
+		_ui_fail(req, "?", "\"ui\" must name a verb");
+		return;
+	}
+	Evas_Object *win = ui_started ? _ui_main_window() : NULL;
+	if (!win) {
+		_ui_fail(req, verb.c_str(), "no window");
+		return;
+	}
+	Evas *e = evas_object_evas_get(win);
+	dlog_print(DLOG_DEBUG, TAG, "ui request \"%s\" from pid %d", verb.c_str(), (int)pid);
+	if (verb == "dump") {
+		/* The window's contents sit in top-level objects of their own (its
+		 * edje with the resize objects, then pop-ups and the like above). */
+		std::vector<Evas_Object *> others;
+		for (Evas_Object *top : _ui_top_objects(e))
+			if (top != win)
+				others.push_back(top);
+		_ui_reply(req, true, NULL, 1, [&](msgpack_packer *pk) {
+			_ui_pack_str(pk, "tree");
+			_ui_pack_node(pk, win, others);
+		});
+	} else if (verb == "screenshot") {
+		std::string path, why;
+		if (!_appcore_map_str(map, "path", &path) || path.empty() || path[0] != '/') {
+			_ui_fail(req, "screenshot", "\"path\" must be an absolute file name");
+			return;
+		}
+		if (_ui_screenshot(win, path, &why) < 0)
+			_ui_fail(req, "screenshot", why.c_str());
+		else
+			_ui_reply(req, true, NULL, 0, nullptr);
+	} else if (verb == "key") {
+		std::string name;
+		if (!_appcore_map_str(map, "name", &name) || name.empty() || name.size() > 64) {
+			_ui_fail(req, "key", "\"name\" must name a key");
+			return;
+		}
+		if (name == "back" || name == "more") {
+			Evas_Object *r = _eext_key_dispatch(name == "back" ? EEXT_CALLBACK_BACK : EEXT_CALLBACK_MORE);
+			_ui_reply(req, true, NULL, 2, [&](msgpack_packer *pk) { _ui_pack_receiver(pk, r != NULL, r); });
+		} else {
+			_ui_feed_key(e, name.c_str());
+			_ui_reply(req, true, NULL, 0, nullptr);
+		}
+	} else if (verb == "rotary") {
+		std::string dir;
+		double ms = 0;
+		_appcore_map_str(map, "dir", &dir);
+		if (dir != "cw" && dir != "ccw") {
+			_ui_fail(req, "rotary", "\"dir\" must be \"cw\" or \"ccw\"");
+			return;
+		}
+		bool has_time = _appcore_map_get(map, "time_ms") != NULL;
+		if (has_time && (!_ui_map_num(map, "time_ms", &ms) || ms < 0 || ms > 4294967295.0)) {
+			_ui_fail(req, "rotary", "\"time_ms\" must be a time stamp in ms");
+			return;
+		}
+		Evas_Object *r = NULL;
+		bool handled = _eext_rotary_dispatch(dir == "cw" ? EEXT_ROTARY_DIRECTION_CLOCKWISE
+								 : EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE,
+						     has_time ? (unsigned int)ms : _ui_now_ms(), &r);
+		_ui_reply(req, true, NULL, 2, [&](msgpack_packer *pk) { _ui_pack_receiver(pk, handled, r); });
+	} else if (verb == "tap") {
+		int x, y;
+		if (!_ui_coord(map, "x", &x) || !_ui_coord(map, "y", &y)) {
+			_ui_fail(req, "tap", "\"x\" and \"y\" must be numbers");
+			return;
+		}
+		unsigned int ts = _ui_now_ms();
+		evas_event_feed_mouse_move(e, x, y, ts, NULL);
+		evas_event_feed_mouse_down(e, 1, EVAS_BUTTON_NONE, ts, NULL);
+		evas_event_feed_mouse_up(e, 1, EVAS_BUTTON_NONE, ts + 1, NULL);
+		_ui_reply(req, true, NULL, 0, nullptr);
+	} else if (verb == "drag") {
+		int x1, y1, x2, y2;
+		double ms;
+		if (!_ui_coord(map, "x1", &x1) || !_ui_coord(map, "y1", &y1) || !_ui_coord(map, "x2", &x2) ||
+		    !_ui_coord(map, "y2", &y2) || !_ui_map_num(map, "ms", &ms) || ms < 0 || ms > 10000) {
+			_ui_fail(req, "drag", "\"x1\", \"y1\", \"x2\", \"y2\" and \"ms\" (0-10000) must be numbers");
+			return;
+		}
+		tnhost_ctl_request_keep(req);
+		ui_drag *d = new ui_drag{req, e, x1, y1, x2, y2, ecore_time_get(), ms / 1000.0, NULL};
+		ui_drags.push_back(d);
+		evas_event_feed_mouse_move(e, x1, y1, _ui_now_ms(), NULL);
+		evas_event_feed_mouse_down(e, 1, EVAS_BUTTON_NONE, _ui_now_ms(), NULL);
+		d->timer = ecore_timer_add(UI_DRAG_STEP_S, _ui_drag_step, d);
+	} else if (verb == "idle") {
+		tnhost_ctl_request_keep(req);
+		ui_idle_waits.push_back({req, ecore_time_get()});
+		if (!ui_idle_idler && !ui_idle_timer)
+			ui_idle_idler = ecore_idler_add(_ui_idle_check, NULL);
+	} else {
+		_ui_fail(req, verb.c_str(), "unknown verb");
+	}
+}
+
+/* ---- naviframe view tags -------------------------------------------------------------- */
+
+static void _ui_view_tag_free(void *data, const Efl_Event *)
+{
+	free(data);
+}
+
+void tnhost_ui_naviframe_item_view_set(Elm_Object_Item *item, const char *view)
+{
+	if (!item)
+		return;
+	char *old = static_cast<char *>(efl_key_data_get(item, UI_VIEW_KEY));
+	if (old) {
+		efl_event_callback_del(item, EFL_EVENT_DEL, _ui_view_tag_free, old);
+		free(old);
+	}
+	char *tag = view ? strdup(view) : NULL;
+	efl_key_data_set(item, UI_VIEW_KEY, tag);
+	if (tag)
+		efl_event_callback_add(item, EFL_EVENT_DEL, _ui_view_tag_free, tag);
+}
+
+const char *tnhost_ui_naviframe_item_view_get(const Elm_Object_Item *item)
+{
+	return item ? static_cast<const char *>(efl_key_data_get(item, UI_VIEW_KEY)) : NULL;
+}
+
+/* ---- life cycle ------------------------------------------------------------------------- */
+
+static std::string _ui_locale_dir(void)
+{
+	char *res = app_get_resource_path();
+	std::string dir = std::string(res ? res : "") + "locale";
+	free(res);
+	struct stat st;
+	if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+		return dir;
+	const char *env = getenv("TN_LOCALE_DIR");
+	if (env && *env)
+		return env;
+	return TNHOST_LOCALE_DIR;
+}
+
+void _tnhost_ui_init(void)
+{
+	/* The catalogues follow the device's language setting; a C locale
+	 * would make gettext ignore it, so messages use C.UTF-8 then. */
+	setlocale(LC_ALL, "");
+	const char *msgs = setlocale(LC_MESSAGES, NULL);
+	if (!msgs || !strcmp(msgs, "C") || !strcmp(msgs, "POSIX"))
+		setlocale(LC_MESSAGES, "C.UTF-8");
+	char *lang = NULL;
+	if (!getenv("LANGUAGE") && system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &lang) == 0 &&
+	    lang) {
+		std::string l = lang;
+		l = l.substr(0, l.find('.'));
+		setenv("LANGUAGE", (l + ":" + l.substr(0, l.find('_'))).c_str(), 1);
+	}
+	free(lang);
+	std::string dir = _ui_locale_dir();
+	for (const char *d : ui_domains) {
+		bindtextdomain(d, dir.c_str());
+		bind_textdomain_codeset(d, "UTF-8");
+	}
+	textdomain("w-tunelox");
+}
+
+void _tnhost_ui_start(void)
+{
+	ui_started = true;
+	ui_last_render = 0;
+	_ui_scan_windows();
+	_eext_host_input_start();
+}
+
+void _tnhost_ui_stop(void)
+{
+	if (!ui_started)
+		return;
+	ui_started = false;
+	for (ui_idle_wait &w : ui_idle_waits)
+		_ui_fail(w.req, "idle", "the program ends");
+	ui_idle_waits.clear();
+	while (!ui_drags.empty()) {
+		_ui_fail(ui_drags.front()->req, "drag", "the program ends");
+		_ui_drag_free(ui_drags.front());
+	}
+	if (ui_idle_idler)
+		ecore_idler_del(ui_idle_idler);
+	if (ui_idle_timer)
+		ecore_timer_del(ui_idle_timer);
+	if (ui_popup_job)
+		ecore_job_del(ui_popup_job);
+	ui_idle_idler = NULL;
+	ui_idle_timer = NULL;
+	ui_popup_job = NULL;
+	_ui_release_windows();
+	_eext_host_input_stop();
+	_eext_reset();
+	ui_text_parts.clear();
+}

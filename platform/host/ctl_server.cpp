@@ -1,0 +1,460 @@
+/* The control socket: frames in, answers out on the same connection. */
+#include "ctl_server.h"
+
+#include "tnhost.h"
+#include "wire.h"
+
+#include <dlog.h>
+
+#include <Ecore.h>
+#include <errno.h>
+#include <glib.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <list>
+
+#define TAG "TNHOST"
+/* An incomplete frame is dropped after this long without progress. */
+#define CTL_FRAME_TIMEOUT 5.0
+#define CTL_WRITE_TIMEOUT_MS 5000
+
+struct ctl_conn;
+
+struct tnhost_ctl_request {
+	ctl_conn *conn; /* NULL once the connection is gone */
+	bool kept;
+	bool in_cb;     /* the dispatch loop frees it */
+};
+
+struct ctl_conn {
+	tnhost_ctl_server *server;
+	int fd;
+	pid_t pid;
+	Ecore_Fd_Handler *handler;
+	Ecore_Timer *timer;
+	std::string buf;
+	tnhost_ctl_request *pending;
+	bool peer_closed;
+};
+
+struct tnhost_ctl_server {
+	std::string what;
+	std::string path;
+	int fd;
+	Ecore_Fd_Handler *handler;
+	tnhost_ctl_cb cb;
+	void *data;
+	std::list<ctl_conn *> conns;
+	int busy;
+	bool closing;
+};
+
+static void _ctl_conn_free(ctl_conn *c)
+{
+	if (c->handler)
+		ecore_main_fd_handler_del(c->handler);
+	if (c->timer)
+		ecore_timer_del(c->timer);
+	if (c->fd >= 0)
+		close(c->fd);
+	if (c->pending)
+		c->pending->conn = NULL;
+	c->server->conns.remove(c);
+	delete c;
+}
+
+static void _ctl_server_destroy(tnhost_ctl_server *s)
+{
+	while (!s->conns.empty())
+		_ctl_conn_free(s->conns.front());
+	if (s->handler)
+		ecore_main_fd_handler_del(s->handler);
+	if (s->fd >= 0)
+		close(s->fd);
+	unlink(s->path.c_str());
+	delete s;
+}
+
+static void _ctl_conn_drop(ctl_conn *c, const char *why)
+{
+	dlog_print(DLOG_ERROR, TAG, "%s: connection of pid %d dropped: %s", c->server->what.c_str(), (int)c->pid, why);
+	_ctl_conn_free(c);
+}
+
+static Eina_Bool _ctl_conn_timeout(void *data)
+{
+	ctl_conn *c = static_cast<ctl_conn *>(data);
+	c->timer = NULL;
+	_ctl_conn_drop(c, "incomplete frame timed out");
+	return ECORE_CALLBACK_CANCEL;
+}
+
+/* Dispatches the whole frames buffered, one at a time: a frame waits while
+ * the one before it is unanswered, so answers keep the frames' order.
+ * false when the connection is gone. */
+static bool _ctl_conn_process(ctl_conn *c)
+{
+	tnhost_ctl_server *s = c->server;
+	while (!c->pending && !s->closing) {
+		if (c->buf.size() < 4)
+			break;
+		uint32_t n = tnhost_wire_len(reinterpret_cast<const uint8_t *>(c->buf.data()));
+		if (n > TNHOST_WIRE_MAX_PAYLOAD) {
+			_ctl_conn_drop(c, "oversized frame");
+			return false;
+		}
+		if (c->buf.size() < (size_t)n + 4)
+			break;
+		std::string payload = c->buf.substr(4, n);
+		c->buf.erase(0, (size_t)n + 4);
+		tnhost_ctl_request *req = new tnhost_ctl_request{c, false, true};
+		c->pending = req;
+		s->busy++;
+		s->cb(c->pid, reinterpret_cast<const uint8_t *>(payload.data()), payload.size(), req, s->data);
+		s->busy--;
+		req->in_cb = false;
+		bool alive = req->conn != NULL;
+		if (!req->kept) {
+			/* Answered already, or a one-way message. */
+			if (alive)
+				c->pending = NULL;
+			delete req;
+		}
+		if (s->closing || !alive)
+			return false;
+	}
+	if (c->timer) {
+		ecore_timer_del(c->timer);
+		c->timer = NULL;
+	}
+	if (!c->buf.empty() && !c->pending)
+		c->timer = ecore_timer_add(CTL_FRAME_TIMEOUT, _ctl_conn_timeout, c);
+	if (c->peer_closed && !c->pending) {
+		if (!c->buf.empty())
+			_ctl_conn_drop(c, "truncated frame");
+		else
+			_ctl_conn_free(c);
+		return false;
+	}
+	return true;
+}
+
+static void _ctl_finish(tnhost_ctl_server *s)
+{
+	if (s->closing && s->busy == 0)
+		_ctl_server_destroy(s);
+}
+
+static Eina_Bool _ctl_conn_read(void *data, Ecore_Fd_Handler *)
+{
+	ctl_conn *c = static_cast<ctl_conn *>(data);
+	tnhost_ctl_server *s = c->server;
+	char chunk[65536];
+	for (;;) {
+		ssize_t r = read(c->fd, chunk, sizeof(chunk));
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r < 0 && errno == EAGAIN)
+			break;
+		if (r <= 0) {
+			c->peer_closed = true;
+			if (c->handler) {
+				ecore_main_fd_handler_del(c->handler);
+				c->handler = NULL;
+			}
+			break;
+		}
+		c->buf.append(chunk, (size_t)r);
+		if (c->buf.size() > (size_t)TNHOST_WIRE_MAX_PAYLOAD + 4 + sizeof(chunk) && c->pending) {
+			_ctl_conn_drop(c, "too many bytes while an answer is pending");
+			return ECORE_CALLBACK_CANCEL;
+		}
+	}
+	s->busy++;
+	_ctl_conn_process(c);
+	s->busy--;
+	_ctl_finish(s);
+	return ECORE_CALLBACK_RENEW;
+}
+
+static Eina_Bool _ctl_accept(void *data, Ecore_Fd_Handler *)
+{
+	tnhost_ctl_server *s = static_cast<tnhost_ctl_server *>(data);
+	for (;;) {
+		int fd = accept4(s->fd, NULL, NULL, SOCK_NONBLOCK | SOCK_CLOEXEC);
+		if (fd < 0)
+			break;
+		struct ucred cred;
+		socklen_t clen = sizeof(cred);
+		memset(&cred, 0, sizeof(cred));
+		getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen);
+		ctl_conn *c = new ctl_conn();
+		c->server = s;
+		c->fd = fd;
+		c->pid = cred.pid;
+		s->conns.push_back(c);
+		c->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _ctl_conn_read, c, NULL, NULL);
+		/* A sender writes right after connecting: read what is there now,
+		 * so messages of consecutive connections keep their order. */
+		_ctl_conn_read(c, NULL);
+		if (s->closing)
+			break;
+	}
+	return ECORE_CALLBACK_RENEW;
+}
+
+tnhost_ctl_server *tnhost_ctl_server_new(const char *sock_path, const char *what, tnhost_ctl_cb cb, void *data)
+{
+	struct sockaddr_un addr;
+	memset(&addr, 0, sizeof(addr));
+	addr.sun_family = AF_UNIX;
+	if (!sock_path || !cb || strlen(sock_path) >= sizeof(addr.sun_path)) {
+		dlog_print(DLOG_ERROR, TAG, "%s: bad socket path", what);
+		return NULL;
+	}
+	strcpy(addr.sun_path, sock_path);
+	tnhost_mainloop_init();
+	gchar *dir = g_path_get_dirname(sock_path);
+	tnhost_mkdirs(dir, 0755);
+	g_free(dir);
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return NULL;
+	/* A socket file left by a dead owner is replaced. */
+	unlink(sock_path);
+	if (bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0 || listen(fd, SOMAXCONN) < 0) {
+		dlog_print(DLOG_ERROR, TAG, "%s: cannot listen on %s: %s", what, sock_path, strerror(errno));
+		close(fd);
+		return NULL;
+	}
+	tnhost_ctl_server *s = new tnhost_ctl_server();
+	s->what = what ? what : "socket";
+	s->path = sock_path;
+	s->fd = fd;
+	s->cb = cb;
+	s->data = data;
+	s->busy = 0;
+	s->closing = false;
+	s->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _ctl_accept, s, NULL, NULL);
+	return s;
+}
+
+void tnhost_ctl_server_free(tnhost_ctl_server *s)
+{
+	if (!s)
+		return;
+	s->closing = true;
+	_ctl_finish(s);
+}
+
+void tnhost_ctl_request_keep(tnhost_ctl_request *req)
+{
+	if (req)
+		req->kept = true;
+}
+
+static bool _ctl_write_all(int fd, const std::string &bytes)
+{
+	size_t off = 0;
+	while (off < bytes.size()) {
+		ssize_t w = send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w < 0 && errno == EAGAIN) {
+			struct pollfd p = {fd, POLLOUT, 0};
+			if (poll(&p, 1, CTL_WRITE_TIMEOUT_MS) <= 0)
+				return false;
+			continue;
+		}
+		if (w < 0)
+			return false;
+		off += (size_t)w;
+	}
+	return true;
+}
+
+void tnhost_ctl_reply(tnhost_ctl_request *req, const std::string &payload)
+{
+	if (!req)
+		return;
+	ctl_conn *c = req->conn;
+	if (c && !_ctl_write_all(c->fd, tnhost_wire_frame(payload.data(), payload.size())))
+		dlog_print(DLOG_WARN, TAG, "%s: answer to pid %d not delivered", c->server->what.c_str(), (int)c->pid);
+	if (req->in_cb) {
+		/* Answered inside the callback: the dispatch loop frees it. */
+		req->kept = false;
+		return;
+	}
+	delete req;
+	if (!c)
+		return;
+	c->pending = NULL;
+	tnhost_ctl_server *s = c->server;
+	s->busy++;
+	_ctl_conn_process(c);
+	s->busy--;
+	_ctl_finish(s);
+}
+
+/* ---- client ---------------------------------------------------------------- */
+
+static long _ctl_ms_left(const struct timespec *deadline)
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	long ms = (deadline->tv_sec - now.tv_sec) * 1000 + (deadline->tv_nsec - now.tv_nsec) / 1000000;
+	return ms < 0 ? 0 : ms;
+}
+
+int tnhost_ctl_call(const char *sock_path, const std::string &payload, std::string *reply, int timeout_ms)
+{
+	struct sockaddr_un addr;
+	memset(&addr, 0, sizeof(addr));
+	addr.sun_family = AF_UNIX;
+	if (!sock_path || !reply || strlen(sock_path) >= sizeof(addr.sun_path))
+		return -EINVAL;
+	strcpy(addr.sun_path, sock_path);
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return -errno;
+	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0) {
+		int ret = -errno;
+		close(fd);
+		return ret;
+	}
+	struct timespec deadline;
+	clock_gettime(CLOCK_MONOTONIC, &deadline);
+	deadline.tv_sec += timeout_ms / 1000;
+	deadline.tv_nsec += (long)(timeout_ms % 1000) * 1000000;
+	if (deadline.tv_nsec >= 1000000000) {
+		deadline.tv_sec++;
+		deadline.tv_nsec -= 1000000000;
+	}
+	int ret = _ctl_write_all(fd, tnhost_wire_frame(payload.data(), payload.size())) ? 0 : -EIO;
+	std::string buf;
+	while (ret == 0) {
+		if (buf.size() >= 4) {
+			uint32_t n = tnhost_wire_len(reinterpret_cast<const uint8_t *>(buf.data()));
+			if (n > TNHOST_WIRE_MAX_PAYLOAD) {
+				ret = -EPROTO;
+				break;
+			}
+			if (buf.size() >= (size_t)n + 4) {
+				reply->assign(buf, 4, n);
+				break;
+			}
+		}
+		struct pollfd p = {fd, POLLIN, 0};
+		int pr = poll(&p, 1, (int)_ctl_ms_left(&deadline));
+		if (pr < 0 && errno == EINTR)
+			continue;
+		if (pr == 0) {
+			ret = -ETIMEDOUT;
+			break;
+		}
+		char chunk[65536];
+		ssize_t r = read(fd, chunk, sizeof(chunk));
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0) {
+			ret = r < 0 ? -errno : -EPROTO;
+			break;
+		}
+		buf.append(chunk, (size_t)r);
+	}
+	close(fd);
+	return ret;
+}
+
+static void _ctl_json_str(std::string *out, const char *p, size_t n)
+{
+	char *q = NULL;
+	std::string s(p, n);
+	q = tnhost_json_quote(s.c_str());
+	out->append(q ? q : "\"\"");
+	free(q);
+}
+
+static void _ctl_json(const msgpack_object *o, std::string *out)
+{
+	char num[64];
+	switch (o->type) {
+	case MSGPACK_OBJECT_NIL:
+		out->append("null");
+		break;
+	case MSGPACK_OBJECT_BOOLEAN:
+		out->append(o->via.boolean ? "true" : "false");
+		break;
+	case MSGPACK_OBJECT_POSITIVE_INTEGER:
+		snprintf(num, sizeof(num), "%llu", (unsigned long long)o->via.u64);
+		out->append(num);
+		break;
+	case MSGPACK_OBJECT_NEGATIVE_INTEGER:
+		snprintf(num, sizeof(num), "%lld", (long long)o->via.i64);
+		out->append(num);
+		break;
+	case MSGPACK_OBJECT_FLOAT32:
+	case MSGPACK_OBJECT_FLOAT64:
+		snprintf(num, sizeof(num), "%.17g", o->via.f64);
+		out->append(num);
+		break;
+	case MSGPACK_OBJECT_STR:
+		_ctl_json_str(out, o->via.str.ptr, o->via.str.size);
+		break;
+	case MSGPACK_OBJECT_BIN: {
+		gchar *b64 = g_base64_encode(reinterpret_cast<const guchar *>(o->via.bin.ptr), o->via.bin.size);
+		out->append("\"").append(b64).append("\"");
+		g_free(b64);
+		break;
+	}
+	case MSGPACK_OBJECT_ARRAY:
+		out->append("[");
+		for (uint32_t i = 0; i < o->via.array.size; i++) {
+			if (i)
+				out->append(", ");
+			_ctl_json(&o->via.array.ptr[i], out);
+		}
+		out->append("]");
+		break;
+	case MSGPACK_OBJECT_MAP:
+		out->append("{");
+		for (uint32_t i = 0; i < o->via.map.size; i++) {
+			const msgpack_object *k = &o->via.map.ptr[i].key;
+			if (i)
+				out->append(", ");
+			if (k->type == MSGPACK_OBJECT_STR)
+				_ctl_json_str(out, k->via.str.ptr, k->via.str.size);
+			else
+				out->append("\"?\"");
+			out->append(": ");
+			_ctl_json(&o->via.map.ptr[i].val, out);
+		}
+		out->append("}");
+		break;
+	default:
+		out->append("null");
+		break;
+	}
+}
+
+std::string tnhost_msgpack_to_json(const msgpack_object *obj)
+{
+	std::string out;
+	if (obj)
+		_ctl_json(obj, &out);
+	return out;
+}
+
+std::string tnhost_app_ctl_path(const char *app_id)
+{
+	char *p = tnhost_path((std::string("run/apps/") + (app_id ? app_id : "") + ".ctl").c_str());
+	std::string s = p;
+	free(p);
+	return s;
+}

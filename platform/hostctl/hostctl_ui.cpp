@@ -1,0 +1,144 @@
+/* hostctl ui: the UI verbs of a running program's control socket. */
+#include <bundle_internal.h>
+#include <ctl_server.h>
+#include <tnhost.h>
+#include <tnvalue.h>
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#define EXIT_USAGE 2
+/* The program answers idle within ten seconds (or says it could not). */
+#define HOSTCTL_UI_TIMEOUT_MS 15000
+
+static const char hostctl_ui_usage[] =
+	"usage: hostctl ui <app id> dump | screenshot <png> | key <name> | rotary cw|ccw [<ms>]\n"
+	"                   | tap <x> <y> | drag <x1> <y1> <x2> <y2> <ms> | idle\n";
+
+static int _hostctl_ui_usage(const char *why)
+{
+	fprintf(stderr, "hostctl: ui: %s\n%s", why, hostctl_ui_usage);
+	return EXIT_USAGE;
+}
+
+static bool _hostctl_ui_int(const std::string &s, int64_t *out)
+{
+	int v;
+	if (!tnvalue_parse_int(s.c_str(), &v))
+		return false;
+	*out = v;
+	return true;
+}
+
+/* Sends the request and prints what the verb shows; 0, 1 (refused or not
+ * running) or 2 (usage). */
+int _hostctl_ui(const std::vector<std::string> &a)
+{
+	if (a.size() < 3)
+		return _hostctl_ui_usage("an app id and a verb are needed");
+	const std::string &app = a[1];
+	const std::string &verb = a[2];
+	std::vector<std::pair<std::string, std::string>> strs;
+	std::vector<std::pair<std::string, int64_t>> nums;
+	size_t n = a.size() - 3;
+	if (verb == "dump" || verb == "idle") {
+		if (n != 0)
+			return _hostctl_ui_usage((verb + " takes no argument").c_str());
+	} else if (verb == "screenshot") {
+		if (n != 1)
+			return _hostctl_ui_usage("screenshot <png>");
+		char *abs = realpath(".", NULL);
+		std::string path = a[3][0] == '/' ? a[3] : std::string(abs ? abs : ".") + "/" + a[3];
+		free(abs);
+		strs.emplace_back("path", path);
+	} else if (verb == "key") {
+		if (n != 1)
+			return _hostctl_ui_usage("key <name> (back, more, or a key name)");
+		strs.emplace_back("name", a[3]);
+	} else if (verb == "rotary") {
+		if ((n != 1 && n != 2) || (a[3] != "cw" && a[3] != "ccw"))
+			return _hostctl_ui_usage("rotary cw|ccw [<ms>]");
+		strs.emplace_back("dir", a[3]);
+		int64_t ms;
+		if (n == 2) {
+			if (!_hostctl_ui_int(a[4], &ms) || ms < 0)
+				return _hostctl_ui_usage("rotary: the time stamp is a number of ms");
+			nums.emplace_back("time_ms", ms);
+		}
+	} else if (verb == "tap" || verb == "drag") {
+		static const char *const tap_keys[] = {"x", "y"};
+		static const char *const drag_keys[] = {"x1", "y1", "x2", "y2", "ms"};
+		size_t want = verb == "tap" ? 2 : 5;
+		if (n != want)
+			return _hostctl_ui_usage(verb == "tap" ? "tap <x> <y>" : "drag <x1> <y1> <x2> <y2> <ms>");
+		for (size_t i = 0; i < want; i++) {
+			int64_t v;
+			if (!_hostctl_ui_int(a[3 + i], &v))
+				return _hostctl_ui_usage((verb + ": coordinates and times are whole numbers").c_str());
+			nums.emplace_back(verb == "tap" ? tap_keys[i] : drag_keys[i], v);
+		}
+	} else {
+		return _hostctl_ui_usage(("unknown verb " + verb).c_str());
+	}
+	if (!tnhost_app_is_running(app.c_str())) {
+		fprintf(stderr, "hostctl: ui: %s is not running\n", app.c_str());
+		return 1;
+	}
+	std::string payload = _tnhost_msgpack_build([&](msgpack_packer *pk) {
+		msgpack_pack_map(pk, 1 + strs.size() + nums.size());
+		msgpack_pack_str_with_body(pk, "ui", 2);
+		msgpack_pack_str_with_body(pk, verb.data(), verb.size());
+		for (auto &s : strs) {
+			msgpack_pack_str_with_body(pk, s.first.data(), s.first.size());
+			msgpack_pack_str_with_body(pk, s.second.data(), s.second.size());
+		}
+		for (auto &v : nums) {
+			msgpack_pack_str_with_body(pk, v.first.data(), v.first.size());
+			msgpack_pack_int64(pk, v.second);
+		}
+	});
+	std::string reply;
+	int ret = tnhost_ctl_call(tnhost_app_ctl_path(app.c_str()).c_str(), payload, &reply, HOSTCTL_UI_TIMEOUT_MS);
+	if (ret < 0) {
+		fprintf(stderr, "hostctl: ui: %s: %s\n", app.c_str(), strerror(-ret));
+		return 1;
+	}
+	msgpack_unpacked up;
+	const char *why = NULL;
+	int rc = 1;
+	if (!_tnhost_msgpack_unpack(reply.data(), reply.size(), &up, &why) || up.data.type != MSGPACK_OBJECT_MAP) {
+		fprintf(stderr, "hostctl: ui: malformed answer: %s\n", why ? why : "not a map");
+	} else {
+		const msgpack_object *ok = NULL, *error = NULL, *tree = NULL;
+		for (uint32_t i = 0; i < up.data.via.map.size; i++) {
+			const msgpack_object &k = up.data.via.map.ptr[i].key;
+			if (k.type != MSGPACK_OBJECT_STR)
+				continue;
+			std::string key(k.via.str.ptr, k.via.str.size);
+			if (key == "ok")
+				ok = &up.data.via.map.ptr[i].val;
+			else if (key == "error")
+				error = &up.data.via.map.ptr[i].val;
+			else if (key == "tree")
+				tree = &up.data.via.map.ptr[i].val;
+		}
+		if (ok && ok->type == MSGPACK_OBJECT_BOOLEAN && ok->via.boolean) {
+			rc = 0;
+			if (tree)
+				printf("%s\n", tnhost_msgpack_to_json(tree).c_str());
+			else if (verb == "key" || verb == "rotary")
+				printf("%s\n", tnhost_msgpack_to_json(&up.data).c_str());
+		} else {
+			std::string text = error && error->type == MSGPACK_OBJECT_STR
+						   ? std::string(error->via.str.ptr, error->via.str.size)
+						   : "refused";
+			fprintf(stderr, "hostctl: ui %s: %s\n", verb.c_str(), text.c_str());
+		}
+	}
+	msgpack_unpacked_destroy(&up);
+	return rc;
+}
