@@ -29,7 +29,7 @@
 #include <Elementary.h>
 #include <app.h>
 #include <dlog.h>
-#include <WEext.h>
+#include <efl_extension.h>
 #include <stdlib.h>
 #include <string.h>
 

@@ -2,7 +2,7 @@
 #include "WDefine.h"
 
 #include <Elementary.h>
-#include "WEext.h"
+#include <efl_extension.h>
 
 #define _KEY_MENU_IMPL "__WMenuPopupImpl"
 

@@ -2,7 +2,7 @@
 #include "WDefine.h"
 
 #include <Elementary.h>
-#include "WEext.h"
+#include <efl_extension.h>
 
 #define _MAX_BUTTONS 3
 #define _KEY_BUTTON_INDEX "__WPopupButtonIndex"

@@ -3,7 +3,7 @@
 #include "WViewController.h"
 
 #include <app_common.h>
-#include "WEext.h"
+#include <efl_extension.h>
 #include <stdlib.h>
 #include <unistd.h>
 
