@@ -608,7 +608,27 @@ static unsigned int _ui_now_ms(void)
 	return (unsigned int)(ecore_time_get() * 1000.0);
 }
 
-static void _ui_pack_receiver(msgpack_packer *pk, bool handled, Evas_Object *receiver)
+/* Who gets an event, described before it is delivered (the receiver may
+ * delete itself). */
+struct ui_receiver {
+	bool set;
+	std::string type;
+	std::string name;
+	bool named;
+};
+
+static ui_receiver _ui_describe(Evas_Object *obj)
+{
+	ui_receiver r = {obj != NULL, "", "", false};
+	if (obj) {
+		r.type = evas_object_type_get(obj) ? evas_object_type_get(obj) : "";
+		r.named = evas_object_name_get(obj) != NULL;
+		r.name = r.named ? evas_object_name_get(obj) : "";
+	}
+	return r;
+}
+
+static void _ui_pack_receiver(msgpack_packer *pk, bool handled, const ui_receiver &r)
 {
 	_ui_pack_str(pk, "handled");
 	if (handled)
@@ -616,16 +636,16 @@ static void _ui_pack_receiver(msgpack_packer *pk, bool handled, Evas_Object *rec
 	else
 		msgpack_pack_false(pk);
 	_ui_pack_str(pk, "receiver");
-	if (!receiver) {
+	if (!r.set) {
 		msgpack_pack_nil(pk);
 		return;
 	}
 	msgpack_pack_map(pk, 2);
 	_ui_pack_str(pk, "type");
-	_ui_pack_str(pk, evas_object_type_get(receiver));
+	_ui_pack_str(pk, r.type.c_str());
 	_ui_pack_str(pk, "name");
-	if (evas_object_name_get(receiver))
-		_ui_pack_str(pk, evas_object_name_get(receiver));
+	if (r.named)
+		_ui_pack_str(pk, r.name.c_str());
 	else
 		msgpack_pack_nil(pk);
 }
@@ -778,8 +798,10 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 			return;
 		}
 		if (name == "back" || name == "more") {
-			Evas_Object *r = _eext_key_dispatch(name == "back" ? EEXT_CALLBACK_BACK : EEXT_CALLBACK_MORE);
-			_ui_reply(req, true, NULL, 2, [&](msgpack_packer *pk) { _ui_pack_receiver(pk, r != NULL, r); });
+			Eext_Callback_Type type = name == "back" ? EEXT_CALLBACK_BACK : EEXT_CALLBACK_MORE;
+			ui_receiver r = _ui_describe(_eext_key_receiver(type));
+			_eext_key_dispatch(type);
+			_ui_reply(req, true, NULL, 2, [&](msgpack_packer *pk) { _ui_pack_receiver(pk, r.set, r); });
 		} else {
 			_ui_feed_key(e, name.c_str());
 			_ui_reply(req, true, NULL, 0, nullptr);
@@ -797,10 +819,10 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 			_ui_fail(req, "rotary", "\"time_ms\" must be a time stamp in ms");
 			return;
 		}
-		Evas_Object *r = NULL;
+		ui_receiver r = _ui_describe(eext_rotary_object_event_activated_get());
 		bool handled = _eext_rotary_dispatch(dir == "cw" ? EEXT_ROTARY_DIRECTION_CLOCKWISE
 								 : EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE,
-						     has_time ? (unsigned int)ms : _ui_now_ms(), &r);
+						     has_time ? (unsigned int)ms : _ui_now_ms(), NULL);
 		_ui_reply(req, true, NULL, 2, [&](msgpack_packer *pk) { _ui_pack_receiver(pk, handled, r); });
 	} else if (verb == "tap") {
 		int x, y;

@@ -248,6 +248,8 @@ static void _eext_pb_smart_add(Evas_Object *obj)
 	evas_object_image_alpha_set(pb->img, EINA_TRUE);
 	evas_object_pass_events_set(pb->img, EINA_TRUE);
 	evas_object_smart_member_add(pb->img, obj);
+	/* Shown with the object: the clipped class shows and hides the clipper. */
+	evas_object_show(pb->img);
 }
 
 static void _eext_pb_unfollow(eext_pb *pb)

@@ -127,12 +127,17 @@ static bool _eext_visible(Evas_Object *obj)
 	return true;
 }
 
+Evas_Object *_eext_key_receiver(Eext_Callback_Type type)
+{
+	for (auto it = eext_keys.rbegin(); it != eext_keys.rend(); ++it)
+		if (!(*it)->removed && (*it)->type == type && _eext_visible((*it)->obj))
+			return (*it)->obj;
+	return NULL;
+}
+
 Evas_Object *_eext_key_dispatch(Eext_Callback_Type type)
 {
-	Evas_Object *receiver = NULL;
-	for (auto it = eext_keys.rbegin(); it != eext_keys.rend() && !receiver; ++it)
-		if (!(*it)->removed && (*it)->type == type && _eext_visible((*it)->obj))
-			receiver = (*it)->obj;
+	Evas_Object *receiver = _eext_key_receiver(type);
 	if (!receiver)
 		return NULL;
 	eext_dispatching++;

@@ -4,8 +4,11 @@
 
 #include "efl_extension.h"
 
-/* Delivers a back or more key press; returns the receiving object (NULL
- * when nobody registered for it is visible). */
+/* The object a back or more key press goes to: the one registered most
+ * recently that is visible; NULL when there is none. */
+Evas_Object *_eext_key_receiver(Eext_Callback_Type type);
+/* Delivers a key press to the receiver (first call _eext_key_receiver;
+ * the callbacks may delete it); returns it, or NULL. */
 Evas_Object *_eext_key_dispatch(Eext_Callback_Type type);
 
 /* Delivers one rotary event; true when a callback handled it. *receiver

@@ -1,0 +1,300 @@
+/* The UI side of the host layer, seen from outside: a UI program runs as a
+ * real process on the buffer engine and is driven and inspected through
+ * its control socket, as the later screens' tests will do. */
+#include <app_control.h>
+#include <tnhost.h>
+#include <wire.h>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "hostctl_run.h"
+#include "test_root.h"
+#include "ui_client.h"
+
+namespace {
+
+const char *kPeer = "tn.test.ui-peer";
+
+int count(const std::string &haystack, const std::string &needle)
+{
+	int n = 0;
+	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+		n++;
+	return n;
+}
+
+void launch(const char *action, const char *value = nullptr)
+{
+	app_control_h a;
+	app_control_create(&a);
+	app_control_set_app_id(a, kPeer);
+	app_control_set_operation(a, APP_CONTROL_OPERATION_DEFAULT);
+	if (action)
+		app_control_add_extra_data(a, "action", action);
+	if (value)
+		app_control_add_extra_data(a, "value", value);
+	EXPECT_EQ(APP_CONTROL_ERROR_NONE, app_control_send_launch_request(a, NULL, NULL));
+	app_control_destroy(a);
+}
+
+/* A root with the test program's theme and the catalogues, and the program
+ * started and settled. */
+class UiHost : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		tntest::install_package_resources(root.path(), "tn.test.ui");
+		setenv("TN_LOCALE_DIR", tntest::staged_locale_dir().c_str(), 1);
+		launch(nullptr);
+		ASSERT_TRUE(root.wait_log("ui-peer resume", 20000)) << root.log();
+		settle();
+	}
+
+	void settle()
+	{
+		tntest::UiReply r = tntest::ui_call(kPeer, "idle");
+		ASSERT_TRUE(r.ok) << r.json << " " << r.call_result;
+	}
+
+	JsonObject *dump(tntest::UiReply *keep)
+	{
+		*keep = tntest::ui_call(kPeer, "dump");
+		EXPECT_TRUE(keep->ok) << keep->json;
+		JsonObject *o = keep->object();
+		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
+	}
+
+	std::string receiver_type(const tntest::UiReply &r)
+	{
+		JsonObject *o = r.object();
+		if (!o || !json_object_has_member(o, "receiver") || json_object_get_null_member(o, "receiver"))
+			return "";
+		return json_object_get_string_member(json_object_get_object_member(o, "receiver"), "type");
+	}
+
+	tntest::TestRoot root;
+};
+
+TEST_F(UiHost, LifeCycleFollowsLaunchesTheWindowAndHostctl)
+{
+	std::string log = root.log();
+	size_t create = log.find("ui-peer create"), control = log.find("ui-peer app_control first=1"),
+	       resume = log.find("ui-peer resume");
+	ASSERT_NE(std::string::npos, control);
+	EXPECT_LT(create, control);
+	EXPECT_LT(control, resume);
+
+	EXPECT_EQ(0, run_hostctl({"pause", kPeer}).code);
+	ASSERT_TRUE(root.wait_log("ui-peer pause"));
+	EXPECT_EQ(0, run_hostctl({"resume", kPeer}).code);
+	ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "ui-peer resume") == 2; }));
+
+	/* A later launch reaches the running program. */
+	launch("ring");
+	ASSERT_TRUE(root.wait_log("ui-peer app_control first=0 action=ring"));
+	EXPECT_EQ(1, count(root.log(), "ui-peer create"));
+
+	EXPECT_EQ(0, run_hostctl({"terminate", kPeer}).code);
+	ASSERT_TRUE(root.wait_log("ui-peer terminate"));
+	EXPECT_TRUE(tntest::run_until([] { return !tnhost_app_is_running(kPeer); }));
+	std::string end = root.log();
+	/* A resumed program is paused before it terminates. */
+	EXPECT_LT(end.rfind("ui-peer pause"), end.find("ui-peer terminate"));
+}
+
+TEST_F(UiHost, DumpShowsTextsListRowsViewsAndPopups)
+{
+	tntest::UiReply keep;
+	JsonObject *tree = dump(&keep);
+	ASSERT_NE(nullptr, tree) << keep.json;
+	EXPECT_STREQ("elm_win", json_object_get_string_member(tree, "type"));
+	EXPECT_EQ(360, json_object_get_int_member(tree, "w"));
+	EXPECT_EQ(360, json_object_get_int_member(tree, "h"));
+
+	auto named = [&](const char *name) {
+		return tntest::ui_find(tree, [&](JsonObject *n) {
+			return !json_object_get_null_member(n, "name") && std::string(name) == json_object_get_string_member(n, "name");
+		});
+	};
+	/* The title part carries the English text of its id. */
+	std::vector<JsonObject *> layout = named("peer-layout");
+	ASSERT_EQ(1u, layout.size());
+	EXPECT_EQ("Setting", tntest::ui_text(layout[0], "title"));
+	EXPECT_TRUE(json_object_get_boolean_member(layout[0], "visible"));
+
+	/* Every row, realised or not, through the item class. */
+	std::vector<JsonObject *> list = named("peer-list");
+	ASSERT_EQ(1u, list.size());
+	JsonArray *items = json_object_get_array_member(list[0], "items");
+	ASSERT_EQ(20u, json_array_get_length(items));
+	JsonObject *last = json_array_get_object_element(items, 19);
+	EXPECT_EQ("Row 19", tntest::ui_text(last, "elm.text"));
+	EXPECT_STREQ("default", json_object_get_string_member(last, "style"));
+	EXPECT_FALSE(json_object_get_boolean_member(last, "selected"));
+
+	std::vector<JsonObject *> nf = tntest::ui_find_type(tree, "elm_naviframe");
+	ASSERT_EQ(1u, nf.size());
+	JsonArray *nf_items = json_object_get_array_member(nf[0], "items");
+	ASSERT_EQ(1u, json_array_get_length(nf_items));
+	EXPECT_STREQ("Songs", json_object_get_string_member(json_array_get_object_element(nf_items, 0), "title"));
+	EXPECT_STREQ("list-view", json_object_get_string_member(json_array_get_object_element(nf_items, 0), "view"));
+	EXPECT_TRUE(tntest::ui_find_type(tree, "elm_popup").empty());
+
+	/* Pop-ups shown are in the tree, and say when they are on screen. */
+	launch("popup");
+	ASSERT_TRUE(root.wait_log("ui-peer popup show,finished"));
+	launch("ctxpopup");
+	ASSERT_TRUE(root.wait_log("action=ctxpopup"));
+	settle();
+	tree = dump(&keep);
+	std::vector<JsonObject *> popups = tntest::ui_find_type(tree, "elm_popup");
+	ASSERT_EQ(1u, popups.size());
+	EXPECT_FALSE(tntest::ui_find(popups[0], [](JsonObject *n) {
+			     return tntest::ui_text(n, "") == "Hello popup";
+		     }).empty()) << keep.json;
+	std::vector<JsonObject *> ctx = tntest::ui_find_type(tree, "elm_ctxpopup");
+	ASSERT_EQ(1u, ctx.size());
+	EXPECT_FALSE(tntest::ui_find(ctx[0], [](JsonObject *n) { return tntest::ui_text(n, "") == "Beta"; }).empty());
+	EXPECT_EQ(1, count(root.log(), "ui-peer popup show,finished"));
+}
+
+TEST_F(UiHost, ScreenshotShowsOurThemeAndTheProgressRing)
+{
+	std::string shot = root.file("shot.png");
+	tntest::UiReply r = tntest::ui_call(kPeer, "screenshot", {{"path", shot}});
+	ASSERT_TRUE(r.ok) << r.json;
+	tntest::Png png;
+	ASSERT_TRUE(png.load(shot));
+	EXPECT_EQ(360, png.w);
+	EXPECT_EQ(360, png.h);
+	EXPECT_TRUE(png.near(4, 4, 230, 120, 20)) << "banner";
+	EXPECT_TRUE(png.near(180, 330, 30, 144, 200)) << "face";
+
+	/* A quarter of the ring: the arc from 12 to 3 o'clock, the track elsewhere. */
+	launch("ring", "0.25");
+	ASSERT_TRUE(root.wait_log("action=ring"));
+	settle();
+	ASSERT_TRUE(tntest::ui_call(kPeer, "screenshot", {{"path", shot}}).ok);
+	ASSERT_TRUE(png.load(shot));
+	EXPECT_TRUE(png.near(304, 56, 30, 215, 96)) << "arc at 1:30";
+	EXPECT_TRUE(png.near(56, 304, 27, 29, 31)) << "track at 7:30";
+	EXPECT_TRUE(png.near(180, 330, 30, 144, 200)) << "face inside the ring";
+	tntest::UiReply keep;
+	JsonObject *tree = dump(&keep);
+	std::vector<JsonObject *> ring = tntest::ui_find_type(tree, "eext_circle_progressbar");
+	ASSERT_EQ(1u, ring.size()) << keep.json;
+	EXPECT_DOUBLE_EQ(0.25, json_object_get_double_member(ring[0], "value"));
+	EXPECT_DOUBLE_EQ(90.0, json_object_get_double_member(ring[0], "angle"));
+}
+
+TEST_F(UiHost, BackMoreAndRotaryReachTheRightReceiver)
+{
+	tntest::UiReply r = tntest::ui_call(kPeer, "key", {{"name", "back"}});
+	EXPECT_EQ("elm_naviframe", receiver_type(r)) << r.json;
+	ASSERT_TRUE(root.wait_log("ui-peer back naviframe"));
+
+	/* The pop-up registered last takes back before the naviframe. */
+	launch("popup");
+	ASSERT_TRUE(root.wait_log("ui-peer popup show,finished"));
+	r = tntest::ui_call(kPeer, "key", {{"name", "back"}});
+	EXPECT_EQ("elm_popup", receiver_type(r)) << r.json;
+	ASSERT_TRUE(root.wait_log("ui-peer back popup"));
+	EXPECT_EQ(1, count(root.log(), "ui-peer back naviframe"));
+	r = tntest::ui_call(kPeer, "key", {{"name", "back"}});
+	EXPECT_EQ("elm_naviframe", receiver_type(r));
+
+	launch("ctxpopup");
+	ASSERT_TRUE(root.wait_log("action=ctxpopup"));
+	settle();
+	r = tntest::ui_call(kPeer, "key", {{"name", "more"}});
+	EXPECT_EQ("elm_ctxpopup", receiver_type(r)) << r.json;
+	ASSERT_TRUE(root.wait_log("ui-peer more ctxpopup"));
+	r = tntest::ui_call(kPeer, "key", {{"name", "more"}});
+	EXPECT_EQ("elm_naviframe", receiver_type(r));
+	ASSERT_TRUE(root.wait_log("ui-peer more naviframe"));
+
+	/* The activated genlist: its callbacks by priority, then it scrolls. */
+	r = tntest::ui_call(kPeer, "rotary", {{"dir", "cw"}, {"time_ms", 1234}});
+	EXPECT_EQ("elm_genlist", receiver_type(r)) << r.json;
+	EXPECT_TRUE(json_object_get_boolean_member(r.object(), "handled"));
+	ASSERT_TRUE(root.wait_log("ui-peer scrolled y="));
+	std::string log = root.log();
+	size_t a = log.find("ui-peer rotary a cw 1234"), b = log.find("ui-peer rotary b cw");
+	ASSERT_NE(std::string::npos, a);
+	ASSERT_NE(std::string::npos, b);
+	EXPECT_LT(a, b);
+	EXPECT_EQ(std::string::npos, log.find("ui-peer scrolled y=0\n"));
+
+	/* Other keys are fed to the canvas. */
+	EXPECT_TRUE(tntest::ui_call(kPeer, "key", {{"name", "Return"}}).ok);
+}
+
+TEST_F(UiHost, MalformedRequestsAreRefusedAndTheProgramGoesOn)
+{
+	/* Not MessagePack at all: a logged error and a refusal. */
+	std::string answer = tntest::ui_call_raw(kPeer, std::string("\xc1\xc1\xc1", 3));
+	EXPECT_NE(std::string::npos, answer.find("malformed request"));
+	EXPECT_TRUE(root.wait_log("control message from pid"));
+
+	const std::vector<std::pair<std::string, std::vector<std::pair<std::string, tntest::UiArg>>>> bad = {
+		{"nosuch", {}},
+		{"screenshot", {{"path", "relative.png"}}},
+		{"screenshot", {}},
+		{"key", {}},
+		{"rotary", {{"dir", "up"}}},
+		{"rotary", {{"dir", "cw"}, {"time_ms", "soon"}}},
+		{"tap", {{"x", 10}}},
+		{"drag", {{"x1", 1}, {"y1", 1}, {"x2", 2}, {"y2", 2}, {"ms", 999999}}},
+	};
+	for (auto &c : bad) {
+		tntest::UiReply r = tntest::ui_call(kPeer, c.first, c.second);
+		EXPECT_EQ(0, r.call_result) << c.first;
+		EXPECT_FALSE(r.ok) << c.first << " " << r.json;
+		EXPECT_FALSE(r.error.empty()) << c.first;
+	}
+	/* A frame cut short is dropped when the sender leaves. */
+	std::string cut("\x64\x00\x00\x00\x81", 5);
+	EXPECT_EQ(0, tnhost_wire_send_raw(std::string(root.file("run/apps/") + kPeer + ".ctl").c_str(), cut.data(),
+					  cut.size()));
+	EXPECT_TRUE(root.wait_log("truncated frame"));
+
+	tntest::UiReply keep;
+	EXPECT_NE(nullptr, dump(&keep));
+	EXPECT_TRUE(tnhost_app_is_running(kPeer));
+}
+
+TEST_F(UiHost, HostctlUiDrivesAndShowsTheProgram)
+{
+	hostctl_result r = run_hostctl({"ui", kPeer, "dump"});
+	ASSERT_EQ(0, r.code) << r.err;
+	EXPECT_EQ(0u, r.out.find("{\"type\": \"elm_win\""));
+	EXPECT_NE(std::string::npos, r.out.find("\"Row 19\""));
+
+	r = run_hostctl({"ui", kPeer, "key", "back"});
+	EXPECT_EQ(0, r.code) << r.err;
+	EXPECT_NE(std::string::npos, r.out.find("\"handled\": true"));
+	r = run_hostctl({"ui", kPeer, "rotary", "ccw", "77"});
+	EXPECT_EQ(0, r.code) << r.err;
+	EXPECT_TRUE(root.wait_log("ui-peer rotary a ccw 77"));
+	EXPECT_EQ(0, run_hostctl({"ui", kPeer, "tap", "180", "200"}).code);
+	EXPECT_EQ(0, run_hostctl({"ui", kPeer, "drag", "180", "250", "180", "100", "150"}).code);
+	EXPECT_EQ(0, run_hostctl({"ui", kPeer, "idle"}).code);
+	std::string shot = root.file("cli.png");
+	EXPECT_EQ(0, run_hostctl({"ui", kPeer, "screenshot", shot}).code);
+	tntest::Png png;
+	EXPECT_TRUE(png.load(shot));
+
+	EXPECT_EQ(1, run_hostctl({"ui", "tn.test.nobody", "dump"}).code);
+	EXPECT_EQ(2, run_hostctl({"ui", kPeer, "rotary", "up"}).code);
+	EXPECT_EQ(2, run_hostctl({"ui", kPeer, "tap", "1"}).code);
+	r = run_hostctl({"ui", kPeer, "screenshot", "/nonexistent-dir/x.png"});
+	EXPECT_EQ(1, r.code);
+	EXPECT_NE(std::string::npos, r.err.find("cannot write"));
+}
+
+} // namespace

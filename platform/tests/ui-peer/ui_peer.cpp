@@ -1,0 +1,240 @@
+/* A user-interface program the host-layer tests run as a real process and
+ * drive through its control socket. Its screen: a layout of our own theme
+ * (blue face, orange banner titled with the translation of
+ * "IDS_TN_SETTING"), a naviframe whose item "list-view" holds a circle
+ * genlist of 20 rows, and on request a pop-up, a context pop-up or the
+ * progress ring. Everything it sees is logged as "ui-peer ...":
+ * - life cycle: create, app_control first=<0|1> action=<action>, resume,
+ *   pause, terminate;
+ * - keys: "back naviframe", "more naviframe", "back popup", "back ctxpopup",
+ *   "more ctxpopup"; "popup show,finished";
+ * - rotary on the genlist: "rotary a <dir>" (priority -5) then "rotary b
+ *   <dir>" (priority 10), neither handling it, so the list scrolls
+ *   ("scrolled").
+ * Launch extras: "action" = "popup", "ctxpopup", "ring" (value in "value"),
+ * or "exit". */
+#include <app.h>
+#include <dlog.h>
+#include <efl_extension.h>
+#include <tnhost_ui.h>
+
+#include <Elementary.h>
+#include <libintl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define TAG "UI_PEER"
+
+struct peer {
+	Evas_Object *win;
+	Evas_Object *layout;
+	Evas_Object *nf;
+	Evas_Object *genlist;
+	Evas_Object *popup;
+	Evas_Object *ctxpopup;
+	Evas_Object *ring;
+	Eext_Circle_Surface *surface;
+	bool launched;
+};
+
+static char *_peer_row_text(void *data, Evas_Object *, const char *part)
+{
+	if (strcmp(part, "elm.text") != 0)
+		return NULL;
+	char buf[64];
+	snprintf(buf, sizeof(buf), "Row %d", (int)(intptr_t)data);
+	return strdup(buf);
+}
+
+static void _peer_nf_back(void *, Evas_Object *, void *)
+{
+	dlog_print(DLOG_INFO, TAG, "ui-peer back naviframe");
+}
+
+static void _peer_nf_more(void *, Evas_Object *, void *)
+{
+	dlog_print(DLOG_INFO, TAG, "ui-peer more naviframe");
+}
+
+static Eina_Bool _peer_rotary_a(void *, Evas_Object *, Eext_Rotary_Event_Info *info)
+{
+	dlog_print(DLOG_INFO, TAG, "ui-peer rotary a %s %u",
+		   info->direction == EEXT_ROTARY_DIRECTION_CLOCKWISE ? "cw" : "ccw", info->time_stamp);
+	return EINA_FALSE;
+}
+
+static Eina_Bool _peer_rotary_b(void *, Evas_Object *, Eext_Rotary_Event_Info *info)
+{
+	dlog_print(DLOG_INFO, TAG, "ui-peer rotary b %s",
+		   info->direction == EEXT_ROTARY_DIRECTION_CLOCKWISE ? "cw" : "ccw");
+	return EINA_FALSE;
+}
+
+static void _peer_scrolled(void *data, Evas_Object *, void *)
+{
+	peer *p = static_cast<peer *>(data);
+	Evas_Coord y = 0;
+	elm_scroller_region_get(p->genlist, NULL, &y, NULL, NULL);
+	dlog_print(DLOG_INFO, TAG, "ui-peer scrolled y=%d", y);
+}
+
+static void _peer_popup_back(void *data, Evas_Object *obj, void *)
+{
+	peer *p = static_cast<peer *>(data);
+	dlog_print(DLOG_INFO, TAG, "ui-peer back popup");
+	evas_object_del(obj);
+	p->popup = NULL;
+}
+
+static void _peer_popup_shown(void *, Evas_Object *, void *)
+{
+	dlog_print(DLOG_INFO, TAG, "ui-peer popup show,finished");
+}
+
+static void _peer_ctx_back(void *data, Evas_Object *obj, void *info)
+{
+	peer *p = static_cast<peer *>(data);
+	dlog_print(DLOG_INFO, TAG, "ui-peer back ctxpopup");
+	eext_ctxpopup_back_cb(NULL, obj, info);
+	evas_object_del(obj);
+	p->ctxpopup = NULL;
+}
+
+static void _peer_ctx_more(void *data, Evas_Object *obj, void *)
+{
+	peer *p = static_cast<peer *>(data);
+	dlog_print(DLOG_INFO, TAG, "ui-peer more ctxpopup");
+	evas_object_del(obj);
+	p->ctxpopup = NULL;
+}
+
+static void _peer_show_popup(peer *p)
+{
+	if (p->popup)
+		return;
+	p->popup = elm_popup_add(p->win);
+	elm_object_part_text_set(p->popup, "title,text", "Peer");
+	elm_object_text_set(p->popup, "Hello popup");
+	eext_object_event_callback_add(p->popup, EEXT_CALLBACK_BACK, _peer_popup_back, p);
+	evas_object_smart_callback_add(p->popup, "show,finished", _peer_popup_shown, p);
+	evas_object_show(p->popup);
+}
+
+static void _peer_show_ctxpopup(peer *p)
+{
+	if (p->ctxpopup)
+		return;
+	p->ctxpopup = elm_ctxpopup_add(p->win);
+	elm_ctxpopup_item_append(p->ctxpopup, "Alpha", NULL, NULL, NULL);
+	elm_ctxpopup_item_append(p->ctxpopup, "Beta", NULL, NULL, NULL);
+	eext_object_event_callback_add(p->ctxpopup, EEXT_CALLBACK_BACK, _peer_ctx_back, p);
+	eext_object_event_callback_add(p->ctxpopup, EEXT_CALLBACK_MORE, _peer_ctx_more, p);
+	evas_object_move(p->ctxpopup, TNHOST_UI_SCREEN_W / 2, TNHOST_UI_SCREEN_H / 2);
+	evas_object_show(p->ctxpopup);
+}
+
+static void _peer_show_ring(peer *p, double value)
+{
+	if (!p->ring) {
+		p->ring = eext_circle_object_progressbar_add(p->layout, p->surface);
+		eext_circle_object_value_min_max_set(p->ring, 0.0, 1.0);
+		eext_circle_object_color_set(p->ring, 30, 215, 96, 255);
+		eext_circle_object_item_color_set(p->ring, "bg", 27, 29, 31, 255);
+		elm_object_part_content_set(p->layout, "ring", p->ring);
+		evas_object_show(p->ring);
+	}
+	eext_circle_object_value_set(p->ring, value);
+}
+
+static bool _peer_create(void *data)
+{
+	peer *p = static_cast<peer *>(data);
+	dlog_print(DLOG_INFO, TAG, "ui-peer create");
+	p->win = elm_win_add(NULL, "ui-peer", ELM_WIN_BASIC);
+	elm_win_autodel_set(p->win, EINA_TRUE);
+	Evas_Object *bg = elm_bg_add(p->win);
+	elm_win_resize_object_add(p->win, bg);
+	evas_object_show(bg);
+
+	p->layout = elm_layout_add(p->win);
+	char *res = app_get_resource_path();
+	char edj[4096];
+	snprintf(edj, sizeof(edj), "%sedje/ui-peer.edj", res ? res : "");
+	free(res);
+	if (!elm_layout_file_set(p->layout, edj, "ui-peer/screen")) {
+		dlog_print(DLOG_ERROR, TAG, "ui-peer has no theme at %s", edj);
+		return false;
+	}
+	evas_object_name_set(p->layout, "peer-layout");
+	elm_object_domain_translatable_part_text_set(p->layout, "title", "w-tunelox", "IDS_TN_SETTING");
+	elm_win_resize_object_add(p->win, p->layout);
+	evas_object_show(p->layout);
+	p->surface = eext_circle_surface_layout_add(p->layout);
+
+	p->nf = elm_naviframe_add(p->layout);
+	elm_naviframe_prev_btn_auto_pushed_set(p->nf, EINA_FALSE);
+	eext_object_event_callback_add(p->nf, EEXT_CALLBACK_BACK, _peer_nf_back, p);
+	eext_object_event_callback_add(p->nf, EEXT_CALLBACK_MORE, _peer_nf_more, p);
+	elm_object_part_content_set(p->layout, "content", p->nf);
+
+	p->genlist = elm_genlist_add(p->nf);
+	evas_object_name_set(p->genlist, "peer-list");
+	static Elm_Genlist_Item_Class itc;
+	itc.item_style = "default";
+	itc.func.text_get = _peer_row_text;
+	for (int i = 0; i < 20; i++)
+		elm_genlist_item_append(p->genlist, &itc, (void *)(intptr_t)i, NULL, ELM_GENLIST_ITEM_NONE, NULL, NULL);
+	eext_circle_object_genlist_add(p->genlist, p->surface);
+	eext_rotary_object_event_callback_priority_add(p->genlist, 10, _peer_rotary_b, p);
+	eext_rotary_object_event_callback_priority_add(p->genlist, -5, _peer_rotary_a, p);
+	eext_rotary_object_event_activated_set(p->genlist, EINA_TRUE);
+	evas_object_smart_callback_add(p->genlist, "scroll", _peer_scrolled, p);
+	Elm_Object_Item *it = elm_naviframe_item_push(p->nf, dgettext("w-tunelox", "IDS_TN_SONGS"), NULL, NULL,
+						      p->genlist, NULL);
+	tnhost_ui_naviframe_item_view_set(it, "list-view");
+	evas_object_show(p->win);
+	return true;
+}
+
+static void _peer_app_control(app_control_h request, void *data)
+{
+	peer *p = static_cast<peer *>(data);
+	char *action = NULL, *value = NULL;
+	app_control_get_extra_data(request, "action", &action);
+	app_control_get_extra_data(request, "value", &value);
+	dlog_print(DLOG_INFO, TAG, "ui-peer app_control first=%d action=%s", !p->launched, action ? action : "(none)");
+	p->launched = true;
+	if (action && !strcmp(action, "popup"))
+		_peer_show_popup(p);
+	else if (action && !strcmp(action, "ctxpopup"))
+		_peer_show_ctxpopup(p);
+	else if (action && !strcmp(action, "ring"))
+		_peer_show_ring(p, value ? atof(value) : 0.25);
+	else if (action && !strcmp(action, "exit"))
+		ui_app_exit();
+	free(action);
+	free(value);
+}
+
+static void _peer_pause(void *)
+{
+	dlog_print(DLOG_INFO, TAG, "ui-peer pause");
+}
+
+static void _peer_resume(void *)
+{
+	dlog_print(DLOG_INFO, TAG, "ui-peer resume");
+}
+
+static void _peer_terminate(void *)
+{
+	dlog_print(DLOG_INFO, TAG, "ui-peer terminate");
+}
+
+int main(int argc, char **argv)
+{
+	peer p = {};
+	ui_app_lifecycle_callback_s cb = {_peer_create, _peer_terminate, _peer_pause, _peer_resume, _peer_app_control};
+	return ui_app_main(argc, argv, &cb, &p);
+}
