@@ -14,15 +14,12 @@
 
 #include "hostctl_run.h"
 #include "test_root.h"
-
-#ifndef UIF_THEME_EDJ
-#error "UIF_THEME_EDJ names the built framework theme"
-#endif
+#include "ui_client.h"
 
 namespace {
 
 const char *kDemo = "tn.test.uif-demo";
-const char *kDemoPackage = "tn.test.uif";
+const char *kDemoPackage = "com.tunelox.w-tunelox";
 
 class Demo : public ::testing::Test {
 protected:
@@ -30,8 +27,7 @@ protected:
 	{
 		/* No display needed, run by ctest or by hand. */
 		setenv("ELM_ENGINE", "buffer", 0);
-		std::string res = root.file("pkg/") + kDemoPackage + "/res/edje";
-		ASSERT_EQ(0, system(("mkdir -p '" + res + "' && cp '" UIF_THEME_EDJ "' '" + res + "/'").c_str()));
+		tntest::install_package_resources(root.path(), kDemoPackage);
 		/* The program's sanitizer reports land in the root, where the
 		 * end of each test looks for them. */
 		std::string reports = root.file("sanitizer");
