@@ -78,11 +78,18 @@ protected:
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override
 	{
 		DEMO_LOG("popup %s created", m_title.c_str());
-		return WPopupController::onCreateView(parent, param);
+		Evas_Object *popup = WPopupController::onCreateView(parent, param);
+		evas_object_smart_callback_add(popup, "show,finished", _onShown, this);
+		return popup;
 	}
 	void onDestroy() override { DEMO_LOG("popup %s destroyed", m_title.c_str()); }
 
 private:
+	static void _onShown(void *data, Evas_Object *, void *)
+	{
+		DEMO_LOG("popup %s shown", static_cast<DemoPopup *>(data)->m_title.c_str());
+	}
+
 	std::string m_title;
 };
 
