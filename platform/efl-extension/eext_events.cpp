@@ -118,10 +118,18 @@ void *eext_object_event_callback_del(Evas_Object *obj, Eext_Callback_Type type, 
 	return NULL;
 }
 
-/* Shown on screen: the object and every smart parent visible. */
+/* Shown on screen: the object, its clippers and its smart parents below
+ * the top level visible. A top-level holder may itself be hidden while its
+ * members are drawn (the window's frame on X11). */
 static bool _eext_visible(Evas_Object *obj)
 {
-	for (Evas_Object *o = obj; o; o = evas_object_smart_parent_get(o))
+	if (!evas_object_visible_get(obj))
+		return false;
+	for (Evas_Object *c = evas_object_clip_get(obj); c; c = evas_object_clip_get(c))
+		if (!evas_object_visible_get(c))
+			return false;
+	for (Evas_Object *o = evas_object_smart_parent_get(obj); o && evas_object_smart_parent_get(o);
+	     o = evas_object_smart_parent_get(o))
 		if (!evas_object_visible_get(o))
 			return false;
 	return true;
