@@ -33,13 +33,14 @@ namespace app_assist {
 		}                                                                       \
 	} while (0)
 
-/* The same with a message of its own in the log line. */
-#define WASSERT_EX(expr, fmt, ...)                                                      \
-	do {                                                                            \
-		if (!(expr)) {                                                          \
-			WERROR("WASSERT! " fmt, ##__VA_ARGS__);                        \
-			app_assist::_wassertFail("(" #expr ")", __FILE__, __LINE__, __func__); \
-		}                                                                       \
+/* The same where the condition is worded otherwise: the log line says
+ * "WASSERT! <message>" and the abort names the assertion text. */
+#define WASSERT_EX(expr, assertion, fmt, ...)                                              \
+	do {                                                                               \
+		if (!(expr)) {                                                             \
+			WERROR("WASSERT! " fmt, ##__VA_ARGS__);                           \
+			app_assist::_wassertFail("(" assertion ")", __FILE__, __LINE__, __func__); \
+		}                                                                          \
 	} while (0)
 
 #endif

@@ -140,7 +140,7 @@ WUiTimerWeakPtr WUiTimer::_add(int kind, double interval, Callback cb, JobCallba
 WUiTimerWeakPtr WUiTimer::_addOwned(int kind, double interval, Callback cb, JobCallback job, void *data,
 				    Evas_Object *ownerObj)
 {
-	WASSERT_EX(ownerObj != nullptr, "ownerObj is null.");
+	WASSERT_EX(ownerObj != nullptr, "ownerObj != nullptr", "ownerObj is null.");
 	WUiTimerWeakPtr handle = _add(kind, interval, std::move(cb), std::move(job), data);
 	if (std::shared_ptr<WUiTimer> t = handle.lock()) {
 		t->_pv->owner = ownerObj;

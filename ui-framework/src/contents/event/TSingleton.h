@@ -12,7 +12,8 @@
  * instance pointer, so getInstance() then builds a fresh one instead of
  * returning freed memory. TSingletonRegistry::destroyAll() ends every
  * living instance, newest first; the application calls it in its terminate
- * step so that no singleton destructor runs after the toolkit shut down. */
+ * step so that no singleton destructor runs after the toolkit shut down.
+ * A T whose destructor is not public befriends TSingleton<T>. */
 #ifndef TSINGLETON_H
 #define TSINGLETON_H
 
