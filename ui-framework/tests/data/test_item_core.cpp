@@ -139,6 +139,25 @@ protected:
 		ASSERT_TRUE(tntest::run_until([&] { return events.size() > before; }, 5000));
 	}
 
+	/* As reply, for a path the client library itself refuses: the reply
+	 * never reaches the cache. */
+	void reply_refused(int type, const char *uri, const char *path)
+	{
+		bundle *b = bundle_create();
+		bundle_add_str(b, TQC_KEY_MSG_ID, TQC_MSG_LIST);
+		bundle_add_str(b, TQC_KEY_URI, uri);
+		tqc_list_request_s rec = {type, 0, 20, 0};
+		unsigned char bytes[TQC_LIST_REQUEST_SIZE];
+		tqc_list_request_encode(&rec, bytes);
+		bundle_add_byte(b, TQC_KEY_LIST_RECORD, bytes, sizeof(bytes));
+		bundle_add_str(b, TQC_KEY_DATA_FILE_PATH, path);
+		size_t before = events.size();
+		send_from(b);
+		ASSERT_TRUE(root->wait_log((std::string("data-file-path outside the cache [") + path + "]").c_str()));
+		tntest::run_for(200);
+		EXPECT_EQ(before, events.size()) << path;
+	}
+
 	std::vector<std::string> ids(const char *uri)
 	{
 		std::vector<std::string> out;
@@ -273,8 +292,7 @@ TEST_F(ItemCoreTest, UnreadablePagesLoadNothing)
 		{u, page_path(u, 40, 20), nullptr},
 		{u, truncated, "no json data"},
 		{u, wrong, "root is not an object"},
-		{u, outside, "is outside the package's folders"},
-		{"V", root->file("missing.json"), nullptr},
+		{"V", page_path("V", 0, 20), nullptr},
 	};
 	for (auto &c : cases) {
 		reply(1, c.uri, c.path.c_str());
@@ -283,6 +301,9 @@ TEST_F(ItemCoreTest, UnreadablePagesLoadNothing)
 			EXPECT_TRUE(root->log_has(c.log)) << c.path;
 		}
 	}
+	/* Files outside the cache never reach the list cache. */
+	reply_refused(1, u, outside.c_str());
+	reply_refused(1, "V", root->file("missing.json").c_str());
 	unlink(outside.c_str());
 	EXPECT_EQ(3u, ids(u).size());
 	EXPECT_EQ(nullptr, core->getListItem("V"));
