@@ -120,14 +120,19 @@ void *eext_object_event_callback_del(Evas_Object *obj, Eext_Callback_Type type, 
 
 /* Shown on screen: the object, its clippers and its smart parents below
  * the top level visible. A top-level holder may itself be hidden while its
- * members are drawn (the window's frame on X11). */
+ * members are drawn (the window's frame on X11), and so may its clipper. */
 static bool _eext_visible(Evas_Object *obj)
 {
 	if (!evas_object_visible_get(obj))
 		return false;
-	for (Evas_Object *c = evas_object_clip_get(obj); c; c = evas_object_clip_get(c))
-		if (!evas_object_visible_get(c))
-			return false;
+	for (Evas_Object *c = evas_object_clip_get(obj); c; c = evas_object_clip_get(c)) {
+		if (evas_object_visible_get(c))
+			continue;
+		Evas_Object *holder = evas_object_smart_parent_get(c);
+		if (holder && !evas_object_smart_parent_get(holder))
+			continue;
+		return false;
+	}
 	for (Evas_Object *o = evas_object_smart_parent_get(obj); o && evas_object_smart_parent_get(o);
 	     o = evas_object_smart_parent_get(o))
 		if (!evas_object_visible_get(o))

@@ -9,6 +9,10 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <string.h>
+#include <signal.h>
 
 #include <string>
 
@@ -50,10 +54,15 @@ protected:
 	{
 		tntest::install_package_resources(root.path(), "tn.test.ui");
 		setenv("TN_LOCALE_DIR", tntest::staged_locale_dir().c_str(), 1);
+		before_launch();
+		if (HasFatalFailure())
+			return;
 		launch(nullptr);
 		ASSERT_TRUE(root.wait_log("ui-peer resume", 20000)) << root.log();
 		settle();
 	}
+
+	virtual void before_launch() {}
 
 	void settle()
 	{
@@ -295,6 +304,56 @@ TEST_F(UiHost, HostctlUiDrivesAndShowsTheProgram)
 	r = run_hostctl({"ui", kPeer, "screenshot", "/nonexistent-dir/x.png"});
 	EXPECT_EQ(1, r.code);
 	EXPECT_NE(std::string::npos, r.err.find("cannot write"));
+}
+
+/* With a display the same program opens a real window; the window's frame
+ * sits above the content there, and the keys must still find their
+ * receivers. */
+class UiHostX11 : public UiHost {
+protected:
+	void before_launch() override
+	{
+		int fds[2];
+		ASSERT_EQ(0, pipe(fds));
+		xvfb = fork();
+		ASSERT_GE(xvfb, 0);
+		if (xvfb == 0) {
+			close(fds[0]);
+			std::string fd = std::to_string(fds[1]);
+			execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "480x480x24",
+			      "-nolisten", "tcp", (char *)NULL);
+			_exit(127);
+		}
+		close(fds[1]);
+		char buf[16] = {0};
+		ssize_t n = read(fds[0], buf, sizeof(buf) - 1);
+		close(fds[0]);
+		ASSERT_GT(n, 0) << "Xvfb did not start";
+		setenv("DISPLAY", (":" + std::string(buf, strcspn(buf, "\n"))).c_str(), 1);
+		unsetenv("ELM_ENGINE");
+	}
+
+	void TearDown() override
+	{
+		run_hostctl({"terminate", kPeer});
+		root.wait_log("ui-peer terminate");
+		if (xvfb > 0) {
+			kill(xvfb, SIGTERM);
+			waitpid(xvfb, NULL, 0);
+		}
+		setenv("ELM_ENGINE", "buffer", 1);
+	}
+
+	pid_t xvfb = -1;
+};
+
+TEST_F(UiHostX11, BackAndMoreReachTheirReceiversInARealWindow)
+{
+	tntest::UiReply r = tntest::ui_call(kPeer, "key", {{"name", "back"}});
+	EXPECT_EQ("elm_naviframe", receiver_type(r)) << r.json;
+	EXPECT_TRUE(root.wait_log("ui-peer back naviframe"));
+	r = tntest::ui_call(kPeer, "key", {{"name", "more"}});
+	EXPECT_EQ("elm_naviframe", receiver_type(r)) << r.json;
 }
 
 } // namespace
