@@ -269,6 +269,9 @@ TEST(ServiceRequestQueue, SkipAdmissionAndShutdownWithRequestsWaiting)
 TEST(ServiceBadInput, RefusedAndLoggedWhileTheServiceKeepsRunning)
 {
 	tntest::TestRoot root;
+	/* No engine thread: its own broadcasts would mix with the burst checked
+	 * at the end. */
+	tnhost_state_set("engine", NULL, "fail.TnInit", "2");
 	pid_t service = start_service();
 
 	/* A program of another package: refused, whatever it asks. */
