@@ -75,6 +75,15 @@ void tnhost_app_info_clear(tnhost_app_info_s *info);
 int tnhost_registry_add(const char *app_id, const char *exec, const char *type,
 			const char *package, const char *version);
 
+/* App metadata: "metadata.<key>" entries of the app's registry section.
+ * Set after tnhost_registry_add (which starts the section anew); a NULL
+ * value removes the key. 0 or -errno (-ENOENT for an unknown app). */
+int tnhost_registry_set_metadata(const char *app_id, const char *key, const char *value);
+/* The app's metadata as two NULL-terminated lists (both NULL when none);
+ * free each with tnhost_strv_free. */
+void tnhost_registry_metadata(const char *app_id, char ***keys, char ***values);
+void tnhost_strv_free(char **v);
+
 /* The package of app_id (the registry's, else the app id itself); fresh. */
 char *tnhost_package_of(const char *app_id);
 
