@@ -4,8 +4,10 @@
 
 #include "service/tn-exit-manager.h"
 #include "service/tncs-message-manager.h"
+#include "service/tncs-util.h"
 #include "tn-request-manager.h"
 #include "tn-server-log.h"
+#include "voxla/tns-voxla-manager.h"
 
 #include <app_preference.h>
 #include <tqc-client-wire.h>
@@ -45,6 +47,11 @@ static void _tns_state_mgr_tell_playback_info(int old, int state)
 	tns_playback_action_cmd_svc_state(old, state);
 	if (old == TN_SVC_STATE_INITIALIZING && state != TN_SVC_STATE_INITIALIZING)
 		tns_playback_info_set_media_server();
+	/* Voice requests queued while the service was starting run now; from
+	 * NONE as well, or they would wait for good. */
+	bool starting = old == TN_SVC_STATE_NONE || old == TN_SVC_STATE_INITIALIZING;
+	if (starting && state != TN_SVC_STATE_NONE && state != TN_SVC_STATE_INITIALIZING)
+		tncs_util_run_on_main_loop([](void *) { tns_voxla_pending_req_list_process(); }, NULL);
 }
 
 const char *tns_state_mgr_get_svc_state_string(int state)

@@ -9,6 +9,7 @@
 #include "../tns-state-manager.h"
 #include "../tns-sync-manager.h"
 #include "../tns-system-core.h"
+#include "../voxla/tns-voxla-manager.h"
 #include "tn-exit-manager.h"
 #include "tncs-manager-sound.h"
 #include "tncs-manager.h"
@@ -159,6 +160,7 @@ static bool _tcs_app_create(void *)
 	tn_iap_controller_init();
 	tn_request_mgr_init();
 	tns_sync_mgr_init();
+	tns_voxla_init();
 	return true;
 }
 
@@ -175,6 +177,7 @@ static void _tcs_app_terminate(void *)
 	tn_request_mgr_deinit();
 	tns_sync_mgr_deinit();
 	tns_system_core_deinit();
+	tns_voxla_deinit();
 	tncs_util_deinit();
 	free(tcs_app_version);
 	tcs_app_version = NULL;
