@@ -173,6 +173,12 @@ TEST_F(VoxlaDispatch, CompanionEarlyAnswersAndTheLinkDown)
 	EXPECT_EQ("{\"result\":{\"status\":\"SUCCESS\"," + empty + "}}", r[3]);
 	EXPECT_NE(std::string::npos, r[4].find("\"error_code\":1,\"error_msg\":\"ERROR_CODE_APP_ERROR\"")) << r[4];
 	EXPECT_TRUE(root.log_has("fail! state : 4097"));
+
+	/* With the phone linked, a four-part trackset URI goes out as its track. */
+	set_mode_and_state(TN_CLIENT_MODE_COMPANION, TN_SVC_STATE_AVAILABLE);
+	ASSERT_EQ(0, assistant({"send actionId=kip.tunelox.Play requestId=5 uri=tunelox:trackset:abc:7"}));
+	EXPECT_TRUE(root.log_has("_tns_voxla_check_action_uri convert action : tunelox:track:abc"));
+	EXPECT_TRUE(root.log_has("uri [tunelox:track:abc]"));
 }
 
 TEST_F(VoxlaDispatch, RequestsWaitWhileStartingAndOnlyTheLatestRuns)
