@@ -154,6 +154,17 @@ TEST_F(VoxlaDispatch, StandaloneActionsBecomeEngineCommands)
 	ASSERT_EQ(G_N_ELEMENTS(rows) + 1, queued.size());
 	for (size_t i = 0; i < G_N_ELEMENTS(rows); i++)
 		EXPECT_EQ(rows[i].commands, queued[i + 1]) << rows[i].request;
+
+	/* No speaker and no headset: Play is answered 12 and queues nothing. */
+	tns_voxla_set_action_id(NULL);
+	ASSERT_EQ(0, tnhost_state_set("sound", "device 1", "type", "speaker"));
+	ASSERT_EQ(0, tnhost_state_set("sound", "device 1", "connected", "false"));
+	queued.clear();
+	ASSERT_EQ(0, assistant({"send actionId=kip.tunelox.Play requestId=20 uri=tunelox:album:demo"}));
+	EXPECT_TRUE(take_queue().empty());
+	auto r = results(root);
+	EXPECT_NE(std::string::npos, r[20].find("\"error_code\":12,\"error_msg\":\"ERROR_CODE_NO_AVAILABLE_BT_HEADSET\""))
+		<< r[20];
 }
 
 TEST_F(VoxlaDispatch, CompanionEarlyAnswersAndTheLinkDown)
