@@ -83,9 +83,10 @@ TEST_F(VoxlaService, AssistantPlaysShufflesRepeatsAndAsksWhatPlays)
 				"send actionId=kip.tunelox.Shuffle requestId=3 shuffleMode=1", "expect 3",
 				"send actionId=kip.tunelox.Repeat requestId=4 repeatMode=1", "expect 4",
 				"send actionId=kip.tunelox.GetCurrentlyPlaying requestId=5", "expect 5",
-				"send actionId=kip.tunelox.Pause requestId=6", "expect 6"}));
+				"send actionId=kip.tunelox.Pause requestId=6", "expect 6",
+				"send actionId=kip.tunelox.Play requestId=7 uri=tunelox:nl:jazz", "expect 7"}));
 	auto r = responses(root);
-	ASSERT_EQ(6u, r.size()) << root.log();
+	ASSERT_EQ(7u, r.size()) << root.log();
 
 	/* Play: the engine plays the album, pauses for the assistant to speak
 	 * and answers with the new track. */
@@ -117,6 +118,11 @@ TEST_F(VoxlaService, AssistantPlaysShufflesRepeatsAndAsksWhatPlays)
 
 	/* The service offers no pause action: the library says so. */
 	EXPECT_NE(std::string::npos, r[5].find("status_msg=Action Execution callback not registered")) << r[5];
+	/* A search-and-play goes to the engine's voice action. */
+	EXPECT_GE(engine_calls(root, "TnPerformVoiceAction", "\"arg\": \"tunelox:nl:jazz\""), 1);
+	EXPECT_NE(std::string::npos, r[6].find("\"status\":\"SUCCESS\"")) << r[6];
+	EXPECT_NE(std::string::npos, r[6].find("requestId=hex:0700000000000000")) << r[6];
+
 	/* No voice step is refused as missing any more. */
 	std::string log = root.log();
 	for (size_t pos = 0; (pos = log.find("not available", pos)) != std::string::npos; pos++) {
