@@ -7,6 +7,8 @@
 
 struct app_info_s {
 	tnhost_app_info_s info;
+	char **meta_keys;   /* NULL-terminated, with meta_values beside */
+	char **meta_values;
 };
 
 int app_info_create(const char *app_id, app_info_h *app_info)
@@ -20,6 +22,7 @@ int app_info_create(const char *app_id, app_info_h *app_info)
 		free(h);
 		return APP_MANAGER_ERROR_NO_SUCH_APP;
 	}
+	tnhost_registry_metadata(app_id, &h->meta_keys, &h->meta_values);
 	*app_info = h;
 	return APP_MANAGER_ERROR_NONE;
 }
@@ -29,6 +32,8 @@ int app_info_destroy(app_info_h app_info)
 	if (!app_info)
 		return APP_MANAGER_ERROR_INVALID_PARAMETER;
 	tnhost_app_info_clear(&app_info->info);
+	tnhost_strv_free(app_info->meta_keys);
+	tnhost_strv_free(app_info->meta_values);
 	free(app_info);
 	return APP_MANAGER_ERROR_NONE;
 }
@@ -64,4 +69,14 @@ int app_info_get_icon(app_info_h app_info, char **path)
 		return APP_MANAGER_ERROR_IO_ERROR;
 	}
 	return _app_info_copy(app_info->info.icon, path);
+}
+
+int app_info_foreach_metadata(app_info_h app_info, app_info_metadata_cb callback, void *user_data)
+{
+	if (!app_info || !callback)
+		return APP_MANAGER_ERROR_INVALID_PARAMETER;
+	for (int i = 0; app_info->meta_keys && app_info->meta_keys[i]; i++)
+		if (!callback(app_info->meta_keys[i], app_info->meta_values[i], user_data))
+			break;
+	return APP_MANAGER_ERROR_NONE;
 }

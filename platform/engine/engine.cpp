@@ -1136,18 +1136,18 @@ TnError TnPerformVoiceAction(const char *uri)
 	if (!uri)
 		return finish("TnPerformVoiceAction", kTnErrorNullArgument);
 	std::string u = uri;
-	TnError r = 0;
-	if (eng.logged_in && !eng.catalogue.empty()) {
-		set_context(u);
-		set_track(0, 0);
-		start_playing();
-	} else {
-		r = kTnErrorNotLoggedIn;
-	}
+	TnError r = eng.logged_in && !eng.catalogue.empty() ? 0 : kTnErrorNotLoggedIn;
+	/* The action is acknowledged before the playback it starts reports
+	 * its track: the driver's voice steps wait for the track after it. */
 	post([r, u] {
 		if (eng.voice.on_action)
 			eng.voice.on_action(NULL, r, u.c_str());
 	});
+	if (r == 0) {
+		set_context(u);
+		set_track(0, 0);
+		start_playing();
+	}
 	return finish("TnPerformVoiceAction", 0, u);
 }
 

@@ -414,6 +414,64 @@ int tnhost_registry_set_icon(const char *app_id, const char *icon)
 	});
 }
 
+#define REGISTRY_META_PREFIX "metadata."
+
+int tnhost_registry_set_metadata(const char *app_id, const char *key, const char *value)
+{
+	if (!app_id || !*app_id || !key || !*key || strchr(key, '\n') || (value && strchr(value, '\n')))
+		return -EINVAL;
+	std::string name = std::string(REGISTRY_META_PREFIX) + key;
+	return _tnhost_registry_rewrite([&](GKeyFile *kf) {
+		if (!g_key_file_has_group(kf, app_id))
+			return -ENOENT;
+		if (value)
+			g_key_file_set_string(kf, app_id, name.c_str(), value);
+		else
+			g_key_file_remove_key(kf, app_id, name.c_str(), NULL);
+		return 0;
+	});
+}
+
+void tnhost_registry_metadata(const char *app_id, char ***keys, char ***values)
+{
+	*keys = NULL;
+	*values = NULL;
+	if (!app_id)
+		return;
+	pthread_mutex_lock(&registry_cache_lock);
+	GKeyFile *kf = _tnhost_registry_get();
+	gsize n = 0;
+	gchar **all = kf ? g_key_file_get_keys(kf, app_id, &n, NULL) : NULL;
+	GPtrArray *k = g_ptr_array_new();
+	GPtrArray *v = g_ptr_array_new();
+	size_t plen = strlen(REGISTRY_META_PREFIX);
+	for (gsize i = 0; all && i < n; i++) {
+		if (strncmp(all[i], REGISTRY_META_PREFIX, plen) != 0 || !all[i][plen])
+			continue;
+		gchar *val = g_key_file_get_string(kf, app_id, all[i], NULL);
+		if (!val)
+			continue;
+		g_ptr_array_add(k, g_strdup(all[i] + plen));
+		g_ptr_array_add(v, val);
+	}
+	g_strfreev(all);
+	pthread_mutex_unlock(&registry_cache_lock);
+	if (k->len) {
+		g_ptr_array_add(k, NULL);
+		g_ptr_array_add(v, NULL);
+		*keys = (char **)g_ptr_array_free(k, FALSE);
+		*values = (char **)g_ptr_array_free(v, FALSE);
+	} else {
+		g_ptr_array_free(k, TRUE);
+		g_ptr_array_free(v, TRUE);
+	}
+}
+
+void tnhost_strv_free(char **v)
+{
+	g_strfreev(v);
+}
+
 char *tnhost_package_of(const char *app_id)
 {
 	tnhost_app_info_s info;

@@ -79,6 +79,14 @@ int tnhost_registry_add(const char *app_id, const char *exec, const char *type,
 /* Sets (or, with NULL or "", removes) the icon path of a registered app.
  * 0; -ENOENT when app_id is not registered; -EINVAL for a bad argument. */
 int tnhost_registry_set_icon(const char *app_id, const char *icon);
+/* App metadata: "metadata.<key>" entries of the app's registry section.
+ * Set after tnhost_registry_add (which starts the section anew); a NULL
+ * value removes the key. 0 or -errno (-ENOENT for an unknown app). */
+int tnhost_registry_set_metadata(const char *app_id, const char *key, const char *value);
+/* The app's metadata as two NULL-terminated lists (both NULL when none);
+ * free each with tnhost_strv_free. */
+void tnhost_registry_metadata(const char *app_id, char ***keys, char ***values);
+void tnhost_strv_free(char **v);
 
 /* The package of app_id (the registry's, else the app id itself); fresh. */
 char *tnhost_package_of(const char *app_id);

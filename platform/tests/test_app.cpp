@@ -1,5 +1,6 @@
 /* Launches, the running state and the application main loop. */
 #include <app_control.h>
+#include <app_info.h>
 #include <app_manager.h>
 #include <app.h>
 #include <service_app.h>
@@ -9,12 +10,14 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "test_root.h"
 
@@ -342,4 +345,30 @@ TEST(Registry, LookupsSeeEveryRewrite)
 	EXPECT_EQ("(none)", package("tn.other"));
 	ASSERT_EQ(0, unlink(root.file("apps/registry.ini").c_str()));
 	EXPECT_EQ("(none)", package("tn.reg"));
+}
+
+TEST(AppInfo, MetadataComesFromTheRegistryAndTheWalkStopsOnFalse)
+{
+	tntest::TestRoot root;
+	ASSERT_EQ(0, tnhost_registry_add("tn.test.meta", "/bin/true", "service", "tn.test", "1.0.0"));
+	ASSERT_EQ(0, tnhost_registry_set_metadata("tn.test.meta", "http://example.com/a/b", "1.0"));
+	ASSERT_EQ(0, tnhost_registry_set_metadata("tn.test.meta", "second", "2"));
+	EXPECT_EQ(-ENOENT, tnhost_registry_set_metadata("tn.test.nobody", "k", "v"));
+	app_info_h info;
+	ASSERT_EQ(APP_MANAGER_ERROR_NONE, app_info_create("tn.test.meta", &info));
+	std::vector<std::string> seen;
+	auto collect = [](const char *k, const char *v, void *data) {
+		static_cast<std::vector<std::string> *>(data)->push_back(std::string(k) + "=" + v);
+		return true;
+	};
+	ASSERT_EQ(APP_MANAGER_ERROR_NONE, app_info_foreach_metadata(info, collect, &seen));
+	EXPECT_EQ((std::vector<std::string>{"http://example.com/a/b=1.0", "second=2"}), seen);
+	seen.clear();
+	auto first_only = [](const char *k, const char *, void *data) {
+		static_cast<std::vector<std::string> *>(data)->push_back(k);
+		return false;
+	};
+	app_info_foreach_metadata(info, first_only, &seen);
+	EXPECT_EQ(1u, seen.size());
+	app_info_destroy(info);
 }

@@ -13,6 +13,8 @@
 #include "tn-subscribe-manager.h"
 #include "tns-state-manager.h"
 #include "tqc-json-parser-control.h"
+#include "voxla/tns-voxla-parameter.h"
+#include "voxla/tns-voxla-result.h"
 
 #include <app_common.h>
 #include <app_preference.h>
@@ -148,6 +150,40 @@ static int _tn_req_mgr_playback_repeat_to_phone(int value)
 	}
 }
 
+/* A voice Play sent to the phone: a second later the phone's player state
+ * is asked for, which completes the request (main loop). */
+#define TN_PB_VOXLA_META_SEC 1.0
+static Ecore_Timer *pb_voxla_meta_timer;
+
+static Eina_Bool __tn_req_mgr_playback_voxla_meta_cb(void *)
+{
+	pb_voxla_meta_timer = NULL;
+	if (tns_voxla_get_play_status() != TNS_VOXLA_PLAY_REQUEST_PLAY)
+		return ECORE_CALLBACK_CANCEL;
+	TNU_LOGI("__tn_req_mgr_playback_voxla_meta_cb");
+	tns_voxla_set_play_status(TNS_VOXLA_PLAY_REQUEST_META);
+	int r = tn_req_mgr_playback_request_player_state();
+	if (r != 0) {
+		TNU_LOGE("__tn_req_mgr_playback_voxla_meta_cb err : %d", r);
+		tns_voxla_send_result_json(tns_voxla_get_play_param_handler(), 1, NULL, 0, tns_voxla_clear_play_param);
+	}
+	return ECORE_CALLBACK_CANCEL;
+}
+
+static void _tn_req_mgr_playback_voxla_meta_stop(void *)
+{
+	if (pb_voxla_meta_timer) {
+		ecore_timer_del(pb_voxla_meta_timer);
+		pb_voxla_meta_timer = NULL;
+	}
+}
+
+static void _tn_req_mgr_playback_voxla_meta_start(void *)
+{
+	_tn_req_mgr_playback_voxla_meta_stop(NULL);
+	pb_voxla_meta_timer = ecore_timer_add(TN_PB_VOXLA_META_SEC, __tn_req_mgr_playback_voxla_meta_cb, NULL);
+}
+
 static void _tn_req_mgr_playback_play(tn_request_s *request, bool radio)
 {
 	const char *uri = _tn_req_mgr_playback_bundle_str(request, TQC_KEY_PLAY_URI);
@@ -158,11 +194,19 @@ static void _tn_req_mgr_playback_play(tn_request_s *request, bool radio)
 	else
 		sent = _tn_req_mgr_playback_send_call(request, radio ? "com.tunelox.start_radio" : "com.tunelox.play_item",
 						      _tn_req_mgr_playback_str_arg("id", uri));
-	/* A media-controller command waiting for this play hears how it went;
-	 * the voice assistant's play is not part of this build. */
-	if (!sent)
-		TNU_LOGE("%s", radio ? "TQC_REQUEST_PLAYBACK_PLAY_RADIO fail" : "TQC_REQUEST_PLAYBACK_PLAY fail");
+	/* A media-controller command and a voice Play waiting for this play
+	 * hear how it went. */
 	tns_playback_action_cmd_reply(sent ? TNS_MC_REPLY_DONE : TNS_MC_REPLY_FAILED);
+	bool voice = tns_voxla_get_play_status() == TNS_VOXLA_PLAY_REQUEST_START;
+	if (sent && voice) {
+		tns_voxla_set_play_status(TNS_VOXLA_PLAY_REQUEST_PLAY);
+		tncs_util_run_on_main_loop(_tn_req_mgr_playback_voxla_meta_start, NULL);
+	} else if (!sent) {
+		TNU_LOGE("%s", radio ? "TQC_REQUEST_PLAYBACK_PLAY_RADIO fail" : "TQC_REQUEST_PLAYBACK_PLAY fail");
+		if (voice)
+			tns_voxla_send_result_json(tns_voxla_get_play_param_handler(), 1, NULL, 0,
+						   tns_voxla_clear_play_param);
+	}
 }
 
 static char *_tn_req_mgr_playback_pref_str(const char *key)
@@ -755,6 +799,16 @@ static void __tn_req_mgr_playback_player_state_changed(const char *message, int 
 	tns_playback_track_info_s track = {state.uri, state.name, "track", state.artist_name, state.album_name,
 					   state.image_id, NULL, state.duration_ms, 0, state.saved, state.is_podcast};
 	tns_playback_info_set_track(&track);
+	if (tns_voxla_get_play_status() == TNS_VOXLA_PLAY_REQUEST_META) {
+		tns_voxla_track_s meta = {};
+		g_strlcpy(meta.title, state.name ? state.name : "", sizeof(meta.title));
+		g_strlcpy(meta.artist, state.artist_name ? state.artist_name : "", sizeof(meta.artist));
+		g_strlcpy(meta.album, state.album_name ? state.album_name : "", sizeof(meta.album));
+		g_strlcpy(meta.image, state.image_id ? state.image_id : "", sizeof(meta.image));
+		meta.duration = state.duration_ms;
+		tns_voxla_send_result_json(tns_voxla_get_play_param_handler(), TNS_VOXLA_RESULT_SUCCESS, &meta, 0,
+					   tns_voxla_clear_play_param);
+	}
 	__tn_req_mgr_playback_check_playback_speed(state.playback_speed);
 	tqc_json_player_state_clear(&state);
 	_tn_req_mgr_playback_call_cbs(pb_track_cbs);
@@ -1305,6 +1359,7 @@ int tn_req_mgr_playback_get_welcome_info(const char *message, int type)
 void tn_req_mgr_playback_deinit(void)
 {
 	_tn_req_mgr_playback_cancel_no_track_timer();
+	_tn_req_mgr_playback_voxla_meta_stop(NULL);
 	_tn_req_mgr_playback_cancel_playspeed_event_timer();
 	if (pb_playspeed_update_timer) {
 		ecore_timer_del(pb_playspeed_update_timer);

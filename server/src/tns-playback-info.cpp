@@ -1,4 +1,6 @@
 #include "tns-playback-info.h"
+#include "voxla/tns-voxla-parameter.h"
+#include "voxla/tns-voxla-result.h"
 
 #include "service/tn-exit-manager.h"
 #include "service/tncs-message-manager.h"
@@ -909,17 +911,22 @@ static void _tns_playback_info_remote_context_changed(void *)
 void tns_playback_action_cmd_svc_state(int old_state, int new_state)
 {
 	int code = -1;
-	if (old_state == TN_SVC_STATE_INITIALIZING && new_state == TN_SVC_STATE_NETWORK_DISCONNECTED)
+	int voice = 1;
+	if (old_state == TN_SVC_STATE_INITIALIZING && new_state == TN_SVC_STATE_NETWORK_DISCONNECTED) {
 		code = TNS_MC_REPLY_CELLULAR;
-	else if (old_state == TN_SVC_STATE_INITIALIZING && new_state == TN_SVC_STATE_LOGIN_REQUIRED)
+	} else if (old_state == TN_SVC_STATE_INITIALIZING && new_state == TN_SVC_STATE_LOGIN_REQUIRED) {
 		code = TNS_MC_REPLY_LOGIN_REQUIRED;
-	else if ((old_state == TN_SVC_STATE_INITIALIZING || old_state == TN_SVC_STATE_BT_DISCONNECTED) &&
-		 new_state == TN_SVC_STATE_BT_DISCONNECTED)
+		voice = 3;
+	} else if ((old_state == TN_SVC_STATE_INITIALIZING || old_state == TN_SVC_STATE_BT_DISCONNECTED) &&
+		   new_state == TN_SVC_STATE_BT_DISCONNECTED) {
 		code = TNS_MC_REPLY_BT_DISCONNECTED;
-	/* The voice assistant's Play request belongs to a neighbouring
-	 * subsystem that is not part of this build. */
-	if (code >= 0)
-		tns_playback_action_cmd_reply(code);
+	}
+	if (code < 0)
+		return;
+	tns_playback_action_cmd_reply(code);
+	if (tns_voxla_get_play_status() == TNS_VOXLA_PLAY_REQUEST_PLAY)
+		tns_voxla_send_result_json(tns_voxla_get_play_param_handler(), voice, NULL, 0,
+					   tns_voxla_clear_play_param);
 }
 
 /* ---- life cycle ---------------------------------------------------------- */

@@ -4,8 +4,10 @@
 
 #include "service/tn-exit-manager.h"
 #include "service/tncs-message-manager.h"
+#include "service/tncs-util.h"
 #include "tn-request-manager.h"
 #include "tn-server-log.h"
+#include "voxla/tns-voxla-manager.h"
 
 #include <app_preference.h>
 #include <tqc-client-wire.h>
@@ -38,6 +40,21 @@ static void _tns_state_mgr_set_svc_state(int state)
 	tncs_msg_mgr_broadcast_event(TQC_EVENT_SERVICE_STATE_CHANGED, 0);
 }
 
+/* Every change, whichever mode is in force: a waiting media-controller
+ * command may depend on it, and the media-controller server is created
+ * once a state has left INITIALIZING. Queued voice requests follow the
+ * state of the mode in force only. */
+static void _tns_state_mgr_tell_playback_info(int old, int state, bool in_force)
+{
+	tns_playback_action_cmd_svc_state(old, state);
+	if (old == TN_SVC_STATE_INITIALIZING && state != TN_SVC_STATE_INITIALIZING)
+		tns_playback_info_set_media_server();
+	/* Voice requests queued while the service was starting run now; from
+	 * NONE as well, or they would wait for good. */
+	bool starting = old == TN_SVC_STATE_NONE || old == TN_SVC_STATE_INITIALIZING;
+	if (in_force && starting && state != TN_SVC_STATE_NONE && state != TN_SVC_STATE_INITIALIZING)
+		tncs_util_run_on_main_loop([](void *) { tns_voxla_pending_req_list_process(); }, NULL);
+}
 
 const char *tns_state_mgr_get_svc_state_string(int state)
 {
@@ -76,11 +93,7 @@ void tns_state_mgr_set_iap_svc_state(tn_svc_state_e state)
 	if (!standalone)
 		_tns_state_mgr_set_svc_state(state);
 	g_mutex_unlock(&state_lock);
-	/* Every change, whichever mode is in force: a waiting media-controller
-	 * command may depend on it. */
-	tns_playback_action_cmd_svc_state(old, state);
-	if (old == TN_SVC_STATE_INITIALIZING)
-		tns_playback_info_set_media_server();
+	_tns_state_mgr_tell_playback_info(old, state, !standalone);
 
 	if (state == TN_SVC_STATE_AVAILABLE && old != TN_SVC_STATE_AVAILABLE) {
 		tn_request_mgr_get_capabilites();
@@ -108,9 +121,7 @@ void tns_state_mgr_set_sdk_svc_state(tn_svc_state_e state)
 	if (standalone)
 		_tns_state_mgr_set_svc_state(state);
 	g_mutex_unlock(&state_lock);
-	tns_playback_action_cmd_svc_state(old, state);
-	if (old == TN_SVC_STATE_INITIALIZING)
-		tns_playback_info_set_media_server();
+	_tns_state_mgr_tell_playback_info(old, state, standalone);
 
 	if (old == TN_SVC_STATE_INITIALIZING)
 		tn_request_mgr_sdk_state_changed(state == TN_SVC_STATE_AVAILABLE);

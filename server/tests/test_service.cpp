@@ -140,7 +140,7 @@ TEST(ServiceStartup, ModulesStartAndStopInTheirOrder)
 	ClientFixture c;
 	pid_t service = start_service();
 	ASSERT_GT(service, 0);
-	ASSERT_TRUE(c.root.wait_log("start [sync policy]"));
+	ASSERT_TRUE(c.root.wait_log("start [voice assistant]"));
 	kill(service, SIGTERM);
 	EXPECT_EQ(0, wait_exit(service, 20000));
 	auto order = [&](const std::string &verb) {
@@ -155,11 +155,11 @@ TEST(ServiceStartup, ModulesStartAndStopInTheirOrder)
 	};
 	EXPECT_EQ((std::vector<std::string>{"playback info", "free user", "sound", "message port", "exit timer",
 					     "system watchers", "state manager", "engine manager", "companion controller",
-					     "request manager", "sync policy"}),
+					     "request manager", "sync policy", "voice assistant"}),
 		  order("start"));
 	EXPECT_EQ((std::vector<std::string>{"playback info", "sound", "exit timer", "message port", "engine manager",
 					     "state manager", "companion controller", "request manager", "sync policy",
-					     "system watchers"}),
+					     "system watchers", "voice assistant"}),
 		  order("stop"));
 }
 

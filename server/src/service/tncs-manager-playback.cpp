@@ -1,5 +1,6 @@
 /* Engine playback events and the playback entry points. */
 #include "tncs-manager-playback.h"
+#include "tncs-manager-voxla.h"
 
 #include "../tn-server-log.h"
 #include "../tns-playback-info.h"
@@ -190,6 +191,7 @@ static void _tncs_mgr_on_metadata_changed(void)
 	TnError r = TnGetMetadata(&tncs_current_track, 0);
 	if (r != 0) {
 		TNS_LOGE("TnGetMetadata() .. [%d]", r);
+		_tncs_mgr_voxla_on_metadata_changed(r, &tncs_current_track);
 		return;
 	}
 	_tncs_mgr_log_metadata(&tncs_current_track);
@@ -210,8 +212,7 @@ static void _tncs_mgr_on_metadata_changed(void)
 	tns_playback_info_set_context(&context);
 	free(type);
 	tncs_mgr.metadata_received = 1;
-	/* The voice assistant's requests belong to a neighbouring subsystem
-	 * that is not part of this build. */
+	_tncs_mgr_voxla_on_metadata_changed(r, &tncs_current_track);
 }
 
 /* ---- playback callbacks (engine thread) ---------------------------------- */

@@ -13,6 +13,7 @@
 #include "tncs-diskcache.h"
 #include "tncs-manager-playback.h"
 #include "tncs-manager-prefetch.h"
+#include "tncs-manager-voxla.h"
 #include "../tns-playback-info.h"
 #include "tncs-util.h"
 
@@ -32,11 +33,6 @@
 #define TNCS_BRAND_NAME "Norvale"
 
 /* ---- callbacks (engine thread, inside TnPumpEvents) ------------------- */
-
-static void _tncs_mgr_voice_cb_on_action(void *, TnError result, const char *)
-{
-	TNS_LOGI("voice action [%d]", result);
-}
 
 static const TnDebugCallbacks tncs_mgr_debug_cbs = {_tncs_mgr_debug_cb_on_message};
 static const TnConnectionCallbacks tncs_mgr_connection_cbs = {
@@ -346,6 +342,17 @@ static bool _tncs_mgr_run_command(int cmd)
 		tncs_mgr.waiting = 0;
 		g_mutex_unlock(&tncs_mgr.lock);
 		return false;
+	case TN_CMD_VOXLA_PLAYBACK_START:
+	case TN_CMD_VOXLA_PLAYBACK_PLAY:
+	case TN_CMD_VOXLA_GET_META:
+	case TN_CMD_VOXLA_PLAYBACK_SHUFFLE_ON:
+	case TN_CMD_VOXLA_PLAYBACK_SHUFFLE_OFF:
+	case TN_CMD_VOXLA_PLAYBACK_REPEAT_OFF:
+	case TN_CMD_VOXLA_PLAYBACK_REPEAT_ALL:
+	case TN_CMD_VOXLA_PLAYBACK_REPEAT_1:
+	case TN_CMD_VOXLA_PLAYBACK_PENDING_PLAY:
+		r = _tncs_mgr_voxla_command(cmd);
+		break;
 	case TN_CMD_CUSTOM_CMD:
 		TNS_LOGI("shuffle [%d] repeat [%d] network [%d] previous [%d] wifi [%d] cellular [%d]",
 			 TnPlaybackIsShuffled(), TnPlaybackGetRepeatMode(), tncs_connection_mgr_get_type(),

@@ -8,6 +8,7 @@
 #include "tncs-albumart-manager.h"
 #include "tncs-manager-playback.h"
 #include "tncs-manager-internal.h"
+#include "tncs-manager-voxla.h"
 #include "tncs-message-manager.h"
 #include "tncs-connection-manager.h"
 #include "tncs-manager-login.h"
@@ -319,6 +320,7 @@ int tncs_mgr_deinit(void)
 	_tncs_mgr_prefetch_deinit();
 	tncs_prefetch_mgr_deinit();
 	_tncs_mgr_token_deinit();
+	_tncs_mgr_voxla_deinit();
 	tncs_mgr_pin_deinit();
 	tn_exit_mgr_set_engine_ops(NULL);
 	g_queue_clear(&tncs_mgr.queue);

@@ -9,6 +9,7 @@
 #include "../tns-state-manager.h"
 #include "../tns-sync-manager.h"
 #include "../tns-system-core.h"
+#include "../voxla/tns-voxla-manager.h"
 #include "tn-exit-manager.h"
 #include "tncs-manager-sound.h"
 #include "tncs-manager.h"
@@ -160,6 +161,7 @@ static const tcs_step_s tcs_create_steps[] = {
 	{"companion controller", [] { tn_iap_controller_init(); }},
 	{"request manager", [] { tn_request_mgr_init(); }},
 	{"sync policy", [] { tns_sync_mgr_init(); }},
+	{"voice assistant", [] { tns_voxla_init(); }},
 };
 
 static const tcs_step_s tcs_terminate_steps[] = {
@@ -173,6 +175,7 @@ static const tcs_step_s tcs_terminate_steps[] = {
 	{"request manager", [] { tn_request_mgr_deinit(); }},
 	{"sync policy", [] { tns_sync_mgr_deinit(); }},
 	{"system watchers", [] { tns_system_core_deinit(); }},
+	{"voice assistant", [] { tns_voxla_deinit(); }},
 };
 
 static bool _tcs_app_create(void *)
