@@ -23,12 +23,17 @@ set(TN_MANIFEST_LINES "" CACHE INTERNAL "")
 file(WRITE "${TN_MANIFEST_BUILD}.in" "")
 
 # TEST marks a test peer: registered in test roots, never installed.
+# METADATA "<key>=<value>" ... become the app's metadata entries (no spaces).
 function(tn_register_app target app_id type package)
-  cmake_parse_arguments(R "TEST" "" "" ${ARGN})
-  file(APPEND "${TN_MANIFEST_BUILD}.in" "${app_id} $<TARGET_FILE:${target}> ${type} ${package}\n")
+  cmake_parse_arguments(R "TEST" "" "METADATA" ${ARGN})
+  set(meta "")
+  foreach(entry ${R_METADATA})
+    string(APPEND meta " ${entry}")
+  endforeach()
+  file(APPEND "${TN_MANIFEST_BUILD}.in" "${app_id} $<TARGET_FILE:${target}> ${type} ${package}${meta}\n")
   if(NOT R_TEST)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tunelox)
-    set_property(GLOBAL APPEND PROPERTY TN_INSTALLED_APPS "${app_id} ${CMAKE_INSTALL_LIBEXECDIR}/tunelox/$<TARGET_FILE_NAME:${target}> ${type} ${package}")
+    set_property(GLOBAL APPEND PROPERTY TN_INSTALLED_APPS "${app_id} ${CMAKE_INSTALL_LIBEXECDIR}/tunelox/$<TARGET_FILE_NAME:${target}> ${type} ${package}${meta}")
   endif()
 endfunction()
 

@@ -103,7 +103,7 @@ static const char hostctl_usage[] =
 	"  state [<file>]                       print the state files\n"
 	"  records                              list the records under run/\n"
 	"  show <record>                        print run/<record>\n"
-	"  install <manifest> [<prefix>]        register \"<app id> <exec> <type> <package>\" lines\n"
+	"  install <manifest> [<prefix>]        register \"<app id> <exec> <type> <package> [<version>] [<key>=<value>...]\" lines\n"
 	"  apps                                 list registered apps and their running state\n"
 	"  pause|resume|terminate <app id>      send a life-cycle event to a running app\n"
 	"  launch <app id> [<key>=<value>...]   send a launch request (starts the app if needed)\n"
@@ -546,6 +546,7 @@ static int _hostctl_show(const args_t &a)
 
 struct manifest_line {
 	std::string id, exec, type, package, version;
+	std::vector<std::pair<std::string, std::string>> metadata;
 };
 
 static int _hostctl_install(const args_t &a)
@@ -565,10 +566,22 @@ static int _hostctl_install(const args_t &a)
 		manifest_line m;
 		if (!(ls >> m.id) || m.id[0] == '#')
 			continue;
-		std::string extra;
-		if (!(ls >> m.exec >> m.type >> m.package) || (ls >> m.version && ls >> extra) ||
-		    (m.type != "ui" && m.type != "service" && m.type != "widget")) {
-			fprintf(stderr, "hostctl: %s:%d: expected \"<app id> <exec> <ui|service|widget> <package> [<version>]\"\n",
+		bool bad = !(ls >> m.exec >> m.type >> m.package) ||
+			   (m.type != "ui" && m.type != "service" && m.type != "widget");
+		/* Then an optional version and "<key>=<value>" metadata entries. */
+		for (std::string extra; !bad && ls >> extra;) {
+			size_t eq = extra.find('=');
+			if (eq != std::string::npos && eq > 0)
+				m.metadata.push_back({extra.substr(0, eq), extra.substr(eq + 1)});
+			else if (m.version.empty() && m.metadata.empty())
+				m.version = extra;
+			else
+				bad = true;
+		}
+		if (bad) {
+			fprintf(stderr,
+				"hostctl: %s:%d: expected \"<app id> <exec> <ui|service|widget> <package> [<version>] "
+				"[<key>=<value>...]\"\n",
 				a[1].c_str(), no);
 			return 1;
 		}
@@ -582,6 +595,14 @@ static int _hostctl_install(const args_t &a)
 		if (ret < 0) {
 			fprintf(stderr, "hostctl: cannot register %s: %s\n", m.id.c_str(), strerror(-ret));
 			return 1;
+		}
+		for (const auto &kv : m.metadata) {
+			ret = tnhost_registry_set_metadata(m.id.c_str(), kv.first.c_str(), kv.second.c_str());
+			if (ret < 0) {
+				fprintf(stderr, "hostctl: cannot set metadata %s of %s: %s\n", kv.first.c_str(),
+					m.id.c_str(), strerror(-ret));
+				return 1;
+			}
 		}
 		printf("%s %s\n", m.id.c_str(), m.exec.c_str());
 	}

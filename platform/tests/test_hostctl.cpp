@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -290,7 +291,7 @@ TEST(Hostctl, InstallAppsAndEvents)
 		   "# programs\n"
 		   "\n"
 		   "tn.one bin/one ui tn.pkg\n"
-		   "tn.two /opt/two service tn.pkg 2.1.0\n");
+		   "tn.two /opt/two service tn.pkg 2.1.0 http://tn.test/meta/sdk=1.0-beta k2=a=b\n");
 	hostctl_result r = run_hostctl({"install", root.file("m/apps.manifest"), "/usr/local"});
 	ASSERT_EQ(r.code, 0) << r.err;
 	tnhost_app_info_s info;
@@ -303,12 +304,26 @@ TEST(Hostctl, InstallAppsAndEvents)
 	EXPECT_STREQ(info.exec, "/opt/two");
 	EXPECT_STREQ(info.version, "2.1.0");
 	tnhost_app_info_clear(&info);
+	char **keys, **values;
+	tnhost_registry_metadata("tn.two", &keys, &values);
+	ASSERT_TRUE(keys && values);
+	std::map<std::string, std::string> meta;
+	for (int i = 0; keys[i]; i++)
+		meta[keys[i]] = values[i];
+	tnhost_strv_free(keys);
+	tnhost_strv_free(values);
+	EXPECT_EQ((std::map<std::string, std::string>{{"http://tn.test/meta/sdk", "1.0-beta"}, {"k2", "a=b"}}), meta);
 
 	/* One bad line: nothing of the manifest is registered. */
 	write_file(root, "m/bad.manifest", "tn.three bin/three ui tn.pkg\ntn.four bin/four\n");
 	r = run_hostctl({"install", root.file("m/bad.manifest")});
 	EXPECT_EQ(r.code, 1);
 	EXPECT_NE(r.err.find("bad.manifest:2"), std::string::npos);
+	/* A version after metadata, or a second version, is not read. */
+	write_file(root, "m/bad2.manifest", "tn.three bin/three ui tn.pkg 1.0 k=v 2.0\n");
+	r = run_hostctl({"install", root.file("m/bad2.manifest")});
+	EXPECT_EQ(r.code, 1);
+	EXPECT_NE(r.err.find("bad2.manifest:1"), std::string::npos);
 	EXPECT_NE(tnhost_registry_lookup("tn.three", &info), 0);
 	EXPECT_EQ(run_hostctl({"install", root.file("m/none.manifest")}).code, 1);
 

@@ -30,10 +30,15 @@ std::string read_file(const std::string &path)
 
 static void register_manifest()
 {
+	/* Metadata at the end of a line is left out: tests set what they need. */
 	std::ifstream in(TN_TEST_MANIFEST);
-	std::string id, exec, type, pkg;
-	while (in >> id >> exec >> type >> pkg)
-		tnhost_registry_add(id.c_str(), exec.c_str(), type.c_str(), pkg.c_str(), "1.0.0");
+	std::string line;
+	while (std::getline(in, line)) {
+		std::istringstream ls(line);
+		std::string id, exec, type, pkg;
+		if (ls >> id >> exec >> type >> pkg)
+			tnhost_registry_add(id.c_str(), exec.c_str(), type.c_str(), pkg.c_str(), "1.0.0");
+	}
 }
 
 TestRoot::TestRoot(const char *attach_as)
