@@ -139,9 +139,12 @@ TEST_F(Service, NetworkTypeAndWifiActivation)
 	ASSERT_TRUE(wait_engine("TnConnectionSetConnectivity", "\"arg\": \"2\""));
 
 	events.clear();
-	hostctl({"set", "network.type", "cellular"});
-	hostctl({"set", "network.type", "wifi"});
-	hostctl({"set", "network.type", "cellular"});
+	/* Three changes well within the service's one-second coalescing window
+	 * (written directly: three hostctl processes can take longer than that
+	 * on a loaded machine). */
+	tnhost_state_set("network", NULL, "type", "cellular");
+	tnhost_state_set("network", NULL, "type", "wifi");
+	tnhost_state_set("network", NULL, "type", "cellular");
 	ASSERT_TRUE(wait_event(TQC_EVENT_NETWORK_STATE_CHANGED, 0));
 	tntest::run_for(1500);
 	EXPECT_EQ(1, count_events(events, TQC_EVENT_NETWORK_STATE_CHANGED));
