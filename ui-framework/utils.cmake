@@ -1,11 +1,15 @@
 # Utilities and the theme colour and font tables of the UI framework: the
-# theme module (src/ui_extension_public) and Contents::Utils
-# (src/contents/utils) compile into tn-ui-framework.
+# theme module (src/ui_extension_public) compiles into tn-ui-framework;
+# Contents::Utils (src/contents/utils) into tn-ui-data, beside the
+# preferences it keeps its settings in.
 target_sources(tn-ui-framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/ui_extension_public/ui_extension_public.cpp)
 target_include_directories(tn-ui-framework PUBLIC
   ${CMAKE_CURRENT_LIST_DIR}/src/ui_extension_public)
 target_link_libraries(tn-ui-framework PRIVATE PkgConfig::GLIB)
+# Contents::Utils keeps its settings in the preferences of tn-ui-data.
+target_sources(tn-ui-data PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/contents/utils/Utils.cpp)
 
 # The table files ship in the package's shared resources
 # (<shared res>/tables/), staged beside the package's res/ stage.

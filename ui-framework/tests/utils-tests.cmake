@@ -5,3 +5,7 @@ tn_add_gtest(ui_theme_tables_test
   LIBS tn-ui-framework)
 target_compile_definitions(ui_theme_tables_test PRIVATE UIF_THEME_TABLES_DIR="${UIF_THEME_TABLES_DIR}")
 add_dependencies(ui_theme_tables_test tn_theme_tables)
+
+tn_add_gtest(ui_utils_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_utils.cpp
+  LIBS tn-ui-data)
