@@ -2,6 +2,7 @@
 // root; launches recorded by the host; widgets on the buffer engine.
 #include "Utils.h"
 
+#include "dbus_test_support.h"
 #include "log_capture.h"
 #include "test_root.h"
 #include "ui_extension_public.h"
@@ -13,7 +14,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -370,6 +374,17 @@ TEST_F(UtilsOnHost, LaunchesSendTheirRequests)
 	EXPECT_NE(launches[1].find("operation/default"), std::string::npos);
 }
 
+TEST_F(UtilsOnHost, ToastsArePosted)
+{
+	Utils::showNotiToastPopup("Saved \"a\"");
+	Utils::showNotiToastPopup(nullptr);
+	EXPECT_TRUE(log.has("szStr is nullptr."));
+	std::vector<std::string> toasts = root.records("toasts.jsonl");
+	ASSERT_EQ(toasts.size(), 1u);
+	EXPECT_NE(toasts[0].find("\"text\": \"Saved \\\"a\\\"\""), std::string::npos) << toasts[0];
+	EXPECT_NE(toasts[0].find("\"posted_by\": \"tn.test.utils\""), std::string::npos) << toasts[0];
+}
+
 TEST_F(UtilsOnHost, MessageToAMissingPortIsNotSent)
 {
 	EXPECT_FALSE(Utils::messagePortSendMessage("tn.test.nobody", "no_port", nullptr));
@@ -391,6 +406,112 @@ TEST_F(UtilsOnHost, DeviceFacts)
 	EXPECT_STREQ(Utils::getString("IDS_COM_BODY_X"), "IDS_COM_BODY_X");
 	EXPECT_STREQ(Utils::getString("IDS_TN_SETTING"), "IDS_TN_SETTING");
 	EXPECT_EQ(Utils::getString(nullptr), nullptr);
+}
+
+/* The device daemon's display service on the private bus, in a thread of
+ * its own: the utilities wait for its reply on the test's thread. */
+class FakeDisplayDaemon {
+public:
+	explicit FakeDisplayDaemon(const std::string &address)
+	{
+		thread_ = std::thread([this, address] {
+			GMainContext *ctx = g_main_context_new();
+			g_main_context_push_thread_default(ctx);
+			{
+				dbustest::Peer peer(address, "org.tizen.system.deviced");
+				bool ok = peer.ok() && peer.owns_name() &&
+					  peer.serve("/Org/Tizen/System/DeviceD/Display", kXml, &FakeDisplayDaemon::call, this);
+				loop_ = g_main_loop_new(ctx, FALSE);
+				{
+					std::lock_guard<std::mutex> hold(lock_);
+					ready_ = ok ? 1 : -1;
+				}
+				if (ok)
+					g_main_loop_run(loop_);
+			}
+			g_main_loop_unref(loop_);
+			g_main_context_pop_thread_default(ctx);
+			g_main_context_unref(ctx);
+		});
+		while (state() == 0)
+			g_usleep(1000);
+	}
+	~FakeDisplayDaemon()
+	{
+		if (loop_)
+			g_main_loop_quit(loop_);
+		thread_.join();
+	}
+	bool ok() { return state() == 1; }
+	std::vector<std::string> calls()
+	{
+		std::lock_guard<std::mutex> hold(lock_);
+		return calls_;
+	}
+
+private:
+	static constexpr const char *kXml =
+		"<node><interface name='org.tizen.system.deviced.display'>"
+		"<method name='lockstate'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+		"<arg type='s' direction='in'/><arg type='i' direction='in'/><arg type='i' direction='out'/></method>"
+		"<method name='unlockstate'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+		"<arg type='i' direction='out'/></method>"
+		"</interface></node>";
+
+	static void call(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *method,
+			 GVariant *params, GDBusMethodInvocation *invocation, gpointer data)
+	{
+		FakeDisplayDaemon *self = static_cast<FakeDisplayDaemon *>(data);
+		gchar *args = g_variant_print(params, FALSE);
+		{
+			std::lock_guard<std::mutex> hold(self->lock_);
+			self->calls_.push_back(std::string(method) + args);
+		}
+		g_free(args);
+		g_dbus_method_invocation_return_value(invocation, g_variant_new("(i)", 0));
+	}
+	int state()
+	{
+		std::lock_guard<std::mutex> hold(lock_);
+		return ready_;
+	}
+
+	std::thread thread_;
+	GMainLoop *loop_ = nullptr;
+	std::mutex lock_;
+	int ready_ = 0;
+	std::vector<std::string> calls_;
+};
+
+TEST_F(UtilsOnHost, DisplayLockCallsTheDeviceDaemon)
+{
+	dbustest::PrivateBus bus(root.path());
+	ASSERT_FALSE(bus.address().empty());
+	setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+	{
+		// A bus without the daemon: the call fails and is logged.
+		Utils::setLockPowerKey();
+		EXPECT_TRUE(log.has("invoke gdbus method failed"));
+	}
+	FakeDisplayDaemon daemon(bus.address());
+	ASSERT_TRUE(daemon.ok());
+	log.clear();
+	Utils::setLockPowerKey();
+	Utils::setUnlockPowerKey();
+	EXPECT_EQ(daemon.calls(), (std::vector<std::string>{"lockstate('lcdon', 'gotostatenow', 'holdkeyblock', 0)",
+							    "unlockstate('lcdon', 'resettimer')"}));
+	EXPECT_FALSE(log.has("invoke gdbus method failed"));
+	unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST_F(UtilsOnHost, DisplayLockWithoutASystemBusIsLogged)
+{
+	setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + root.file("no-bus-here")).c_str(), 1);
+	Utils::setLockPowerKey();
+	Utils::setUnlockPowerKey();
+	EXPECT_EQ(log.count("g_bus_get_sync() is failed."), 2);
+	EXPECT_EQ(log.count("invoke gdbus method failed"), 2);
+	unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 TEST_F(UtilsOnHost, Widgets)

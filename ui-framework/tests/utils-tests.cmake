@@ -9,3 +9,5 @@ add_dependencies(ui_theme_tables_test tn_theme_tables)
 tn_add_gtest(ui_utils_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_utils.cpp
   LIBS tn-ui-data)
+# The device daemon is faked on a private bus (server/tests' bus support).
+target_include_directories(ui_utils_test PRIVATE ${CMAKE_SOURCE_DIR}/server/tests)

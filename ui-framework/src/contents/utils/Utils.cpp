@@ -6,6 +6,7 @@
 #include "ui_extension_public.h"
 
 #include <app_common.h>
+#include <notification.h>
 #include <storage.h>
 #include <system_info.h>
 #include <system_settings.h>
@@ -37,6 +38,12 @@ Evas_Object *mainWindow = nullptr;
 
 const char kLastLocaleKey[] = "lastLocale";
 const char kPersonalNoAskAgainKey[] = "db/private/com.norvale.media-deck-lite/personal_no_ask_again";
+
+/* The device daemon's display service, as the platform publishes it. */
+const char kDevicedBusName[] = "org.tizen.system.deviced";
+const char kDevicedDisplayPath[] = "/Org/Tizen/System/DeviceD/Display";
+const char kDevicedDisplayIface[] = "org.tizen.system.deviced.display";
+const int kDbusReplyTimeoutMs = 120000;
 
 const size_t kSizeTextLen = 65;
 const size_t kTimeTextLen = 4096;
@@ -598,6 +605,17 @@ void Utils::launchClockSetting()
 	app_control_destroy(ac);
 }
 
+void Utils::showNotiToastPopup(const char *text)
+{
+	if (!text) {
+		TNUI_LOGE("szStr is nullptr.");
+		return;
+	}
+	int ret = notification_status_message_post(text);
+	if (ret != NOTIFICATION_ERROR_NONE)
+		TNUI_LOGE("notification_status_message_post() .. [0x%x]", ret);
+}
+
 // ---- system services
 
 bool Utils::messagePortSendMessage(const char *remoteAppId, const char *remotePort, bundle *b)
@@ -624,6 +642,85 @@ bool Utils::messagePortSendMessage(const char *remoteAppId, const char *remotePo
 	if (own)
 		bundle_free(own);
 	return ret == MESSAGE_PORT_ERROR_NONE;
+}
+
+GDBusMessage *Utils::dbusInvokeMethod(const char *busName, const char *path, const char *iface, const char *method,
+				      GVariant *body)
+{
+	TNUI_LOGI("");
+	if (body)
+		g_variant_ref_sink(body);
+	GError *error = nullptr;
+	GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+	if (!bus) {
+		TNUI_LOGE("g_bus_get_sync() is failed.");
+		if (error) {
+			TNUI_LOGE("error [%s]", error->message);
+			g_error_free(error);
+		}
+		if (body)
+			g_variant_unref(body);
+		return nullptr;
+	}
+	GDBusMessage *call = g_dbus_message_new_method_call(busName, path, iface, method);
+	if (!call) {
+		TNUI_LOGE("g_dbus_message_new_method_call() is failed.");
+		if (body)
+			g_variant_unref(body);
+		g_object_unref(bus);
+		return nullptr;
+	}
+	if (body) {
+		g_dbus_message_set_body(call, body);
+		g_variant_unref(body);
+	}
+	GDBusMessage *reply = g_dbus_connection_send_message_with_reply_sync(
+		bus, call, G_DBUS_SEND_MESSAGE_FLAGS_NONE, kDbusReplyTimeoutMs, nullptr, nullptr, &error);
+	if (!reply)
+		TNUI_LOGE("g_dbus_connection_send_message_with_reply_sync() is failed.");
+	if (error) {
+		TNUI_LOGE("error [%s]", error->message);
+		g_error_free(error);
+	}
+	g_object_unref(call);
+	g_object_unref(bus);
+	return reply;
+}
+
+namespace {
+
+void invokeDisplay(const char *method, GVariant *body)
+{
+	if (!body) {
+		TNUI_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	GDBusMessage *reply = Utils::dbusInvokeMethod(kDevicedBusName, kDevicedDisplayPath, kDevicedDisplayIface,
+						      method, body);
+	if (!reply) {
+		TNUI_LOGE("invoke gdbus method failed");
+		return;
+	}
+	/* An error reply is a failed call too. */
+	GError *error = nullptr;
+	if (g_dbus_message_to_gerror(reply, &error)) {
+		TNUI_LOGE("error [%s]", error->message);
+		TNUI_LOGE("invoke gdbus method failed");
+		g_error_free(error);
+	}
+	g_object_unref(reply);
+}
+
+} // namespace
+
+void Utils::setLockPowerKey()
+{
+	invokeDisplay("lockstate", g_variant_new("(sssi)", "lcdon", "gotostatenow", "holdkeyblock", 0));
+}
+
+void Utils::setUnlockPowerKey()
+{
+	invokeDisplay("unlockstate", g_variant_new("(ss)", "lcdon", "resettimer"));
 }
 
 int Utils::messagePortRegisterLocalPort(const char *port, message_port_message_cb cb, void *userData)

@@ -12,6 +12,7 @@
 #include <Elementary.h>
 #include <app_control.h>
 #include <bundle.h>
+#include <gio/gio.h>
 #include <message_port.h>
 
 #include <cstdint>
@@ -91,8 +92,18 @@ public:
 	static void showBtHeadsetConnectionPopup(app_control_reply_cb reply, void *userData);
 	static void launchUnlockPassword();
 	static void launchClockSetting();
+	/* A status (toast) message of the notification service. */
+	static void showNotiToastPopup(const char *text);
 
 	// ---- system services
+	/* A method call on the system bus, waiting for the reply (blocks the
+	 * caller). The caller unrefs the reply; null on failure (logged).
+	 * body: floating or owned reference, consumed. */
+	static GDBusMessage *dbusInvokeMethod(const char *busName, const char *path, const char *iface,
+					      const char *method, GVariant *body);
+	/* The device daemon's display lock and unlock. */
+	static void setLockPowerKey();
+	static void setUnlockPowerKey();
 	static bool messagePortSendMessage(const char *remoteAppId, const char *remotePort, bundle *b);
 	static int messagePortRegisterLocalPort(const char *port, message_port_message_cb cb, void *userData);
 	static bool isSpeakerAvailable(bool *bluetooth);
