@@ -543,6 +543,29 @@ TEST_F(UtilsOnHost, Widgets)
 	EXPECT_STREQ(elm_object_text_get(label), "hello");
 	EXPECT_EQ(elm_label_slide_mode_get(label), ELM_LABEL_SLIDE_MODE_AUTO);
 	EXPECT_EQ(Utils::scaledSize(100), static_cast<int>(100 * elm_config_scale_get() / elm_app_base_scale_get() + 0.5));
+
+	// Pure black turns transparent once the image is drawn; red stays.
+	Evas *evas = evas_object_evas_get(win);
+	Evas_Object *src = evas_object_image_filled_add(evas);
+	evas_object_image_size_set(src, 2, 1);
+	evas_object_image_alpha_set(src, EINA_TRUE);
+	uint32_t argb[2] = {0xFF000000u, 0xFFFF0000u};
+	evas_object_image_data_copy_set(src, argb);
+	std::string png = root.file("black-red.png");
+	ASSERT_TRUE(evas_object_image_save(src, png.c_str(), nullptr, nullptr));
+	evas_object_del(src);
+	EXPECT_EQ(Utils::createTransparentImage(nullptr, png.c_str(), 2, 1), nullptr);
+	Evas_Object *image = Utils::createTransparentImage(win, png.c_str(), 2, 1);
+	ASSERT_NE(image, nullptr);
+	evas_object_show(win);
+	evas_object_show(image);
+	evas_render(evas);
+	const uint32_t *drawn = static_cast<const uint32_t *>(evas_object_image_data_get(image, EINA_FALSE));
+	ASSERT_NE(drawn, nullptr);
+	EXPECT_EQ(drawn[0] >> 24, 0u) << "black pixel";
+	EXPECT_EQ(drawn[1], 0xFFFF0000u) << "red pixel";
+	evas_object_image_data_set(image, const_cast<uint32_t *>(drawn));
+
 	Utils::setMainWindow(nullptr);
 	evas_object_del(win);
 	elm_shutdown();

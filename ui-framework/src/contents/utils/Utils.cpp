@@ -136,6 +136,35 @@ void fillExpand(Evas_Object *obj)
 	evas_object_size_hint_weight_set(obj, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
 }
 
+/* Pixel supply of createTransparentImage: pure black pixels lose their
+ * alpha. ARGB8888 in memory is B, G, R, A on this byte order. */
+void onPixelCb(void *, Evas_Object *image)
+{
+	int w = 0, h = 0;
+	evas_object_image_size_get(image, &w, &h);
+	int stride = evas_object_image_stride_get(image);
+	unsigned char *pixels = static_cast<unsigned char *>(evas_object_image_data_get(image, EINA_TRUE));
+	if (!pixels)
+		return;
+	if (stride != w * 4) {
+		TNUI_LOGW("__on_pixel_cb stride[%d], width[%d], height[%d]", stride, w, h);
+	} else {
+		for (int i = 0; i < w * h; i++) {
+			unsigned char *p = pixels + i * 4;
+			if (!p[0] && !p[1] && !p[2])
+				p[3] = 0;
+		}
+	}
+	evas_object_image_data_set(image, pixels);
+	evas_object_image_data_update_add(image, 0, 0, w, h);
+	evas_object_image_alpha_set(image, EINA_TRUE);
+}
+
+void onTransparentImageResize(void *, Evas *, Evas_Object *image, void *)
+{
+	evas_object_image_pixels_dirty_set(image, EINA_TRUE);
+}
+
 } // namespace
 
 // ---- texts and translation
@@ -398,6 +427,23 @@ Evas_Object *Utils::createImage(Evas_Object *parent, const char *file, int width
 	elm_image_preload_disabled_set(image, EINA_FALSE);
 	fillExpand(image);
 	elm_image_prescale_set(image, width);
+	return image;
+}
+
+Evas_Object *Utils::createTransparentImage(Evas_Object *parent, const char *file, int width, int height)
+{
+	if (!parent || !file)
+		return nullptr;
+	Evas_Object *image = evas_object_image_filled_add(evas_object_evas_get(parent));
+	if (!image)
+		return nullptr;
+	evas_object_resize(image, width, height);
+	evas_object_image_alpha_set(image, EINA_TRUE);
+	evas_object_image_colorspace_set(image, EVAS_COLORSPACE_ARGB8888);
+	evas_object_image_file_set(image, file, nullptr);
+	evas_object_image_pixels_get_callback_set(image, onPixelCb, nullptr);
+	evas_object_event_callback_add(image, EVAS_CALLBACK_RESIZE, onTransparentImageResize, nullptr);
+	evas_object_image_pixels_dirty_set(image, EINA_TRUE);
 	return image;
 }
 

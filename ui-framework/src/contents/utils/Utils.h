@@ -67,6 +67,8 @@ public:
 	static Evas_Object *createIcon(Evas_Object *parent, const char *file, const char *group);
 	static Evas_Object *createImage(Evas_Object *parent, const char *file, int width, int height,
 					const char *key);
+	/* A canvas image of the file in which pure black is transparent. */
+	static Evas_Object *createTransparentImage(Evas_Object *parent, const char *file, int width, int height);
 	static Evas_Object *createThumbIcon(Evas_Object *parent, const char *path, int width, int height);
 	static void createThumbIconResultCB(Evas_Object *image, int error);
 	static Evas_Object *createPrivateIcon(Evas_Object *parent, ItemInfo *item, const char *file,
