@@ -169,6 +169,9 @@ TEST(Utils, UniqueNames)
 		{"song_4.mp3", "song_5.mp3"}, {"song.mp3", "song _1.mp3"}, {"123.mp3", "123_124.mp3"},
 		{"song_.mp3", "song _1.mp3"}, {"a_b.mp3", "a_b _1.mp3"},   {"ab.mp3", "ab _1.mp3"},
 		{"track_9", "track_10"},       {"my_song_12.ogg", "my_song_13.ogg"},
+		{"s_999999999.mp3", "s_1000000000.mp3"},
+		// Counters too long to count on are part of the name.
+		{"s_2147483647.mp3", "s_2147483647 _1.mp3"}, {"99999999999.mp3", "99999999999 _1.mp3"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.source);

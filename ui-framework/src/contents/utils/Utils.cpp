@@ -1132,6 +1132,21 @@ void Utils::changeFileExtension(const char *path, const char *ext, char **out)
 	}
 }
 
+namespace {
+
+/* Decimal digits only, small enough to count on from; a longer number is
+ * no counter (it would overflow). */
+bool counterOf(const char *digits, int *n)
+{
+	size_t len = strlen(digits);
+	if (len == 0 || strspn(digits, "0123456789") != len || len > 9)
+		return false;
+	*n = atoi(digits);
+	return true;
+}
+
+} // namespace
+
 int Utils::getUniqueNameIndex(char *name)
 {
 	size_t len = strlen(name);
@@ -1144,15 +1159,16 @@ int Utils::getUniqueNameIndex(char *name)
 			*underscore = '\0';
 			return 1;
 		}
-		if (strspn(digits, "0123456789") == strlen(digits)) {
-			int n = atoi(digits);
+		int n = 0;
+		if (counterOf(digits, &n)) {
 			*underscore = '\0';
 			return n + 1;
 		}
 		return 1;
 	}
-	if (strspn(name, "0123456789") == len)
-		return atoi(name) + 1;
+	int n = 0;
+	if (counterOf(name, &n))
+		return n + 1;
 	return 1;
 }
 
