@@ -445,3 +445,17 @@ notification_h notification_load_by_tag(const char *tag)
 	free(data);
 	return n;
 }
+
+int notification_status_message_post(const char *message)
+{
+	if (!message)
+		return NOTIFICATION_ERROR_INVALID_PARAMETER;
+	char *text = tnhost_json_quote(message);
+	const char *self = tnhost_app_id();
+	char *by = tnhost_json_quote(self ? self : "");
+	std::string line = std::string("{\"text\": ") + text + ", \"posted_by\": " + by + "}";
+	free(text);
+	free(by);
+	return tnhost_record_append("toasts.jsonl", line.c_str()) == 0 ? NOTIFICATION_ERROR_NONE
+									  : NOTIFICATION_ERROR_IO_ERROR;
+}

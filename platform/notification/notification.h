@@ -119,6 +119,10 @@ int notification_update(notification_h noti);
  * valid and is still freed by the caller. */
 int notification_delete(notification_h noti);
 
+/* A status (toast) message: appended to the record run/toasts.jsonl as
+ * {"text": ..., "posted_by": ...}. INVALID_PARAMETER for a null text. */
+int notification_status_message_post(const char *message);
+
 #ifdef __cplusplus
 }
 #endif

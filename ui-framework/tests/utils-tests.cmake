@@ -1,0 +1,13 @@
+# Tests of the theme tables and the utilities, in-process on the buffer
+# engine.
+tn_add_gtest(ui_theme_tables_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_theme_tables.cpp
+  LIBS tn-ui-framework)
+target_compile_definitions(ui_theme_tables_test PRIVATE UIF_THEME_TABLES_DIR="${UIF_THEME_TABLES_DIR}")
+add_dependencies(ui_theme_tables_test tn_theme_tables)
+
+tn_add_gtest(ui_utils_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_utils.cpp
+  LIBS tn-ui-data)
+# The device daemon is faked on a private bus (server/tests' bus support).
+target_include_directories(ui_utils_test PRIVATE ${CMAKE_SOURCE_DIR}/server/tests)
