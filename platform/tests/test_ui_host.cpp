@@ -313,23 +313,26 @@ class UiHostX11 : public UiHost {
 protected:
 	void before_launch() override
 	{
-		int fds[2];
-		ASSERT_EQ(0, pipe(fds));
+		/* A display number of our own; Xvfb is up once its socket is. */
+		int display = -1;
+		for (int n = 200 + getpid() % 500, tries = 0; tries < 50 && display < 0; n++, tries++) {
+			std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+			if (access(lock.c_str(), F_OK) != 0)
+				display = n;
+		}
+		ASSERT_GE(display, 0) << "no free display number";
+		std::string name = ":" + std::to_string(display);
 		xvfb = fork();
 		ASSERT_GE(xvfb, 0);
 		if (xvfb == 0) {
-			close(fds[0]);
-			std::string fd = std::to_string(fds[1]);
-			execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "480x480x24",
-			      "-nolisten", "tcp", (char *)NULL);
+			execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "480x480x24", "-nolisten", "tcp",
+			      (char *)NULL);
 			_exit(127);
 		}
-		close(fds[1]);
-		char buf[16] = {0};
-		ssize_t n = read(fds[0], buf, sizeof(buf) - 1);
-		close(fds[0]);
-		ASSERT_GT(n, 0) << "Xvfb did not start";
-		setenv("DISPLAY", (":" + std::string(buf, strcspn(buf, "\n"))).c_str(), 1);
+		std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
+		ASSERT_TRUE(tntest::run_until([&] { return access(sock.c_str(), F_OK) == 0; }, 20000))
+			<< "Xvfb did not start on " << name;
+		setenv("DISPLAY", name.c_str(), 1);
 		unsetenv("ELM_ENGINE");
 	}
 
