@@ -15,3 +15,9 @@ tn_add_gtest(ui_nav_test SOURCES ${UIF_NAV_TEST_DIR}/test_uif_nav.cpp LIBS tnhos
 target_include_directories(ui_nav_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/tests)
 target_compile_definitions(ui_nav_test PRIVATE HOSTCTL_PATH="$<TARGET_FILE:hostctl>")
 add_dependencies(ui_nav_test tn-uif-nav hostctl tn_edje_app-assist-efl)
+
+# Content views, naviframe controllers and the view manager in the test
+# process, with the framework's theme.
+tn_add_gtest(ui_views_test SOURCES ${UIF_NAV_TEST_DIR}/test_views.cpp LIBS tn-ui-framework)
+target_compile_definitions(ui_views_test PRIVATE UIF_THEME_EDJ="${UIF_THEME_EDJ}")
+add_dependencies(ui_views_test tn_edje_app-assist-efl)

@@ -1,8 +1,12 @@
 #include "WNaviframeController.h"
 #include "WDefine.h"
 
+#include <app_common.h>
 #include <efl_extension.h>
+#include <stdlib.h>
 #include <tnhost_ui.h>
+
+#include <string>
 
 #define _KEY_NAVIFRAME_INSTANCE "__@WNaviframeInstance"
 
@@ -60,9 +64,28 @@ void _WNaviframeControllerImpl::onMoreKey(void *, Evas_Object *obj, void *)
 		elm_object_item_signal_emit(top, "elm,action,more_event", "");
 }
 
+/* The toolkit's own theme has a default naviframe item style without the
+ * title-button parts; the framework's item styles and title buttons must win
+ * inside the naviframe, so its theme lays the framework file over the
+ * program's theme there only. */
+static void _overlayFrameworkTheme(Evas_Object *nf)
+{
+	char *res = app_get_resource_path();
+	if (!res)
+		return;
+	std::string path = std::string(res) + "edje/app-assist-efl.edj";
+	free(res);
+	Elm_Theme *theme = elm_theme_new();
+	elm_theme_ref_set(theme, elm_object_theme_get(nf));
+	elm_theme_overlay_add(theme, path.c_str());
+	elm_object_theme_set(nf, theme);
+	elm_theme_free(theme);
+}
+
 Evas_Object *WNaviframeController::onCreateView(Evas_Object *parent, void *)
 {
 	Evas_Object *nf = elm_naviframe_add(parent);
+	_overlayFrameworkTheme(nf);
 	/* Screens bring their own back buttons, if any. */
 	elm_naviframe_prev_btn_auto_pushed_set(nf, EINA_FALSE);
 	eext_object_event_callback_add(nf, EEXT_CALLBACK_BACK, _WNaviframeControllerImpl::onBackKey, this);
