@@ -224,4 +224,17 @@ TEST_F(Nav, MoreKeyClicksTheMoreButtonOrTellsTheItem)
 	EXPECT_EQ((Lines{"button 1 clicked"}), journal());
 }
 
+TEST_F(Nav, DefaultItemStyleShowsATitleBarThatCanBeHidden)
+{
+	setenv("UIF_NAV_STYLE", "", 1);
+	send("hide-title");
+	unsetenv("UIF_NAV_STYLE");
+	send("push:S2");
+	/* The theme's title bar over the top of the screen, with the title. */
+	EXPECT_TRUE(screenshot().near(20, 10, 12, 20, 34, 8));
+	send("hide-title");
+	EXPECT_FALSE(screenshot().near(20, 10, 12, 20, 34, 8));
+	EXPECT_EQ((Lines{"S1", "S2"}), stack());
+}
+
 } // namespace

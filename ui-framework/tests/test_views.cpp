@@ -317,7 +317,7 @@ TEST_F(Views, ScreenNotOnTopCannotPopItselfOut)
 {
 	Screen *a = push("a");
 	push("b");
-	EXPECT_DEATH(a->popOut(), "");
+	EXPECT_DEATH(a->popOut(), "popOut: Assertion `\\(0\\)' failed");
 }
 
 } // namespace

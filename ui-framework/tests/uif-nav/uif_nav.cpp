@@ -13,7 +13,8 @@
  *   others:<name>        remove every screen not named so
  *   first                delete every screen but the bottom one
  *   button:<kind>        add a title button of that kind to the top screen
- *   hide-title           hide the top screen's title */
+ *   hide-title           hide the top screen's title
+ * The item style is "empty", or $UIF_NAV_STYLE when set ("" the default). */
 #include <RotaryManager.h>
 #include <View.h>
 #include <ViewMgr.h>

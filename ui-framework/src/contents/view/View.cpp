@@ -85,10 +85,9 @@ void View::destroyControl(std::weak_ptr<WViewController> *handle)
 		CCRITICAL("pControl is NULL!");
 		return;
 	}
-	if (std::shared_ptr<WViewController> control = handle->lock()) {
-		control.reset();
-		handle->lock()->destroy();
-	}
+	/* The handle does not own the control: locking only proves it lives. */
+	if (WViewController *control = handle->lock().get())
+		control->destroy();
 	handle->reset();
 }
 
