@@ -5,6 +5,7 @@
 #include <efl_extension.h>
 #include <stdlib.h>
 #include <tnhost_ui.h>
+#include <ui_extension_public.h>
 
 #include <string>
 
@@ -86,6 +87,8 @@ Evas_Object *WNaviframeController::onCreateView(Evas_Object *parent, void *)
 {
 	Evas_Object *nf = elm_naviframe_add(parent);
 	_overlayFrameworkTheme(nf);
+	/* The title bar takes the theme table's colour for the naviframe. */
+	uxt_theme_object_replace_color(nf, "B012L4", "ATO001");
 	/* Screens bring their own back buttons, if any. */
 	elm_naviframe_prev_btn_auto_pushed_set(nf, EINA_FALSE);
 	eext_object_event_callback_add(nf, EEXT_CALLBACK_BACK, _WNaviframeControllerImpl::onBackKey, this);
