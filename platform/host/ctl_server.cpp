@@ -187,17 +187,14 @@ static Eina_Bool _ctl_accept(void *data, Ecore_Fd_Handler *)
 {
 	tnhost_ctl_server *s = static_cast<tnhost_ctl_server *>(data);
 	for (;;) {
-		int fd = accept4(s->fd, NULL, NULL, SOCK_NONBLOCK | SOCK_CLOEXEC);
+		pid_t peer_pid;
+		int fd = tnhost_wire_accept(s->fd, &peer_pid);
 		if (fd < 0)
 			break;
-		struct ucred cred;
-		socklen_t clen = sizeof(cred);
-		memset(&cred, 0, sizeof(cred));
-		getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen);
 		ctl_conn *c = new ctl_conn();
 		c->server = s;
 		c->fd = fd;
-		c->pid = cred.pid;
+		c->pid = peer_pid;
 		s->conns.push_back(c);
 		c->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _ctl_conn_read, c, NULL, NULL);
 		/* A sender writes right after connecting: read what is there now,

@@ -355,6 +355,19 @@ static void _tnhost_wire_conn_fail(wire_conn *c, const char *why)
 	_tnhost_wire_conn_close(c);
 }
 
+int tnhost_wire_accept(int listen_fd, pid_t *pid)
+{
+	int fd = accept4(listen_fd, NULL, NULL, SOCK_NONBLOCK | SOCK_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	struct ucred cred;
+	socklen_t clen = sizeof(cred);
+	memset(&cred, 0, sizeof(cred));
+	getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen);
+	*pid = cred.pid;
+	return fd;
+}
+
 static Eina_Bool _tnhost_wire_conn_timeout(void *data)
 {
 	wire_conn *c = static_cast<wire_conn *>(data);
@@ -447,18 +460,15 @@ static Eina_Bool _tnhost_wire_accept(void *data, Ecore_Fd_Handler *)
 	bool was_dispatching = s->dispatching;
 	s->dispatching = true;
 	for (;;) {
-		int fd = accept4(s->fd, NULL, NULL, SOCK_NONBLOCK | SOCK_CLOEXEC);
+		pid_t peer_pid;
+		int fd = tnhost_wire_accept(s->fd, &peer_pid);
 		if (fd < 0)
 			break;
-		struct ucred cred;
-		socklen_t clen = sizeof(cred);
-		memset(&cred, 0, sizeof(cred));
-		getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen);
 		wire_conn *c = new wire_conn();
 		c->server = s;
 		c->fd = fd;
 		c->peer = std::make_shared<tnhost_wire_peer>();
-		c->peer->pid = cred.pid;
+		c->peer->pid = peer_pid;
 		c->handler = NULL;
 		c->timer = NULL;
 		s->conns.push_back(c);

@@ -37,6 +37,11 @@ int tnhost_wire_send_raw(const char *sock_path, const void *data, size_t len);
 /* Connects and closes without sending: 0 when a listener accepted. */
 int tnhost_wire_probe(const char *sock_path);
 
+/* Accepts one connection on a listening socket (non-blocking,
+ * close-on-exec) and gives the peer's pid from its credentials (0 when
+ * unknown). -1 when none is waiting. */
+int tnhost_wire_accept(int listen_fd, pid_t *pid);
+
 /* Writes frame on this process's kept connection to sock_path, connecting
  * when there is none. A receiver that hung up since the last send is
  * connected to anew, once; a failed write drops the connection. Same

@@ -425,16 +425,13 @@ static Eina_Bool _rpc_stub_accept(void *data, Ecore_Fd_Handler *)
 {
 	rpc_port_stub_s *s = static_cast<rpc_port_stub_s *>(data);
 	for (;;) {
-		int fd = accept4(s->fd, NULL, NULL, SOCK_NONBLOCK | SOCK_CLOEXEC);
+		pid_t peer_pid;
+		int fd = tnhost_wire_accept(s->fd, &peer_pid);
 		if (fd < 0)
 			break;
-		struct ucred cred;
-		socklen_t clen = sizeof(cred);
-		memset(&cred, 0, sizeof(cred));
-		getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen);
 		rpc_conn *c = _rpc_conn_new(fd);
 		c->stub = s;
-		c->pid = cred.pid;
+		c->pid = peer_pid;
 		s->conns.push_back(c);
 		c->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _rpc_stub_conn_read, c, NULL, NULL);
 		c->hello_timer = ecore_timer_add(RPC_HELLO_TIMEOUT, _rpc_stub_hello_timeout, c);
