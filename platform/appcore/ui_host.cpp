@@ -74,17 +74,23 @@ static std::map<std::string, std::vector<std::string>> ui_text_parts;
 
 /* ---- reply helpers ----------------------------------------------------------- */
 
+/* A key and a boolean value. */
+static void _ui_pack_bool(msgpack_packer *pk, const char *key, bool value)
+{
+	msgpack_pack_str_with_body(pk, key, strlen(key));
+	if (value)
+		msgpack_pack_true(pk);
+	else
+		msgpack_pack_false(pk);
+}
+
 typedef std::function<void(msgpack_packer *)> ui_fields_fn;
 
 static void _ui_reply(tnhost_ctl_request *req, bool ok, const char *error, int extra, const ui_fields_fn &fields)
 {
 	std::string payload = _tnhost_msgpack_build([&](msgpack_packer *pk) {
 		msgpack_pack_map(pk, 1 + (error ? 1 : 0) + extra);
-		msgpack_pack_str_with_body(pk, "ok", 2);
-		if (ok)
-			msgpack_pack_true(pk);
-		else
-			msgpack_pack_false(pk);
+		_ui_pack_bool(pk, "ok", ok);
 		if (error) {
 			msgpack_pack_str_with_body(pk, "error", 5);
 			msgpack_pack_str_with_body(pk, error, strlen(error));
@@ -330,16 +336,8 @@ static void _ui_pack_genlist_items(msgpack_packer *pk, Evas_Object *gl)
 			_ui_pack_str(pk, t.first.c_str());
 			_ui_pack_str(pk, t.second.c_str());
 		}
-		_ui_pack_str(pk, "selected");
-		if (elm_genlist_item_selected_get(it))
-			msgpack_pack_true(pk);
-		else
-			msgpack_pack_false(pk);
-		_ui_pack_str(pk, "disabled");
-		if (elm_object_item_disabled_get(it))
-			msgpack_pack_true(pk);
-		else
-			msgpack_pack_false(pk);
+		_ui_pack_bool(pk, "selected", elm_genlist_item_selected_get(it));
+		_ui_pack_bool(pk, "disabled", elm_object_item_disabled_get(it));
 		_ui_pack_str(pk, "style");
 		_ui_pack_str(pk, style);
 	}
@@ -362,16 +360,8 @@ static void _ui_pack_list_items(msgpack_packer *pk, Evas_Object *list)
 			_ui_pack_str(pk, "default");
 			_ui_pack_str(pk, t);
 		}
-		_ui_pack_str(pk, "selected");
-		if (elm_list_item_selected_get(it))
-			msgpack_pack_true(pk);
-		else
-			msgpack_pack_false(pk);
-		_ui_pack_str(pk, "disabled");
-		if (elm_object_item_disabled_get(it))
-			msgpack_pack_true(pk);
-		else
-			msgpack_pack_false(pk);
+		_ui_pack_bool(pk, "selected", elm_list_item_selected_get(it));
+		_ui_pack_bool(pk, "disabled", elm_object_item_disabled_get(it));
 		_ui_pack_str(pk, "style");
 		_ui_pack_str(pk, "default");
 	}
@@ -483,16 +473,8 @@ static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vecto
 	msgpack_pack_int(pk, w);
 	_ui_pack_str(pk, "h");
 	msgpack_pack_int(pk, h);
-	_ui_pack_str(pk, "visible");
-	if (evas_object_visible_get(obj))
-		msgpack_pack_true(pk);
-	else
-		msgpack_pack_false(pk);
-	_ui_pack_str(pk, "disabled");
-	if (widget && elm_object_disabled_get(obj))
-		msgpack_pack_true(pk);
-	else
-		msgpack_pack_false(pk);
+	_ui_pack_bool(pk, "visible", evas_object_visible_get(obj));
+	_ui_pack_bool(pk, "disabled", widget && elm_object_disabled_get(obj));
 	_ui_pack_str(pk, "style");
 	if (widget && elm_object_style_get(obj))
 		_ui_pack_str(pk, elm_object_style_get(obj));
@@ -630,11 +612,7 @@ static ui_receiver _ui_describe(Evas_Object *obj)
 
 static void _ui_pack_receiver(msgpack_packer *pk, bool handled, const ui_receiver &r)
 {
-	_ui_pack_str(pk, "handled");
-	if (handled)
-		msgpack_pack_true(pk);
-	else
-		msgpack_pack_false(pk);
+	_ui_pack_bool(pk, "handled", handled);
 	_ui_pack_str(pk, "receiver");
 	if (!r.set) {
 		msgpack_pack_nil(pk);
