@@ -715,12 +715,9 @@ TEST_F(PlaybackService, NetworkRequiredPausesUntilAReconnectWithin10s)
 	EXPECT_EQ(plays, engine_calls(root, "TnPlaybackPlay"));
 	EXPECT_EQ(0, pref_int(TQC_PREF_IS_PLAYING));
 
-	/* The pause and the timer each queue a pause, and the engine thread may
-	 * take the first before the second is queued: count from here. */
-	pauses = engine_calls(root, "TnPlaybackPause");
 	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "playback.17"));
 	tntest::run_for(500);
-	EXPECT_EQ(pauses, engine_calls(root, "TnPlaybackPause"));
+	EXPECT_EQ(pauses + 2, engine_calls(root, "TnPlaybackPause"));
 	EXPECT_EQ(1, count(root.log(), "network required timer expired"));
 }
 

@@ -312,10 +312,9 @@ void _tncs_mgr_playback_cb_on_notify(void *, int event)
 		break;
 	case kTnPlaybackNotifyNetworkRequired:
 		TNS_LOGI("kTnPlaybackNotifyNetworkRequired");
-		if (tncs_mgr.engine_playing) {
-			tncs_util_run_on_main_loop(_tncs_mgr_add_command_cb, GINT_TO_POINTER(TN_CMD_PLAYBACK_PAUSE));
+		/* The timer's start queues the pause. */
+		if (tncs_mgr.engine_playing)
 			tncs_util_run_on_main_loop([](void *) { _tncs_mgr_create_network_required_timer(); }, NULL);
-		}
 		break;
 	default:
 		TNS_LOGI("Not defined [%d]", event);
