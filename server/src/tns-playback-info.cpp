@@ -547,11 +547,18 @@ static int _tns_playback_info_run_action(const char *client, const char *request
 			return TNS_MC_REPLY_FAILED;
 		}
 	}
-	int code = _tns_playback_info_send_playback_request(client, kind, 0, 0);
-	if (code == 0 && kind == TQC_REQUEST_PLAYBACK_PLAY) {
+	/* A play is answered when the engine starts playing, which its thread
+	 * can report before the send returns: wait for it before sending. */
+	if (kind == TQC_REQUEST_PLAYBACK_PLAY)
 		_tns_playback_hold_pending(client, request_id, kind, 0);
+	int code = _tns_playback_info_send_playback_request(client, kind, 0, 0);
+	if (kind != TQC_REQUEST_PLAYBACK_PLAY)
+		return code;
+	if (code == 0)
 		return -1;
-	}
+	g_mutex_lock(&tns_cmd_lock);
+	_tns_playback_clear_pending();
+	g_mutex_unlock(&tns_cmd_lock);
 	return code;
 }
 
