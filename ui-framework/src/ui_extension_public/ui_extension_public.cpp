@@ -4,6 +4,7 @@
 
 #include <Edje.h>
 #include <Elementary.h>
+#include <efl_extension.h>
 #include <glib.h>
 
 #include <cstdlib>
@@ -343,6 +344,12 @@ const char *font_weight(const char *style)
 
 bool is_edje(Evas_Object *obj) { return efl_isa(obj, efl_canvas_layout_class_get()); }
 
+bool is_image(Evas_Object *obj)
+{
+	const char *type = evas_object_type_get(obj);
+	return type && (strcmp(type, "elm_image") == 0 || strcmp(type, "elm_icon") == 0);
+}
+
 /* The layout's edje object, or null when obj is not a layout. */
 bool as_layout(Evas_Object *obj, Evas_Object **edje)
 {
@@ -521,6 +528,10 @@ int uxt_theme_object_get_color(Evas_Object *obj, const char *code, int *r, int *
 	Evas_Object *edje = nullptr;
 	if (is_edje(obj))
 		edje = obj;
+	else if (is_image(obj) && is_edje(elm_image_object_get(obj)))
+		/* An icon or image drawn from an edje group (a button's icon)
+		 * sees colours through that group. */
+		edje = elm_image_object_get(obj);
 	else if (!as_layout(obj, &edje) || !edje)
 		return UXT_THEME_ERROR_FAILED;
 	if (edje_object_color_class_get(edje, code, r, g, b, a, r2, g2, b2, a2, r3, g3, b3, a3))
@@ -593,3 +604,46 @@ int uxt_theme_object_set_color(Evas_Object *obj, const char *code)
 int uxt_theme_object_set_color_class(Evas_Object *, const char *, const char *) { return UXT_THEME_ERROR_NONE; }
 
 int uxt_genlist_set_extension_enabled(Evas_Object *, Eina_Bool) { return UXT_THEME_ERROR_NONE; }
+
+namespace {
+
+Evas_Object *find_scroller(Evas_Object *obj)
+{
+	const char *type = evas_object_type_get(obj);
+	if (type && strcmp(type, "elm_scroller") == 0)
+		return obj;
+	Eina_List *children = evas_object_smart_members_get(obj);
+	Evas_Object *found = nullptr;
+	void *child;
+	EINA_LIST_FREE(children, child)
+		if (!found)
+			found = find_scroller(static_cast<Evas_Object *>(child));
+	return found;
+}
+
+Eina_Bool popup_rotary_cb(void *, Evas_Object *popup, Eext_Rotary_Event_Info *info)
+{
+	Evas_Object *scroller = find_scroller(popup);
+	if (!scroller)
+		return EINA_TRUE;
+	Evas_Coord x, y, w, h;
+	elm_scroller_region_get(scroller, &x, &y, &w, &h);
+	Evas_Coord step = h / 4 > 0 ? h / 4 : 1;
+	y += info->direction == EEXT_ROTARY_DIRECTION_CLOCKWISE ? step : -step;
+	elm_scroller_region_bring_in(scroller, x, y < 0 ? 0 : y, w, h);
+	return EINA_TRUE;
+}
+
+} // namespace
+
+int uxt_popup_set_rotary_event_enabled(Evas_Object *popup, Eina_Bool enabled)
+{
+	if (!popup) {
+		TNUI_LOGE("failed to get popup");
+		return UXT_THEME_ERROR_INVALID_PARAMETER;
+	}
+	eext_rotary_object_event_callback_del(popup, popup_rotary_cb);
+	if (enabled)
+		eext_rotary_object_event_callback_add(popup, popup_rotary_cb, nullptr);
+	return UXT_THEME_ERROR_NONE;
+}

@@ -68,4 +68,9 @@ int uxt_theme_object_set_color(Evas_Object *obj, const char *code);
 int uxt_theme_object_set_color_class(Evas_Object *obj, const char *cls, const char *code);
 int uxt_genlist_set_extension_enabled(Evas_Object *genlist, Eina_Bool enabled);
 
+/* Lets the bezel turn a pop-up: while the pop-up is the activated rotary
+ * object, each event scrolls its scroller (when it has one) by a quarter of
+ * its height and goes no further. -22 for a null pop-up. */
+int uxt_popup_set_rotary_event_enabled(Evas_Object *popup, Eina_Bool enabled);
+
 #endif

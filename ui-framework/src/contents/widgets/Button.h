@@ -58,8 +58,12 @@ protected:
 	~Button() override;
 
 private:
-	void __setButtonText();
+	void __setButtonText(Evas_Object *button);
 	void __applyColorCode(const char *code);
+	/* An image widget made by add on the button, loaded from file and
+	 * group, the colour codes given stored; null (logged) on failure. */
+	Evas_Object *__newImage(Evas_Object *(*add)(Evas_Object *), const char *file, const char *group,
+				const char *firstColorCode, const char *secondColorCode, const char *thirdColorCode);
 
 	/* Copied: a caller's temporary style text must not be read later. */
 	char *m_style = nullptr;
