@@ -237,4 +237,33 @@ TEST_F(Nav, DefaultItemStyleShowsATitleBarThatCanBeHidden)
 	EXPECT_EQ((Lines{"S1", "S2"}), stack());
 }
 
+TEST_F(Nav, MoreButtonSitsInTheDefaultTitleBar)
+{
+	setenv("UIF_NAV_STYLE", "", 1);
+	send("button:1");
+	unsetenv("UIF_NAV_STYLE");
+	send("push:S2");
+	send("button:1");
+	for (int screen = 0; screen < 2; screen++) {
+		SCOPED_TRACE(screen == 0 ? "S2 on top" : "S1 back on top");
+		tntest::Png png = screenshot();
+		/* The button's colour at the bar's right end ("toolbar_more_btn"
+		 * spans the bar's last 15 %, 64 px high)... */
+		EXPECT_TRUE(png.near(340, 50, 47, 128, 237, 8));
+		/* ...the bar itself left of it, and nowhere in the body. */
+		EXPECT_TRUE(png.near(20, 10, 12, 20, 34, 8));
+		for (int y : {80, 180, 300})
+			for (int x : {20, 180, 340})
+				EXPECT_FALSE(png.near(x, y, 47, 128, 237, 8)) << x << "," << y;
+		if (screen == 0)
+			hostctl({"ui", kNav, "key", "back"});
+	}
+	/* Hidden with the title: the button neither shows nor takes taps. */
+	send("hide-title");
+	tntest::Png png = screenshot();
+	EXPECT_FALSE(png.near(340, 10, 47, 128, 237, 8));
+	EXPECT_FALSE(png.near(340, 50, 47, 128, 237, 8));
+}
+
 } // namespace
+
