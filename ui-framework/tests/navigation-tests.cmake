@@ -7,14 +7,14 @@ tn_add_gtest(ui_rotary_test SOURCES ${UIF_NAV_TEST_DIR}/test_rotary.cpp LIBS tn-
 
 # The view manager in a real program, driven from outside with hostctl.
 add_executable(tn-uif-nav ${UIF_NAV_TEST_DIR}/uif-nav/uif_nav.cpp)
-target_link_libraries(tn-uif-nav PRIVATE tn-ui-framework)
+target_link_libraries(tn-uif-nav PRIVATE tn-ui-data)
 tn_target_defaults(tn-uif-nav)
 tn_register_app(tn-uif-nav tn.test.uif-nav ui com.tunelox.w-tunelox TEST)
 
 tn_add_gtest(ui_nav_test SOURCES ${UIF_NAV_TEST_DIR}/test_uif_nav.cpp LIBS tnhost tntest_ui)
 target_include_directories(ui_nav_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/tests)
 target_compile_definitions(ui_nav_test PRIVATE HOSTCTL_PATH="$<TARGET_FILE:hostctl>")
-add_dependencies(ui_nav_test tn-uif-nav hostctl tn_edje_app-assist-efl)
+add_dependencies(ui_nav_test tn-uif-nav hostctl tn_edje_app-assist-efl tn_edje_tunelox)
 
 # Content views, naviframe controllers and the view manager in the test
 # process, with the framework's theme.

@@ -265,5 +265,176 @@ TEST_F(Nav, MoreButtonSitsInTheDefaultTitleBar)
 	EXPECT_FALSE(png.near(340, 50, 47, 128, 237, 8));
 }
 
+/* ---- the framework's widgets on a screen -------------------------------- */
+
+/* The dump nodes of a type. */
+std::vector<JsonObject *> nodes(tntest::UiReply &r, const char *type)
+{
+	JsonObject *o = r.object();
+	if (!o || !json_object_has_member(o, "tree"))
+		return {};
+	return tntest::ui_find_type(json_object_get_object_member(o, "tree"), type);
+}
+
+/* The one node whose style is style, or null. */
+JsonObject *styled(tntest::UiReply &r, const char *type, const char *style)
+{
+	for (JsonObject *n : nodes(r, type))
+		if (json_object_has_member(n, "style") && std::string(json_object_get_string_member(n, "style")) == style)
+			return n;
+	return nullptr;
+}
+
+void tap(int x, int y)
+{
+	tntest::UiReply r = tntest::ui_call(kNav, "tap", {{"x", x}, {"y", y}});
+	ASSERT_TRUE(r.ok) << r.json;
+}
+
+const char *kMarkup = "<align=center><font=Montserrat:style=%s><font_size=28><color=#FFFFFFFF>%s</color></font_size>"
+		      "</font></align>";
+
+std::string markup(const char *style, const char *text)
+{
+	char buf[512];
+	snprintf(buf, sizeof buf, kMarkup, style, text);
+	return buf;
+}
+
+TEST_F(Nav, ConfirmPopupOverAScreen)
+{
+	startWithTwo();
+	send("confirm:IDS_TN_DELETE_CACHE|IDS_TN_DEL_CACHE_TEXT");
+	tntest::UiReply r = tntest::ui_call(kNav, "dump");
+	ASSERT_EQ(1u, nodes(r, "elm_popup").size()) << r.json;
+	/* Title and text from the catalogue, inside the pop-up markup. */
+	JsonObject *content = styled(r, "elm_layout", "content/buttons2_logo");
+	ASSERT_NE(nullptr, content) << r.json;
+	EXPECT_EQ(markup("Bold", "Delete cache"), tntest::ui_text(content, "elm.text.title"));
+	EXPECT_EQ(markup("Regular", "Delete the cached data?"), tntest::ui_text(content, "elm.text"));
+	EXPECT_NE(nullptr, styled(r, "elm_button", "popup/circle/left"));
+	EXPECT_NE(nullptr, styled(r, "elm_button", "popup/circle/right"));
+
+	/* Our round pop-up: its ground, the red dismiss half with a white
+	 * cross at its centre, the green accept half. */
+	tntest::Png png = screenshot();
+	EXPECT_TRUE(png.near(20, 120, 18, 22, 34, 8));
+	EXPECT_TRUE(png.near(30, 320, 200, 64, 64, 8));
+	EXPECT_TRUE(png.near(330, 320, 46, 160, 92, 8));
+	EXPECT_TRUE(png.near(117, 287, 255, 255, 255, 40));
+
+	/* The bezel belongs to the pop-up while it is up. */
+	mark();
+	hostctl({"ui", kNav, "rotary", "cw"});
+	EXPECT_EQ((Lines{}), journal());
+
+	/* Accept: its handler, then the pop-up ends; the screen has the
+	 * bezel again and stays where it was. */
+	tap(270, 300);
+	ASSERT_TRUE(root.wait_log("nav confirm destroyed")) << root.log();
+	settle();
+	hostctl({"ui", kNav, "rotary", "cw"});
+	EXPECT_EQ((Lines{"confirm right", "confirm destroyed", "S2.rotary cw"}), journal());
+	r = tntest::ui_call(kNav, "dump");
+	EXPECT_TRUE(nodes(r, "elm_popup").empty());
+	EXPECT_EQ((Lines{"S1", "S2"}), stack());
+}
+
+TEST_F(Nav, ConfirmPopupClosesByDismissOrBackOnly)
+{
+	startWithTwo();
+	/* Without a text: the title alone. */
+	send("confirm:IDS_TN_DELETE_CACHE");
+	tntest::UiReply r = tntest::ui_call(kNav, "dump");
+	JsonObject *content = styled(r, "elm_layout", "content/buttons2_logo");
+	ASSERT_NE(nullptr, content) << r.json;
+	EXPECT_EQ("", tntest::ui_text(content, "elm.text"));
+	mark();
+	tap(90, 300);
+	ASSERT_TRUE(root.wait_log("nav confirm destroyed"));
+	EXPECT_EQ((Lines{"confirm destroyed"}), journal());
+
+	/* The back key closes the pop-up, not the screen below. */
+	send("confirm:IDS_TN_DELETE_CACHE|IDS_TN_DEL_CACHE_TEXT");
+	mark();
+	hostctl({"ui", kNav, "key", "back"});
+	EXPECT_EQ((Lines{"confirm destroyed"}), journal());
+	EXPECT_EQ((Lines{"S1", "S2"}), stack());
+	r = tntest::ui_call(kNav, "dump");
+	EXPECT_TRUE(nodes(r, "elm_popup").empty());
+}
+
+TEST_F(Nav, NoContentLayoutAndItsBottomButton)
+{
+	send("nocontent");
+	tntest::UiReply r = tntest::ui_call(kNav, "dump");
+	JsonObject *layout = styled(r, "elm_layout", "music/default");
+	ASSERT_NE(nullptr, layout) << r.json;
+	EXPECT_EQ("Podcasts", tntest::ui_text(layout, "elm.title.text"));
+	EXPECT_EQ("No podcasts yet", tntest::ui_text(layout, "elm.main.text"));
+	std::vector<JsonObject *> buttons = tntest::ui_find_type(layout, "elm_button");
+	ASSERT_EQ(1u, buttons.size());
+	EXPECT_EQ("Browse on phone", tntest::ui_text(buttons[0], ""));
+
+	tntest::Png png = screenshot();
+	EXPECT_TRUE(png.near(10, 240, 20, 30, 48, 8));
+	EXPECT_TRUE(png.near(10, 300, 34, 48, 72, 8));
+	mark();
+	tap(180, 310);
+	ASSERT_TRUE(root.wait_log("nav browse clicked")) << root.log();
+	EXPECT_EQ((Lines{"browse clicked"}), journal());
+
+	/* With its help text: no bottom button. */
+	send("nocontent:sub");
+	r = tntest::ui_call(kNav, "dump");
+	layout = styled(r, "elm_layout", "music/default");
+	ASSERT_NE(nullptr, layout) << r.json;
+	EXPECT_EQ("Follow podcasts on your phone to see them here", tntest::ui_text(layout, "elm.help.text"));
+	EXPECT_TRUE(tntest::ui_find_type(layout, "elm_button").empty());
+}
+
+TEST_F(Nav, SelectAllRowLeadsTheListAndTogglesByTap)
+{
+	send("selectall");
+	tntest::UiReply r = tntest::ui_call(kNav, "dump");
+	std::vector<JsonObject *> lists = nodes(r, "elm_genlist");
+	ASSERT_EQ(1u, lists.size()) << r.json;
+	JsonArray *items = json_object_get_array_member(lists[0], "items");
+	ASSERT_EQ(3u, json_array_get_length(items));
+	JsonObject *first = json_array_get_object_element(items, 0);
+	EXPECT_STREQ("select_all", json_object_get_string_member(first, "style"));
+	EXPECT_EQ("Select all", tntest::ui_text(first, ""));
+	/* Our row's ground. */
+	EXPECT_TRUE(screenshot().near(10, 10, 30, 40, 60, 8));
+
+	mark();
+	tap(100, 40);
+	tap(100, 40);
+	EXPECT_EQ((Lines{"select-all 1", "select-all 0"}), journal());
+	r = tntest::ui_call(kNav, "dump");
+	first = json_array_get_object_element(json_object_get_array_member(nodes(r, "elm_genlist")[0], "items"), 0);
+	EXPECT_FALSE(json_object_get_boolean_member(first, "selected"));
+}
+
+TEST_F(Nav, EntryTakesKeysUpToItsLimitAndLabelShowsMarkup)
+{
+	send("entry");
+	mark();
+	for (const char *k : {"c", "d", "e", "f", "g", "h", "i", "j", "k", "l"})
+		hostctl({"ui", kNav, "key", k});
+	hostctl({"ui", kNav, "key", "Return"});
+	/* "ab" to start, eight more, then two refused. */
+	EXPECT_EQ((Lines{"entry maxlength reached", "entry maxlength reached", "entry activated abcdefghij"}),
+		  journal());
+
+	send("label:a<b");
+	tntest::UiReply r = tntest::ui_call(kNav, "dump");
+	std::vector<JsonObject *> labels = nodes(r, "elm_label");
+	ASSERT_EQ(1u, labels.size()) << r.json;
+	EXPECT_EQ(markup("Regular", "a&lt;b"), tntest::ui_text(labels[0], ""));
+	/* The entry it replaced is gone. */
+	EXPECT_TRUE(nodes(r, "elm_entry").empty());
+}
+
 } // namespace
 

@@ -14,8 +14,22 @@
  *   first                delete every screen but the bottom one
  *   button:<kind>        add a title button of that kind to the top screen
  *   hide-title           hide the top screen's title
+ * and put the framework's widgets on the top screen (its "rect" part):
+ *   confirm:<title>|<text>  a confirm pop-up ("confirm right", "confirm
+ *                        left", "confirm destroyed")
+ *   nocontent[:sub]      the no-content layout of the podcasts list, with
+ *                        its help text when ":sub" ("browse clicked")
+ *   selectall            a list led by the select-all row ("select-all <0|1>")
+ *   entry                an entry of at most 10 characters, focused
+ *                        ("entry maxlength reached"; "entry activated <text>")
+ *   label:<text>         a centred white label in "Montserrat:style=Regular" 28
  * The item style is "empty", or $UIF_NAV_STYLE when set ("" the default). */
+#include <ConfirmPopup.h>
+#include <Entry.h>
+#include <Label.h>
+#include <NoContentWidget.h>
 #include <RotaryManager.h>
+#include <SelectAllItem.h>
 #include <View.h>
 #include <ViewMgr.h>
 #include <WApp.h>
@@ -25,6 +39,7 @@
 #include <app.h>
 #include <dlog.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <set>
 #include <string>
@@ -115,6 +130,91 @@ void onButton(void *data, Evas_Object *, void *)
 	NAV_LOG("button %d clicked", (int)(intptr_t)data);
 }
 
+Contents::View *topScreen()
+{
+	return static_cast<Contents::View *>(ViewMgr::getInstance()->getTopContent());
+}
+
+/* Shows control in the top screen, in place of its earlier one. */
+void showWidget(WViewController *control)
+{
+	Contents::View *top = topScreen();
+	if (!top) {
+		control->destroy();
+		return;
+	}
+	top->attach(top->getEvasObj(), "rect", control);
+}
+
+void confirm(const std::string &arg)
+{
+	Contents::View *top = topScreen();
+	if (!top)
+		return;
+	size_t bar = arg.find('|');
+	std::string title = arg.substr(0, bar);
+	std::string text = bar == std::string::npos ? "" : arg.substr(bar + 1);
+	ConfirmPopup *popup = new ConfirmPopup();
+	popup->setContents(title.c_str(), text.c_str(), "w-tunelox", "popup/R6_Dismiss_Icon.png",
+			   "popup/R6_Accept_Icon.png", "edje/tunelox.edj");
+	popup->setRightButtonCb([](void *) { NAV_LOG("confirm right"); }, nullptr);
+	popup->setDestroyCb([](void *) { NAV_LOG("confirm destroyed"); }, nullptr);
+	top->attachPopup(popup);
+}
+
+void onSelectAll(void *, Evas_Object *check, void *)
+{
+	NAV_LOG("select-all %d", elm_check_state_get(check) ? 1 : 0);
+}
+
+char *rowText(void *data, Evas_Object *, const char *)
+{
+	return strdup(static_cast<const char *>(data));
+}
+
+/* A list of two rows led by the select-all row, in a view controller of
+ * its own so that the screen can host it. */
+class SelectAllList : public WViewController {
+protected:
+	Evas_Object *onCreateView(Evas_Object *parent, void *) override
+	{
+		Evas_Object *list = elm_genlist_add(parent);
+		Elm_Genlist_Item_Class *itc = elm_genlist_item_class_new();
+		itc->item_style = "default";
+		itc->func.text_get = rowText;
+		static const char *const rows[] = {"Track one", "Track two"};
+		for (const char *row : rows)
+			elm_genlist_item_append(list, itc, row, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
+		elm_genlist_item_class_free(itc);
+		Contents::SelectAllItem *all = new Contents::SelectAllItem();
+		all->append(list);
+		all->setCallback(onSelectAll, nullptr);
+		evas_object_show(list);
+		return list;
+	}
+};
+
+void onEntryMax(void *, Evas_Object *, void *)
+{
+	NAV_LOG("entry maxlength reached");
+}
+
+void onEntryActivated(void *data, Evas_Object *, void *)
+{
+	char *text = static_cast<Contents::Entry *>(data)->getEntryData();
+	NAV_LOG("entry activated %s", text ? text : "");
+	free(text);
+}
+
+void entry()
+{
+	Contents::Entry *e = new Contents::Entry(nullptr, 10, nullptr, nullptr, nullptr, nullptr);
+	e->setEntryStr("ab");
+	showWidget(e);
+	e->setCallback(onEntryMax, onEntryActivated, nullptr, nullptr, nullptr, e);
+	e->showInputPanel();
+}
+
 class NavApp : public WApp {
 protected:
 	bool onCreate() override
@@ -163,6 +263,23 @@ private:
 			Contents::View *top = static_cast<Contents::View *>(mgr->getTopContent());
 			bool ok = top && top->addViewButton(kind, "More", onButton, (void *)(intptr_t)kind);
 			NAV_LOG("button %d -> %d", kind, ok ? 1 : 0);
+		} else if (verb == "confirm") {
+			confirm(arg);
+		} else if (verb == "nocontent") {
+			Contents::NoContentWidget *w = new Contents::NoContentWidget(
+				nullptr, "IDS_TN_PODCAST_MAIN_TEXT", arg == "sub" ? "IDS_TN_PODCAST_SUB_TEXT" : nullptr,
+				"w-tunelox", "IDS_TN_PODCASTS");
+			w->setBottomButtonCallback([](void *) { NAV_LOG("browse clicked"); }, nullptr);
+			showWidget(w);
+		} else if (verb == "selectall") {
+			showWidget(new SelectAllList());
+		} else if (verb == "entry") {
+			entry();
+		} else if (verb == "label") {
+			Contents::Label *label = new Contents::Label();
+			label->setFontStyle("Montserrat:style=Regular", 28, "FFFFFFFF");
+			showWidget(label);
+			label->setText(arg.c_str());
 		} else if (verb == "hide-title") {
 			Contents::View *top = static_cast<Contents::View *>(mgr->getTopContent());
 			if (top)
