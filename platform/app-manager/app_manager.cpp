@@ -3,6 +3,7 @@
 #include <tnhost.h>
 
 #include <dirent.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -39,4 +40,41 @@ int app_manager_get_app_id(pid_t pid, char **app_id)
 	}
 	closedir(d);
 	return ret;
+}
+
+struct app_context_s {
+	std::string app_id;
+	pid_t pid;
+};
+
+int app_manager_get_app_context(const char *app_id, app_context_h *app_context)
+{
+	if (!app_id || !*app_id || !app_context)
+		return APP_MANAGER_ERROR_INVALID_PARAMETER;
+	pid_t pid = tnhost_app_pid(app_id);
+	if (pid <= 0)
+		return APP_MANAGER_ERROR_NO_SUCH_APP;
+	*app_context = new app_context_s{app_id, pid};
+	return APP_MANAGER_ERROR_NONE;
+}
+
+int app_context_destroy(app_context_h app_context)
+{
+	if (!app_context)
+		return APP_MANAGER_ERROR_INVALID_PARAMETER;
+	delete app_context;
+	return APP_MANAGER_ERROR_NONE;
+}
+
+int app_manager_resume_app(app_context_h app_context)
+{
+	if (!app_context)
+		return APP_MANAGER_ERROR_INVALID_PARAMETER;
+	/* The same process must still run the app. */
+	if (tnhost_app_pid(app_context->app_id.c_str()) != app_context->pid)
+		return APP_MANAGER_ERROR_APP_NO_RUNNING;
+	int ret = tnhost_app_send_event(app_context->app_id.c_str(), "resume");
+	if (ret == -ESRCH)
+		return APP_MANAGER_ERROR_APP_NO_RUNNING;
+	return ret == 0 ? APP_MANAGER_ERROR_NONE : APP_MANAGER_ERROR_REQUEST_FAILED;
 }

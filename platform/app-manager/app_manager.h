@@ -28,6 +28,19 @@ int app_manager_is_running(const char *app_id, bool *running);
 /* The app id of a running process (fresh copy), or NO_SUCH_APP. */
 int app_manager_get_app_id(pid_t pid, char **app_id);
 
+/* A running app as the app manager saw it: its id and pid. */
+typedef struct app_context_s *app_context_h;
+
+/* *app_context: a fresh context of the running app_id (free with
+ * app_context_destroy); APP_MANAGER_ERROR_NO_SUCH_APP when it does not
+ * run. */
+int app_manager_get_app_context(const char *app_id, app_context_h *app_context);
+int app_context_destroy(app_context_h app_context);
+/* Brings the app of the context to the front: a UI program gets its
+ * resume step (on its main loop) unless it is resumed already.
+ * APP_MANAGER_ERROR_APP_NO_RUNNING when it has ended since. */
+int app_manager_resume_app(app_context_h app_context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,3 +11,9 @@ tn_add_gtest(ui_utils_test
   LIBS tn-ui-data)
 # The device daemon is faked on a private bus (server/tests' bus support).
 target_include_directories(ui_utils_test PRIVATE ${CMAKE_SOURCE_DIR}/server/tests)
+
+# resumeApp against a real program paused and resumed through the host.
+tn_add_gtest(ui_resume_app_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_resume_app.cpp
+  LIBS tn-ui-data tntest_ui)
+add_dependencies(ui_resume_app_test tn-uif-demo tn_edje_app-assist-efl)

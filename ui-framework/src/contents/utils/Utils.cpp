@@ -6,6 +6,7 @@
 #include "ui_extension_public.h"
 
 #include <app_common.h>
+#include <app_manager.h>
 #include <notification.h>
 #include <storage.h>
 #include <system_info.h>
@@ -576,6 +577,34 @@ bool Utils::isLandscape()
 	}
 	int rotation = elm_win_rotation_get(mainWindow);
 	return rotation == 90 || rotation == 270;
+}
+
+bool Utils::resumeApp(const char *appId)
+{
+	char *ownId = nullptr;
+	if (!appId) {
+		if (app_get_id(&ownId) != APP_ERROR_NONE || !ownId) {
+			free(ownId);
+			return false;
+		}
+		TNUI_LOGD("current id = %s", ownId);
+		appId = ownId;
+	}
+	app_context_h context = nullptr;
+	int ret = app_manager_get_app_context(appId, &context);
+	if (ret == APP_MANAGER_ERROR_NONE && context) {
+		ret = app_manager_resume_app(context);
+		app_context_destroy(context);
+	}
+	if (ret != APP_MANAGER_ERROR_NONE) {
+		TNUI_LOGW("failed.. try to resume main window");
+		if (mainWindow) {
+			elm_win_activate(mainWindow);
+			evas_object_show(mainWindow);
+		}
+	}
+	free(ownId);
+	return true;
 }
 
 void Utils::updateLangSet()

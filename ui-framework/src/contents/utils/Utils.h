@@ -84,6 +84,10 @@ public:
 	static void setMainWindow(Evas_Object *win);
 	static Evas_Object *getMainWindow();
 	static bool isLandscape();
+	/* Brings the app (null: this program) to the front through the app
+	 * manager; when that fails, activates and shows the stored main
+	 * window. False only when this program's id can't be read. */
+	static bool resumeApp(const char *appId);
 	static void updateLangSet();
 	static double getSwVersion();
 	static char *getDeviceModelName();
