@@ -207,6 +207,18 @@ TEST_F(Widgets, ButtonStyleTextAndCallbacks)
 	evas_object_smart_callback_call(b, "clicked", nullptr);
 	EXPECT_EQ((std::vector<std::string>{"other x"}), g_calls);
 
+	/* Disabling lets a held press go: the theme's release reaches the
+	 * unpressed callback. */
+	Contents::Button *held = make(new Contents::Button("popup/circle", "Hold", nullptr, record, record), data);
+	edje_object_signal_emit(elm_layout_edje_get(held->getEvasObj()), "mouse,down,1", "event");
+	settle();
+	g_calls.clear();
+	held->setDisable(true);
+	settle();
+	EXPECT_EQ((std::vector<std::string>{"clicked"}), g_calls) << "one unpressed call, with the creation data";
+	EXPECT_TRUE(elm_object_disabled_get(held->getEvasObj()));
+	g_calls.clear();
+
 	plain->setDisable(true);
 	EXPECT_TRUE(elm_object_disabled_get(b));
 	plain->setDisable(false);
