@@ -8,10 +8,12 @@
 #include <NoContentWidget.h>
 #include <RotaryManager.h>
 #include <SelectAllItem.h>
+#include <ui_extension_public.h>
 #include <WViewController.h>
 #include <WWindowController.h>
 
 #include <Elementary.h>
+#include <eext_internal.h>
 #include <efl_extension.h>
 #include <gtest/gtest.h>
 
@@ -557,4 +559,45 @@ TEST_F(Widgets, ConfirmPopupLeftButtonOnlyCloses)
 	EXPECT_EQ((std::vector<std::string>{"left", "destroy d"}), j.calls);
 }
 
+TEST_F(Widgets, RotaryFlagLetsTheBezelScrollAPopup)
+{
+	/* A pop-up stand-in: a box holding a scroller over a tall content. */
+	Evas_Object *popup = elm_box_add(box());
+	Evas_Object *scroller = elm_scroller_add(popup);
+	Evas_Object *tall = evas_object_rectangle_add(evas_object_evas_get(popup));
+	evas_object_size_hint_min_set(tall, 300, 2000);
+	elm_object_content_set(scroller, tall);
+	evas_object_size_hint_weight_set(scroller, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+	evas_object_size_hint_align_set(scroller, EVAS_HINT_FILL, EVAS_HINT_FILL);
+	elm_box_pack_end(popup, scroller);
+	evas_object_show(scroller);
+	evas_object_size_hint_weight_set(popup, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+	evas_object_size_hint_align_set(popup, EVAS_HINT_FILL, EVAS_HINT_FILL);
+	elm_box_pack_end(box(), popup);
+	evas_object_show(popup);
+	settle();
+
+	EXPECT_EQ(UXT_THEME_ERROR_INVALID_PARAMETER, uxt_popup_set_rotary_event_enabled(nullptr, EINA_TRUE));
+	ASSERT_EQ(UXT_THEME_ERROR_NONE, uxt_popup_set_rotary_event_enabled(popup, EINA_TRUE));
+	eext_rotary_object_event_activated_set(popup, EINA_TRUE);
+	Evas_Object *receiver = nullptr;
+	/* Turned: handled by the pop-up, its scroller moves down and back. */
+	EXPECT_TRUE(_eext_rotary_dispatch(EEXT_ROTARY_DIRECTION_CLOCKWISE, 0, &receiver));
+	EXPECT_EQ(popup, receiver);
+	tntest::run_for(1500);
+	Evas_Coord y = 0;
+	elm_scroller_region_get(scroller, nullptr, &y, nullptr, nullptr);
+	EXPECT_GT(y, 0);
+	EXPECT_TRUE(_eext_rotary_dispatch(EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE, 0, &receiver));
+	tntest::run_for(1500);
+	Evas_Coord back = -1;
+	elm_scroller_region_get(scroller, nullptr, &back, nullptr, nullptr);
+	EXPECT_LT(back, y);
+
+	/* Turned off: the events find no handler there. */
+	uxt_popup_set_rotary_event_enabled(popup, EINA_FALSE);
+	EXPECT_FALSE(_eext_rotary_dispatch(EEXT_ROTARY_DIRECTION_CLOCKWISE, 0, &receiver));
+}
+
 } // namespace
+
