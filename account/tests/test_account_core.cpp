@@ -144,6 +144,8 @@ TEST(AccountHandle, CloneCopiesTheRequestPartOnly)
 }
 
 /* ---- agent tests and connection guards ------------------------------------------ */
+/* The library keeps its agent answers for the life of the process; ctest
+ * runs every case in a process of its own. */
 
 struct GuardCase {
 	const char *name;
@@ -153,6 +155,11 @@ struct GuardCase {
 	int create;
 	int connect;
 };
+
+void PrintTo(const GuardCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 class ConnectGuard : public ::testing::TestWithParam<GuardCase> {};
 
@@ -619,6 +626,8 @@ TEST(AccountEffortless, OverAppControlExtrasAndAnswer)
 	norvale_account_set_property_str(h, 13, "openid");
 	Answer a;
 	ASSERT_EQ(norvale_account_request_auth_code_for_effortless_login(h, on_answer, &a), 0);
+	/* The answer comes on this main loop, after the call returned. */
+	EXPECT_EQ(a.calls, 0);
 	ASSERT_TRUE(tntest::run_until([&] { return a.calls > 0; }, 10000));
 	EXPECT_EQ(a.error, 0);
 	EXPECT_EQ(a.str(2), "CODE");
