@@ -1006,3 +1006,56 @@ TEST(AccountDatabase, LowAgentLevel)
 	EXPECT_EQ(norvale_account_get_default_account_sync(h, &id), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
 	norvale_account_destroy(h);
 }
+
+/* The list and signed-in answers, sent as the requests that use them do. */
+TEST(AccountDelivery, ListAndSignedInReplies)
+{
+	AgentHost host("3");
+	std::string keys;
+	for (int i = 1; i <= 12; i++)
+		keys += " login_id_" + std::to_string(i) + "=u" + std::to_string(i);
+	host.script("op getaccounts" + keys + "\nop issignin is_signin=TRUE\n");
+	ASSERT_TRUE(host.start_agent());
+	norvale_account_h h = nullptr;
+	ASSERT_EQ(norvale_account_create(&h), 0);
+
+	static std::vector<std::string> ids;
+	static int list_calls, list_error;
+	norvale_account_h clone = nullptr;
+	norvale_account_clone(h, &clone);
+	norvale_account_list_cb list_cb = [](int error, norvale_account_h response, char **login_ids, int count, void *) {
+		list_calls++;
+		list_error = error;
+		for (int i = 0; i < count; i++)
+			ids.push_back(login_ids[i]);
+		norvale_account_destroy(response);
+	};
+	ASSERT_EQ(_norvale_account_launch(_norvale_account_app_control_new(REQUEST_OP_IS_SIGNEDINLIST), account_list_cb,
+					  clone, (void *)list_cb, calloc(1, sizeof(accountId_s)), nullptr),
+		  0);
+	ASSERT_TRUE(tntest::run_until([] { return list_calls > 0; }, 10000));
+	EXPECT_EQ(list_error, 0);
+	ASSERT_EQ(ids.size(), 10u);
+	EXPECT_EQ(ids[0], "u1");
+	EXPECT_EQ(ids[9], "u10");
+	EXPECT_TRUE(host.root.log_has("Invalid list index [10]"));
+
+	/* Only "true" says signed in. */
+	static int flag = -1;
+	norvale_account_signed_in_cb in_cb = [](int, norvale_account_h response, bool signed_in, void *) {
+		flag = signed_in;
+		norvale_account_destroy(response);
+	};
+	for (const char *value : {"TRUE", "true"}) {
+		host.script(std::string("op issignin is_signin=") + value + "\n");
+		flag = -1;
+		norvale_account_clone(h, &clone);
+		ASSERT_EQ(_norvale_account_launch(_norvale_account_app_control_new(REQUEST_OP_IS_SIGNEDIN),
+						  signed_in_status_cb, clone, (void *)in_cb, calloc(1, sizeof(na_signed_in_s)),
+						  nullptr),
+			  0);
+		ASSERT_TRUE(tntest::run_until([] { return flag != -1; }, 10000));
+		EXPECT_EQ(flag, strcmp(value, "true") == 0) << value;
+	}
+	norvale_account_destroy(h);
+}
