@@ -299,6 +299,33 @@ int _norvale_account_tidl_request(norvale_account_h account, na_tidl_account_inv
 	return ret == -1 ? NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY : ret;
 }
 
+bool _norvale_account_has_all(norvale_account_h account, const int *ids, size_t n)
+{
+	for (size_t i = 0; i < n; i++)
+		if (!account->str[ids[i]])
+			return false;
+	return true;
+}
+
+int _norvale_account_tidl_send(norvale_account_h account, const na_carry_s *carry, size_t n,
+			       na_tidl_account_invoke invoke, int type, rpc_port_AccountSvc_ResponseCb_cb handler,
+			       norvale_account_h response, norvale_account_response_cb callback, void *user_data,
+			       const char *what)
+{
+	rpc_port_AccountS_h info = NULL;
+	if (rpc_port_AccountS_create(&info) != 0) {
+		NA_LOGI("NORVALE_ACCOUNT_FREE");
+		_norvale_account_free(response);
+		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
+	}
+	for (size_t i = 0; i < n; i++)
+		if (carry[i].field && account->str[carry[i].property])
+			carry[i].field(info, account->str[carry[i].property]);
+	int r = _norvale_account_tidl_request(account, invoke, type, info, handler, response, callback, user_data, what);
+	rpc_port_AccountS_destroy(info);
+	return r;
+}
+
 /* ---- app-control answers ---------------------------------------------------------- */
 
 int _norvale_account_reply_error(app_control_h reply, app_control_result_e result)
@@ -567,6 +594,16 @@ app_control_h _norvale_account_app_control_new(const char *operation)
 		app_control_destroy(a);
 		return NULL;
 	}
+	return a;
+}
+
+app_control_h _norvale_account_app_control_with(const char *operation, norvale_account_h account,
+						const na_carry_s *carry, size_t n)
+{
+	app_control_h a = _norvale_account_app_control_new(operation);
+	for (size_t i = 0; a && i < n; i++)
+		if (carry[i].extra && account->str[carry[i].property])
+			app_control_add_extra_data(a, carry[i].extra, account->str[carry[i].property]);
 	return a;
 }
 
