@@ -1059,3 +1059,37 @@ TEST(AccountDelivery, ListAndSignedInReplies)
 	}
 	norvale_account_destroy(h);
 }
+
+/* A caller may disconnect from inside the result callback. */
+TEST(AccountEffortless, DisconnectInsideTheCallback)
+{
+	AgentHost host("3");
+	host.script("rpc 9\n");
+	ASSERT_TRUE(host.start_agent());
+	Connection conn;
+	ASSERT_EQ(conn.connect(), 0);
+	norvale_account_set_property_str(conn.h, 9, "alice");
+	norvale_account_set_property_str(conn.h, 4, "abcde12345");
+	/* A first request the agent never answers stays pending: the
+	 * disconnect frees it, and its callback never runs. */
+	Answer pending;
+	ASSERT_EQ(norvale_account_request_auth_code_for_effortless_login(conn.h, on_answer, &pending), 0);
+	host.script("rpc 9 event AuthCode=CODE\n");
+	static Connection *c;
+	static std::string code;
+	c = &conn;
+	norvale_account_response_cb cb = [](int, norvale_account_h response, void *) {
+		EXPECT_EQ(norvale_account_disconnect(c->h), 0);
+		c->h = nullptr;
+		char *v = nullptr;
+		norvale_account_get_property_str(response, 2, &v);
+		code = v ? v : "";
+		free(v);
+		norvale_account_destroy(response);
+	};
+	ASSERT_EQ(norvale_account_request_auth_code_for_effortless_login(conn.h, cb, nullptr), 0);
+	ASSERT_TRUE(tntest::run_until([] { return c->h == nullptr; }, 10000));
+	EXPECT_EQ(code, "CODE");
+	tntest::run_for(100);
+	EXPECT_EQ(pending.calls, 0);
+}
