@@ -26,7 +26,6 @@
 #include <TnErrorView.h>
 #include <TnGroupList.h>
 #include <TnHomeView.h>
-#include <TnIcuDataModel.h>
 #include <TnImeDetailView.h>
 #include <TnInitcontroler.h>
 #include <TnInputView.h>
@@ -226,14 +225,6 @@ void SystemCore::setOn(int, bool, bool) { PLACEHOLDER("SystemCore::setOn"); }
 bool SystemCore::isDisplayOn() { PLACEHOLDER("SystemCore::isDisplayOn"); return true; }
 bool SystemCore::getDisplayState(display_state_e *) { PLACEHOLDER("SystemCore::getDisplayState"); return false; }
 void SystemCore::flushCpuLock() { PLACEHOLDER("SystemCore::flushCpuLock"); }
-
-// TnIcuDataModel
-bool TnIcuDataModel::getFormattedDateString(time_t, char *, int, const char *, const char *, const char *) { PLACEHOLDER("TnIcuDataModel::getFormattedDateString"); return false; }
-bool TnIcuDataModel::getFormattedAmpmString(time_t, const char *, char *, int, const char *) { PLACEHOLDER("TnIcuDataModel::getFormattedAmpmString"); return false; }
-char *TnIcuDataModel::getCurrentTimeZone() { PLACEHOLDER("TnIcuDataModel::getCurrentTimeZone"); return nullptr; }
-char *TnIcuDataModel::getCurrentRegionFormat() { PLACEHOLDER("TnIcuDataModel::getCurrentRegionFormat"); return nullptr; }
-int TnIcuDataModel::getFirstDayOfWeek() { PLACEHOLDER("TnIcuDataModel::getFirstDayOfWeek"); return -1; }
-bool TnIcuDataModel::isRtlRegionFormat() { PLACEHOLDER("TnIcuDataModel::isRtlRegionFormat"); return false; }
 
 // TnEffortlessLoginData
 TnEffortlessLoginData::TnEffortlessLoginData() {}
