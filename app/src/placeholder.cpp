@@ -14,7 +14,6 @@
 #include <SttFeedback.h>
 #include <SttManager.h>
 #include <SttMicEffector.h>
-#include <SystemCore.h>
 #include <TnAboutView.h>
 #include <TnCtrlMenuView.h>
 #include <TnDynamicListView.h>
@@ -218,13 +217,6 @@ bool TnPrefetchCore::getPrefetchingProgress(const char *, int *total, int *index
 }
 void TnPrefetchCore::getPrefetchingGroup(char **out) { PLACEHOLDER("TnPrefetchCore::getPrefetchingGroup"); if (out) *out = nullptr; }
 void TnPrefetchCore::statusResume() { PLACEHOLDER("TnPrefetchCore::statusResume"); }
-
-// SystemCore
-void SystemCore::init() { PLACEHOLDER("SystemCore::init"); }
-void SystemCore::setOn(int, bool, bool) { PLACEHOLDER("SystemCore::setOn"); }
-bool SystemCore::isDisplayOn() { PLACEHOLDER("SystemCore::isDisplayOn"); return true; }
-bool SystemCore::getDisplayState(display_state_e *) { PLACEHOLDER("SystemCore::getDisplayState"); return false; }
-void SystemCore::flushCpuLock() { PLACEHOLDER("SystemCore::flushCpuLock"); }
 
 // TnEffortlessLoginData
 TnEffortlessLoginData::TnEffortlessLoginData() {}
