@@ -38,7 +38,6 @@
 #include <TnPlayCore.h>
 #include <TnPlayView.h>
 #include <TnPopup.h>
-#include <TnPrefetchCore.h>
 #include <TnPremiumLoginInfoView.h>
 #include <TnProgressControl.h>
 #include <TnSettingList.h>
@@ -198,25 +197,6 @@ void TnHomeView::onDestroy() { PLACEHOLDER("TnHomeView::onDestroy"); }
 Elm_Object_Item *TnHomeView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnHomeView::onPushToNaviframe"); return nullptr; }
 void TnHomeView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnHomeView::onPushed"); }
 bool TnHomeView::onPop() { PLACEHOLDER("TnHomeView::onPop"); return true; }
-
-// TnPrefetchCore
-TnPrefetchCore::TnPrefetchCore() {}
-TnPrefetchCore::~TnPrefetchCore() {}
-void TnPrefetchCore::load() { PLACEHOLDER("TnPrefetchCore::load"); }
-void TnPrefetchCore::unload() { PLACEHOLDER("TnPrefetchCore::unload"); }
-int TnPrefetchCore::getTrackState(const char *, const char *) { PLACEHOLDER("TnPrefetchCore::getTrackState"); return 0; }
-int TnPrefetchCore::getGroupState(const char *) { PLACEHOLDER("TnPrefetchCore::getGroupState"); return 0; }
-bool TnPrefetchCore::getPrefetchingProgress(const char *, int *total, int *index)
-{
-	PLACEHOLDER("TnPrefetchCore::getPrefetchingProgress");
-	if (total)
-		*total = -1;
-	if (index)
-		*index = -1;
-	return false;
-}
-void TnPrefetchCore::getPrefetchingGroup(char **out) { PLACEHOLDER("TnPrefetchCore::getPrefetchingGroup"); if (out) *out = nullptr; }
-void TnPrefetchCore::statusResume() { PLACEHOLDER("TnPrefetchCore::statusResume"); }
 
 // TnEffortlessLoginData
 TnEffortlessLoginData::TnEffortlessLoginData() {}
