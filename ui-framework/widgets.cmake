@@ -11,8 +11,8 @@ target_sources(tn-ui-data PRIVATE
 target_include_directories(tn-ui-data PUBLIC
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/widgets)
 
-# "edje/tunelox.edj": the confirm pop-up's dismiss and accept icons.
-tn_add_edje(tunelox EDC ${CMAKE_CURRENT_LIST_DIR}/res/edje/tunelox.edc)
+# The confirm pop-up's dismiss and accept icons are images of the main
+# program's "edje/tunelox.edj" (app/res/edje/tunelox/core.edc).
 
 if(TN_BUILD_TESTS)
   include(${CMAKE_CURRENT_LIST_DIR}/tests/widgets-tests.cmake)

@@ -1,0 +1,67 @@
+/* The now-playing view inside the panel (group "TnPlayerViewLayout"): the
+ * progress ring, album art, title and artist, the four buttons, the bezel
+ * and the clock. Main loop only. */
+#ifndef TN_PLAY_VIEW_H
+#define TN_PLAY_VIEW_H
+
+#include <EventListener.h>
+#include <RotaryManager.h>
+#include <WContentViewController.h>
+#include <WUiTimer.h>
+
+#include <Ecore.h>
+
+namespace Contents {
+class Button;
+}
+class TnProgressControl;
+
+class TnPlayView : public app_assist::WContentViewController, public EventListener {
+public:
+	enum RotaryDirection {
+		CLOCKWISE = 0,	       /* next */
+		COUNTER_CLOCKWISE = 1, /* previous */
+	};
+
+	TnPlayView();
+
+	/* The panel became active or inactive: enables the bezel item. */
+	void onBecomeActive(bool active);
+	void setPlayIcon();
+	void setPauseIcon();
+	void onEvent(EventMessage msg) override;
+
+protected:
+	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
+	void onDestroy() override;
+	~TnPlayView() override;
+	Elm_Object_Item *onPushToNaviframe(Evas_Object *naviframe) override;
+	void onPushed(Elm_Object_Item *item) override;
+	void onBecomeTop() override;
+
+private:
+	static bool __RotaryCb(void *data, Evas_Object *obj, Eext_Rotary_Event_Info *info);
+
+	Evas_Object *m_layout = nullptr;
+	Contents::Button *m_prevButton = nullptr;
+	Contents::Button *m_nextButton = nullptr;
+	Contents::Button *m_playPauseButton = nullptr;
+	Contents::Button *m_cueButton = nullptr;
+	Evas_Object *m_playIcon = nullptr;
+	Evas_Object *m_pauseIcon = nullptr;
+	TnProgressControl *m_progressControl = nullptr;
+	int m_iconState = 0; /* 0 none, 1 pause, 2 play, 3 play pressed, 4 pause pressed */
+	int m_flickStartY = 0;
+	Contents::RotaryItem *m_rotaryItem = nullptr;
+	Evas_Object *m_albumartLayout = nullptr;
+	app_assist::WUiTimerWeakPtr m_prevPressTimer;
+	app_assist::WUiTimerWeakPtr m_nextPressTimer;
+	app_assist::WUiTimerWeakPtr m_loadingTimer;
+	Evas_Object *m_loadingObject = nullptr;
+	char *m_albumartPath = nullptr;
+	char *m_playerType = nullptr;
+	int m_lastRotaryTime = 0;
+	Ecore_Timer *m_clockTimer = nullptr;
+};
+
+#endif
