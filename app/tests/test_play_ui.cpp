@@ -320,6 +320,7 @@ TEST_F(PlayUi, ErrorPagesShowTheirTextsAndClear)
 		size_t cleared = count("play event 1099");
 		send(row.request);
 		EXPECT_EQ((Lines{"base", "tunelox_error_view"}), stack()) << row.request;
+		EXPECT_TRUE(screenshot().near(20, 180, 44, 16, 22)) << row.request << ": the page's face";
 		std::string text = pageText();
 		for (const std::string &t : row.texts)
 			EXPECT_TRUE(has(text, t)) << row.request << ": " << text;
@@ -457,6 +458,22 @@ TEST_F(PlayUi, ServiceErrorsAndAlertsReachTheScreen)
 	/* An alert with code 0 clears it. */
 	serviceEvent(1012, 0, "");
 	EXPECT_EQ(1u, count("play event 1099"));
+
+	/* The phone's app does not answer: its page, once cleared, asks the
+	 * service to exit. */
+	serviceEvent(1012, 13, "IDS_TN_PLZ_OPEN_APP_THERE_TO_CONTINUE");
+	EXPECT_EQ((Lines{"tunelox_error_view"}), stack());
+	EXPECT_TRUE(has(pageText(), "Can not connect to Tunelox on phone")) << pageText();
+	serviceEvent(1012, 0, "");
+	EXPECT_EQ(2u, count("play event 1099"));
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			for (const std::string &l : root.records("fake-server.jsonl"))
+				if (has(l, TQC_MSG_EXIT))
+					return true;
+			return false;
+		},
+		8000));
 }
 
 TEST_F(PlayUi, UpgradePopupOpensThePageOnThePhone)
