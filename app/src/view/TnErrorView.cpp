@@ -3,6 +3,7 @@
 #include "TnLog.h"
 #include "TnMainLayoutControl.h"
 
+#include <Button.h>
 #include <RotaryManager.h>
 #include <Utils.h>
 #include <ViewMgr.h>
@@ -47,11 +48,14 @@ std::string translated(const std::string &text)
  * (a tap on it is a tap on the page). */
 Evas_Object *createOkButton(Evas_Object *parent)
 {
-	Evas_Object *button = elm_button_add(parent);
-	elm_object_style_set(button, "popup/circle");
-	elm_object_domain_translatable_text_set(button, "w-tunelox", "IDS_TN_LOGIN_FAILED_OK");
-	evas_object_show(button);
-	return button;
+	// The button lives as long as its object, which the layout's part owns.
+	Contents::Button *button = new Contents::Button("popup/circle", "IDS_TN_LOGIN_FAILED_OK", nullptr, nullptr,
+							nullptr, "w-tunelox");
+	if (!button->create(parent, nullptr)) {
+		button->destroy();
+		return nullptr;
+	}
+	return button->getEvasObj();
 }
 
 } // namespace
