@@ -1,0 +1,2 @@
+extern "C" bool is_agent_installed(void) { return true; }
+extern "C" bool is_lower_agent(int) { return false; }

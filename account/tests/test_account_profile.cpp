@@ -1,0 +1,406 @@
+/* The profile model: item ids and capacities, the walk, the reply keys of
+ * a profile answer (with hostile indices and counts), and update bodies. */
+#include <gtest/gtest.h>
+
+#include "test_root.h"
+
+#include <stdlib.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "norvale_account_profile_private.h"
+
+namespace {
+
+using Extras = std::vector<std::pair<std::string, std::string>>;
+
+struct Item {
+	norvale_account_profile_h h = nullptr;
+	explicit Item(int category) { EXPECT_EQ(norvale_account_profile_create(category, &h), 0); }
+	~Item() { norvale_account_profile_destroy(h); }
+	void set(int id, const char *v) { ASSERT_EQ(norvale_account_profile_set_item_str(h, id, v), 0); }
+};
+
+struct List {
+	norvale_account_profile_list_h h = nullptr;
+	List() { EXPECT_EQ(norvale_account_profile_list_create(&h), 0); }
+	~List() { norvale_account_profile_list_destroy(h); }
+	void reply(const Extras &extras)
+	{
+		for (const auto &kv : extras)
+			_na_profile_parse_reply_key(h, kv.first.c_str(), kv.second.c_str());
+	}
+	Extras body() const
+	{
+		Extras out;
+		_na_profile_build_update_body(
+			h, [](const char *k, const char *v, void *ud) { ((Extras *)ud)->emplace_back(k, v); }, &out);
+		return out;
+	}
+};
+
+std::string get_str(norvale_account_profile_h p, int id, int *ret = nullptr)
+{
+	char *v = nullptr;
+	int r = norvale_account_profile_get_item_str(p, id, &v);
+	if (ret)
+		*ret = r;
+	std::string s = v ? v : "<unset>";
+	free(v);
+	return s;
+}
+
+/* One walk call: category, privacy, the first field of the entry. */
+struct Call {
+	int category;
+	int privacy;
+	std::string first;
+	friend void PrintTo(const Call &c, std::ostream *os)
+	{
+		*os << "{" << c.category << ", " << c.privacy << ", " << c.first << "}";
+	}
+	bool operator==(const Call &o) const
+	{
+		return category == o.category && privacy == o.privacy && first == o.first;
+	}
+};
+
+std::vector<Call> walk(norvale_account_profile_list_h list, int stop_after = -1)
+{
+	struct Ctx {
+		std::vector<Call> calls;
+		int stop_after;
+	} ctx{{}, stop_after};
+	EXPECT_EQ(norvale_account_profile_list_foreach(
+			  list,
+			  [](int result, norvale_account_profile_h p, int c, void *ud) -> bool {
+				  auto *x = (Ctx *)ud;
+				  int privacy = -1;
+				  EXPECT_EQ(result, 0);
+				  norvale_account_profile_get_privacy(p, c, &privacy);
+				  x->calls.push_back({c, privacy, get_str(p, na_profile_categories[c].base)});
+				  return x->stop_after < 0 || (int)x->calls.size() < x->stop_after;
+			  },
+			  &ctx),
+		  0);
+	return ctx.calls;
+}
+
+/* Each case runs in a host root of its own, where the library logs. */
+class AccountProfile : public ::testing::Test {
+protected:
+	tntest::TestRoot root_;
+};
+
+} // namespace
+
+TEST_F(AccountProfile, ItemIdsAndFieldsFollowTheCategoryTable)
+{
+	/* Every category: each field but VERIFIED can be set and read back,
+	 * VERIFIED is refused, the ids around the fields name nothing. */
+	for (int c = 0; c < NA_PROFILE_CATEGORIES; c++) {
+		Item item(c);
+		const int base = na_profile_categories[c].base, fields = na_profile_categories[c].fields;
+		for (int f = 0; f < fields; f++) {
+			int ret;
+			EXPECT_EQ(get_str(item.h, base + f, &ret), "<unset>");
+			EXPECT_EQ(ret, NORVALE_ACCOUNT_ERROR_NO_DATA) << c << "/" << f;
+			bool verified = f == fields - 1;
+			EXPECT_EQ(norvale_account_profile_set_item_str(item.h, base + f, "v"),
+				  verified ? NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER : 0)
+				<< std::hex << base + f;
+		}
+		for (int id : {base + fields, base + 0xF}) {
+			EXPECT_EQ(norvale_account_profile_set_item_str(item.h, id, "v"),
+				  NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER)
+				<< std::hex << id;
+		}
+	}
+	const struct {
+		int category, id, set, get;
+	} cases[] = {
+		{NORVALE_ACCOUNT_PROFILE_CATEGORY_EMAIL, 0x200, 0, 0},
+		{NORVALE_ACCOUNT_PROFILE_CATEGORY_EMAIL, 0x1A0, -22, -22},
+		{NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME, 0x10A, -22, -22},
+		{NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME, 0xFF, -22, -22},
+		{NORVALE_ACCOUNT_PROFILE_CATEGORY_HEALTH, 0x234, -22, -22},
+		/* Another category's field: no record behind it. */
+		{NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME, NORVALE_ACCOUNT_PROFILE_PHOTO_URL, -22, -61},
+	};
+	for (const auto &t : cases) {
+		Item item(t.category);
+		int ret;
+		EXPECT_EQ(norvale_account_profile_set_item_str(item.h, t.id, "x"), t.set) << std::hex << t.id;
+		get_str(item.h, t.id, &ret);
+		EXPECT_EQ(ret, t.get) << std::hex << t.id;
+	}
+	Item name(NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME);
+	name.set(NORVALE_ACCOUNT_PROFILE_NAME_GIVEN, "Ann");
+	name.set(NORVALE_ACCOUNT_PROFILE_NAME_GIVEN, "Bo");
+	EXPECT_EQ(get_str(name.h, NORVALE_ACCOUNT_PROFILE_NAME_GIVEN), "Bo");
+
+	norvale_account_profile_h untouched = (norvale_account_profile_h)0x1;
+	EXPECT_EQ(norvale_account_profile_create(14, &untouched), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(norvale_account_profile_create(-1, &untouched), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(untouched, (norvale_account_profile_h)0x1);
+}
+
+TEST_F(AccountProfile, SourcesAndPrivacy)
+{
+	Item name(NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME);
+	int v = -1;
+	EXPECT_EQ(norvale_account_profile_get_item_source(name.h, NORVALE_ACCOUNT_PROFILE_NAME_SOURCE, &v),
+		  NORVALE_ACCOUNT_ERROR_NO_DATA);
+	/* Fixed sources answer whatever the item's category. */
+	EXPECT_EQ(norvale_account_profile_get_item_source(name.h, NORVALE_ACCOUNT_PROFILE_NICKNAME_SOURCE, &v), 0);
+	EXPECT_EQ(v, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT);
+	EXPECT_EQ(norvale_account_profile_get_item_source(name.h, NORVALE_ACCOUNT_PROFILE_STATUS_SOURCE, &v), 0);
+	EXPECT_EQ(v, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE);
+	EXPECT_EQ(norvale_account_profile_set_item_source(name.h, NORVALE_ACCOUNT_PROFILE_NICKNAME_SOURCE, 0),
+		  NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(norvale_account_profile_set_item_source(name.h, NORVALE_ACCOUNT_PROFILE_NAME_SOURCE, 2),
+		  NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(norvale_account_profile_set_item_source(name.h, NORVALE_ACCOUNT_PROFILE_BIRTHDAY_SOURCE, 1),
+		  NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(norvale_account_profile_set_item_source(name.h, NORVALE_ACCOUNT_PROFILE_NAME_SOURCE, 1), 0);
+	EXPECT_EQ(norvale_account_profile_get_item_source(name.h, NORVALE_ACCOUNT_PROFILE_NAME_SOURCE, &v), 0);
+	EXPECT_EQ(v, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE);
+
+	EXPECT_EQ(norvale_account_profile_get_privacy(name.h, 0, &v), NORVALE_ACCOUNT_ERROR_NO_DATA);
+	EXPECT_EQ(v, NA_PROFILE_PRIVACY_UNSET);
+	EXPECT_EQ(norvale_account_profile_set_privacy(name.h, 0, 3), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(norvale_account_profile_set_privacy(name.h, 14, 1), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	/* The category is only range-checked: the item's own privacy moves. */
+	EXPECT_EQ(norvale_account_profile_set_privacy(name.h, 9, NORVALE_ACCOUNT_PROFILE_PRIVACY_GROUP), 0);
+	EXPECT_EQ(norvale_account_profile_get_privacy(name.h, 0, &v), 0);
+	EXPECT_EQ(v, 2);
+}
+
+TEST_F(AccountProfile, AppendKeepsEveryCategoryWithinItsCapacity)
+{
+	List list;
+	Item nick(NORVALE_ACCOUNT_PROFILE_CATEGORY_NICKNAME), name(NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME),
+		phone(NORVALE_ACCOUNT_PROFILE_CATEGORY_PHONE);
+	EXPECT_EQ(norvale_account_profile_list_append(list.h, nick.h), 0);
+	EXPECT_EQ(norvale_account_profile_list_append(list.h, nick.h), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	/* An item with nothing set still counts as an entry. */
+	EXPECT_EQ(norvale_account_profile_list_append(list.h, name.h), 0);
+	EXPECT_EQ(norvale_account_profile_list_append(list.h, name.h), 0);
+	EXPECT_EQ(norvale_account_profile_list_append(list.h, name.h), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	for (int i = 0; i < 50; i++)
+		ASSERT_EQ(norvale_account_profile_list_append(list.h, phone.h), 0);
+	EXPECT_EQ(norvale_account_profile_list_append(list.h, phone.h), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(list.h->count[0], 2);
+	EXPECT_EQ(list.h->count[2], 1);
+	EXPECT_EQ(list.h->count[9], 50);
+	/* The list took copies: the items are still the caller's. */
+	nick.set(NORVALE_ACCOUNT_PROFILE_NICKNAME_VALUE, "later");
+	EXPECT_EQ(walk(list.h)[2].first, "<unset>");
+}
+
+TEST_F(AccountProfile, WalkVisitsEntriesAndPrivacyOnlyCategoriesInOrder)
+{
+	List empty;
+	EXPECT_TRUE(walk(empty.h).empty());
+
+	List list;
+	Item gender(NORVALE_ACCOUNT_PROFILE_CATEGORY_GENDER), phone(NORVALE_ACCOUNT_PROFILE_CATEGORY_PHONE),
+		name(NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME);
+	gender.set(NORVALE_ACCOUNT_PROFILE_GENDER_VALUE, "f");
+	ASSERT_EQ(norvale_account_profile_set_privacy(gender.h, 5, 1), 0);
+	phone.set(NORVALE_ACCOUNT_PROFILE_PHONE_VALUE, "+111");
+	ASSERT_EQ(norvale_account_profile_list_append(list.h, phone.h), 0);
+	phone.set(NORVALE_ACCOUNT_PROFILE_PHONE_VALUE, "+222");
+	ASSERT_EQ(norvale_account_profile_list_append(list.h, phone.h), 0);
+	ASSERT_EQ(norvale_account_profile_list_append(list.h, gender.h), 0);
+	name.set(NORVALE_ACCOUNT_PROFILE_NAME_PREFIX, "Dr");
+	ASSERT_EQ(norvale_account_profile_list_append(list.h, name.h), 0);
+	list.h->privacy[13] = 0; /* a privacy-only category, as a privacy answer brings */
+
+	const std::vector<Call> all = {
+		{0, 3, "Dr"}, {5, 1, "f"}, {9, 3, "+111"}, {9, 3, "+222"}, {13, 0, "<unset>"},
+	};
+	EXPECT_EQ(walk(list.h), all);
+	/* Stopping early is a success, and the next walk starts again. */
+	EXPECT_EQ(walk(list.h, 3), std::vector<Call>(all.begin(), all.begin() + 3));
+	EXPECT_EQ(walk(list.h), all);
+}
+
+TEST_F(AccountProfile, ReplyKeysFillTheListFromTheNotesFixtures)
+{
+	List list;
+	list.reply({
+		{"names:givenName", "Ann"},
+		{"names_2:givenName", "Bo"},
+		{"names:metadata:source:type", "ACCOUNT"},
+		{"names_2:metadata:source:type", "other"},
+		{"statusMessages", "1"},
+		{"nicknames:value", "Nick"},
+		{"error_code", "0"},
+		{"birthdays_2:type", "lunar"},
+		{"birthdays:date:month", "7"},
+		{"birthdays:metadata:source:type", "PROFILE"},
+		{"phoneNumbers:metadata:source:type", "PROFILE"},
+	});
+	EXPECT_EQ(list.h->count[0], 2);
+	EXPECT_STREQ(list.h->l[0][0]->field[1], "Ann");
+	EXPECT_STREQ(list.h->l[0][1]->field[1], "Bo");
+	EXPECT_EQ(list.h->l[0][0]->source, 0);
+	EXPECT_EQ(list.h->l[0][1]->source, 1);
+	/* "nicknames" holds "names" but is a nickname, and does not count. */
+	EXPECT_EQ(list.h->count[2], 0);
+	EXPECT_STREQ(list.h->l[2][0]->field[0], "Nick");
+	EXPECT_EQ(list.h->privacy[6], 1);
+	EXPECT_EQ(list.h->count[1], 2);
+	EXPECT_STREQ(list.h->l[1][1]->field[4], "lunar");
+	EXPECT_STREQ(list.h->l[1][0]->field[1], "7");
+	EXPECT_EQ(list.h->l[1][0]->source, 1);
+	/* A source key of a phone is not its type. */
+	EXPECT_EQ(list.h->l[9][0]->field[1], nullptr);
+
+	/* The count key and a field key agree in either order. */
+	for (bool count_first : {true, false}) {
+		List phones;
+		Extras keys = {{"phoneNumbers_count", "3"}, {"phoneNumbers:value", "+1"}};
+		if (!count_first)
+			std::swap(keys[0], keys[1]);
+		phones.reply(keys);
+		EXPECT_EQ(phones.h->count[9], 3);
+		EXPECT_STREQ(phones.h->l[9][0]->field[0], "+1");
+		EXPECT_EQ(phones.h->l[9][1], nullptr);
+	}
+
+	/* Keys are logged, never what they carry. */
+	EXPECT_TRUE(root_.log_has("Key[names_2:givenName]"));
+	EXPECT_FALSE(root_.log_has("Ann"));
+	EXPECT_FALSE(root_.log_has("Nick"));
+	EXPECT_FALSE(root_.log_has("lunar"));
+
+	/* Copying categories 0 and 6 out of the answer: names twice, the
+	 * status as a privacy-only report. */
+	List copy;
+	EXPECT_EQ(_na_profile_copy_category(list.h, 0, copy.h), 0);
+	EXPECT_EQ(_na_profile_copy_category(list.h, 6, copy.h), 0);
+	EXPECT_EQ(_na_profile_copy_category(list.h, 14, copy.h), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(walk(copy.h), (std::vector<Call>{{0, 3, "<unset>"}, {0, 3, "<unset>"}, {6, 1, "<unset>"}}));
+	EXPECT_EQ(copy.h->l[0][0]->source, 0);
+	EXPECT_EQ(copy.h->l[0][1]->source, 1);
+	/* A category the answer did not mention is no data. */
+	EXPECT_EQ(_na_profile_copy_category(list.h, 10, copy.h), NORVALE_ACCOUNT_ERROR_NO_DATA);
+}
+
+TEST_F(AccountProfile, HostileIndicesAndCountsStayWithinTheCapacities)
+{
+	List list;
+	list.reply({
+		{"names_3:givenName", "x"},
+		{"names_0:givenName", "x"},
+		{"names_-1:givenName", "x"},
+		{"names_99999999999999999999:givenName", "x"},
+		{"names_:givenName", "x"},
+		{"phoneNumbers_51:value", "x"},
+		{"phoneNumbers_50:value", "last"},
+		{"emailAddresses_count", "100000"},
+		{"webAddresses_count", "-5"},
+		{"nicknames_count", "7"},
+		{"events_count", "99999999999999999999"},
+		{"nicknames_2:value", "falls to names"},
+	});
+	EXPECT_EQ(list.h->count[0], 2);
+	EXPECT_STREQ(list.h->l[0][1]->field[0], nullptr);
+	EXPECT_EQ(list.h->count[9], 50);
+	EXPECT_STREQ(list.h->l[9][49]->field[0], "last");
+	EXPECT_EQ(list.h->count[10], 50);
+	EXPECT_EQ(list.h->count[11], 0);
+	EXPECT_EQ(list.h->count[2], 1);
+	EXPECT_EQ(list.h->count[12], 50);
+	/* Walking, copying and sending what is left reads nothing past the
+	 * entries (the sanitizers watch). */
+	EXPECT_EQ(walk(list.h).size(), 2u + 1 + 50 + 50 + 50);
+	List copy;
+	for (int c = 0; c < NA_PROFILE_CATEGORIES; c++)
+		_na_profile_copy_category(list.h, c, copy.h);
+	EXPECT_EQ(walk(copy.h).size(), 2u + 1 + 50 + 50 + 50);
+	EXPECT_EQ(list.body().front(), (std::pair<std::string, std::string>("resource", "nicknames")));
+}
+
+TEST_F(AccountProfile, UpdateBodySendsTheFirstCategoryWithItsKeys)
+{
+	List phones;
+	Item phone(NORVALE_ACCOUNT_PROFILE_CATEGORY_PHONE);
+	phone.set(NORVALE_ACCOUNT_PROFILE_PHONE_VALUE, "+111");
+	phone.set(NORVALE_ACCOUNT_PROFILE_PHONE_KEY, "home");
+	ASSERT_EQ(norvale_account_profile_list_append(phones.h, phone.h), 0);
+	Item phone2(NORVALE_ACCOUNT_PROFILE_CATEGORY_PHONE);
+	phone2.set(NORVALE_ACCOUNT_PROFILE_PHONE_VALUE, "+222");
+	ASSERT_EQ(norvale_account_profile_list_append(phones.h, phone2.h), 0);
+	EXPECT_EQ(phones.body(), (Extras{
+					 {"resource", "phoneNumbers"},
+					 {"phoneNumbers:value", "+111"},
+					 {"phoneNumbers:key", "home"},
+					 {"phoneNumbers:metadata:source:type", "PROFILE"},
+					 {"phoneNumbers_2:value", "+222"},
+					 {"phoneNumbers_2:metadata:source:type", "PROFILE"},
+				 }));
+
+	/* A nickname goes before names; only one category is sent. */
+	List mixed;
+	Item name(NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME), nick(NORVALE_ACCOUNT_PROFILE_CATEGORY_NICKNAME);
+	name.set(NORVALE_ACCOUNT_PROFILE_NAME_GIVEN, "Ann");
+	nick.set(NORVALE_ACCOUNT_PROFILE_NICKNAME_VALUE, "Nick");
+	ASSERT_EQ(norvale_account_profile_list_append(mixed.h, name.h), 0);
+	ASSERT_EQ(norvale_account_profile_list_append(mixed.h, nick.h), 0);
+	EXPECT_EQ(mixed.body(), (Extras{{"resource", "nicknames"},
+					{"nicknames:value", "Nick"},
+					{"nicknames:metadata:source:type", "ACCOUNT"}}));
+
+	for (int privacy : {2, -1}) {
+		List genders;
+		Item gender(NORVALE_ACCOUNT_PROFILE_CATEGORY_GENDER);
+		if (privacy >= 0) {
+			ASSERT_EQ(norvale_account_profile_set_privacy(gender.h, 5, privacy), 0);
+		}
+		ASSERT_EQ(norvale_account_profile_list_append(genders.h, gender.h), 0);
+		EXPECT_EQ(genders.body(), privacy >= 0 ? (Extras{{"resource", "genders"}, {"genders", "2"}})
+						       : (Extras{{"resource", "genders"},
+								 {"genders:metadata:source:type", "ACCOUNT"}}));
+	}
+
+	/* Names: phonetic update keys, the privacy digit and the entry's own
+	 * source; VERIFIED never leaves. */
+	List names;
+	Item ann(NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME);
+	ann.set(NORVALE_ACCOUNT_PROFILE_NAME_PHONETIC_GIVEN, "an");
+	ASSERT_EQ(norvale_account_profile_set_item_source(ann.h, NORVALE_ACCOUNT_PROFILE_NAME_SOURCE, 0), 0);
+	ASSERT_EQ(norvale_account_profile_set_privacy(ann.h, 0, 1), 0);
+	ASSERT_EQ(norvale_account_profile_list_append(names.h, ann.h), 0);
+	_na_profile_entry_set(names.h->l[0][0], 8, "Y");
+	EXPECT_EQ(names.body(), (Extras{{"resource", "names"},
+				       {"names:phoneticGivenName", "an"},
+				       {"names", "1"},
+				       {"names:metadata:source:type", "ACCOUNT"}}));
+
+	List birthdays;
+	Item bd(NORVALE_ACCOUNT_PROFILE_CATEGORY_BIRTHDAY);
+	bd.set(NORVALE_ACCOUNT_PROFILE_BIRTHDAY_YEAR, "1990");
+	bd.set(NORVALE_ACCOUNT_PROFILE_BIRTHDAY_DAY, "3");
+	ASSERT_EQ(norvale_account_profile_list_append(birthdays.h, bd.h), 0);
+	EXPECT_EQ(birthdays.body(),
+		  (Extras{{"resource", "birthdays"}, {"birthdays:date:year", "1990"}, {"birthdays:date:day", "3"}}));
+
+	/* Index suffixes: the tenth and eleventh entries. */
+	List emails;
+	Item email(NORVALE_ACCOUNT_PROFILE_CATEGORY_EMAIL);
+	email.set(NORVALE_ACCOUNT_PROFILE_EMAIL_VALUE, "a@x");
+	for (int i = 0; i < 11; i++)
+		ASSERT_EQ(norvale_account_profile_list_append(emails.h, email.h), 0);
+	Extras body = emails.body();
+	ASSERT_EQ(body.size(), 1u + 2 * 11);
+	EXPECT_EQ(body[1 + 2 * 9].first, "emailAddresses_10:value");
+	EXPECT_EQ(body[1 + 2 * 10].first, "emailAddresses_11:value");
+
+	List nothing;
+	EXPECT_TRUE(nothing.body().empty());
+}
