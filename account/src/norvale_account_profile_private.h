@@ -36,6 +36,8 @@ static inline const char *_na_data_file(const char *path)
 /* The agent tests of the connection module. */
 bool is_agent_installed(void);
 bool is_lower_agent(int level);
+/* The name of an app-control error, for logs. */
+const char *__app_control_error(int error);
 #define NA_DATA_CHECK_AGENT() \
 	do { \
 		if (!is_agent_installed()) { \

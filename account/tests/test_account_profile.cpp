@@ -10,7 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include <app_control.h>
+
 #include "norvale_account_profile_private.h"
+
+extern "C" bool foreach_profile_cb(app_control_h reply, const char *key, void *user_data);
+extern "C" int __create_update_body(app_control_h app_control, norvale_account_profile_list_h list_h);
 
 namespace {
 
@@ -403,4 +408,42 @@ TEST_F(AccountProfile, UpdateBodySendsTheFirstCategoryWithItsKeys)
 
 	List nothing;
 	EXPECT_TRUE(nothing.body().empty());
+}
+
+TEST_F(AccountProfile, AppControlExtrasCarryTheProfileBothWays)
+{
+	/* A reply: read key by key until a value that is no text ends it. */
+	app_control_h reply;
+	ASSERT_EQ(app_control_create(&reply), 0);
+	app_control_add_extra_data(reply, "names:familyName", "Lee");
+	app_control_add_extra_data(reply, "phoneNumbers", "2");
+	const char *array[] = {"a", "b"};
+	app_control_add_extra_data_array(reply, "notes:value", array, 2);
+	app_control_add_extra_data(reply, "genders:value", "after the array");
+	List list;
+	app_control_foreach_extra_data(reply, foreach_profile_cb, list.h);
+	app_control_destroy(reply);
+	EXPECT_STREQ(list.h->l[0][0]->field[3], "Lee");
+	EXPECT_EQ(list.h->privacy[9], 2);
+	EXPECT_EQ(list.h->l[5][0]->field[0], nullptr);
+	EXPECT_TRUE(root_.log_has("foreach_extra_profile_cb failed."));
+
+	/* An update: the body lands in the launch request's extras. */
+	app_control_h request;
+	ASSERT_EQ(app_control_create(&request), 0);
+	EXPECT_EQ(__create_update_body(request, list.h), 0);
+	EXPECT_EQ(__create_update_body(request, nullptr), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	Extras sent;
+	app_control_foreach_extra_data(
+		request,
+		[](app_control_h ac, const char *key, void *ud) {
+			char *v = nullptr;
+			app_control_get_extra_data(ac, key, &v);
+			((Extras *)ud)->emplace_back(key, v ? v : "");
+			free(v);
+			return true;
+		},
+		&sent);
+	app_control_destroy(request);
+	EXPECT_EQ(sent, (Extras{{"resource", "names"}, {"names:familyName", "Lee"}}));
 }
