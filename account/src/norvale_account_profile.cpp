@@ -17,29 +17,23 @@ static const char *const _multi_words[] = {"value", "type", "label", "key", NULL
 static const char *const _web_words[] = {"value", "key", NULL};
 static const char *const _health_words[] = {"height", "weight", "activityLevel", NULL};
 
-/* word, resource key, capacity, fields, item-id base, fixed source,
+/* word, member, resource key, capacity, fields, item-id base, fixed source,
  * update words. */
 const struct na_profile_category na_profile_categories[NA_PROFILE_CATEGORIES] = {
-	{"NAME", "names", 2, 9, 0x100, -1, _name_words},
-	{"BIRTHDAY", "birthdays", 2, 6, 0x110, -1, _birthday_words},
-	{"NICKNAME", "nicknames", 1, 2, 0x120, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT, _value_words},
-	{"PHOTO", "photos", 1, 5, 0x130, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT, _photo_words},
-	{"ORGANIZATION", "organizations", 1, 4, 0x140, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT, _organization_words},
-	{"GENDER", "genders", 1, 2, 0x150, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT, _value_words},
-	{"STATUS", "statusMessages", 1, 2, 0x160, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _value_words},
-	{"NOTE", "notes", 1, 2, 0x170, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _value_words},
-	{"MESSENGER", "messengerAccounts", 50, 5, 0x180, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _multi_words},
-	{"PHONE", "phoneNumbers", 50, 5, 0x190, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _multi_words},
-	{"EMAIL", "emailAddresses", 50, 5, 0x200, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _multi_words},
-	{"WEB", "webAddresses", 50, 3, 0x210, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _web_words},
-	{"EVENT", "events", 50, 5, 0x220, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _multi_words},
-	{"HEALTH", "healths", 1, 4, 0x230, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT, _health_words},
-};
-
-/* The list and item member of each category, for logs. */
-static const char *const _members[NA_PROFILE_CATEGORIES] = {
-	"name", "birthday", "nickname", "photo", "organization", "gender", "status",
-	"note", "messenger", "phone", "email", "web", "event", "health",
+	{"NAME", "name", "names", 2, 9, 0x100, -1, _name_words},
+	{"BIRTHDAY", "birthday", "birthdays", 2, 6, 0x110, -1, _birthday_words},
+	{"NICKNAME", "nickname", "nicknames", 1, 2, 0x120, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT, _value_words},
+	{"PHOTO", "photo", "photos", 1, 5, 0x130, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT, _photo_words},
+	{"ORGANIZATION", "organization", "organizations", 1, 4, 0x140, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT, _organization_words},
+	{"GENDER", "gender", "genders", 1, 2, 0x150, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT, _value_words},
+	{"STATUS", "status", "statusMessages", 1, 2, 0x160, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _value_words},
+	{"NOTE", "note", "notes", 1, 2, 0x170, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _value_words},
+	{"MESSENGER", "messenger", "messengerAccounts", 50, 5, 0x180, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _multi_words},
+	{"PHONE", "phone", "phoneNumbers", 50, 5, 0x190, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _multi_words},
+	{"EMAIL", "email", "emailAddresses", 50, 5, 0x200, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _multi_words},
+	{"WEB", "web", "webAddresses", 50, 3, 0x210, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _web_words},
+	{"EVENT", "event", "events", 50, 5, 0x220, NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE, _multi_words},
+	{"HEALTH", "health", "healths", 1, 4, 0x230, NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT, _health_words},
 };
 
 struct na_profile_entry *_na_profile_entry_new(void)
@@ -214,7 +208,7 @@ int norvale_account_profile_create(int category, norvale_account_profile_h *hand
 	data->privacy = NA_PROFILE_PRIVACY_UNSET;
 	data->slot[category] = _na_profile_entry_new();
 	if (!data->slot[category]) {
-		NA_DATA_E("(data->%s == NULL)", _members[category]);
+		NA_DATA_E("(data->%s == NULL)", na_profile_categories[category].member);
 		free(data);
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	}
@@ -357,7 +351,7 @@ int norvale_account_profile_get_item_source(norvale_account_profile_h profile, i
 	}
 	entry = profile->slot[c];
 	if (!entry) {
-		NA_DATA_E("data->%s == NULL", _members[c]);
+		NA_DATA_E("data->%s == NULL", na_profile_categories[c].member);
 		return NORVALE_ACCOUNT_ERROR_NO_DATA;
 	}
 	NA_DATA_I("%s SOURCE [%d]", na_profile_categories[c].word, entry->source);
@@ -380,7 +374,7 @@ int norvale_account_profile_set_item_source(norvale_account_profile_h profile, i
 	if (c < 0 || na_profile_categories[c].fixed_source >= 0)
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	if (!profile->slot[c]) {
-		NA_DATA_E("data->%s == NULL", _members[c]);
+		NA_DATA_E("data->%s == NULL", na_profile_categories[c].member);
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	}
 	profile->slot[c]->source = value;
@@ -429,7 +423,7 @@ static int _na_profile_copy_single(const struct norvale_account_profile_list_s *
 		return NORVALE_ACCOUNT_ERROR_NO_DATA;
 	}
 	if (!ll->l[c] || !ll->l[c][0]) {
-		NA_DATA_E("(ll->l_%s == NULL)", _members[c]);
+		NA_DATA_E("(ll->l_%s == NULL)", na_profile_categories[c].member);
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	}
 	NA_DATA_I("get profile list [%s]", word);
@@ -450,11 +444,11 @@ static int _na_profile_copy_entries(const struct norvale_account_profile_list_s 
 		return NORVALE_ACCOUNT_ERROR_NO_DATA;
 	}
 	if (!ll->l[c]) {
-		NA_DATA_E("(ll->l_%s == NULL)", _members[c]);
+		NA_DATA_E("(ll->l_%s == NULL)", na_profile_categories[c].member);
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	}
 	if (!src->l[c]) {
-		NA_DATA_E("(account->link->l_%s == NULL)", _members[c]);
+		NA_DATA_E("(account->link->l_%s == NULL)", na_profile_categories[c].member);
 		return NORVALE_ACCOUNT_ERROR_NONE;
 	}
 	for (int i = 0; i < src->count[c] && i < na_profile_categories[c].capacity; i++) {
@@ -462,12 +456,12 @@ static int _na_profile_copy_entries(const struct norvale_account_profile_list_s 
 		struct na_profile_entry *to;
 
 		if (!from) {
-			NA_DATA_I("(account->link->l_%s[i] == NULL)", _members[c]);
+			NA_DATA_I("(account->link->l_%s[i] == NULL)", na_profile_categories[c].member);
 			return NORVALE_ACCOUNT_ERROR_NONE;
 		}
 		to = _na_profile_list_entry(ll, c, i);
 		if (!to) {
-			NA_DATA_E("(ll->l_%s[i] == NULL)", _members[c]);
+			NA_DATA_E("(ll->l_%s[i] == NULL)", na_profile_categories[c].member);
 			return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 		}
 		if (!_na_profile_entry_copy_fields(to, from, fields))

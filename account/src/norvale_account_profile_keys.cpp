@@ -229,17 +229,13 @@ static bool _na_body_privacy(const struct na_body *body, int c, int privacy)
 void _na_profile_build_update_body(const struct norvale_account_profile_list_s *list, na_profile_body_writer write,
 				   void *user_data)
 {
-	static const char *const words[NA_PROFILE_CATEGORIES] = {
-		"NAME", "BIRTHDAY", "NICKNAME", "PHOTO", "ORGANIZATION", "GENDER", "STATUS",
-		"NOTE", "MESSENGER", "PHONE", "EMAIL", "WEB", "EVENT", "HEALTH",
-	};
 	const struct na_body body = {write, user_data};
 	int c = _na_profile_update_category(list);
 	const int privacy = c >= 0 ? list->privacy[c] : NA_PROFILE_PRIVACY_UNSET;
 
 	if (c < 0)
 		return;
-	NA_DATA_I("CreateBody %s", words[c]);
+	NA_DATA_I("CreateBody %s", na_profile_categories[c].word);
 	write("resource", na_profile_categories[c].resource, user_data);
 	if (!list->l[c])
 		return;

@@ -85,6 +85,7 @@ struct norvale_account_profile_list_s {
 
 struct na_profile_category {
 	const char *word;     /* "NAME", for logs */
+	const char *member;   /* "name", for logs */
 	const char *resource; /* the category's name towards the agent */
 	int capacity;
 	int fields;           /* VERIFIED included, the last one */
@@ -144,6 +145,40 @@ void _na_profile_parse_reply_key(struct norvale_account_profile_list_s *list, co
 typedef void (*na_profile_body_writer)(const char *key, const char *value, void *user_data);
 void _na_profile_build_update_body(const struct norvale_account_profile_list_s *list,
 				   na_profile_body_writer write, void *user_data);
+
+/* The rpc-port profile in wire terms, independent of the structure
+ * objects: each item structure as its string fields in wire order (NULL:
+ * absent), the seven lists and seven single structures in wire order, and
+ * the fourteen privacy values in the order of the privacy structure. */
+#define NA_WIRE_LISTS 7
+#define NA_WIRE_SINGLES 7
+#define NA_WIRE_MAX_FIELDS 10
+struct na_wire_item {
+	const char *s[NA_WIRE_MAX_FIELDS];
+};
+struct na_profile_wire {
+	const char *resource;
+	int n[NA_WIRE_LISTS];
+	struct na_wire_item *items[NA_WIRE_LISTS];
+	struct na_wire_item single[NA_WIRE_SINGLES];
+	int privacy[NA_PROFILE_CATEGORIES];
+};
+/* Categories of the wire lists, singles and privacy values, in wire
+ * order, and the number of string fields of each category's structure. */
+extern const int na_wire_list_categories[NA_WIRE_LISTS];
+extern const int na_wire_single_categories[NA_WIRE_SINGLES];
+extern const int na_wire_privacy_categories[NA_PROFILE_CATEGORIES];
+int _na_wire_fields(int category);
+
+/* An answer into a new list (every count starts at 0); list entries past
+ * a category's capacity are dropped. OUT_OF_MEMORY when the list lacks a
+ * member. */
+int _na_profile_from_wire(struct norvale_account_profile_list_s *list, const struct na_profile_wire *wire);
+/* The body of a profile or privacy update; the strings point into list,
+ * which must outlive wire. Free with _na_profile_wire_clear. */
+void _na_profile_update_wire(const struct norvale_account_profile_list_s *list, struct na_profile_wire *wire);
+void _na_profile_privacy_wire(const struct norvale_account_profile_list_s *list, struct na_profile_wire *wire);
+void _na_profile_wire_clear(struct na_profile_wire *wire);
 
 #ifdef __cplusplus
 }

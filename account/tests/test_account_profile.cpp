@@ -447,3 +447,113 @@ TEST_F(AccountProfile, AppControlExtrasCarryTheProfileBothWays)
 	app_control_destroy(request);
 	EXPECT_EQ(sent, (Extras{{"resource", "names"}, {"names:familyName", "Lee"}}));
 }
+
+TEST_F(AccountProfile, RpcAnswerFillsTheListByWireOrder)
+{
+	struct na_profile_wire wire = {};
+	struct na_wire_item names[3] = {};
+	/* NameS: FamilyName MiddleName GivenName ... Verified Source. */
+	names[0].s[2] = "Ann";
+	names[0].s[8] = "Y";
+	names[0].s[9] = "";
+	names[1].s[0] = "Lee";
+	names[1].s[9] = "ACCOUNT";
+	names[2].s[9] = "other";
+	wire.items[0] = names;
+	wire.n[0] = 3; /* one more than a profile holds */
+	std::vector<struct na_wire_item> phones(60);
+	for (int i = 0; i < 60; i++)
+		phones[i].s[0] = i == 49 ? "+50" : "";
+	wire.items[3] = phones.data();
+	wire.n[3] = 60;
+	struct na_wire_item birthdays[2] = {};
+	birthdays[0].s[4] = "solar";
+	birthdays[1].s[4] = "lunar";
+	birthdays[1].s[0] = "31";
+	wire.items[1] = birthdays;
+	wire.n[1] = 2;
+	wire.single[4].s[0] = "Quiet"; /* StatusS, fifth */
+	for (int p = 0; p < NA_PROFILE_CATEGORIES; p++)
+		wire.privacy[p] = p % 3; /* Name Birthday Messenger Phone ... Health */
+
+	List list;
+	EXPECT_EQ(_na_profile_from_wire(list.h, &wire), 0);
+	EXPECT_EQ(list.h->count[0], 2);
+	EXPECT_STREQ(list.h->l[0][0]->field[1], "Ann");
+	EXPECT_STREQ(list.h->l[0][0]->field[8], "Y");
+	EXPECT_EQ(list.h->l[0][0]->source, 2);
+	EXPECT_STREQ(list.h->l[0][1]->field[3], "Lee");
+	EXPECT_EQ(list.h->l[0][1]->source, 0);
+	EXPECT_EQ(list.h->count[9], 50);
+	EXPECT_EQ(list.h->l[9][0]->field[0], nullptr);
+	EXPECT_STREQ(list.h->l[9][49]->field[0], "+50");
+	/* Every single structure counts, empty or not. */
+	for (int c : {2, 3, 4, 5, 6, 7, 13})
+		EXPECT_EQ(list.h->count[c], 1) << c;
+	EXPECT_EQ(list.h->l[2][0]->field[0], nullptr);
+	EXPECT_STREQ(list.h->l[6][0]->field[0], "Quiet");
+	EXPECT_EQ(list.h->privacy[0], 0);
+	EXPECT_EQ(list.h->privacy[8], 2);  /* Messenger, third */
+	EXPECT_EQ(list.h->privacy[2], 1);  /* Nickname, eighth */
+	EXPECT_EQ(list.h->privacy[13], 1); /* Health, last */
+
+	/* Both birthdays keep their type when copied out. */
+	List copy;
+	EXPECT_EQ(_na_profile_copy_category(list.h, 1, copy.h), 0);
+	EXPECT_STREQ(copy.h->l[1][0]->field[4], "solar");
+	EXPECT_STREQ(copy.h->l[1][1]->field[4], "lunar");
+	EXPECT_STREQ(copy.h->l[1][1]->field[2], "31");
+}
+
+TEST_F(AccountProfile, RpcUpdateBodiesCarryOneCategoryOrThePrivacyValues)
+{
+	List list;
+	Item name(NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME), phone(NORVALE_ACCOUNT_PROFILE_CATEGORY_PHONE);
+	name.set(NORVALE_ACCOUNT_PROFILE_NAME_GIVEN, "Ann");
+	name.set(NORVALE_ACCOUNT_PROFILE_NAME_PREFIX, "Dr");
+	ASSERT_EQ(norvale_account_profile_set_item_source(name.h, NORVALE_ACCOUNT_PROFILE_NAME_SOURCE, 1), 0);
+	ASSERT_EQ(norvale_account_profile_list_append(list.h, name.h), 0);
+	phone.set(NORVALE_ACCOUNT_PROFILE_PHONE_VALUE, "+1");
+	ASSERT_EQ(norvale_account_profile_list_append(list.h, phone.h), 0);
+	_na_profile_entry_set(list.h->l[0][0], 8, "Y");
+
+	struct na_profile_wire wire;
+	_na_profile_update_wire(list.h, &wire);
+	EXPECT_STREQ(wire.resource, "names");
+	ASSERT_EQ(wire.n[0], 1);
+	EXPECT_EQ(wire.n[3], 0);
+	EXPECT_STREQ(wire.items[0][0].s[2], "Ann");
+	EXPECT_STREQ(wire.items[0][0].s[6], "Dr");
+	EXPECT_EQ(wire.items[0][0].s[8], nullptr); /* Verified stays home */
+	EXPECT_STREQ(wire.items[0][0].s[9], "PROFILE");
+	for (int p = 0; p < NA_PROFILE_CATEGORIES; p++)
+		EXPECT_EQ(wire.privacy[p], 0);
+	_na_profile_wire_clear(&wire);
+
+	/* A nickname wins over names and goes in its single structure. */
+	Item nick(NORVALE_ACCOUNT_PROFILE_CATEGORY_NICKNAME);
+	nick.set(NORVALE_ACCOUNT_PROFILE_NICKNAME_VALUE, "Nick");
+	ASSERT_EQ(norvale_account_profile_list_append(list.h, nick.h), 0);
+	_na_profile_update_wire(list.h, &wire);
+	EXPECT_STREQ(wire.resource, "nicknames");
+	EXPECT_EQ(wire.n[0], 0);
+	EXPECT_STREQ(wire.single[0].s[0], "Nick");
+	_na_profile_wire_clear(&wire);
+
+	List unset;
+	_na_profile_privacy_wire(unset.h, &wire);
+	EXPECT_EQ(wire.resource, nullptr);
+	ASSERT_EQ(wire.n[0], 1);
+	EXPECT_EQ(wire.items[0][0].s[2], nullptr);
+	for (int p = 0; p < NA_PROFILE_CATEGORIES; p++)
+		EXPECT_EQ(wire.privacy[p], 3);
+	_na_profile_wire_clear(&wire);
+
+	unset.h->privacy[9] = 1;
+	unset.h->privacy[12] = 0;
+	_na_profile_privacy_wire(unset.h, &wire);
+	EXPECT_STREQ(wire.resource, "phoneNumbers");
+	EXPECT_EQ(wire.privacy[3], 1); /* Phone */
+	EXPECT_EQ(wire.privacy[6], 0); /* Event */
+	_na_profile_wire_clear(&wire);
+}
