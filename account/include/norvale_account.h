@@ -8,7 +8,9 @@
  *   signin.h      effortless-login auth code, sign-in, account linking
  *   database.h    reads of the platform account database
  *   operation.h   the app-control operation ids
- *   AccountSvcProxy.h  the agent's rpc-port interface */
+ *   AccountSvcProxy.h  the agent's rpc-port interface
+ *   profile.h     the user profile: items, lists, profile requests
+ *   place.h       the user's places */
 #ifndef NORVALE_ACCOUNT_H
 #define NORVALE_ACCOUNT_H
 
@@ -20,5 +22,7 @@
 #include <norvale_account/operation.h>
 #include <norvale_account/request.h>
 #include <norvale_account/signin.h>
+#include <norvale_account/profile.h>
+#include <norvale_account/place.h>
 
 #endif

@@ -36,7 +36,7 @@ static void _na_place_free(struct norvale_account_place_s *data)
 
 extern "C" int __place_destroy(norvale_account_place_h data)
 {
-	NA_DATA_RETV_IF(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	_na_place_free(data);
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
@@ -75,7 +75,7 @@ bool _na_place_list_add_wire(struct norvale_account_place_list_s *list, const st
 	struct norvale_account_place_s *data;
 
 	if (!list->l) {
-		NA_DATA_E("list->l == NULL");
+		NA_LOGE("list->l == NULL");
 		return false;
 	}
 	if (list->count >= NORVALE_ACCOUNT_PLACE_LIST_CAPACITY)
@@ -84,7 +84,7 @@ bool _na_place_list_add_wire(struct norvale_account_place_list_s *list, const st
 		list->l[list->count] = (struct norvale_account_place_s *)calloc(1, sizeof(struct norvale_account_place_s));
 	data = list->l[list->count];
 	if (!data) {
-		NA_DATA_E("list->l[i] == NULL");
+		NA_LOGE("list->l[i] == NULL");
 		return false;
 	}
 	if (!_na_place_set_str(&data->name, wire->name) || !_na_place_set_str(&data->address, wire->address) ||
@@ -159,7 +159,7 @@ static void _na_place_store(struct norvale_account_place_s *data, enum na_place_
 	}
 	char *copy = strdup(value);
 	if (!copy) {
-		NA_DATA_E("OUT_OF_MEMORY, strdup failed.");
+		NA_LOGE("OUT_OF_MEMORY, strdup failed.");
 		return;
 	}
 	free(*text);
@@ -173,7 +173,7 @@ void _na_place_parse_key(struct norvale_account_place_list_s *list, const char *
 
 	if (!key || !value)
 		return;
-	NA_DATA_I("Key[%s]", key);
+	NA_LOGI("Key[%s]", key);
 	underscore = strchr(key, '_');
 	if (strstr(key, "error") || !underscore)
 		return;
@@ -181,7 +181,7 @@ void _na_place_parse_key(struct norvale_account_place_list_s *list, const char *
 	 * picks an entry, so only 1..50 are taken. */
 	n = _na_profile_strtol(underscore + 1);
 	if (n < 1 || n > NORVALE_ACCOUNT_PLACE_LIST_CAPACITY) {
-		NA_DATA_E("index[%ld] exception", n - 1);
+		NA_LOGE("index[%ld] exception", n - 1);
 		return;
 	}
 	if (!list || !list->l)
@@ -191,7 +191,7 @@ void _na_place_parse_key(struct norvale_account_place_list_s *list, const char *
 	if (!list->l[n - 1])
 		list->l[n - 1] = (struct norvale_account_place_s *)calloc(1, sizeof(struct norvale_account_place_s));
 	if (!list->l[n - 1]) {
-		NA_DATA_E("data->l[%ld] calloc failed.", n - 1);
+		NA_LOGE("data->l[%ld] calloc failed.", n - 1);
 		return;
 	}
 	for (const auto &w : _place_words) {
@@ -204,8 +204,8 @@ void _na_place_parse_key(struct norvale_account_place_list_s *list, const char *
 
 #define NA_PLACE_CHECKS() \
 	do { \
-		NA_DATA_CHECK_AGENT(); \
-		NA_DATA_CHECK_LEVEL(2); \
+		NA_CHECK_AGENT(); \
+		NA_CHECK_LEVEL(2); \
 	} while (0)
 
 int norvale_account_place_list_create(norvale_account_place_list_h *handle)
@@ -213,11 +213,11 @@ int norvale_account_place_list_create(norvale_account_place_list_h *handle)
 	struct norvale_account_place_list_s *data;
 
 	NA_PLACE_CHECKS();
-	NA_DATA_RETV_IF(!handle, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(!handle, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	/* The entry array comes with the list: a list without it would be
 	 * indexed by the first answer. */
 	data = _na_place_list_new();
-	NA_DATA_RETV_IF(data == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
+	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
 	*handle = data;
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
@@ -225,7 +225,7 @@ int norvale_account_place_list_create(norvale_account_place_list_h *handle)
 int norvale_account_place_list_destroy(norvale_account_place_list_h data)
 {
 	NA_PLACE_CHECKS();
-	NA_DATA_RETV_IF(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	_na_place_list_free(data);
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
@@ -234,15 +234,15 @@ int norvale_account_place_list_foreach(norvale_account_place_list_h list, norval
 				       void *user_data)
 {
 	NA_PLACE_CHECKS();
-	NA_DATA_RETV_IF(list == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(list == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	if (list->count == 0 || !list->l) {
-		NA_DATA_I("NORVALE_ACCOUNT_ERROR_NO_DATA [place list]");
+		NA_LOGI("NORVALE_ACCOUNT_ERROR_NO_DATA [place list]");
 		return NORVALE_ACCOUNT_ERROR_NO_DATA;
 	}
 	for (int i = 0; i < list->count && i < NORVALE_ACCOUNT_PLACE_LIST_CAPACITY; i++) {
 		if (!callback(list->l[i], user_data)) {
-			NA_DATA_I("break out of the loop");
+			NA_LOGI("break out of the loop");
 			break;
 		}
 	}
@@ -254,9 +254,9 @@ int norvale_account_place_create(norvale_account_place_h *handle)
 	struct norvale_account_place_s *data;
 
 	NA_PLACE_CHECKS();
-	NA_DATA_RETV_IF(!handle, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(!handle, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	data = (struct norvale_account_place_s *)calloc(1, sizeof(*data));
-	NA_DATA_RETV_IF(data == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
+	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
 	*handle = data;
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
@@ -264,29 +264,29 @@ int norvale_account_place_create(norvale_account_place_h *handle)
 int norvale_account_place_destroy(norvale_account_place_h data)
 {
 	NA_PLACE_CHECKS();
-	NA_DATA_RETV_IF(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	_na_place_free(data);
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
 
 /* Serves one optional out-parameter; false when it was NULL. */
-#define NA_PLACE_OUT(param) ((param) ? true : (NA_DATA_I("out param [%s] is NULL ", #param), false))
+#define NA_PLACE_OUT(param) ((param) ? true : (NA_LOGI("out param [%s] is NULL ", #param), false))
 
 static int _na_place_copy_out(char **out, const char *field)
 {
 	*out = NULL;
 	if (field) {
 		*out = strdup(field);
-		NA_DATA_RETV_IF(*out == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
+		NA_RETV_IF_COND(*out == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
 	}
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
 
 int norvale_account_place_get_place(norvale_account_place_h place, char **name, char **address, int *category)
 {
-	NA_DATA_I("[%s]", __func__);
+	NA_LOGI("[%s]", __func__);
 	NA_PLACE_CHECKS();
-	NA_DATA_RETV_IF(place == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(place == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	if (NA_PLACE_OUT(name) && _na_place_copy_out(name, place->name) != NORVALE_ACCOUNT_ERROR_NONE)
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	if (NA_PLACE_OUT(address) && _na_place_copy_out(address, place->address) != NORVALE_ACCOUNT_ERROR_NONE)
@@ -299,9 +299,9 @@ int norvale_account_place_get_place(norvale_account_place_h place, char **name, 
 int norvale_account_place_get_location(norvale_account_place_h place, int *type, int *location_source,
 				       double *latitude, double *longitude)
 {
-	NA_DATA_I("[%s]", __func__);
+	NA_LOGI("[%s]", __func__);
 	NA_PLACE_CHECKS();
-	NA_DATA_RETV_IF(place == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(place == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	if (NA_PLACE_OUT(type))
 		*type = place->type;
 	if (NA_PLACE_OUT(location_source))
@@ -316,9 +316,9 @@ int norvale_account_place_get_location(norvale_account_place_h place, int *type,
 int norvale_account_place_get_network(norvale_account_place_h place, char **wifi_name, char **wifi_bssid,
 				      char **bt_name, char **bt_address)
 {
-	NA_DATA_I("[%s]", __func__);
+	NA_LOGI("[%s]", __func__);
 	NA_PLACE_CHECKS();
-	NA_DATA_RETV_IF(place == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(place == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	if (NA_PLACE_OUT(wifi_name) && _na_place_copy_out(wifi_name, place->wifi_name) != NORVALE_ACCOUNT_ERROR_NONE)
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	if (NA_PLACE_OUT(wifi_bssid) &&

@@ -152,7 +152,7 @@ int _na_profile_clamp_count(int category, long value)
 	if (value < 0)
 		return 0;
 	if (value > capacity) {
-		NA_DATA_E("count of %s beyond %d, clamped", na_profile_categories[category].resource, capacity);
+		NA_LOGE("count of %s beyond %d, clamped", na_profile_categories[category].resource, capacity);
 		return capacity;
 	}
 	return (int)value;
@@ -195,20 +195,20 @@ int norvale_account_profile_create(int category, norvale_account_profile_h *hand
 {
 	struct norvale_account_profile_s *data;
 
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_I("norvale_account_profile_create [%d]", category);
-	NA_DATA_RETV_IF(!handle, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_CHECK_AGENT();
+	NA_LOGI("norvale_account_profile_create [%d]", category);
+	NA_RETV_IF_COND(!handle, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	if (!_na_profile_category_valid(category)) {
-		NA_DATA_I("NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER [category : %d]", category);
+		NA_LOGI("NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER [category : %d]", category);
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	}
 	data = (struct norvale_account_profile_s *)calloc(1, sizeof(*data));
-	NA_DATA_RETV_IF(data == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
+	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
 	data->category = category;
 	data->privacy = NA_PROFILE_PRIVACY_UNSET;
 	data->slot[category] = _na_profile_entry_new();
 	if (!data->slot[category]) {
-		NA_DATA_E("(data->%s == NULL)", na_profile_categories[category].member);
+		NA_LOGE("(data->%s == NULL)", na_profile_categories[category].member);
 		free(data);
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	}
@@ -218,9 +218,9 @@ int norvale_account_profile_create(int category, norvale_account_profile_h *hand
 
 int norvale_account_profile_destroy(norvale_account_profile_h data)
 {
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_I("norvale_account_profile_destroy [%d]", data->category);
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_LOGI("norvale_account_profile_destroy [%d]", data->category);
 	_na_profile_item_free(data);
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
@@ -229,18 +229,18 @@ int norvale_account_profile_list_create(norvale_account_profile_list_h *handle)
 {
 	struct norvale_account_profile_list_s *list;
 
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(!handle, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(!handle, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	list = _na_profile_list_new();
-	NA_DATA_RETV_IF(list == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
+	NA_RETV_IF_COND(list == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
 	*handle = list;
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
 
 int norvale_account_profile_list_destroy(norvale_account_profile_list_h data)
 {
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	_na_profile_list_free(data);
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
@@ -252,8 +252,8 @@ static int __append_profile_handle(struct norvale_account_profile_list_s *dest,
 	struct na_profile_entry *target;
 	const struct na_profile_entry *from;
 
-	NA_DATA_RETV_IF(dest == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_RETV_IF(source == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(dest == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(source == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	target = _na_profile_list_entry(dest, category, _na_profile_single(category) ? 0 : dest->count[category]);
 	if (!target)
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
@@ -271,15 +271,15 @@ int norvale_account_profile_list_append(norvale_account_profile_list_h list, nor
 {
 	int c, k, ret;
 
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(list == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_RETV_IF(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(list == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	c = profile->category;
 	k = list->count[c];
-	NA_DATA_I("norvale_account_profile_list_append [%d]", c);
+	NA_LOGI("norvale_account_profile_list_append [%d]", c);
 	if (_na_profile_single(c)) {
 		if (k > 0) {
-			NA_DATA_I("Append profile handle failed. Already exist");
+			NA_LOGI("Append profile handle failed. Already exist");
 			return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 		}
 	} else if (k >= na_profile_categories[c].capacity) {
@@ -288,7 +288,7 @@ int norvale_account_profile_list_append(norvale_account_profile_list_h list, nor
 	if (profile->privacy >= 0 && profile->privacy <= NORVALE_ACCOUNT_PROFILE_PRIVACY_GROUP)
 		list->privacy[c] = profile->privacy;
 	ret = __append_profile_handle(list, profile, c);
-	NA_DATA_RETV_IF(ret == NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
+	NA_RETV_IF_COND(ret == NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
 	if (ret != NORVALE_ACCOUNT_ERROR_NONE)
 		return ret;
 	list->count[c] = _na_profile_single(c) ? 1 : k + 1;
@@ -300,17 +300,17 @@ int norvale_account_profile_get_item_str(norvale_account_profile_h profile, int 
 	int c, f;
 	const struct na_profile_entry *entry;
 
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_RETV_IF(value == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_I("[norvale_account_profile_get_item_str 0x%3x]", item);
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(value == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_LOGI("[norvale_account_profile_get_item_str 0x%3x]", item);
 	if (!_na_profile_item_field(item, &c, &f))
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	entry = profile->slot[c];
 	if (!entry || !entry->field[f])
 		return NORVALE_ACCOUNT_ERROR_NO_DATA;
 	*value = strdup(entry->field[f]);
-	NA_DATA_RETV_IF(*value == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
+	NA_RETV_IF_COND(*value == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
 
@@ -318,17 +318,17 @@ int norvale_account_profile_set_item_str(norvale_account_profile_h profile, int 
 {
 	int c, f;
 
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_RETV_IF(value == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_I("[norvale_account_profile_set_item_str 0x%3x]", item);
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(value == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_LOGI("[norvale_account_profile_set_item_str 0x%3x]", item);
 	if (!_na_profile_item_field(item, &c, &f) || f == na_profile_categories[c].fields - 1)
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	if (!profile->slot[c]) {
-		NA_DATA_I("Invalid profile handle");
+		NA_LOGI("Invalid profile handle");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	}
-	NA_DATA_RETV_IF(!_na_profile_entry_set(profile->slot[c], f, value), NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
+	NA_RETV_IF_COND(!_na_profile_entry_set(profile->slot[c], f, value), NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY);
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
 
@@ -337,24 +337,24 @@ int norvale_account_profile_get_item_source(norvale_account_profile_h profile, i
 	int c;
 	const struct na_profile_entry *entry;
 
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_RETV_IF(value == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_I("[norvale_account_profile_get_source 0x%3x]", item);
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(value == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_LOGI("[norvale_account_profile_get_source 0x%3x]", item);
 	c = _na_profile_source_category(item);
 	if (c < 0)
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	if (na_profile_categories[c].fixed_source >= 0) {
 		*value = na_profile_categories[c].fixed_source;
-		NA_DATA_I("SOURCE [%s]", *value == NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT ? "ACCOUNT" : "PROFILE");
+		NA_LOGI("SOURCE [%s]", *value == NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT ? "ACCOUNT" : "PROFILE");
 		return NORVALE_ACCOUNT_ERROR_NONE;
 	}
 	entry = profile->slot[c];
 	if (!entry) {
-		NA_DATA_E("data->%s == NULL", na_profile_categories[c].member);
+		NA_LOGE("data->%s == NULL", na_profile_categories[c].member);
 		return NORVALE_ACCOUNT_ERROR_NO_DATA;
 	}
-	NA_DATA_I("%s SOURCE [%d]", na_profile_categories[c].word, entry->source);
+	NA_LOGI("%s SOURCE [%d]", na_profile_categories[c].word, entry->source);
 	if (entry->source != NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT &&
 	    entry->source != NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE)
 		return NORVALE_ACCOUNT_ERROR_NO_DATA;
@@ -366,15 +366,15 @@ int norvale_account_profile_set_item_source(norvale_account_profile_h profile, i
 {
 	int c;
 
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_RETV_IF((unsigned int)value > NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE,
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND((unsigned int)value > NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE,
 			NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	c = _na_profile_source_category(item);
 	if (c < 0 || na_profile_categories[c].fixed_source >= 0)
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	if (!profile->slot[c]) {
-		NA_DATA_E("data->%s == NULL", na_profile_categories[c].member);
+		NA_LOGE("data->%s == NULL", na_profile_categories[c].member);
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	}
 	profile->slot[c]->source = value;
@@ -383,9 +383,9 @@ int norvale_account_profile_set_item_source(norvale_account_profile_h profile, i
 
 int norvale_account_profile_get_privacy(norvale_account_profile_h profile, int category, int *value)
 {
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_RETV_IF(value == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(value == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	if (!_na_profile_category_valid(category))
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	*value = profile->privacy;
@@ -395,11 +395,11 @@ int norvale_account_profile_get_privacy(norvale_account_profile_h profile, int c
 
 int norvale_account_profile_set_privacy(norvale_account_profile_h profile, int category, int value)
 {
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(profile == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	if (!_na_profile_category_valid(category))
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
-	NA_DATA_RETV_IF((unsigned int)value > NORVALE_ACCOUNT_PROFILE_PRIVACY_GROUP,
+	NA_RETV_IF_COND((unsigned int)value > NORVALE_ACCOUNT_PROFILE_PRIVACY_GROUP,
 			NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	profile->privacy = value;
 	return NORVALE_ACCOUNT_ERROR_NONE;
@@ -414,19 +414,19 @@ static int _na_profile_copy_single(const struct norvale_account_profile_list_s *
 	if (!from) {
 		if (src->privacy[c] >= 0 && src->privacy[c] < NA_PROFILE_PRIVACY_UNSET) {
 			if (c == NORVALE_ACCOUNT_PROFILE_CATEGORY_STATUS)
-				NA_DATA_I("STATUS [ 0 ], Privacy only");
+				NA_LOGI("STATUS [ 0 ], Privacy only");
 			else
-				NA_DATA_I("%s[ 0 ], Privacy only", word);
+				NA_LOGI("%s[ 0 ], Privacy only", word);
 			return NORVALE_ACCOUNT_ERROR_NONE;
 		}
-		NA_DATA_I("NORVALE_ACCOUNT_ERROR_NO_DATA [%s]", word);
+		NA_LOGI("NORVALE_ACCOUNT_ERROR_NO_DATA [%s]", word);
 		return NORVALE_ACCOUNT_ERROR_NO_DATA;
 	}
 	if (!ll->l[c] || !ll->l[c][0]) {
-		NA_DATA_E("(ll->l_%s == NULL)", na_profile_categories[c].member);
+		NA_LOGE("(ll->l_%s == NULL)", na_profile_categories[c].member);
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	}
-	NA_DATA_I("get profile list [%s]", word);
+	NA_LOGI("get profile list [%s]", word);
 	if (!_na_profile_entry_copy_fields(ll->l[c][0], from, na_profile_categories[c].fields))
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	return NORVALE_ACCOUNT_ERROR_NONE;
@@ -438,17 +438,17 @@ static int _na_profile_copy_entries(const struct norvale_account_profile_list_s 
 	const char *word = na_profile_categories[c].word;
 	const int fields = na_profile_categories[c].fields;
 
-	NA_DATA_I("%s LIST [ %d ]", word, src->count[c]);
+	NA_LOGI("%s LIST [ %d ]", word, src->count[c]);
 	if (src->count[c] < 1 && src->privacy[c] == NA_PROFILE_PRIVACY_UNSET) {
-		NA_DATA_I("NORVALE_ACCOUNT_ERROR_NO_DATA [%s]", word);
+		NA_LOGI("NORVALE_ACCOUNT_ERROR_NO_DATA [%s]", word);
 		return NORVALE_ACCOUNT_ERROR_NO_DATA;
 	}
 	if (!ll->l[c]) {
-		NA_DATA_E("(ll->l_%s == NULL)", na_profile_categories[c].member);
+		NA_LOGE("(ll->l_%s == NULL)", na_profile_categories[c].member);
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	}
 	if (!src->l[c]) {
-		NA_DATA_E("(account->link->l_%s == NULL)", na_profile_categories[c].member);
+		NA_LOGE("(account->link->l_%s == NULL)", na_profile_categories[c].member);
 		return NORVALE_ACCOUNT_ERROR_NONE;
 	}
 	for (int i = 0; i < src->count[c] && i < na_profile_categories[c].capacity; i++) {
@@ -456,12 +456,12 @@ static int _na_profile_copy_entries(const struct norvale_account_profile_list_s 
 		struct na_profile_entry *to;
 
 		if (!from) {
-			NA_DATA_I("(account->link->l_%s[i] == NULL)", na_profile_categories[c].member);
+			NA_LOGI("(account->link->l_%s[i] == NULL)", na_profile_categories[c].member);
 			return NORVALE_ACCOUNT_ERROR_NONE;
 		}
 		to = _na_profile_list_entry(ll, c, i);
 		if (!to) {
-			NA_DATA_E("(ll->l_%s[i] == NULL)", na_profile_categories[c].member);
+			NA_LOGE("(ll->l_%s[i] == NULL)", na_profile_categories[c].member);
 			return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 		}
 		if (!_na_profile_entry_copy_fields(to, from, fields))
@@ -470,7 +470,7 @@ static int _na_profile_copy_entries(const struct norvale_account_profile_list_s 
 			to->source = (unsigned int)from->source > NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE
 					     ? NA_PROFILE_SOURCE_UNSET
 					     : from->source;
-			NA_DATA_I("source_type %d th [%d, %d]", i, from->source, to->source);
+			NA_LOGI("source_type %d th [%d, %d]", i, from->source, to->source);
 		}
 	}
 	return NORVALE_ACCOUNT_ERROR_NONE;
@@ -480,7 +480,7 @@ int _na_profile_copy_category(const struct norvale_account_profile_list_s *src, 
 			      struct norvale_account_profile_list_s *ll)
 {
 	if (!_na_profile_category_valid(category)) {
-		NA_DATA_I("Invalid profile category [%d]", category);
+		NA_LOGI("Invalid profile category [%d]", category);
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	}
 	if (src->privacy[category] >= 0 && src->privacy[category] <= NORVALE_ACCOUNT_PROFILE_PRIVACY_GROUP)
@@ -497,16 +497,16 @@ int norvale_account_profile_list_foreach(norvale_account_profile_list_h list, no
 	const int *n;
 	struct norvale_account_profile_s *item;
 
-	NA_DATA_CHECK_AGENT();
-	NA_DATA_RETV_IF(list == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_CHECK_AGENT();
+	NA_RETV_IF_COND(list == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	n = list->count;
-	NA_DATA_I("[size = %d_%d_%d_%d_%d  %d_%d_%d_%d_%d  %d_%d_%d_%d]", n[0], n[1], n[2], n[3], n[4], n[5], n[6],
+	NA_LOGI("[size = %d_%d_%d_%d_%d  %d_%d_%d_%d_%d  %d_%d_%d_%d]", n[0], n[1], n[2], n[3], n[4], n[5], n[6],
 		  n[7], n[8], n[9], n[10], n[11], n[12], n[13]);
 	if (!list->cb) {
 		list->cb = (struct norvale_account_profile_s *)calloc(1, sizeof(*list->cb));
 		if (!list->cb) {
-			NA_DATA_E("data->cb == NULL");
+			NA_LOGE("data->cb == NULL");
 			return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 		}
 		list->cb->borrowed = true;
@@ -530,9 +530,42 @@ int norvale_account_profile_list_foreach(norvale_account_profile_list_h list, no
 		}
 		item->slot[c] = NULL;
 		if (!go_on) {
-			NA_DATA_I("break out of the loop");
+			NA_LOGI("break out of the loop");
 			return NORVALE_ACCOUNT_ERROR_NONE;
 		}
 	}
 	return NORVALE_ACCOUNT_ERROR_NONE;
+}
+
+/* The profile link of a handle is a profile list. */
+na_profile_list_h __norvale_account_link_create(void)
+{
+	na_profile_list_h list = _na_profile_list_new();
+
+	if (!list)
+		NA_LOGE("(list == NULL)");
+	return list;
+}
+
+void __norvale_account_list_destroy(na_profile_list_h link)
+{
+	if (!link) {
+		NA_LOGE("profile_link in NULL");
+		return;
+	}
+	_na_profile_list_free(link);
+}
+
+int norvale_account_profile_get_profile_list(norvale_account_h handle, int category,
+					     norvale_account_profile_list_h ll)
+{
+	NA_CHECK_AGENT();
+	NA_LOGI("norvale_account_profile_get_profile_list [category : %d]", category);
+	NA_RETV_IF_COND(handle == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(ll == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	if (!handle->link) {
+		NA_LOGI("NORVALE_ACCOUNT_ERROR_NO_DATA [account handle]");
+		return NORVALE_ACCOUNT_ERROR_NO_DATA;
+	}
+	return _na_profile_copy_category(handle->link, category, ll);
 }

@@ -15,7 +15,7 @@ static bool _na_extra_value(app_control_h reply, const char *key, const char *wa
 	int ret = app_control_get_extra_data(reply, key, value);
 
 	if (ret != APP_CONTROL_ERROR_NONE) {
-		NA_DATA_E("%s failed.%s [key : %s]", walker, __app_control_error(ret), key);
+		NA_LOGE("%s failed.%s [key : %s]", walker, __app_control_error(ret), key);
 		return false;
 	}
 	return true;
@@ -26,7 +26,7 @@ extern "C" bool foreach_profile_cb(app_control_h reply, const char *key, void *u
 	char *value = NULL;
 
 	if (!key) {
-		NA_DATA_E("Error. key is null");
+		NA_LOGE("Error. key is null");
 		return true;
 	}
 	if (!_na_extra_value(reply, key, "foreach_extra_profile_cb", &value))
@@ -56,10 +56,10 @@ static void _na_add_extra(const char *key, const char *value, void *user_data)
 
 extern "C" int __create_update_body(app_control_h app_control, norvale_account_profile_list_h list_h)
 {
-	NA_DATA_I("[%s]", __func__);
-	NA_DATA_RETV_IF(app_control == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	NA_DATA_RETV_IF(list_h == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_LOGI("[%s]", __func__);
+	NA_RETV_IF_COND(app_control == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	NA_RETV_IF_COND(list_h == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	_na_profile_build_update_body(list_h, _na_add_extra, app_control);
-	NA_DATA_I("[%s] <<<< ended", __func__);
+	NA_LOGI("[%s] <<<< ended", __func__);
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }

@@ -76,11 +76,11 @@ static const struct na_reply_word *_na_find_word(const struct na_reply_word *wor
 static bool _na_reply_has(const struct norvale_account_profile_list_s *list, const char *value)
 {
 	if (!list) {
-		NA_DATA_E("list is NULL");
+		NA_LOGE("list is NULL");
 		return false;
 	}
 	if (!value) {
-		NA_DATA_E("value is NULL");
+		NA_LOGE("value is NULL");
 		return false;
 	}
 	return true;
@@ -90,18 +90,18 @@ static void __profile_item_count(struct norvale_account_profile_list_s *list, co
 {
 	char count_key[64];
 
-	NA_DATA_I("[%s]", __func__);
+	NA_LOGI("[%s]", __func__);
 	if (!_na_reply_has(list, value))
 		return;
 	for (int c = 0; c < NA_PROFILE_CATEGORIES; c++) {
 		snprintf(count_key, sizeof(count_key), "%s_count", na_profile_categories[c].resource);
 		if (strcmp(key, count_key) == 0) {
 			list->count[c] = _na_profile_clamp_count(c, _na_profile_strtol(value));
-			NA_DATA_I("Count, Key[%s], Value[%d]", key, list->count[c]);
+			NA_LOGI("Count, Key[%s], Value[%d]", key, list->count[c]);
 			return;
 		}
 	}
-	NA_DATA_I("- Invalid, Key[%s]", key);
+	NA_LOGI("- Invalid, Key[%s]", key);
 }
 
 static void __profile_item_parsing(struct norvale_account_profile_list_s *list, const char *key, const char *value)
@@ -122,14 +122,14 @@ static void __profile_item_parsing(struct norvale_account_profile_list_s *list, 
 
 		/* The agent's index picks an entry: only 1..capacity exist. */
 		if (n < 1 || n > na_profile_categories[c].capacity) {
-			NA_DATA_E("index[%ld] out of range, Key[%s] skipped", n, key);
+			NA_LOGE("index[%ld] out of range, Key[%s] skipped", n, key);
 			return;
 		}
 		index = (int)n - 1;
 	}
 	entry = _na_profile_list_entry(list, c, index);
 	if (!entry) {
-		NA_DATA_E("OUT_OF_MEMORY, calloc failed.");
+		NA_LOGE("OUT_OF_MEMORY, calloc failed.");
 		return;
 	}
 	if (underscore || !_na_profile_single(c)) {
@@ -142,20 +142,20 @@ static void __profile_item_parsing(struct norvale_account_profile_list_s *list, 
 	if (field_word->field == NA_FIELD_SOURCE) {
 		entry->source = strcmp(value, "ACCOUNT") == 0 ? NORVALE_ACCOUNT_PROFILE_SOURCE_ACCOUNT
 							      : NORVALE_ACCOUNT_PROFILE_SOURCE_PROFILE;
-		NA_DATA_I("- source:type [%s]", _source_texts[entry->source]);
+		NA_LOGI("- source:type [%s]", _source_texts[entry->source]);
 		return;
 	}
 	if (!_na_profile_entry_set(entry, field_word->field, value))
-		NA_DATA_E("OUT_OF_MEMORY, calloc failed.");
+		NA_LOGE("OUT_OF_MEMORY, calloc failed.");
 }
 
 void _na_profile_parse_reply_key(struct norvale_account_profile_list_s *list, const char *key, const char *value)
 {
 	if (!key) {
-		NA_DATA_E("Error. key is null");
+		NA_LOGE("Error. key is null");
 		return;
 	}
-	NA_DATA_I("Key[%s]", key);
+	NA_LOGI("Key[%s]", key);
 	if (strchr(key, ':')) {
 		__profile_item_parsing(list, key, value);
 		return;
@@ -172,7 +172,7 @@ void _na_profile_parse_reply_key(struct norvale_account_profile_list_s *list, co
 			return;
 		}
 	}
-	NA_DATA_I("- Key[%s]", key);
+	NA_LOGI("- Key[%s]", key);
 }
 
 int _na_profile_update_category(const struct norvale_account_profile_list_s *list)
@@ -235,7 +235,7 @@ void _na_profile_build_update_body(const struct norvale_account_profile_list_s *
 
 	if (c < 0)
 		return;
-	NA_DATA_I("CreateBody %s", na_profile_categories[c].word);
+	NA_LOGI("CreateBody %s", na_profile_categories[c].word);
 	write("resource", na_profile_categories[c].resource, user_data);
 	if (!list->l[c])
 		return;

@@ -5,53 +5,16 @@
 
 #include <stdbool.h>
 #include <string.h>
-#include <dlog.h>
 #include <norvale_account/profile.h>
+
+#include "norvale_account_private.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The library's log line: "<file> : <function>(<line)> > ...". */
-#define NA_DATA_LOG_TAG "NorvaleAccount_CAPI"
-static inline const char *_na_data_file(const char *path)
-{
-	const char *slash = strrchr(path, '/');
-	return slash ? slash + 1 : path;
-}
-#define NA_DATA_LOG(prio, fmt, ...) \
-	dlog_print(prio, NA_DATA_LOG_TAG, "%s : %s(%d) > " fmt, _na_data_file(__FILE__), __func__, __LINE__, \
-		   ##__VA_ARGS__)
-#define NA_DATA_I(fmt, ...) NA_DATA_LOG(DLOG_INFO, fmt, ##__VA_ARGS__)
-#define NA_DATA_E(fmt, ...) NA_DATA_LOG(DLOG_ERROR, fmt, ##__VA_ARGS__)
-/* A failed test logs the condition and returns at once. */
-#define NA_DATA_RETV_IF(cond, ret) \
-	do { \
-		if (cond) { \
-			NA_DATA_E("(%s)", #cond); \
-			return ret; \
-		} \
-	} while (0)
-
-/* The agent tests of the connection module. */
-bool is_agent_installed(void);
-bool is_lower_agent(int level);
-/* The name of an app-control error, for logs. */
-const char *__app_control_error(int error);
-#define NA_DATA_CHECK_AGENT() \
-	do { \
-		if (!is_agent_installed()) { \
-			NA_DATA_E("is_agent_installed() == false"); \
-			return NORVALE_ACCOUNT_ERROR_NOT_SUPPORTED; \
-		} \
-	} while (0)
-#define NA_DATA_CHECK_LEVEL(level) \
-	do { \
-		if (is_lower_agent(level)) { \
-			NA_DATA_E("is_lower_agent(%d) == true", level); \
-			return NORVALE_ACCOUNT_ERROR_LOWER_VERSION; \
-		} \
-	} while (0)
+/* A failed test logs the condition itself. */
+#define NA_RETV_IF_COND(cond, ret) NA_RETV_IF(cond, ret, #cond)
 
 #define NA_PROFILE_CATEGORIES 14
 #define NA_PROFILE_MAX_FIELDS 9

@@ -64,14 +64,14 @@ static void _na_wire_fill_entry(struct na_profile_entry *entry, int c, const str
 		}
 		/* An empty wire string is an unset field. */
 		if (text && *text && !_na_profile_entry_set(entry, to, text))
-			NA_DATA_E("OUT_OF_MEMORY, strdup failed.");
+			NA_LOGE("OUT_OF_MEMORY, strdup failed.");
 	}
 }
 
 int _na_profile_from_wire(struct norvale_account_profile_list_s *list, const struct na_profile_wire *wire)
 {
 	if (!list) {
-		NA_DATA_E("list == NULL");
+		NA_LOGE("list == NULL");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	}
 	for (int c = 0; c < NA_PROFILE_CATEGORIES; c++)
@@ -81,18 +81,18 @@ int _na_profile_from_wire(struct norvale_account_profile_list_s *list, const str
 		const int capacity = na_profile_categories[c].capacity;
 
 		if (!list->l[c]) {
-			NA_DATA_E("list->l_%s == NULL", na_profile_categories[c].member);
+			NA_LOGE("list->l_%s == NULL", na_profile_categories[c].member);
 			return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 		}
 		if (wire->n[k] > capacity)
-			NA_DATA_E("%d %s items beyond %d dropped", wire->n[k] - capacity, _layouts[c].structure,
+			NA_LOGE("%d %s items beyond %d dropped", wire->n[k] - capacity, _layouts[c].structure,
 				  capacity);
 		for (int i = 0; i < wire->n[k] && list->count[c] < capacity; i++) {
 			struct na_profile_entry *entry = _na_profile_list_entry(list, c, list->count[c]);
 
-			NA_DATA_I("[ProfileS_%scb]", _layouts[c].structure);
+			NA_LOGI("[ProfileS_%scb]", _layouts[c].structure);
 			if (!entry) {
-				NA_DATA_E("(data->l_%s[i] == NULL)", na_profile_categories[c].member);
+				NA_LOGE("(data->l_%s[i] == NULL)", na_profile_categories[c].member);
 				continue;
 			}
 			_na_wire_fill_entry(entry, c, &wire->items[k][i]);
@@ -102,16 +102,16 @@ int _na_profile_from_wire(struct norvale_account_profile_list_s *list, const str
 	for (int k = 0; k < NA_WIRE_SINGLES; k++) {
 		const int c = na_wire_single_categories[k];
 
-		NA_DATA_I("[ProfileS_%s_cb]", _layouts[c].structure);
+		NA_LOGI("[ProfileS_%s_cb]", _layouts[c].structure);
 		if (!list->l[c] || !list->l[c][0]) {
-			NA_DATA_E("list->l_%s == NULL", na_profile_categories[c].member);
+			NA_LOGE("list->l_%s == NULL", na_profile_categories[c].member);
 			return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 		}
 		_na_wire_fill_entry(list->l[c][0], c, &wire->single[k]);
 		/* Every answer carries every single structure. */
 		list->count[c] = 1;
 	}
-	NA_DATA_I("[ProfileS_Privacy_cb]");
+	NA_LOGI("[ProfileS_Privacy_cb]");
 	for (int p = 0; p < NA_PROFILE_CATEGORIES; p++)
 		list->privacy[na_wire_privacy_categories[p]] = wire->privacy[p];
 	return NORVALE_ACCOUNT_ERROR_NONE;
@@ -151,7 +151,7 @@ void _na_profile_update_wire(const struct norvale_account_profile_list_s *list, 
 	memset(wire, 0, sizeof(*wire));
 	if (c < 0 || !list->l[c])
 		return;
-	NA_DATA_I("CreateBody %s", na_profile_categories[c].word);
+	NA_LOGI("CreateBody %s", na_profile_categories[c].word);
 	if (_na_profile_single(c)) {
 		if (!list->l[c][0])
 			return;
@@ -167,7 +167,7 @@ void _na_profile_update_wire(const struct norvale_account_profile_list_s *list, 
 	wire->resource = na_profile_categories[c].resource;
 	wire->items[k] = (struct na_wire_item *)calloc(count, sizeof(struct na_wire_item));
 	if (!wire->items[k]) {
-		NA_DATA_E("OUT_OF_MEMORY, calloc failed.");
+		NA_LOGE("OUT_OF_MEMORY, calloc failed.");
 		return;
 	}
 	for (int i = 0; i < count; i++) {
@@ -189,12 +189,12 @@ void _na_profile_privacy_wire(const struct norvale_account_profile_list_s *list,
 	wire->items[0] = (struct na_wire_item *)calloc(1, sizeof(struct na_wire_item));
 	if (wire->items[0])
 		wire->n[0] = 1;
-	NA_DATA_I("[__set_privacy_info]");
+	NA_LOGI("[__set_privacy_info]");
 	for (int p = 0; p < NA_PROFILE_CATEGORIES; p++) {
 		const int c = na_wire_privacy_categories[p];
 
 		wire->privacy[p] = list->privacy[c];
-		NA_DATA_I("CreateBody %d %s", list->privacy[c], na_profile_categories[c].word);
+		NA_LOGI("CreateBody %d %s", list->privacy[c], na_profile_categories[c].word);
 	}
 }
 

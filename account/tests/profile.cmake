@@ -1,7 +1,7 @@
 # Profile model, its app-control and rpc-port forms, and places.
 foreach(t profile place)
   tn_add_gtest(account_${t}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_account_${t}.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/agent_stub.cpp LIBS norvale-account)
+    LIBS norvale-account)
   target_include_directories(account_${t}_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
 endforeach()
 

@@ -4,10 +4,14 @@
 
 #include "test_root.h"
 
+#include <tnhost.h>
+
 #include <stdlib.h>
 
 #include <string>
 #include <vector>
+
+#include <norvale_account/operation.h>
 
 #include "norvale_account_place_private.h"
 
@@ -57,9 +61,16 @@ std::vector<std::string> walk(norvale_account_place_list_h list, int *ret = null
 	return out;
 }
 
-/* Each case runs in a host root of its own, where the library logs. */
+/* Each case runs in a host root of its own, where the library logs and
+ * the account agent is installed. */
 class AccountPlace : public ::testing::Test {
 protected:
+	void SetUp() override
+	{
+		tnhost_registry_add(NORVALE_ACCOUNT_AGENT_APP_ID, "/bin/true", "service", NORVALE_ACCOUNT_AGENT_APP_ID,
+				    "1.0.0");
+		tnhost_registry_set_metadata(NORVALE_ACCOUNT_AGENT_APP_ID, "norvale-velisto-service-api-level", "5");
+	}
 	tntest::TestRoot root_;
 };
 

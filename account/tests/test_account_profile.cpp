@@ -4,6 +4,8 @@
 
 #include "test_root.h"
 
+#include <tnhost.h>
+
 #include <stdlib.h>
 
 #include <string>
@@ -93,9 +95,16 @@ std::vector<Call> walk(norvale_account_profile_list_h list, int stop_after = -1)
 	return ctx.calls;
 }
 
-/* Each case runs in a host root of its own, where the library logs. */
+/* Each case runs in a host root of its own, where the library logs and
+ * the account agent is installed. */
 class AccountProfile : public ::testing::Test {
 protected:
+	void SetUp() override
+	{
+		tnhost_registry_add(NORVALE_ACCOUNT_AGENT_APP_ID, "/bin/true", "service", NORVALE_ACCOUNT_AGENT_APP_ID,
+				    "1.0.0");
+		tnhost_registry_set_metadata(NORVALE_ACCOUNT_AGENT_APP_ID, "norvale-velisto-service-api-level", "5");
+	}
 	tntest::TestRoot root_;
 };
 
@@ -556,4 +565,24 @@ TEST_F(AccountProfile, RpcUpdateBodiesCarryOneCategoryOrThePrivacyValues)
 	EXPECT_EQ(wire.privacy[3], 1); /* Phone */
 	EXPECT_EQ(wire.privacy[6], 0); /* Event */
 	_na_profile_wire_clear(&wire);
+}
+
+TEST_F(AccountProfile, ResultHandleLendsOneCategoryOfItsAnswer)
+{
+	norvale_account_h account;
+	ASSERT_EQ(norvale_account_create(&account), 0);
+	List ll;
+	EXPECT_EQ(norvale_account_profile_get_profile_list(account, 0, ll.h), NORVALE_ACCOUNT_ERROR_NO_DATA);
+	EXPECT_EQ(norvale_account_profile_get_profile_list(account, 0, nullptr), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	/* As a whole-profile answer leaves it. */
+	account->link = __norvale_account_link_create();
+	ASSERT_NE(account->link, nullptr);
+	_na_profile_parse_reply_key(account->link, "emailAddresses_2:value", "b@x");
+	EXPECT_EQ(norvale_account_profile_get_profile_list(account, 14, ll.h), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(ll.h->count[10], 0);
+	EXPECT_EQ(norvale_account_profile_get_profile_list(account, 10, ll.h), 0);
+	/* Entry 0 never came: the copy stops there with success. */
+	EXPECT_EQ(ll.h->count[10], 2);
+	EXPECT_EQ(walk(ll.h), (std::vector<Call>{{10, 3, "<unset>"}, {10, 3, "<unset>"}}));
+	EXPECT_EQ(norvale_account_destroy(account), 0); /* frees the link with it */
 }

@@ -19,16 +19,13 @@
 #define NORVALE_ACCOUNT_PROFILE_H
 
 #include <stdbool.h>
+#include <norvale_account/account.h>
 #include <norvale_account/error.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#ifndef NORVALE_ACCOUNT_HANDLE_TYPEDEF
-#define NORVALE_ACCOUNT_HANDLE_TYPEDEF
-typedef struct norvale_account_s *norvale_account_h;
-#endif
 
 typedef struct norvale_account_profile_s *norvale_account_profile_h;
 typedef struct norvale_account_profile_list_s *norvale_account_profile_list_h;
