@@ -2,6 +2,7 @@
 #ifndef NORVALE_ACCOUNT_PLACE_PRIVATE_H
 #define NORVALE_ACCOUNT_PLACE_PRIVATE_H
 
+#include <norvale_account/AccountSvcProxy.h>
 #include <norvale_account/place.h>
 
 #ifdef __cplusplus
@@ -42,6 +43,8 @@ void _na_place_list_free(struct norvale_account_place_list_s *list);
 /* Appends one wire place; false when the list is full or memory runs
  * out. */
 bool _na_place_list_add_wire(struct norvale_account_place_list_s *list, const struct na_place_wire *wire);
+/* The places of an rpc-port answer, at most the list's capacity. */
+void _na_place_list_from_tidl(struct norvale_account_place_list_s *list, rpc_port_PlaceInfoS_h info);
 /* One reply extra of an app-control place answer ("<field>_<n>"). */
 void _na_place_parse_key(struct norvale_account_place_list_s *list, const char *key, const char *value);
 

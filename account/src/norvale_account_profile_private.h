@@ -143,6 +143,17 @@ void _na_profile_update_wire(const struct norvale_account_profile_list_s *list, 
 void _na_profile_privacy_wire(const struct norvale_account_profile_list_s *list, struct na_profile_wire *wire);
 void _na_profile_wire_clear(struct na_profile_wire *wire);
 
+/* The rpc-port forms: an answer into a new list; a list into the body of
+ * a profile update (one category) or of a privacy update. */
+int GetProfileListFromTidl(norvale_account_profile_list_h list, rpc_port_ProfileS_h profile);
+void __create_tidl_profile_update_body(rpc_port_ProfileS_h profileS_h, norvale_account_profile_list_h list);
+void __create_tidl_privacy_update_body(rpc_port_ProfileS_h profileS_h, norvale_account_profile_list_h list);
+
+/* The app-control forms. */
+bool foreach_profile_cb(app_control_h reply, const char *key, void *user_data);
+bool foreach_place_cb(app_control_h reply, const char *key, void *user_data);
+int __create_update_body(app_control_h app_control, norvale_account_profile_list_h list_h);
+
 #ifdef __cplusplus
 }
 #endif

@@ -16,8 +16,6 @@
 
 #include "norvale_account_profile_private.h"
 
-extern "C" bool foreach_profile_cb(app_control_h reply, const char *key, void *user_data);
-extern "C" int __create_update_body(app_control_h app_control, norvale_account_profile_list_h list_h);
 
 namespace {
 
@@ -585,4 +583,63 @@ TEST_F(AccountProfile, ResultHandleLendsOneCategoryOfItsAnswer)
 	EXPECT_EQ(ll.h->count[10], 2);
 	EXPECT_EQ(walk(ll.h), (std::vector<Call>{{10, 3, "<unset>"}, {10, 3, "<unset>"}}));
 	EXPECT_EQ(norvale_account_destroy(account), 0); /* frees the link with it */
+}
+
+TEST_F(AccountProfile, ProfileStructuresRoundTripThroughTheRpcForm)
+{
+	/* An update body read back as an answer gives the entries again. */
+	List list;
+	Item name(NORVALE_ACCOUNT_PROFILE_CATEGORY_NAME);
+	name.set(NORVALE_ACCOUNT_PROFILE_NAME_FAMILY, "Lee");
+	name.set(NORVALE_ACCOUNT_PROFILE_NAME_PHONETIC_GIVEN, "an");
+	ASSERT_EQ(norvale_account_profile_set_item_source(name.h, NORVALE_ACCOUNT_PROFILE_NAME_SOURCE, 0), 0);
+	ASSERT_EQ(norvale_account_profile_list_append(list.h, name.h), 0);
+	ASSERT_EQ(norvale_account_profile_list_append(list.h, name.h), 0);
+	rpc_port_ProfileS_h profile;
+	ASSERT_EQ(rpc_port_ProfileS_create(&profile), 0);
+	__create_tidl_profile_update_body(profile, list.h);
+	char *resource = nullptr;
+	ASSERT_EQ(rpc_port_ProfileS_get_Resource(profile, &resource), 0);
+	EXPECT_STREQ(resource, "names");
+	free(resource);
+	List back;
+	EXPECT_EQ(GetProfileListFromTidl(back.h, profile), 0);
+	rpc_port_ProfileS_destroy(profile);
+	EXPECT_EQ(back.h->count[0], 2);
+	EXPECT_STREQ(back.h->l[0][1]->field[3], "Lee");
+	EXPECT_STREQ(back.h->l[0][1]->field[5], "an");
+	EXPECT_EQ(back.h->l[0][1]->source, 0);
+	EXPECT_EQ(back.h->privacy[0], 0); /* an update sends zeros */
+
+	/* An answer with 60 phones fills 50; the privacy values by name. */
+	ASSERT_EQ(rpc_port_ProfileS_create(&profile), 0);
+	for (int i = 0; i < 60; i++) {
+		rpc_port_PhoneS_h phone;
+		ASSERT_EQ(rpc_port_PhoneS_create(&phone), 0);
+		rpc_port_PhoneS_set_Value(phone, ("+" + std::to_string(i)).c_str());
+		rpc_port_ProfileS_add_PhoneList(profile, phone);
+		rpc_port_PhoneS_destroy(phone);
+	}
+	List privacy_list;
+	privacy_list.h->privacy[9] = 1;
+	privacy_list.h->privacy[13] = 2;
+	rpc_port_ProfileS_h privacy_body;
+	ASSERT_EQ(rpc_port_ProfileS_create(&privacy_body), 0);
+	__create_tidl_privacy_update_body(privacy_body, privacy_list.h);
+	rpc_port_PrivacyS_h privacy;
+	ASSERT_EQ(rpc_port_ProfileS_get_Privacy(privacy_body, &privacy), 0);
+	rpc_port_ProfileS_set_Privacy(profile, privacy);
+	unsigned int names = 0;
+	rpc_port_ProfileS_get_NameList_length(privacy_body, &names);
+	EXPECT_EQ(names, 1u);
+	rpc_port_PrivacyS_destroy(privacy);
+	rpc_port_ProfileS_destroy(privacy_body);
+	List answer;
+	EXPECT_EQ(GetProfileListFromTidl(answer.h, profile), 0);
+	rpc_port_ProfileS_destroy(profile);
+	EXPECT_EQ(answer.h->count[9], 50);
+	EXPECT_STREQ(answer.h->l[9][49]->field[0], "+49");
+	EXPECT_EQ(answer.h->privacy[9], 1);
+	EXPECT_EQ(answer.h->privacy[13], 2);
+	EXPECT_EQ(answer.h->privacy[0], 3);
 }
