@@ -11,8 +11,12 @@ tn_add_fuzzer(fuzz_profile_reply
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_profile_reply.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../src/norvale_account_profile.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../src/norvale_account_profile_keys.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../src/norvale_account_profile_wire.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../src/norvale_account_profile_tidl.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../src/norvale_account_place.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../src/AccountSvcStructs.cpp
+          ${_pf}/rpc-port/rpc_port_parcel.cpp ${_pf}/bundle/bundle.cpp
           ${_pf}/dlog/dlog.cpp ${_pf}/host/host.cpp
   INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../include ${CMAKE_CURRENT_LIST_DIR}/../src ${TNHOST_INCLUDE_DIRS}
-  PKG_MODULES glib-2.0
+  PKG_MODULES glib-2.0 msgpack
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus-profile)
