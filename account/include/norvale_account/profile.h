@@ -21,6 +21,7 @@
 #include <stdbool.h>
 #include <norvale_account/account.h>
 #include <norvale_account/error.h>
+#include <norvale_account/request.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -201,6 +202,45 @@ int norvale_account_profile_get_profile_list(norvale_account_h handle, int categ
  * without entries but with a privacy gets one call with an empty item. */
 int norvale_account_profile_list_foreach(norvale_account_profile_list_h list,
 					 norvale_account_profile_cb callback, void *user_data);
+
+/* ---- profile requests ----------------------------------------------------------
+ * Each checks its arguments, sends one request and returns; on 0 its
+ * callback runs once later on the caller's main loop, on an error never
+ * (request.h). login_id must be set, and client_id for all but the
+ * subscriptions (INVALID_PARAMETER, nothing sent). A connected handle
+ * asks over rpc-port, any other by app-control; the subscriptions exist
+ * only by app-control (NOT_SUPPORTED on a connected handle). Agent levels:
+ * 2 for the subscriptions, 3 for one category and the privacy values
+ * (LOWER_VERSION below). */
+
+/* The answer of the category and privacy requests: a new list the
+ * receiver destroys (NULL with OUT_OF_MEMORY when none could be made). */
+typedef void (*norvale_account_profile_response_cb)(int error, norvale_account_profile_list_h list,
+						    void *user_data);
+
+int norvale_account_profile_subscribe(norvale_account_h handle, norvale_account_response_cb callback,
+				      void *user_data);
+int norvale_account_profile_unsubscribe(norvale_account_h handle, norvale_account_response_cb callback,
+					void *user_data);
+/* The whole profile: the result handle's profile link holds the answer
+ * (read it with norvale_account_profile_get_profile_list). With the bool
+ * property REQUEST_TO_SERVER true the agent is asked to refresh it. */
+int norvale_account_profile_request_info(norvale_account_h handle, norvale_account_response_cb callback,
+					 void *user_data);
+/* One category, 0..13 (INVALID_PARAMETER otherwise). */
+int norvale_account_profile_request_profile(norvale_account_h handle, int category,
+					    norvale_account_profile_response_cb callback, void *user_data);
+/* The privacy values of every category. */
+int norvale_account_profile_request_privacy(norvale_account_h handle, norvale_account_profile_response_cb callback,
+					    void *user_data);
+/* Uploads the entries of list's first category holding one, in the order
+ * nickname, photo, organization, gender, status, note, health, name,
+ * birthday, messenger, phone, e-mail, web, event. */
+int norvale_account_profile_update_info(norvale_account_h handle, norvale_account_profile_list_h list,
+					norvale_account_response_cb callback, void *user_data);
+/* Uploads list's privacy values. */
+int norvale_account_profile_update_privacy(norvale_account_h handle, norvale_account_profile_list_h list,
+					   norvale_account_response_cb callback, void *user_data);
 
 #ifdef __cplusplus
 }
