@@ -36,8 +36,10 @@ int _na_data_tidl_send(norvale_account_h account, norvale_account_h response, vo
 	}
 	r->cb = (void *)d;
 	int ret = invoke(d);
-	if (ret == 0)
+	if (ret == 0) {
+		_norvale_account_track(account, r);
 		return NORVALE_ACCOUNT_ERROR_NONE;
+	}
 	NA_LOGE("%s. err = %d", what, ret);
 	/* No answer will come: a late event must not reach a callback the
 	 * caller was told will never run. */

@@ -27,6 +27,7 @@ static void tidl_request_place_cb(void *user_data, int error, rpc_port_PlaceInfo
 		NA_LOGE("data is NULL");
 		return;
 	}
+	_norvale_account_untrack(r);
 	callback = (norvale_account_place_cb)r->tidl_cb;
 	list = (struct norvale_account_place_list_s *)r->data;
 	if (!list)

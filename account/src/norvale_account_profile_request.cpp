@@ -141,6 +141,7 @@ static void tidl_request_profile_cb(void *user_data, int error, rpc_port_Profile
 		NA_LOGE("data is NULL");
 		return;
 	}
+	_norvale_account_untrack(r);
 	account = r->na_request_h;
 	if (account->link) {
 		NA_LOGI("Destroy previous profile_list [request->na_request_h->link]");
@@ -165,6 +166,7 @@ static void tidl_request_single_profile_cb(void *user_data, int error, rpc_port_
 		NA_LOGE("data is NULL");
 		return;
 	}
+	_norvale_account_untrack(r);
 	list = _na_profile_list_new();
 	if (!list) {
 		NA_LOGE("na_profile_list_h is NULL");
@@ -185,6 +187,7 @@ static void _na_update_answer(const char *name, void *user_data, int error)
 		NA_LOGE("data is NULL");
 		return;
 	}
+	_norvale_account_untrack(r);
 	((norvale_account_response_cb)r->tidl_cb)(error, r->na_request_h, r->user_data);
 	__norvale_account_request_free(r);
 	NA_LOGI("[%s] <<<< ended", name);
