@@ -10,7 +10,9 @@
  *   operation.h   the app-control operation ids
  *   AccountSvcProxy.h  the agent's rpc-port interface
  *   profile.h     the user profile: items, lists, profile requests
- *   place.h       the user's places */
+ *   place.h       the user's places
+ *   session.h     two-factor sign-in, its SMS number, sign-out
+ *   status.h      signed-in state, account list, default account */
 #ifndef NORVALE_ACCOUNT_H
 #define NORVALE_ACCOUNT_H
 
@@ -24,5 +26,7 @@
 #include <norvale_account/signin.h>
 #include <norvale_account/profile.h>
 #include <norvale_account/place.h>
+#include <norvale_account/session.h>
+#include <norvale_account/status.h>
 
 #endif
