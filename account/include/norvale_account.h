@@ -12,7 +12,9 @@
  *   profile.h     the user profile: items, lists, profile requests
  *   place.h       the user's places
  *   session.h     two-factor sign-in, its SMS number, sign-out
- *   status.h      signed-in state, account list, default account */
+ *   status.h      signed-in state, account list, default account
+ *   token.h       access tokens and auth codes
+ *   common.h      confirm user, MCC, terms consents, account of a user id */
 #ifndef NORVALE_ACCOUNT_H
 #define NORVALE_ACCOUNT_H
 
@@ -28,5 +30,7 @@
 #include <norvale_account/place.h>
 #include <norvale_account/session.h>
 #include <norvale_account/status.h>
+#include <norvale_account/token.h>
+#include <norvale_account/common.h>
 
 #endif

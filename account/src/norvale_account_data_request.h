@@ -5,7 +5,60 @@
 
 #include <functional>
 
+#include <stdlib.h>
+#include <string.h>
+
+#include <app_common.h>
+
 #include "norvale_account_private.h"
+
+#define NA_STR(handle, id) ((handle)->str[NORVALE_ACCOUNT_PROPERTY_##id])
+
+static inline void _na_add(app_control_h request, const char *key, const char *value)
+{
+	if (value)
+		app_control_add_extra_data(request, key, value);
+}
+
+/* The library's own gate for the agent UI's requests; the agent checks
+ * the caller the platform names again. */
+static inline bool _na_caller_is_agent_ui(void)
+{
+	char *self = NULL;
+	bool ok;
+
+	app_get_id(&self);
+	ok = self && strcmp(self, NORVALE_ACCOUNT_AGENT_UI_APP_ID) == 0;
+	if (!ok)
+		NA_LOGE("Invalid caller_id[%s] [ERROR_NOT_SUPPORTED]", self ? self : "(null)");
+	free(self);
+	return ok;
+}
+
+/* Clones account, builds the launch request and sends it; extras adds
+ * the request's extras. */
+template <typename Extras>
+int _na_send(norvale_account_h account, const char *operation, app_control_reply_cb handler, void *callback,
+		    void *data, void *user_data, bool clear_login_id, Extras extras)
+{
+	norvale_account_h response = NULL;
+	app_control_h request;
+
+	if (norvale_account_clone(account, &response) != NORVALE_ACCOUNT_ERROR_NONE) {
+		NA_LOGE("(%s)", "clone == NULL");
+		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
+	}
+	if (clear_login_id)
+		_norvale_account_unset_property_str(response, NORVALE_ACCOUNT_PROPERTY_LOGIN_ID);
+	request = _norvale_account_app_control_new(operation);
+	if (!request) {
+		_norvale_account_free(response);
+		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
+	}
+	extras(request);
+	return _norvale_account_launch(request, handler, response, callback, data, user_data);
+}
+
 
 /* Sends over account's proxy with a new record (result handle response,
  * callback, user data) carried by a delegate of the kind that create

@@ -5,8 +5,6 @@
 #include "norvale_account_data_request.h"
 #include "norvale_account_profile_private.h"
 
-#define NA_STR(handle, id) ((handle)->str[NORVALE_ACCOUNT_PROPERTY_##id])
-
 /* Only the request-to-server mark set exactly to true travels. */
 static bool _na_request_to_server(norvale_account_h handle)
 {

@@ -5,10 +5,13 @@
 
 #include <stdlib.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "AccountSvc_private.h"
 #include "account_test_support.h"
+#include "norvale_account_private.h"
 
 using namespace accounttest;
 
@@ -253,3 +256,266 @@ TEST(AccountStatus, SetDefaultSyncNeedsLevelThree)
 	EXPECT_EQ(norvale_account_set_default_account(created.h, on_answer, &a), 0);
 	ASSERT_TRUE(tntest::run_until([&] { return a.calls > 0; }, 10000));
 }
+
+namespace {
+
+/* The AccountS an rpc-port request carried, and the int32 after it. */
+struct SentAccount {
+	int method = -1, type = -1;
+	std::map<std::string, std::string> f;
+	int tnc = 0;
+};
+
+SentAccount sent_account(const std::string &record)
+{
+	SentAccount out;
+	std::string hex = AgentHost::raw_of(record), raw;
+	for (size_t i = 0; i + 1 < hex.size(); i += 2)
+		raw += (char)strtol(hex.substr(i, 2).c_str(), nullptr, 16);
+	rpc_port_parcel_h p;
+	rpc_port_parcel_create_from_raw(&p, raw.data(), (unsigned int)raw.size());
+	rpc_port_parcel_read_int32(p, &out.method);
+	rpc_port_AccountS_h info = nullptr;
+	if (_rpc_port_AccountS_read(p, &info) == 0) {
+		const std::pair<const char *, int (*)(rpc_port_AccountS_h, char **)> fields[] = {
+			{"LoginId", rpc_port_AccountS_get_LoginId}, {"ClientId", rpc_port_AccountS_get_ClientId},
+			{"ClientSecret", rpc_port_AccountS_get_ClientSecret},
+			{"LastAccessToken", rpc_port_AccountS_get_LastAccessToken},
+			{"DeviceUniqueCode", rpc_port_AccountS_get_DeviceUniqueCode}, {"Scope", rpc_port_AccountS_get_Scope},
+			{"Mcc", rpc_port_AccountS_get_Mcc}, {"UserId", rpc_port_AccountS_get_UserId},
+		};
+		for (const auto &fd : fields) {
+			char *v = nullptr;
+			fd.second(info, &v);
+			if (v && *v)
+				out.f[fd.first] = v;
+			free(v);
+		}
+		rpc_port_AccountS_get_TncStatus(info, &out.tnc);
+		rpc_port_AccountS_destroy(info);
+	}
+	if (out.method == 14)
+		rpc_port_parcel_read_int32(p, &out.type);
+	rpc_port_parcel_destroy(p);
+	return out;
+}
+
+const std::initializer_list<std::pair<int, const char *>> kToken = {
+	{NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "alice"},
+	{NORVALE_ACCOUNT_PROPERTY_CLIENT_ID, "abcde12345"},
+	{NORVALE_ACCOUNT_PROPERTY_CLIENT_SECRET, "cs-secret"},
+	{NORVALE_ACCOUNT_PROPERTY_LAST_ACCESS_TOKEN, "old-token"},
+	{NORVALE_ACCOUNT_PROPERTY_DEVICE_UNIQUE_CODE, "dev-1"},
+	{NORVALE_ACCOUNT_PROPERTY_SCOPE, "openid"},
+};
+
+} // namespace
+
+TEST(AccountToken, AppControlExtrasAndGuards)
+{
+	AgentHost host("3");
+	host.script("op getaccesstoken result=0 access_token=AT refresh_token=RT access_token_expires_in=3600\n");
+	ASSERT_TRUE(host.start_agent());
+	Props all(kToken), no_client({{NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "alice"}}),
+		bare({{NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "alice"}, {NORVALE_ACCOUNT_PROPERTY_CLIENT_ID, "c"}});
+	Answer a, b, c, d;
+	EXPECT_EQ(norvale_account_request_access_token(no_client.h, on_answer, &a), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(norvale_account_request_auth_code(no_client.h, on_answer, &a), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(norvale_account_get_last_access_token(no_client.h, on_answer, &a),
+		  NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(norvale_account_request_access_token(all.h, nullptr, nullptr), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	ASSERT_EQ(norvale_account_request_access_token(all.h, on_answer, &a), 0);
+	ASSERT_EQ(norvale_account_request_access_token(bare.h, on_answer, &b), 0);
+	ASSERT_EQ(norvale_account_request_auth_code(all.h, on_answer, &c), 0);
+	ASSERT_EQ(norvale_account_get_last_access_token(all.h, on_answer, &d), 0);
+	ASSERT_TRUE(tntest::run_until([&] { return a.calls && b.calls && c.calls && d.calls; }, 10000));
+	EXPECT_EQ(a.str(NORVALE_ACCOUNT_PROPERTY_ACCESS_TOKEN), "AT");
+	EXPECT_EQ(a.str(NORVALE_ACCOUNT_PROPERTY_REFRESH_TOKEN), "RT");
+	EXPECT_EQ(a.integer(NORVALE_ACCOUNT_PROPERTY_INT_ACCESS_TOKEN_EXPIRES_IN), 3600);
+
+	auto tokens = host.op_records("getaccesstoken");
+	ASSERT_EQ(tokens.size(), 2u);
+	EXPECT_EQ(extras_of(tokens[0]), "{\"login_id\": \"alice\", \"client_id\": \"abcde12345\", \"client_secret\": "
+					"\"cs-secret\", \"expired_access_token\": \"old-token\", \"scope\": \"openid\"}");
+	EXPECT_EQ(extras_of(tokens[1]), "{\"login_id\": \"alice\", \"client_id\": \"c\"}");
+	EXPECT_EQ(extras_of(host.op_records("getauthcode").at(0)),
+		  "{\"login_id\": \"alice\", \"client_id\": \"abcde12345\", \"device_physical_address\": \"dev-1\", "
+		  "\"scope\": \"openid\"}");
+	EXPECT_EQ(extras_of(host.op_records("getlastaccesstoken").at(0)),
+		  "{\"login_id\": \"alice\", \"client_id\": \"abcde12345\", \"scope\": \"openid\"}");
+	EXPECT_TRUE(host.root.log_has("Set property, client_secret"));
+	EXPECT_TRUE(host.root.log_has("Set property, scope [openid]"));
+	for (const char *secret : {"cs-secret", "old-token", "\"AT\"", "dev-1"})
+		EXPECT_FALSE(host.root.log_has(secret)) << secret;
+}
+
+TEST(AccountToken, RpcPortFieldsAndTheSynchronousLastToken)
+{
+	AgentHost host("3");
+	host.script("rpc 7 event error=0 AccessToken=AT TokenExpiresIn=60\n"
+		    "rpc 8 event error=0 AuthCode=CODE\n"
+		    "rpc 6 AccessToken=LAST RefreshToken=-1\n");
+	ASSERT_TRUE(host.start_agent());
+	Connection conn;
+	ASSERT_EQ(conn.connect(), 0);
+	for (const auto &p : kToken)
+		norvale_account_set_property_str(conn.h, p.first, p.second);
+	Answer a, b, last;
+	ASSERT_EQ(norvale_account_request_access_token(conn.h, on_answer, &a), 0);
+	ASSERT_EQ(norvale_account_request_auth_code(conn.h, on_answer, &b), 0);
+	ASSERT_EQ(norvale_account_get_last_access_token(conn.h, on_answer, &last), 0); /* by app-control */
+	ASSERT_TRUE(tntest::run_until([&] { return a.calls && b.calls && last.calls; }, 10000));
+	EXPECT_EQ(a.str(NORVALE_ACCOUNT_PROPERTY_ACCESS_TOKEN), "AT");
+	EXPECT_EQ(a.integer(NORVALE_ACCOUNT_PROPERTY_INT_ACCESS_TOKEN_EXPIRES_IN), 60);
+	EXPECT_EQ(b.str(NORVALE_ACCOUNT_PROPERTY_AUTHCODE), "CODE");
+	EXPECT_EQ(host.op_records("getlastaccesstoken").size(), 1u);
+
+	SentAccount token = sent_account(host.rpc_records(7).at(0));
+	EXPECT_EQ(token.f, (std::map<std::string, std::string>{{"LoginId", "alice"},
+								{"ClientId", "abcde12345"},
+								{"ClientSecret", "cs-secret"},
+								{"LastAccessToken", "old-token"},
+								{"Scope", "openid"}}));
+	SentAccount code = sent_account(host.rpc_records(8).at(0));
+	EXPECT_EQ(code.f, (std::map<std::string, std::string>{{"LoginId", "alice"},
+							       {"ClientId", "abcde12345"},
+							       {"DeviceUniqueCode", "dev-1"},
+							       {"Scope", "openid"}}));
+
+	norvale_account_h fresh = nullptr;
+	ASSERT_EQ(norvale_account_get_last_access_token_sync(conn.h, &fresh), 0);
+	Answer holder;
+	holder.response = fresh;
+	EXPECT_EQ(holder.str(NORVALE_ACCOUNT_PROPERTY_ACCESS_TOKEN), "LAST");
+	EXPECT_EQ(holder.str(NORVALE_ACCOUNT_PROPERTY_REFRESH_TOKEN), "<-61>");
+	EXPECT_EQ(holder.boolean(NORVALE_ACCOUNT_PROPERTY_BOOL_REQUEST_TO_SERVER), NORVALE_ACCOUNT_ERROR_NO_DATA);
+	EXPECT_EQ(sent_account(host.rpc_records(6).at(0)).f.count("ClientSecret"), 0u);
+	host.script("rpc 6 result=-7\n");
+	norvale_account_h untouched = (norvale_account_h)0x1;
+	EXPECT_EQ(norvale_account_get_last_access_token_sync(conn.h, &untouched), -7);
+	EXPECT_EQ(untouched, (norvale_account_h)0x1);
+	Props created(kToken);
+	EXPECT_EQ(norvale_account_get_last_access_token_sync(created.h, &untouched), NORVALE_ACCOUNT_ERROR_NOT_SUPPORTED);
+}
+
+TEST(AccountCommon, ConsentsMccAndUserIdByAppControl)
+{
+	AgentHost host("3");
+	host.script("op getcurrentmcc result=-1 error_code=-12 mcc=450 refresh_token=-1 request_to_server=y\n");
+	ASSERT_TRUE(host.start_agent());
+	Props h({{NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "alice"}, {NORVALE_ACCOUNT_PROPERTY_REFRESH_TOKEN, "RT"}});
+	EXPECT_EQ(norvale_account_set_tnc(h.h, 3, true), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_EQ(h.h->tnc_status, 0u);
+	EXPECT_EQ(norvale_account_set_tnc(h.h, 4, true), 0);
+	EXPECT_EQ(norvale_account_set_tnc(h.h, 4, true), 0);
+	EXPECT_EQ(norvale_account_set_tnc(h.h, 4, false), 0);
+	EXPECT_EQ(h.h->tnc_status, 0u);
+
+	Answer none;
+	EXPECT_EQ(norvale_account_update_tnc_info(h.h, on_answer, &none), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	norvale_account_set_tnc(h.h, 2, true);
+	norvale_account_set_property_str(h.h, NORVALE_ACCOUNT_PROPERTY_MCC, "450");
+	EXPECT_EQ(norvale_account_update_tnc_info(h.h, on_answer, &none), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_TRUE(host.root.log_has("Invalid TNC status [2], [NA_ERROR_INVALID_PARAMETER]"));
+	norvale_account_set_tnc(h.h, 1, true);
+	Answer three, fifteen;
+	ASSERT_EQ(norvale_account_update_tnc_info(h.h, on_answer, &three), 0);
+	norvale_account_set_tnc(h.h, 4, true);
+	norvale_account_set_tnc(h.h, 8, true);
+	ASSERT_EQ(norvale_account_update_tnc_info(h.h, on_answer, &fifteen), 0);
+	Answer mcc;
+	ASSERT_EQ(norvale_account_request_mcc(h.h, on_answer, &mcc), 0);
+	Props guid({{NORVALE_ACCOUNT_PROPERTY_USER_ID, "guid-1"}});
+	Answer by_guid;
+	EXPECT_EQ(norvale_account_get_account_from_property(h.h, on_answer, &by_guid),
+		  NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	ASSERT_EQ(norvale_account_get_account_from_property(guid.h, on_answer, &by_guid), 0);
+	ASSERT_TRUE(tntest::run_until([&] { return three.calls && fifteen.calls && mcc.calls && by_guid.calls; },
+				      10000));
+	EXPECT_EQ(mcc.error, -12);
+	EXPECT_EQ(mcc.str(NORVALE_ACCOUNT_PROPERTY_MCC), "450");
+	EXPECT_EQ(mcc.str(NORVALE_ACCOUNT_PROPERTY_REFRESH_TOKEN), "RT");
+	EXPECT_EQ(mcc.boolean(NORVALE_ACCOUNT_PROPERTY_BOOL_REQUEST_TO_SERVER), 0);
+
+	auto tnc = host.op_records("updatetnc");
+	ASSERT_EQ(tnc.size(), 2u);
+	EXPECT_EQ(extras_of(tnc[0]), "{\"login_id\": \"alice\", \"mcc\": \"450\", \"norvaleService\": \"Y\", "
+				     "\"personalInfo\": \"Y\", \"customizedservice\": \"N\", "
+				     "\"customizedserviceadvertisement\": \"N\"}");
+	EXPECT_NE(extras_of(tnc[1]).find("\"customizedservice\": \"Y\", \"customizedserviceadvertisement\": \"Y\"}"),
+		  std::string::npos);
+	EXPECT_EQ(extras_of(host.op_records("getcurrentmcc").at(0)), "{\"login_id\": \"alice\"}");
+	EXPECT_EQ(extras_of(host.op_records("getaccountfromguid").at(0)), "{\"user_id\": \"guid-1\"}");
+}
+
+TEST(AccountCommon, CommonAccountTypesOverRpcPort)
+{
+	AgentHost host("3");
+	host.script("rpc 14 event error=0 Mcc=310 UserId=u-9\n");
+	ASSERT_TRUE(host.start_agent());
+	Connection conn;
+	ASSERT_EQ(conn.connect(), 0);
+	norvale_account_set_property_str(conn.h, NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "alice");
+	norvale_account_set_property_str(conn.h, NORVALE_ACCOUNT_PROPERTY_MCC, "450");
+	norvale_account_set_property_str(conn.h, NORVALE_ACCOUNT_PROPERTY_USER_ID, "guid-1");
+	norvale_account_set_tnc(conn.h, 1, true);
+	norvale_account_set_tnc(conn.h, 2, true);
+	norvale_account_set_tnc(conn.h, 8, true);
+	Answer mcc, tnc, guid;
+	ASSERT_EQ(norvale_account_request_mcc(conn.h, on_answer, &mcc), 0);
+	ASSERT_EQ(norvale_account_update_tnc_info(conn.h, on_answer, &tnc), 0);
+	ASSERT_EQ(norvale_account_get_account_from_property(conn.h, on_answer, &guid), 0);
+	ASSERT_TRUE(tntest::run_until([&] { return mcc.calls && tnc.calls && guid.calls; }, 10000));
+	EXPECT_EQ(mcc.str(NORVALE_ACCOUNT_PROPERTY_MCC), "310");
+	EXPECT_EQ(guid.str(NORVALE_ACCOUNT_PROPERTY_USER_ID), "u-9");
+	auto recs = host.rpc_records(14);
+	ASSERT_EQ(recs.size(), 3u);
+	SentAccount m = sent_account(recs[0]), t = sent_account(recs[1]), g = sent_account(recs[2]);
+	EXPECT_EQ(m.type, 0);
+	EXPECT_EQ(m.f, (std::map<std::string, std::string>{{"LoginId", "alice"}}));
+	EXPECT_EQ(t.type, 1);
+	EXPECT_EQ(t.f, (std::map<std::string, std::string>{{"LoginId", "alice"}, {"Mcc", "450"}}));
+	EXPECT_EQ(t.tnc, 11);
+	EXPECT_EQ(g.type, 4);
+	EXPECT_EQ(g.f, (std::map<std::string, std::string>{{"UserId", "guid-1"}}));
+}
+
+TEST(AccountCommon, LevelTwoServesOnlyTheUserIdLookUp)
+{
+	AgentHost host("2");
+	ASSERT_TRUE(host.start_agent());
+	Props h({{NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "alice"}, {NORVALE_ACCOUNT_PROPERTY_USER_ID, "g"}});
+	Answer a;
+	EXPECT_EQ(norvale_account_request_mcc(h.h, on_answer, &a), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
+	EXPECT_EQ(norvale_account_update_tnc_info(h.h, on_answer, &a), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
+	EXPECT_EQ(norvale_account_get_account_from_property(h.h, on_answer, &a), 0);
+	ASSERT_TRUE(tntest::run_until([&] { return a.calls > 0; }, 10000));
+}
+
+class AccountConfirmUser : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AccountConfirmUser, ByCaller)
+{
+	const bool ui = GetParam();
+	AgentHost host("3", ui ? NORVALE_ACCOUNT_AGENT_UI_APP_ID : kClient);
+	ASSERT_TRUE(host.start_agent());
+	Props login({{NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "alice"}});
+	Props both({{NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "alice"}, {NORVALE_ACCOUNT_PROPERTY_PASSWORD, "pw-secret"}});
+	Answer a;
+	EXPECT_EQ(norvale_account_request_confirm_user(login.h, on_answer, &a),
+		  ui ? NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER : 0);
+	EXPECT_EQ(norvale_account_request_confirm_user(both.h, on_answer, &a),
+		  ui ? 0 : NORVALE_ACCOUNT_ERROR_NOT_SUPPORTED);
+	ASSERT_TRUE(tntest::run_until([&] { return a.calls > 0; }, 10000));
+	auto ops = host.op_records("confirmuser");
+	ASSERT_EQ(ops.size(), 1u);
+	if (ui) {
+		EXPECT_NE(ops[0].find(NORVALE_ACCOUNT_OPERATION_PREFIX "confirmuser"), std::string::npos);
+		EXPECT_EQ(extras_of(ops[0]), "{\"login_id\": \"alice\", \"pw\": \"pw-secret\"}");
+	} else {
+		EXPECT_NE(ops[0].find(NORVALE_ACCOUNT_AGENT_SCREEN_PREFIX "confirmuser"), std::string::npos);
+		EXPECT_EQ(extras_of(ops[0]), "{}");
+	}
+	EXPECT_FALSE(host.root.log_has("pw-secret"));
+}
+INSTANTIATE_TEST_SUITE_P(Callers, AccountConfirmUser, ::testing::Bool());
