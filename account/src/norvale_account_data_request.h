@@ -104,6 +104,26 @@ int _na_data_tidl_send(norvale_account_h account, norvale_account_h response, vo
 	return ret == -1 ? NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY : ret;
 }
 
+/* The opening of a request: the agent installed, its API level (0: any),
+ * the handle and the callback given; 0 or the result to return. */
+static inline int _na_request_opening(norvale_account_h account, const void *callback, int level)
+{
+	NA_CHECK_AGENT();
+	if (level > 0 && is_lower_agent(level)) {
+		NA_LOGE("(is_lower_agent(%d) == true)", level);
+		return NORVALE_ACCOUNT_ERROR_LOWER_VERSION;
+	}
+	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
+	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	return NORVALE_ACCOUNT_ERROR_NONE;
+}
+#define NA_REQUEST_OPENING(account, callback, level) \
+	do { \
+		int _opening = _na_request_opening(account, (const void *)(callback), level); \
+		if (_opening != NORVALE_ACCOUNT_ERROR_NONE) \
+			return _opening; \
+	} while (0)
+
 /* An AccountS with the handle's login and client ids, or NULL. */
 rpc_port_AccountS_h _na_data_account_info(norvale_account_h handle);
 

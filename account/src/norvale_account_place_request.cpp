@@ -75,10 +75,7 @@ int norvale_account_place_request_info(norvale_account_h handle, norvale_account
 	norvale_account_h response = NULL;
 
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_CHECK_LEVEL(2);
-	NA_RETV_IF(handle == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(handle, callback, 2);
 	if (!handle->str[NORVALE_ACCOUNT_PROPERTY_LOGIN_ID] || !handle->str[NORVALE_ACCOUNT_PROPERTY_CLIENT_ID]) {
 		NA_LOGE("Invalid Property, login_id is not set. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;

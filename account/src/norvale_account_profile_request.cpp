@@ -270,10 +270,7 @@ static int _na_subscription(norvale_account_h handle, norvale_account_response_c
 	norvale_account_h response;
 	int ret;
 
-	NA_CHECK_AGENT();
-	NA_CHECK_LEVEL(2);
-	NA_RETV_IF(handle == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(handle, callback, 2);
 	ret = _na_profile_opening(handle, false, false, &response);
 	if (ret != NORVALE_ACCOUNT_ERROR_NONE)
 		return ret;
@@ -343,9 +340,7 @@ int norvale_account_profile_request_info(norvale_account_h handle, norvale_accou
 	int ret;
 
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(handle == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(handle, callback, 0);
 	ret = _na_profile_opening(handle, true, true, &response);
 	if (ret != NORVALE_ACCOUNT_ERROR_NONE)
 		return ret;
@@ -362,10 +357,7 @@ int norvale_account_profile_request_profile(norvale_account_h handle, int catego
 	int ret;
 
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_CHECK_LEVEL(3);
-	NA_RETV_IF(handle == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(handle, callback, 3);
 	ret = _na_profile_opening(handle, true, false, &response);
 	if (ret != NORVALE_ACCOUNT_ERROR_NONE)
 		return ret;
@@ -392,10 +384,7 @@ int norvale_account_profile_request_privacy(norvale_account_h handle, norvale_ac
 	int ret;
 
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_CHECK_LEVEL(3);
-	NA_RETV_IF(handle == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(handle, callback, 3);
 	ret = _na_profile_opening(handle, true, false, &response);
 	if (ret != NORVALE_ACCOUNT_ERROR_NONE)
 		return ret;

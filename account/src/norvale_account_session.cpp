@@ -13,10 +13,7 @@
 /* The opening of the two sign-in requests. */
 static int _na_sign_in_checks(norvale_account_h account, void *callback, const char *what)
 {
-	NA_CHECK_AGENT();
-	NA_CHECK_LEVEL(5);
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 5);
 	if (account->rpc_mode) {
 		NA_LOGE("%s to [TIDL] Mode [ERROR_NOT_SUPPORTED]", what);
 		return NORVALE_ACCOUNT_ERROR_NOT_SUPPORTED;
@@ -76,9 +73,7 @@ int norvale_account_request_authentication_for_sign_in(norvale_account_h account
 int norvale_account_sign_out(norvale_account_h account, norvale_account_response_cb callback, void *user_data)
 {
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 0);
 	if (!NA_STR(account, LOGIN_ID)) {
 		NA_LOGI("Invalid Property, login_id is not sets. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
@@ -94,9 +89,7 @@ int norvale_account_is_signed_in(norvale_account_h account, const char *login_id
 	int ret;
 
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 0);
 	flag = (na_signed_in_s *)calloc(1, sizeof(*flag));
 	NA_RETV_IF(flag == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY, "data_id == NULL");
 	ret = _na_send(account, REQUEST_OP_IS_SIGNEDIN, signed_in_status_cb, (void *)callback, flag, user_data, false,
@@ -118,9 +111,7 @@ int norvale_account_get_account_list(norvale_account_h account, norvale_account_
 	int ret;
 
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 0);
 	ids = (accountId_s *)calloc(1, sizeof(*ids));
 	NA_RETV_IF(ids == NULL, NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY, "data_id == NULL");
 	ret = _na_send(account, REQUEST_OP_IS_SIGNEDINLIST, account_list_cb, (void *)callback, ids, user_data, false,
@@ -134,9 +125,7 @@ int norvale_account_get_default_account(norvale_account_h account, norvale_accou
 					void *user_data)
 {
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 0);
 	return _na_send(account, REQUEST_OP_GETDEFAULTACCOUNT, get_default_result_cb, (void *)callback, NULL,
 			user_data, true, [](app_control_h) {});
 }
@@ -145,9 +134,7 @@ int norvale_account_set_default_account(norvale_account_h account, norvale_accou
 					void *user_data)
 {
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 0);
 	if (!NA_STR(account, LOGIN_ID)) {
 		NA_LOGI("Invalid Property, login_id is not set. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;

@@ -87,9 +87,7 @@ int norvale_account_request_access_token(norvale_account_h account, norvale_acco
 	int ret;
 
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 0);
 	if (!NA_STR(account, LOGIN_ID) || !NA_STR(account, CLIENT_ID)) {
 		NA_LOGI("Invalid Property, login_id/client_id is not set. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
@@ -137,9 +135,7 @@ int norvale_account_request_auth_code(norvale_account_h account, norvale_account
 	int ret;
 
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 0);
 	if (!NA_STR(account, LOGIN_ID) || !NA_STR(account, CLIENT_ID)) {
 		NA_LOGI("Invalid Property, login_id is not set. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
@@ -174,9 +170,7 @@ int norvale_account_get_last_access_token(norvale_account_h account, norvale_acc
 					  void *user_data)
 {
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 0);
 	if (!NA_STR(account, LOGIN_ID) || !NA_STR(account, CLIENT_ID)) {
 		NA_LOGI("Invalid Property, login_id is not set. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
@@ -257,10 +251,7 @@ static int _na_common(norvale_account_h account, norvale_account_response_cb cal
 int norvale_account_request_mcc(norvale_account_h account, norvale_account_response_cb callback, void *user_data)
 {
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_CHECK_LEVEL(3);
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 3);
 	if (!NA_STR(account, LOGIN_ID)) {
 		NA_LOGI("Invalid Property, login_id is not set. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
@@ -295,10 +286,7 @@ int norvale_account_update_tnc_info(norvale_account_h account, norvale_account_r
 	unsigned int mask;
 
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_CHECK_LEVEL(3);
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 3);
 	if (!NA_STR(account, LOGIN_ID)) {
 		NA_LOGI("Invalid Property, login_id is not set. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
@@ -331,9 +319,7 @@ int norvale_account_get_account_from_property(norvale_account_h account, norvale
 					      void *user_data)
 {
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 0);
 	if (!NA_STR(account, USER_ID)) {
 		NA_LOGI("Invalid Property, user_id is not set. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
@@ -352,9 +338,7 @@ int norvale_account_request_confirm_user(norvale_account_h account, norvale_acco
 	bool ui;
 
 	NA_LOGI("[%s]", __func__);
-	NA_CHECK_AGENT();
-	NA_RETV_IF(account == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "handle == NULL");
-	NA_RETV_IF(callback == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER, "callback == NULL");
+	NA_REQUEST_OPENING(account, callback, 0);
 	app_get_id(&self);
 	ui = self && strcmp(self, NORVALE_ACCOUNT_AGENT_UI_APP_ID) == 0;
 	if (ui)
