@@ -23,7 +23,4 @@ tn_add_fuzzer(fuzz_profile_reply
 
 # Place and profile requests against the stand-in agent.
 tn_add_gtest(account_data_request_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_account_data_requests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/account_test_support.cpp LIBS norvale-account)
-target_include_directories(account_data_request_test PRIVATE ${CMAKE_SOURCE_DIR}/account/src ${CMAKE_CURRENT_LIST_DIR})
-target_compile_definitions(account_data_request_test PRIVATE AGENT_PATH="$<TARGET_FILE:tn-account-agent>")
-add_dependencies(account_data_request_test tn-account-agent)
+  LIBS tn_account_test_support)
