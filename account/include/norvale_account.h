@@ -14,7 +14,8 @@
  *   session.h     two-factor sign-in, its SMS number, sign-out
  *   status.h      signed-in state, account list, default account
  *   token.h       access tokens and auth codes
- *   common.h      confirm user, MCC, terms consents, account of a user id */
+ *   common.h      confirm user, MCC, terms consents, account of a user id
+ *   companion.h   the paired phone's account */
 #ifndef NORVALE_ACCOUNT_H
 #define NORVALE_ACCOUNT_H
 
@@ -32,5 +33,6 @@
 #include <norvale_account/status.h>
 #include <norvale_account/token.h>
 #include <norvale_account/common.h>
+#include <norvale_account/companion.h>
 
 #endif

@@ -11,6 +11,8 @@
 
 #include "AccountSvc_private.h"
 #include "account_test_support.h"
+
+#include <tnhost.h>
 #include "norvale_account_private.h"
 
 using namespace accounttest;
@@ -519,3 +521,124 @@ TEST_P(AccountConfirmUser, ByCaller)
 	EXPECT_FALSE(host.root.log_has("pw-secret"));
 }
 INSTANTIATE_TEST_SUITE_P(Callers, AccountConfirmUser, ::testing::Bool());
+
+namespace {
+
+struct CompanionAnswer {
+	int calls = 0, error = 0;
+	norvale_account_h response = nullptr;
+	norvale_account_companion_h companion = nullptr;
+	~CompanionAnswer()
+	{
+		norvale_account_destroy(response);
+		norvale_account_companion_destroy(companion);
+	}
+	int exists() const
+	{
+		bool v = false;
+		int r = norvale_account_companion_get_property_bool(
+			companion, NORVALE_ACCOUNT_PROPERTY_BOOL_CHECK_MOBILE_ACCOUNT_EXIST, &v);
+		return r ? r : v;
+	}
+};
+
+void on_companion(int error, norvale_account_h response, norvale_account_companion_h companion, void *ud)
+{
+	auto *a = (CompanionAnswer *)ud;
+	a->calls++;
+	a->error = error;
+	norvale_account_destroy(a->response);
+	norvale_account_companion_destroy(a->companion);
+	a->response = response;
+	a->companion = companion;
+}
+
+int companion_bool(norvale_account_companion_h c, int id)
+{
+	bool v = false;
+	int r = norvale_account_companion_get_property_bool(c, id, &v);
+	return r ? r : v;
+}
+
+} // namespace
+
+TEST(AccountCompanion, EveryFunctionNeedsLevelFive)
+{
+	AgentHost host("4");
+	norvale_account_companion_h c = nullptr;
+	EXPECT_EQ(norvale_account_companion_create(&c), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
+	Props h({{NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "alice"}});
+	CompanionAnswer a;
+	char *s = nullptr;
+	bool b;
+	int i;
+	EXPECT_EQ(norvale_account_companion_get_account(h.h, on_companion, &a), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
+	EXPECT_EQ(norvale_account_companion_sign_in(h.h, on_companion, &a), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
+	EXPECT_EQ(norvale_account_companion_get_property_str(h.h, 9, &s), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
+	EXPECT_EQ(norvale_account_companion_set_property_bool(h.h, 3, true), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
+	EXPECT_EQ(norvale_account_companion_get_property_bool(h.h, 3, &b), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
+	EXPECT_EQ(norvale_account_companion_get_property_int(h.h, 2, &i), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
+	EXPECT_EQ(norvale_account_companion_destroy(h.h), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
+}
+
+TEST(AccountCompanion, HandleRequestsAndReplies)
+{
+	AgentHost host("5");
+	/* The account question goes to the agent's UI application: the
+	 * stand-in plays that part too. */
+	tnhost_registry_add(NORVALE_ACCOUNT_AGENT_UI_APP_ID, AGENT_PATH, "service", "tn.test.agent-ui", "1.0.0");
+	host.script("op companion_accountexist result=0 check_mobile_account_exist=true\n"
+		    "op companion_signin result=0 check_mobile_account_exist=maybe\n");
+	ASSERT_TRUE(host.start_agent());
+
+	norvale_account_companion_h c = nullptr;
+	ASSERT_EQ(norvale_account_companion_create(&c), 0);
+	EXPECT_EQ(companion_bool(c, 1), 0);
+	EXPECT_EQ(companion_bool(c, 2), 0);
+	EXPECT_EQ(companion_bool(c, 4), 0);
+	EXPECT_EQ(companion_bool(c, 0), NORVALE_ACCOUNT_ERROR_NO_DATA);
+	EXPECT_EQ(companion_bool(c, 3), NORVALE_ACCOUNT_ERROR_NO_DATA);
+	norvale_account_companion_set_property_str(c, NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "alice");
+
+	CompanionAnswer exists, plain, at300, failed;
+	ASSERT_EQ(norvale_account_companion_get_account(c, on_companion, &exists), 0);
+	ASSERT_TRUE(tntest::run_until([&] { return exists.calls > 0; }, 10000));
+	EXPECT_EQ(exists.error, 0);
+	EXPECT_EQ(exists.exists(), 1);
+	char *login = nullptr;
+	EXPECT_EQ(norvale_account_get_property_str(exists.response, NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, &login), 0);
+	EXPECT_STREQ(login, "alice");
+	free(login);
+	bool went_to_ui = false;
+	for (const std::string &l : host.root.records("launches.jsonl"))
+		went_to_ui |= l.find(NORVALE_ACCOUNT_AGENT_UI_APP_ID "\"") != std::string::npos &&
+			      l.find("companion_accountexist") != std::string::npos;
+	EXPECT_TRUE(went_to_ui);
+
+	ASSERT_EQ(norvale_account_companion_sign_in(c, on_companion, &plain), 0);
+	ASSERT_TRUE(tntest::run_until([&] { return plain.calls > 0; }, 10000));
+	EXPECT_EQ(plain.exists(), NORVALE_ACCOUNT_ERROR_NO_DATA);
+	norvale_account_companion_set_property_int(c, NORVALE_ACCOUNT_PROPERTY_INT_API_TIMEOUT, 301);
+	EXPECT_EQ(norvale_account_companion_sign_in(c, on_companion, &at300), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	norvale_account_companion_set_property_int(c, NORVALE_ACCOUNT_PROPERTY_INT_API_TIMEOUT, 300);
+	host.script("op companion_signin result=-1 error_code=-13 check_mobile_account_exist=true\n");
+	ASSERT_EQ(norvale_account_companion_sign_in(c, on_companion, &failed), 0);
+	ASSERT_TRUE(tntest::run_until([&] { return failed.calls > 0; }, 10000));
+	EXPECT_EQ(failed.error, -13);
+	ASSERT_NE(failed.companion, nullptr);
+	EXPECT_EQ(failed.exists(), NORVALE_ACCOUNT_ERROR_NO_DATA); /* a failed reply is not read */
+	auto ops = host.op_records("companion_signin");
+	ASSERT_EQ(ops.size(), 2u);
+	EXPECT_EQ(extras_of(ops[0]), "{}");
+	EXPECT_EQ(extras_of(ops[1]), "{\"api_timeout\": \"300\"}");
+	EXPECT_EQ(norvale_account_companion_destroy(c), 0);
+
+	/* Not on a connected handle, and not off the wearable profile. */
+	Connection conn;
+	ASSERT_EQ(conn.connect(), 0);
+	EXPECT_EQ(norvale_account_companion_sign_in(conn.h, on_companion, &at300), NORVALE_ACCOUNT_ERROR_NOT_SUPPORTED);
+	host.set_profile("mobile");
+	Props h({});
+	EXPECT_EQ(norvale_account_companion_get_account(h.h, on_companion, &at300), NORVALE_ACCOUNT_ERROR_NOT_SUPPORTED);
+	EXPECT_EQ(norvale_account_companion_sign_in(h.h, on_companion, &at300), NORVALE_ACCOUNT_ERROR_NOT_SUPPORTED);
+}
