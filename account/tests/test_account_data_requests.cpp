@@ -309,6 +309,15 @@ TEST(AccountPlaceRequest, OverRpcPortSixtyPlacesBecomeFifty)
 	decode(host.rpc_records(10).at(0), &sent);
 	EXPECT_EQ(sent.login_id, "alice");
 	EXPECT_EQ(sent.client_id, "abcde12345");
+
+	/* Refused at once, the agent still raises the event: the caller was
+	 * told no callback would come, and none does. */
+	host.script("rpc 10 result=-5 event error=0\n");
+	PlaceAnswer refused;
+	EXPECT_EQ(norvale_account_place_request_info(conn.h, on_places, &refused), -5);
+	tntest::run_for(500);
+	EXPECT_EQ(refused.calls, 0);
+	EXPECT_EQ(host.rpc_records(10).size(), 2u);
 }
 
 class AccountProfileGuards : public ::testing::TestWithParam<const char *> {};
