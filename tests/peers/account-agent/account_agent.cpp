@@ -16,8 +16,9 @@
  *     for GetLastAccessToken), int32 result (default 0); then raises each
  *     event on the caller's callback port for the request's delegate: its
  *     id (or id=), its seq (+k added), the delegate's arguments (an AccountS
- *     of the given fields for ResponseCb, empty records for the place and
- *     profile kinds); marker= replaces the leading 1. drop closes every
+ *     of the given fields for ResponseCb; for the place and profile kinds
+ *     the record whose wire form payload=<hex> holds, else an empty one);
+ *     marker= replaces the leading 1. drop closes every
  *     connection after the answer.
  *   rpc <method id> silent          no answer at all
  *   op <last word of the operation> [result=<n>] [noreply] [<key>=<v>...]
@@ -287,10 +288,36 @@ static void _event(int id, int seq, const std::vector<std::string> &rule, size_t
 		rpc_port_AccountS_h info = _account_of(rule, from, to);
 		_rpc_port_AccountS_write(p, info);
 		rpc_port_AccountS_destroy(info);
-	} else if (id == 3) {
-		_rpc_port_PlaceInfoS_write(p, NULL);
-	} else if (id == 4) {
-		_rpc_port_ProfileS_write(p, NULL);
+	} else if (id == 3 || id == 4) {
+		/* payload=<hex>: the record's wire form, as the test built it. */
+		std::string hex, bytes;
+		for (size_t i = from; i < to; i++) {
+			std::string k, v;
+			if (_split(rule[i], &k, &v) && k == "payload")
+				hex = v;
+		}
+		for (size_t i = 0; i + 1 < hex.size(); i += 2)
+			bytes += (char)strtol(hex.substr(i, 2).c_str(), NULL, 16);
+		rpc_port_parcel_h src = NULL;
+		if (!bytes.empty())
+			rpc_port_parcel_create_from_raw(&src, bytes.data(), (unsigned int)bytes.size());
+		if (id == 3) {
+			rpc_port_PlaceInfoS_h rec = NULL;
+			if (src)
+				_rpc_port_PlaceInfoS_read(src, &rec);
+			_rpc_port_PlaceInfoS_write(p, rec);
+			if (rec)
+				rpc_port_PlaceInfoS_destroy(rec);
+		} else {
+			rpc_port_ProfileS_h rec = NULL;
+			if (src)
+				_rpc_port_ProfileS_read(src, &rec);
+			_rpc_port_ProfileS_write(p, rec);
+			if (rec)
+				rpc_port_ProfileS_destroy(rec);
+		}
+		if (src)
+			rpc_port_parcel_destroy(src);
 	}
 	_send(p, cb_port, "event");
 }
