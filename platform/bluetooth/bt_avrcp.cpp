@@ -9,14 +9,14 @@
 #include <tnhost.h>
 #include <tnhost_headset.h>
 
+#include <glib.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,9 +28,11 @@ struct av_event {
 	std::string address;
 };
 
-/* Guards everything below. */
-static std::mutex av_lock;
-static std::condition_variable av_cond;
+/* Guards everything below. GLib's, not std::'s: a process may end with
+ * the event thread still waiting, and a destroyed condition variable
+ * would wait for it for ever. */
+static GMutex av_lock;
+static GCond av_cond;
 static bool av_target;
 static bool av_stop;
 /* A pointer: a thread object still joinable when the process exits would
@@ -51,57 +53,61 @@ static void *av_repeat_ud;
 
 static void _av_deliver_one(const av_event &ev)
 {
-	std::unique_lock<std::mutex> lock(av_lock);
+	g_mutex_lock(&av_lock);
 	if (ev.kind == "connection" && av_connection_cb) {
 		auto cb = av_connection_cb;
 		void *ud = av_connection_ud;
-		lock.unlock();
+		g_mutex_unlock(&av_lock);
 		cb(ev.value != 0, ev.address.c_str(), ud);
 	} else if (ev.kind == "shuffle" && av_shuffle_cb) {
 		auto cb = av_shuffle_cb;
 		void *ud = av_shuffle_ud;
-		lock.unlock();
+		g_mutex_unlock(&av_lock);
 		cb((bt_avrcp_shuffle_mode_e)ev.value, ud);
 	} else if (ev.kind == "repeat" && av_repeat_cb) {
 		auto cb = av_repeat_cb;
 		void *ud = av_repeat_ud;
-		lock.unlock();
+		g_mutex_unlock(&av_lock);
 		cb((bt_avrcp_repeat_mode_e)ev.value, ud);
 	} else if (ev.kind == "equalizer" && av_equalizer_cb) {
 		auto cb = av_equalizer_cb;
 		void *ud = av_equalizer_ud;
-		lock.unlock();
+		g_mutex_unlock(&av_lock);
 		cb((bt_avrcp_equalizer_state_e)ev.value, ud);
 	} else {
-		lock.unlock();
+		g_mutex_unlock(&av_lock);
 		dlog_print(DLOG_INFO, TAG, "avrcp %s %d: no callback set, dropped", ev.kind.c_str(), ev.value);
 	}
 }
 
 static void _av_event_thread(void)
 {
-	std::unique_lock<std::mutex> lock(av_lock);
+	g_mutex_lock(&av_lock);
 	for (;;) {
-		av_cond.wait(lock, [] { return av_stop || !av_events.empty(); });
+		while (!av_stop && av_events.empty())
+			g_cond_wait(&av_cond, &av_lock);
 		if (av_stop)
-			return;
+			break;
 		av_event ev = av_events.front();
 		av_events.pop_front();
-		lock.unlock();
+		g_mutex_unlock(&av_lock);
 		_av_deliver_one(ev);
-		lock.lock();
+		g_mutex_lock(&av_lock);
 	}
+	g_mutex_unlock(&av_lock);
 }
 
 void _tnhost_avrcp_deliver(const std::string &event, int value, const std::string &address)
 {
-	std::lock_guard<std::mutex> lock(av_lock);
-	if (!av_target) {
-		dlog_print(DLOG_WARN, TAG, "avrcp %s %d: no target initialized, dropped", event.c_str(), value);
-		return;
+	g_mutex_lock(&av_lock);
+	if (av_target) {
+		av_events.push_back({event, value, address});
+		g_cond_signal(&av_cond);
 	}
-	av_events.push_back({event, value, address});
-	av_cond.notify_one();
+	bool dropped = !av_target;
+	g_mutex_unlock(&av_lock);
+	if (dropped)
+		dlog_print(DLOG_WARN, TAG, "avrcp %s %d: no target initialized, dropped", event.c_str(), value);
 }
 
 /* ---- target ------------------------------------------------------------------ */
@@ -116,7 +122,7 @@ int bt_avrcp_target_initialize(bt_avrcp_target_connection_state_changed_cb callb
 	else
 		ret = _tnhost_scripted_failure("avrcp", "bt_avrcp_target_initialize");
 	if (ret == BT_ERROR_NONE) {
-		std::lock_guard<std::mutex> lock(av_lock);
+		g_mutex_lock(&av_lock);
 		if (av_target) {
 			ret = BT_ERROR_ALREADY_DONE;
 		} else {
@@ -126,6 +132,7 @@ int bt_avrcp_target_initialize(bt_avrcp_target_connection_state_changed_cb callb
 			av_connection_ud = user_data;
 			av_thread = new std::thread(_av_event_thread);
 		}
+		g_mutex_unlock(&av_lock);
 	}
 	if (ret == BT_ERROR_NONE)
 		_tnhost_holder_claim("avrcp.target");
@@ -137,23 +144,22 @@ int bt_avrcp_target_deinitialize(void)
 {
 	std::thread *thread = NULL;
 	int ret = BT_ERROR_NONE;
-	{
-		std::lock_guard<std::mutex> lock(av_lock);
-		if (!_bt_in_use() || !av_target) {
-			ret = BT_ERROR_NOT_INITIALIZED;
-		} else {
-			av_target = false;
-			av_stop = true;
-			av_events.clear();
-			av_connection_cb = NULL;
-			av_equalizer_cb = NULL;
-			av_shuffle_cb = NULL;
-			av_repeat_cb = NULL;
-			av_cond.notify_all();
-			thread = av_thread;
-			av_thread = NULL;
-		}
+	g_mutex_lock(&av_lock);
+	if (!_bt_in_use() || !av_target) {
+		ret = BT_ERROR_NOT_INITIALIZED;
+	} else {
+		av_target = false;
+		av_stop = true;
+		av_events.clear();
+		av_connection_cb = NULL;
+		av_equalizer_cb = NULL;
+		av_shuffle_cb = NULL;
+		av_repeat_cb = NULL;
+		g_cond_broadcast(&av_cond);
+		thread = av_thread;
+		av_thread = NULL;
 	}
+	g_mutex_unlock(&av_lock);
 	if (thread) {
 		if (thread->get_id() == std::this_thread::get_id())
 			thread->detach();
@@ -174,9 +180,10 @@ static int _av_set(Cb *slot, void **slot_ud, Cb callback, void *user_data)
 		return BT_ERROR_NOT_INITIALIZED;
 	if (!callback)
 		return BT_ERROR_INVALID_PARAMETER;
-	std::lock_guard<std::mutex> lock(av_lock);
+	g_mutex_lock(&av_lock);
 	*slot = callback;
 	*slot_ud = user_data;
+	g_mutex_unlock(&av_lock);
 	return BT_ERROR_NONE;
 }
 
@@ -185,8 +192,9 @@ static int _av_unset(Cb *slot)
 {
 	if (!_bt_in_use())
 		return BT_ERROR_NOT_INITIALIZED;
-	std::lock_guard<std::mutex> lock(av_lock);
+	g_mutex_lock(&av_lock);
 	*slot = NULL;
+	g_mutex_unlock(&av_lock);
 	return BT_ERROR_NONE;
 }
 
@@ -225,11 +233,10 @@ int bt_avrcp_unset_repeat_mode_changed_cb(void)
 static int _av_notify(const char *call, const std::string &fields)
 {
 	int ret = BT_ERROR_NONE;
-	{
-		std::lock_guard<std::mutex> lock(av_lock);
-		if (!_bt_in_use() || !av_target)
-			ret = BT_ERROR_NOT_INITIALIZED;
-	}
+	g_mutex_lock(&av_lock);
+	if (!_bt_in_use() || !av_target)
+		ret = BT_ERROR_NOT_INITIALIZED;
+	g_mutex_unlock(&av_lock);
 	if (ret == BT_ERROR_NONE)
 		ret = _tnhost_scripted_failure("avrcp", (std::string("bt_avrcp_target_") + call).c_str());
 	_tnhost_call_record("avrcp.jsonl", call, fields, ret);

@@ -53,6 +53,8 @@ static int req_pop_count;
 /* Main loop only: the pending mode change and the deferred media key. */
 static int req_pending_mode = -1;
 static Ecore_Timer *req_media_key_timer;
+/* Set by the worker as it ends (atomic). */
+static gint req_thread_ended;
 static int req_media_key;
 
 
@@ -510,6 +512,7 @@ static gpointer _tn_request_mgr_thread_func(gpointer)
 		_tn_request_mgr_process(record, _tn_request_mgr_is_standalone());
 	}
 	TNU_LOGI("REQUEST_MANAGER_THREAD end");
+	g_atomic_int_set(&req_thread_ended, 1);
 	return NULL;
 }
 
@@ -537,6 +540,7 @@ int tn_request_mgr_init(void)
 	req_stop = false;
 	g_mutex_unlock(&req_lock);
 	req_pop_count = 0;
+	g_atomic_int_set(&req_thread_ended, 0);
 	req_thread = g_thread_new("REQUEST_MANAGER_THREAD", _tn_request_mgr_thread_func, NULL);
 	tncs_mgr_set_login_result_cb(_tn_request_mgr_engine_login_result_cb, NULL);
 	tn_web_request_set_result_cb(_tn_request_mgr_web_response, NULL);
@@ -567,6 +571,10 @@ int tn_request_mgr_deinit(void)
 	g_list_free_full(records, _tn_request_mgr_handle_free_cb);
 	TNU_LOGI("freed pending[%d] waiting[%d]", pending, waiting);
 
+	/* The worker may be waiting for the main loop (the media keys are
+	 * taken there): serve its calls until it has ended. */
+	while (!g_atomic_int_get(&req_thread_ended))
+		ecore_main_loop_thread_safe_call_wait(0.05);
 	g_thread_join(req_thread);
 	req_thread = NULL;
 	g_mutex_lock(&req_lock);

@@ -3,8 +3,8 @@
  * (at most one waiting per kind, the latest value wins), and forwards the
  * headset's mode changes to the main loop.
  *
- * Call everything from the main loop; the notifiers may also be called
- * from other threads. The mode-change callbacks run on the main loop. */
+ * Call everything from the main loop; the mode-change callbacks run on it
+ * too. */
 #ifndef TNS_AVRCP_H
 #define TNS_AVRCP_H
 
