@@ -53,9 +53,9 @@ static int req_pop_count;
 /* Main loop only: the pending mode change and the deferred media key. */
 static int req_pending_mode = -1;
 static Ecore_Timer *req_media_key_timer;
+static int req_media_key;
 /* Set by the worker as it ends (atomic). */
 static gint req_thread_ended;
-static int req_media_key;
 
 
 static bool _tn_request_mgr_is_standalone(void)
