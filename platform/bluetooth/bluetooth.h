@@ -204,9 +204,9 @@ int bt_socket_unset_connection_requested_cb(void);
  * target is named in run/avrcp.target; `hostctl avrcp` injects the
  * headset's connection, shuffle, repeat and equalizer changes there, and
  * the registered callbacks run on a thread of the layer, never the main
- * loop (as on the device). Any thread may call these functions; all but
- * the callback setters give NOT_INITIALIZED before bt_initialize, the
- * notifications also before bt_avrcp_target_initialize. */
+ * loop (as on the device). Any thread may call these functions; all give
+ * NOT_INITIALIZED before bt_initialize, the notifications also before
+ * bt_avrcp_target_initialize. */
 
 typedef enum {
 	BT_AVRCP_EQUALIZER_STATE_OFF = 1,
