@@ -8,6 +8,7 @@
 #include <dlog.h>
 #include <system_settings.h>
 #include <tnhost.h>
+#include <tnhost_headset.h>
 #include <wire.h>
 
 #include <Ecore.h>
@@ -85,6 +86,35 @@ bool _appcore_map_str(const msgpack_object *map, const char *key, std::string *o
 
 /* ---- control socket ------------------------------------------------------------ */
 
+static bool _appcore_map_int(const msgpack_object *map, const char *key, int *out)
+{
+	const msgpack_object *v = _appcore_map_get(map, key);
+	if (v && v->type == MSGPACK_OBJECT_POSITIVE_INTEGER && v->via.u64 <= INT_MAX) {
+		*out = (int)v->via.u64;
+		return true;
+	}
+	if (v && v->type == MSGPACK_OBJECT_NEGATIVE_INTEGER && v->via.i64 >= INT_MIN) {
+		*out = (int)v->via.i64;
+		return true;
+	}
+	return false;
+}
+
+/* A media key or an AVRCP change injected by hostctl. */
+static void _appcore_deliver_headset(const std::string &type, const msgpack_object *map)
+{
+	int a = 0, b = 0;
+	std::string event, address;
+	if (type == "media_key" && _appcore_map_int(map, "key", &a) && _appcore_map_int(map, "status", &b)) {
+		_tnhost_media_key_deliver(a, b);
+	} else if (type == "avrcp" && _appcore_map_str(map, "event", &event) && _appcore_map_int(map, "value", &a)) {
+		_appcore_map_str(map, "address", &address);
+		_tnhost_avrcp_deliver(event, a, address);
+	} else {
+		dlog_print(DLOG_ERROR, TAG, "%s message without its values dropped", type.c_str());
+	}
+}
+
 static void _appcore_ctl_answer_error(tnhost_ctl_request *req, const char *error)
 {
 	std::string payload = _tnhost_msgpack_build([&](msgpack_packer *pk) {
@@ -137,6 +167,8 @@ static void _appcore_ctl_message(pid_t pid, const uint8_t *payload, size_t len, 
 		std::string event;
 		_appcore_map_str(&up.data, "event", &event);
 		_appcore_deliver_event(event.c_str());
+	} else if (type == "media_key" || type == "avrcp") {
+		_appcore_deliver_headset(type, &up.data);
 	} else {
 		dlog_print(DLOG_ERROR, TAG, "control message of unknown type from pid %d dropped", (int)pid);
 	}

@@ -1,6 +1,7 @@
 /* The simulated radio: state/bt.ini for the adapter and the devices, Unix
  * sockets under run/bt/ for RFCOMM. */
 #include "bluetooth.h"
+#include "bt_internal.h"
 
 #include <dlog.h>
 #include <tnhost.h>
@@ -16,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -40,7 +42,11 @@ struct bt_event {
 	std::string address, uuid;
 };
 
-static bool bt_inited;
+/* Users of the layer (bt_initialize calls not yet undone), any thread. */
+static std::mutex bt_users_lock;
+static int bt_users;
+/* Following state/bt.ini: set and cleared on the main loop only. */
+static std::atomic<bool> bt_inited;
 static unsigned bt_watch_id;
 static bool bt_adapter_on;
 /* Effective connection state of each device as last seen. */
@@ -375,10 +381,14 @@ static void _bt_state_changed(const char *, void *)
 			return BT_ERROR_NOT_INITIALIZED; \
 	} while (0)
 
-int bt_initialize(void)
+bool _bt_in_use(void)
 {
-	if (bt_inited)
-		return BT_ERROR_NONE;
+	std::lock_guard<std::mutex> lock(bt_users_lock);
+	return bt_users > 0;
+}
+
+static int _bt_setup(void)
+{
 	char *dir = tnhost_path("state");
 	tnhost_mkdirs(dir, 0755);
 	free(dir);
@@ -397,9 +407,8 @@ int bt_initialize(void)
 	return BT_ERROR_NONE;
 }
 
-int bt_deinitialize(void)
+static void _bt_teardown(void)
 {
-	BT_CHECK_INIT();
 	bt_inited = false;
 	std::vector<int> fds;
 	{
@@ -425,6 +434,49 @@ int bt_deinitialize(void)
 	bt_socket_cb = NULL;
 	bt_data_cb = NULL;
 	bt_request_cb = NULL;
+}
+
+/* Main loop: follows bt.ini while the layer has users and forgets
+ * everything once the last one has gone. Calls from other threads land
+ * here on the main loop's next turn. */
+static void _bt_reconcile(void *)
+{
+	bool used = _bt_in_use();
+	if (used && !bt_inited)
+		_bt_setup();
+	else if (!used && bt_inited)
+		_bt_teardown();
+}
+
+int bt_initialize(void)
+{
+	{
+		std::lock_guard<std::mutex> lock(bt_users_lock);
+		bt_users++;
+	}
+	if (!eina_main_loop_is()) {
+		ecore_main_loop_thread_safe_call_async(_bt_reconcile, NULL);
+		return BT_ERROR_NONE;
+	}
+	if (bt_inited || _bt_setup() == BT_ERROR_NONE)
+		return BT_ERROR_NONE;
+	std::lock_guard<std::mutex> lock(bt_users_lock);
+	bt_users--;
+	return BT_ERROR_OPERATION_FAILED;
+}
+
+int bt_deinitialize(void)
+{
+	{
+		std::lock_guard<std::mutex> lock(bt_users_lock);
+		if (bt_users == 0)
+			return BT_ERROR_NOT_INITIALIZED;
+		bt_users--;
+	}
+	if (eina_main_loop_is())
+		_bt_reconcile(NULL);
+	else
+		ecore_main_loop_thread_safe_call_async(_bt_reconcile, NULL);
 	return BT_ERROR_NONE;
 }
 

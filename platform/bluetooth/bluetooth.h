@@ -13,7 +13,12 @@
  *
  * Every callback runs on the main loop of the process that registered it,
  * never inside the call that caused it. Call everything from the main loop,
- * except bt_socket_send_data, which any thread may call. */
+ * except bt_socket_send_data, which any thread may call, and the AVRCP
+ * target below.
+ *
+ * bt_initialize and bt_deinitialize may be called from any thread and are
+ * counted: each bt_initialize needs its bt_deinitialize, and the last one
+ * closes every socket and forgets every callback. */
 #ifndef TN_BLUETOOTH_H
 #define TN_BLUETOOTH_H
 
@@ -135,10 +140,12 @@ typedef void (*bt_socket_connection_state_changed_cb)(int result, bt_socket_conn
 typedef void (*bt_socket_data_received_cb)(bt_socket_received_data_s *data, void *user_data);
 typedef void (*bt_socket_connection_requested_cb)(int socket_fd, const char *remote_address, void *user_data);
 
-/* Starts following state/bt.ini. Needs the main loop (tnhost). */
+/* Starts following state/bt.ini (at once on the main loop, from the main
+ * loop's next turn when called from another thread). Needs the main loop
+ * (tnhost). */
 int bt_initialize(void);
-/* Closes every socket without callbacks and forgets every callback.
- * NOT_INITIALIZED when not initialised. */
+/* The last user's call closes every socket without callbacks and forgets
+ * every callback. NOT_INITIALIZED when not initialised. */
 int bt_deinitialize(void);
 
 /* Every call below gives NOT_INITIALIZED before bt_initialize. */
@@ -186,6 +193,74 @@ int bt_socket_unset_data_received_cb(void);
  * to the watch, so it is never called. */
 int bt_socket_set_connection_requested_cb(bt_socket_connection_requested_cb callback, void *user_data);
 int bt_socket_unset_connection_requested_cb(void);
+
+/* ---- AVRCP target -------------------------------------------------------
+ * The watch as the target a Bluetooth headset controls. Each call of the
+ * target and each notification is appended to run/avrcp.jsonl as one JSON
+ * record {"pid", "app", "call", ..., "result"} (notifications carry the
+ * value sent as "value"; a track its fields). state/avrcp.ini
+ * fail.<call>=<code> (e.g. fail.bt_avrcp_target_notify_player_state)
+ * makes a call fail, read at each call. The program that initialized the
+ * target is named in run/avrcp.target; `hostctl avrcp` injects the
+ * headset's connection, shuffle, repeat and equalizer changes there, and
+ * the registered callbacks run on a thread of the layer, never the main
+ * loop (as on the device). Any thread may call these functions; all give
+ * NOT_INITIALIZED before bt_initialize, the notifications also before
+ * bt_avrcp_target_initialize. */
+
+typedef enum {
+	BT_AVRCP_EQUALIZER_STATE_OFF = 1,
+	BT_AVRCP_EQUALIZER_STATE_ON = 2,
+} bt_avrcp_equalizer_state_e;
+
+typedef enum {
+	BT_AVRCP_REPEAT_MODE_OFF = 1,
+	BT_AVRCP_REPEAT_MODE_SINGLE_TRACK = 2,
+	BT_AVRCP_REPEAT_MODE_ALL_TRACK = 3,
+	BT_AVRCP_REPEAT_MODE_GROUP = 4,
+} bt_avrcp_repeat_mode_e;
+
+typedef enum {
+	BT_AVRCP_SHUFFLE_MODE_OFF = 1,
+	BT_AVRCP_SHUFFLE_MODE_ALL_TRACK = 2,
+	BT_AVRCP_SHUFFLE_MODE_GROUP = 3,
+} bt_avrcp_shuffle_mode_e;
+
+typedef enum {
+	BT_AVRCP_PLAYER_STATE_STOPPED = 0,
+	BT_AVRCP_PLAYER_STATE_PLAYING = 1,
+	BT_AVRCP_PLAYER_STATE_PAUSED = 2,
+	BT_AVRCP_PLAYER_STATE_FORWARD_SEEK = 3,
+	BT_AVRCP_PLAYER_STATE_REWIND_SEEK = 4,
+} bt_avrcp_player_state_e;
+
+/* remote_address lives only during the call. Values arrive as injected,
+ * even outside the enumerations. */
+typedef void (*bt_avrcp_target_connection_state_changed_cb)(bool connected, const char *remote_address,
+							   void *user_data);
+typedef void (*bt_avrcp_equalizer_state_changed_cb)(bt_avrcp_equalizer_state_e equalizer, void *user_data);
+typedef void (*bt_avrcp_shuffle_mode_changed_cb)(bt_avrcp_shuffle_mode_e shuffle, void *user_data);
+typedef void (*bt_avrcp_repeat_mode_changed_cb)(bt_avrcp_repeat_mode_e repeat, void *user_data);
+
+/* ALREADY_DONE when initialized already. */
+int bt_avrcp_target_initialize(bt_avrcp_target_connection_state_changed_cb callback, void *user_data);
+/* Stops the events (waits for a callback under way, unless called from
+ * one) and forgets the four callbacks. */
+int bt_avrcp_target_deinitialize(void);
+int bt_avrcp_set_equalizer_state_changed_cb(bt_avrcp_equalizer_state_changed_cb callback, void *user_data);
+int bt_avrcp_unset_equalizer_state_changed_cb(void);
+int bt_avrcp_set_shuffle_mode_changed_cb(bt_avrcp_shuffle_mode_changed_cb callback, void *user_data);
+int bt_avrcp_unset_shuffle_mode_changed_cb(void);
+int bt_avrcp_set_repeat_mode_changed_cb(bt_avrcp_repeat_mode_changed_cb callback, void *user_data);
+int bt_avrcp_unset_repeat_mode_changed_cb(void);
+
+int bt_avrcp_target_notify_player_state(bt_avrcp_player_state_e state);
+int bt_avrcp_target_notify_repeat_mode(bt_avrcp_repeat_mode_e mode);
+int bt_avrcp_target_notify_shuffle_mode(bt_avrcp_shuffle_mode_e mode);
+int bt_avrcp_target_notify_position(unsigned int position);
+/* NULL texts are sent as "". */
+int bt_avrcp_target_notify_track(const char *title, const char *artist, const char *album, const char *genre,
+				 unsigned int track_num, unsigned int total_tracks, unsigned int duration);
 
 #ifdef __cplusplus
 }

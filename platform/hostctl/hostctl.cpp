@@ -44,7 +44,7 @@ struct state_file_def {
 static const state_file_def hostctl_state_files[] = {
 	{"system", "vconf"}, {"network", NULL}, {"device", NULL}, {"storage", NULL},
 	{"sound", "device #"}, {"bt", "device @"}, {"engine", NULL}, {"audio", NULL},
-	{"account", "account #"},
+	{"account", "account #"}, {"avrcp", NULL}, {"media-key", NULL},
 };
 
 /* The documented values of state keys, checked before a set (the layer
@@ -88,6 +88,8 @@ static const state_check hostctl_state_checks[] = {
 	{"engine", NULL, "prefetch.hold", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"engine", NULL, "prefetch.silent_stop", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"audio", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},
+	{"avrcp", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},
+	{"media-key", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},
 	{"system", NULL, "settings/locale_timeformat_24hour", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"system", NULL, "settings/sound_silent_mode", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"system", NULL, "settings/time_changed", CHECK_INT, NULL, INT_MIN, INT_MAX},
@@ -113,7 +115,10 @@ static const char hostctl_usage[] =
 	"  pref unset <package> <key>\n"
 	"  mc <server> action|state|position|shuffle|repeat <number> | mc <server> custom <command> [<key>=<value>...]\n"
 	"                                       send a media-controller command; prints its request id\n"
-	"  ui <app id> <verb> ...               drive a UI program (hostctl ui -h for the verbs)\n";
+	"  ui <app id> <verb> ...               drive a UI program (hostctl ui -h for the verbs)\n"
+	"  media-key <key> <status>             send a media key to the program holding the keys\n"
+	"  avrcp connection <0|1> [<address>] | avrcp shuffle|repeat|equalizer <value>\n"
+	"                                       send a headset change to the AVRCP target\n";
 
 static int _hostctl_usage(const char *why)
 {
@@ -839,6 +844,8 @@ static int _hostctl_pref(const args_t &a)
 
 /* hostctl_ui.cpp */
 int _hostctl_ui(const args_t &args);
+int _hostctl_media_key(const args_t &args);
+int _hostctl_avrcp(const args_t &args);
 
 struct hostctl_verb {
 	const char *name;
@@ -861,6 +868,8 @@ static const hostctl_verb hostctl_verbs[] = {
 	{"pref", _hostctl_pref},
 	{"mc", _hostctl_mc},
 	{"ui", _hostctl_ui},
+	{"media-key", _hostctl_media_key},
+	{"avrcp", _hostctl_avrcp},
 };
 
 int main(int argc, char **argv)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_root.h"
@@ -208,5 +209,42 @@ TEST_F(Bluetooth, RfcommSocketToThePhone)
 		close(p);
 	}
 	EXPECT_EQ("device down AA:BB:CC:DD:EE:01", seen.events.back());
+	close(server);
+}
+
+static void on_avrcp_connection(bool, const char *, void *)
+{
+}
+
+/* The AVRCP target on a thread of its own shares the radio with the
+ * phone link of the main loop: its bt_deinitialize leaves the link's
+ * callbacks and sockets alone. */
+TEST_F(Bluetooth, AvrcpTargetOnAnotherThreadSharesTheRadio)
+{
+	std::vector<int> results;
+	std::thread worker([&] {
+		results.push_back(bt_avrcp_target_notify_player_state(BT_AVRCP_PLAYER_STATE_PLAYING));
+		results.push_back(bt_initialize());
+		results.push_back(bt_avrcp_target_notify_player_state(BT_AVRCP_PLAYER_STATE_PLAYING));
+		results.push_back(bt_avrcp_target_initialize(on_avrcp_connection, NULL));
+		results.push_back(bt_avrcp_target_initialize(on_avrcp_connection, NULL));
+		results.push_back(bt_avrcp_target_notify_repeat_mode(BT_AVRCP_REPEAT_MODE_ALL_TRACK));
+		results.push_back(bt_avrcp_target_deinitialize());
+		results.push_back(bt_deinitialize());
+	});
+	worker.join();
+	EXPECT_EQ((std::vector<int>{BT_ERROR_NOT_INITIALIZED, BT_ERROR_NONE, BT_ERROR_NOT_INITIALIZED, BT_ERROR_NONE,
+				    BT_ERROR_ALREADY_DONE, BT_ERROR_NONE, BT_ERROR_NONE, BT_ERROR_NONE}),
+		  results);
+	std::vector<std::string> records = root_.records("avrcp.jsonl");
+	ASSERT_EQ(6u, records.size());
+	EXPECT_NE(std::string::npos, records[4].find("\"call\": \"notify_repeat_mode\", \"value\": 3, \"result\": 0"))
+		<< records[4];
+	tntest::run_for(100);
+
+	int server = listen_at(phone_socket());
+	ASSERT_EQ(BT_ERROR_NONE, bt_socket_connect_rfcomm(kPhone, kUuid));
+	ASSERT_TRUE(tntest::run_until([] { return seen.fd > 0; }));
+	EXPECT_EQ("socket up fd AA:BB:CC:DD:EE:01", seen.events[0]);
 	close(server);
 }

@@ -386,3 +386,30 @@ TEST(Hostctl, LaunchStartsTheProgramWithItsExtras)
 	EXPECT_EQ(1, r.code);
 	EXPECT_NE(std::string::npos, r.err.find("no app tn.test.nobody is installed")) << r.err;
 }
+
+/* Headset events need a holder; malformed ones are usage errors. */
+TEST(Hostctl, HeadsetEventsNeedAHolder)
+{
+	tntest::TestRoot root;
+	const struct {
+		std::vector<std::string> args;
+		int code;
+		const char *err;
+	} cases[] = {
+		{{"media-key", "4", "1"}, 1, "no running program holds the media keys"},
+		{{"avrcp", "shuffle", "2"}, 1, "no running program holds the AVRCP target"},
+		{{"avrcp", "connection", "1", "AA:BB:CC:DD:EE:FF"}, 1, "no running program holds the AVRCP target"},
+		{{"media-key", "play", "1"}, 2, "media-key takes a key and a status"},
+		{{"media-key", "4"}, 2, "media-key takes a key and a status"},
+		{{"avrcp", "volume", "2"}, 2, "avrcp connection <0|1>"},
+		{{"avrcp", "repeat", "2", "AA:BB"}, 2, "avrcp connection <0|1>"},
+		{{"set", "avrcp.fail.bt_avrcp_target_initialize", "x"}, 2, ""},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+		hostctl_result r = run_hostctl(c.args);
+		EXPECT_EQ(c.code, r.code) << r.err;
+		EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+	}
+	EXPECT_EQ(0, run_hostctl({"set", "media-key.fail.media_key_reserve", "-5"}).code);
+}

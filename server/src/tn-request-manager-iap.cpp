@@ -10,6 +10,7 @@
 #include "tn-request-manager.h"
 #include "tn-request-mgr-playback.h"
 #include "tn-server-log.h"
+#include "tn-media-key.h"
 #include "tn-subscribe-manager.h"
 #include "tns-state-manager.h"
 
@@ -540,7 +541,7 @@ void tn_request_mgr_connection_state_changed(bool connected)
 			_tn_request_set_mode(TN_CLIENT_MODE_COMPANION);
 			_tn_request_mgr_set_pending_mode(-1);
 			tncs_mgr_stop();
-			TNU_LOGW("refused: tn_media_key_ungrab: media keys not available");
+			tn_media_key_ungrab();
 		}
 		_tn_request_mgr_wake_if_pending();
 		preference_get_int(TQC_PREF_MODE, &mode);

@@ -12,6 +12,7 @@
 #include "tn-request-manager-internal.h"
 #include "tn-request-manager.h"
 #include "tn-request-mgr-playback.h"
+#include "tn-media-key.h"
 #include "tn-server-log.h"
 #include "tn-web-request.h"
 
@@ -757,7 +758,7 @@ void _tn_request_mgr_process_standalone_req(tn_request_s *record)
 	}
 	case TN_REQ_SUBSCRIPTION:
 		if (record->event == TN_SUBSCRIBE_EVENT_STATUS)
-			TNU_LOGW("refused: tn_media_key_grab: not available");
+			tn_media_key_grab();
 		break;
 	case TN_REQ_UNSUBSCRIBE:
 		break;

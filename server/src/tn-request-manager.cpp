@@ -12,6 +12,7 @@
 #include "tn-request-manager-internal.h"
 #include "tn-request-mgr-playback.h"
 #include "tn-server-log.h"
+#include "tn-media-key.h"
 #include "tn-web-request.h"
 #include "tns-state-manager.h"
 
@@ -53,6 +54,8 @@ static int req_pop_count;
 static int req_pending_mode = -1;
 static Ecore_Timer *req_media_key_timer;
 static int req_media_key;
+/* Set by the worker as it ends (atomic). */
+static gint req_thread_ended;
 
 
 static bool _tn_request_mgr_is_standalone(void)
@@ -420,14 +423,6 @@ void tn_request_mgr_sdk_state_changed(bool available)
 	g_mutex_unlock(&req_lock);
 }
 
-/* Steps that belong to modules not part of this build (the media keys)
- * are logged and skipped. */
-static int _tn_request_mgr_unavailable(const char *what)
-{
-	TNU_LOGW("refused: %s: not available", what);
-	return -1;
-}
-
 /* In companion mode only the WAMP session counts: after a GOODBYE the
  * published state stays AVAILABLE, and a status alert from the phone
  * changes the state without ending the session. */
@@ -517,6 +512,7 @@ static gpointer _tn_request_mgr_thread_func(gpointer)
 		_tn_request_mgr_process(record, _tn_request_mgr_is_standalone());
 	}
 	TNU_LOGI("REQUEST_MANAGER_THREAD end");
+	g_atomic_int_set(&req_thread_ended, 1);
 	return NULL;
 }
 
@@ -544,14 +540,12 @@ int tn_request_mgr_init(void)
 	req_stop = false;
 	g_mutex_unlock(&req_lock);
 	req_pop_count = 0;
+	g_atomic_int_set(&req_thread_ended, 0);
 	req_thread = g_thread_new("REQUEST_MANAGER_THREAD", _tn_request_mgr_thread_func, NULL);
-	/* The engine's login results and the media keys reach
-	 * _tn_request_mgr_login_result_cb and _tn_request_mgr_media_key_event_cb
-	 * once the engine driver and the media-key module register them. */
 	tncs_mgr_set_login_result_cb(_tn_request_mgr_engine_login_result_cb, NULL);
 	tn_web_request_set_result_cb(_tn_request_mgr_web_response, NULL);
 	tncs_mgr_set_track_changed_cb(_tn_request_mgr_track_changed_cb, NULL);
-	_tn_request_mgr_unavailable("tn_media_key_set_event_cb");
+	tn_media_key_set_event_cb(_tn_request_mgr_media_key_event_cb, NULL);
 	return 0;
 }
 
@@ -577,6 +571,10 @@ int tn_request_mgr_deinit(void)
 	g_list_free_full(records, _tn_request_mgr_handle_free_cb);
 	TNU_LOGI("freed pending[%d] waiting[%d]", pending, waiting);
 
+	/* The worker may be waiting for the main loop (the media keys are
+	 * taken there): serve its calls until it has ended. */
+	while (!g_atomic_int_get(&req_thread_ended))
+		ecore_main_loop_thread_safe_call_wait(0.05);
 	g_thread_join(req_thread);
 	req_thread = NULL;
 	g_mutex_lock(&req_lock);
@@ -588,7 +586,8 @@ int tn_request_mgr_deinit(void)
 		req_media_key_timer = NULL;
 	}
 	req_pending_mode = -1;
-	_tn_request_mgr_unavailable("tn_media_key_ungrab");
+	tn_media_key_ungrab();
+	tn_media_key_set_event_cb(NULL, NULL);
 	_tn_request_mgr_iap_deinit();
 	tn_req_mgr_playback_deinit();
 	return 0;
@@ -810,7 +809,7 @@ void _tn_request_mgr_login_result_cb(int result, int error)
 		if (_tn_request_mgr_is_standalone()) {
 			tn_iap_controller_disconnect();
 			if (_tn_request_mgr_need_all_subscribe())
-				_tn_request_mgr_unavailable("tn_media_key_grab");
+				tn_media_key_grab();
 		}
 		return;
 	}
@@ -877,7 +876,7 @@ void _tn_request_mgr_media_key_event_cb(int key, int status, void *)
 {
 	if (!_tn_request_mgr_is_standalone()) {
 		TNU_LOGI("Not standalone mode");
-		_tn_request_mgr_unavailable("tn_media_key_ungrab");
+		tn_media_key_ungrab();
 		return;
 	}
 	if (status != 1)

@@ -10,6 +10,7 @@
 #include "tn-request-mgr-playback.h"
 #include "tn-server-log.h"
 #include "tn-subscribe-manager.h"
+#include "tns-avrcp.h"
 #include "tns-state-manager.h"
 
 #include <app_control.h>
@@ -37,10 +38,6 @@
 #define TNS_PLAYING_CHECK_SEC 1.0
 #define TNS_MUSIC_CONTROL_SERVICE "com.norvale.w-media-deck.music-control-service"
 #define TNS_MEDIA_CONTROLLER_APP "com.norvale.w-media-controller"
-
-/* Bluetooth AVRCP (the headset integration) is a neighbouring subsystem:
- * its notifier is called when it is linked into the program. */
-extern "C" int tns_avrcp_noti_player_state(int state, int position) __attribute__((weak));
 
 typedef struct {
 	int kind;        /* tqc_request_playback_e, -1 when none */
@@ -238,14 +235,6 @@ static int _tns_playback_info_pref_int(const char *key, int fallback)
 	return v;
 }
 
-static void _tns_playback_info_avrcp_player_state(int state)
-{
-	if (tns_avrcp_noti_player_state)
-		tns_avrcp_noti_player_state(state, 0);
-	else
-		TNS_LOGI("avrcp player state [%d]: no AVRCP target in this build", state);
-}
-
 static void _tns_playback_remove_playing_check_timer(void)
 {
 	if (tns_playing_check_timer) {
@@ -295,7 +284,7 @@ static void _tns_playback_info_on_playing(void)
 		_tns_playback_remove_playing_check_timer();
 		tns_playing_check_timer = ecore_timer_add(TNS_PLAYING_CHECK_SEC, _tns_playback_playing_check_timer_cb, NULL);
 	} else {
-		_tns_playback_info_avrcp_player_state(1);
+		tns_avrcp_noti_player_state(1, 0);
 	}
 }
 
@@ -309,7 +298,7 @@ static void _tns_playback_info_apply_playing_state(int playing)
 	_tns_playback_remove_playing_check_timer();
 	tns_reserved_playview = false;
 	if (tn_client_is_standalone_mode())
-		_tns_playback_info_avrcp_player_state(2);
+		tns_avrcp_noti_player_state(2, 0);
 }
 
 /* ---- media-controller server (main loop) -------------------------------- */

@@ -153,11 +153,11 @@ TEST(ServiceStartup, ModulesStartAndStopInTheirOrder)
 		}
 		return names;
 	};
-	EXPECT_EQ((std::vector<std::string>{"playback info", "free user", "sound", "message port", "exit timer",
+	EXPECT_EQ((std::vector<std::string>{"AVRCP", "playback info", "free user", "sound", "message port", "exit timer",
 					     "system watchers", "state manager", "engine manager", "companion controller",
 					     "request manager", "sync policy", "voice assistant"}),
 		  order("start"));
-	EXPECT_EQ((std::vector<std::string>{"playback info", "sound", "exit timer", "message port", "engine manager",
+	EXPECT_EQ((std::vector<std::string>{"playback info", "AVRCP", "sound", "exit timer", "message port", "engine manager",
 					     "state manager", "companion controller", "request manager", "sync policy",
 					     "system watchers", "voice assistant"}),
 		  order("stop"));

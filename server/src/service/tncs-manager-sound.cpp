@@ -6,6 +6,7 @@
 
 #include "../tn-server-log.h"
 #include "mtn-audio.h"
+#include "../tn-media-key.h"
 #include "tncs-manager-internal.h"
 #include "tncs-manager-playback.h"
 
@@ -52,9 +53,8 @@ void _tn_player_mgr_interrupted_cb(int code)
 			_tncs_mgr_add_command(TN_CMD_PLAYBACK_PLAY);
 		break;
 	case 1:
-		/* The media-key module is not part of this build: no grab to
-		 * release. */
 		TNS_LOGI("receive MM_MSG_CODE_INTERRUPTED_BY_OTHER_APP");
+		tn_media_key_ungrab();
 		break;
 	case 2:
 	case 8:

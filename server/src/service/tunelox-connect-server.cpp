@@ -5,6 +5,7 @@
 #include "../tn-iap-controller.h"
 #include "../tn-request-manager.h"
 #include "../tn-server-log.h"
+#include "../tns-avrcp.h"
 #include "../tns-playback-info.h"
 #include "../tns-state-manager.h"
 #include "../tns-sync-manager.h"
@@ -142,14 +143,14 @@ static void _tcs_app_version_migration(void)
 
 /* The modules in the order they start; they stop in another order below.
  * Results are not looked at: a module that could not start logs why and
- * the service runs without it. The AVRCP target and the voice-assistant
- * endpoint (first and last) are not part of this build. */
+ * the service runs without it. */
 typedef struct {
 	const char *name;
 	void (*run)(void);
 } tcs_step_s;
 
 static const tcs_step_s tcs_create_steps[] = {
+	{"AVRCP", [] { tns_avrcp_start(); }},
 	{"playback info", [] { tns_playback_info_init(); }},
 	{"free user", [] { preference_set_int(TQC_PREF_IS_FREE_USER, 0); }},
 	{"sound", [] { tncs_mgr_control_sound_init(); }},
@@ -166,6 +167,7 @@ static const tcs_step_s tcs_create_steps[] = {
 
 static const tcs_step_s tcs_terminate_steps[] = {
 	{"playback info", [] { tns_playback_info_deinit(); }},
+	{"AVRCP", [] { tns_avrcp_stop(); }},
 	{"sound", [] { tncs_mgr_control_sound_deinit(); }},
 	{"exit timer", [] { tn_exit_mgr_timer_deinit(); }},
 	{"message port", [] { tncs_msg_mgr_deinit(); }},
