@@ -205,3 +205,8 @@ int system_settings_remove_changed_cb(system_settings_key_e key, system_settings
 		return SYSTEM_SETTINGS_ERROR_INVALID_PARAMETER;
 	return _settings_remove(key, callback, false);
 }
+
+char *system_settings_get_localtime_link_path(void)
+{
+	return tnhost_path("opt/etc/localtime");
+}

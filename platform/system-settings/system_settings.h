@@ -48,6 +48,12 @@ int system_settings_unset_changed_cb(system_settings_key_e key);
 int system_settings_add_changed_cb(system_settings_key_e key, system_settings_changed_cb callback, void *user_data);
 int system_settings_remove_changed_cb(system_settings_key_e key, system_settings_changed_cb callback);
 
+/* Where the device's time-zone link "/opt/etc/localtime" is: a symbolic
+ * link whose target is "/usr/share/zoneinfo/" followed by the zone id. On
+ * the host it is opt/etc/localtime under the host root. A fresh path the
+ * caller frees; NULL without memory. */
+char *system_settings_get_localtime_link_path(void);
+
 #ifdef __cplusplus
 }
 #endif

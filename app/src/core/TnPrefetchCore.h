@@ -64,7 +64,7 @@ private:
 	void __readGroupStatus();
 	void __readTrackStatus();
 	void __onKeyChanged(const char *key);
-	static void __onPrefetchEventCb(int event, void *payload, void *userData);
+	static void __onClientEventCb(int event, void *payload, void *userData);
 	static void __onPreferenceChangedCb(const char *key, void *userData);
 
 	GList *mPrefetchGroupList = nullptr;

@@ -1,6 +1,8 @@
 # Checks that app/src/placeholder.cpp lists exactly the classes that are not
 # built yet: a "// <Class>" group for every header <Class>.h without its own
-# <Class>.cpp, and no group for a class whose .cpp exists.
+# <Class>.cpp, and no group for a class whose .cpp exists. Headers that
+# declare nothing to build (constants, inline-only classes) are listed in
+# header_only.
 # Run: cmake -DAPP_SRC=<app/src> -P check-placeholder.cmake
 cmake_minimum_required(VERSION 3.16)
 set(header_only TnAppData TnAppEvent TnLog)

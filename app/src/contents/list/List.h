@@ -1,0 +1,185 @@
+/* The paged list base of every list model: a genlist (a circle genlist on
+ * the creating view's surface) whose items are the pages the list cache
+ * holds for the list's URI, asked for one page at a time from the bottom
+ * edge, with item classes, a loading item, a bottom margin and the
+ * selection modes.
+ *
+ * Each genlist item's data is a ListItemRecord, freed by the item delete
+ * callback (never its item). Models derive from it and add their own
+ * onEvent, setItemClass and onImageDownloaded. Main loop only. */
+#ifndef CONTENTS_LIST_H
+#define CONTENTS_LIST_H
+
+#include <ItemInfo.h>
+#include <RotaryManager.h>
+#include <Utils.h>
+#include <WViewController.h>
+
+#include <Ecore.h>
+#include <Elementary.h>
+#include <efl_extension.h>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Contents {
+
+class SelectAllItem;
+class ListLoader;
+
+/* The per-item record of a list model's genlist items. */
+struct ListItemRecord {
+	ItemInfo *item = nullptr; /* owned by the cached page; null for decoration items */
+	Elm_Object_Item *genlistItem = nullptr;
+	int index = 0;
+	bool checked = false;
+	Evas_Object *owner = nullptr;
+	bool loading = false;
+	std::shared_ptr<void> handle;
+};
+
+/* Kinds of setItemCallback. */
+enum ListCallbackKind {
+	LIST_CB_TEXT_GET = 1,
+	LIST_CB_CONTENT_GET = 2,
+	LIST_CB_ITEM_DEL = 3,
+	LIST_CB_ITEM_SELECT = 4,
+	LIST_CB_REALIZED = 6,
+	LIST_CB_CHECK_CHANGED = 7,
+	LIST_CB_SELECT_ALL_CHANGED = 8,
+};
+
+/* Selection modes. */
+enum ListMode {
+	LIST_MODE_NORMAL = 1,
+	LIST_MODE_RADIO = 2,
+	LIST_MODE_CHECK = 3,
+};
+
+class List : public app_assist::WViewController {
+public:
+	List();
+
+	virtual bool load(std::function<void()> loadedCallback);
+	virtual bool update();
+	virtual void getSelectedList(std::list<ItemInfo *> *out);
+	virtual bool append();
+	virtual void onLoadFinished();
+	virtual void setUri(const char *uri);
+	virtual bool updatePage();
+	virtual bool clear();
+	virtual void onItemRealized(Elm_Object_Item *item);
+	virtual void onItemUnrealized(Elm_Object_Item *item);
+	virtual void onItemAppended(Elm_Object_Item *item);
+	virtual int getPageLimit();
+	virtual bool useCachedList(std::function<void()> loadFunction);
+	virtual bool isItemNeedUpdateClass(ItemInfo *item);
+
+	void setFilter(ItemFilter *filter);
+	void setLink(const char *link);
+	/* The link when set, else the URI. */
+	const char *getEffectiveUri() const;
+	const char *getUri() const { return uri; }
+	int getListSize();
+	void setListSize(int size);
+	static List *getInstance(Evas_Object *genlist);
+	void setTransitionRunning(bool running) { transitionRunning = running; }
+	bool isTransitionRunning() const { return transitionRunning; }
+	void setLoadPending(bool pending) { loadPending = pending; }
+	bool isLoadPending() const { return loadPending; }
+	void setHomogeneous(bool homogeneous);
+
+	void setItemCallback(int kind, void *callback);
+	bool setItemStyle(const char *style, Elm_Gen_Item_Text_Get_Cb textGet, Elm_Gen_Item_Content_Get_Cb contentGet,
+			  bool withLoading);
+	Elm_Genlist_Item_Class *setItemUpdateStyle(const char *style, Elm_Gen_Item_Text_Get_Cb textGet,
+						   Elm_Gen_Item_Content_Get_Cb contentGet);
+	void setItemCount(int count);
+	void setItemDisplayOnly(bool displayOnly);
+	void clearGenItemClass();
+	static void unselectItem(void *data, Evas_Object *obj, void *eventInfo);
+	void updateRealizedItems(const char *part, Elm_Genlist_Item_Field_Type fieldType);
+	void setScrollCallback(Evas_Smart_Cb startCb, Evas_Smart_Cb stopCb, void *data);
+	void addRealizedCb(Evas_Smart_Cb callback, void *data);
+	void delRealizedCb();
+
+	bool setMode(int mode);
+	bool getMode(int *mode);
+	SelectAllItem *getSelectAllItem();
+	void setSelectAllState(bool selected);
+	Elm_Object_Item *getFirstItem();
+	Elm_Object_Item *getNextItem(Elm_Object_Item *item);
+	void resetRotaryObject(Evas_Object *obj);
+	void startTitleSlide(Elm_Object_Item *item);
+	bool showFastScroll();
+
+	/* Set by the creating view before create. */
+	Eext_Circle_Surface *circleSurface = nullptr;
+	bool useCache = false;
+	bool disableLoadNextPage = false;
+	int bottomMarginHeight = 0;
+
+protected:
+	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
+	void onCreated() override;
+	void onDestroy() override;
+	~List() override;
+
+	virtual Evas_Object *__createGenlist(Evas_Object *parent);
+
+	bool createListLoader();
+	void __loadList();
+	void __loadNext();
+	static void __edgeBottomCb(void *data, Evas_Object *obj, void *eventInfo);
+	void __appendProgress();
+	void appendBottomMaginItem();
+	void __updateRealizedItems();
+	void __bringToIndex();
+	bool __createFastScroll();
+	static void __itemDelCb(void *data, Evas_Object *obj);
+
+	SelectAllItem *selectAllItem = nullptr;
+	int mode = LIST_MODE_NORMAL;
+	int selectedRadio = -1;
+	ListLoader *loader = nullptr;
+	ItemFilter *filter = nullptr;
+	std::function<void()> loadedCallback;
+	Elm_Gen_Item_Text_Get_Cb textGetCb = nullptr;
+	Elm_Gen_Item_Content_Get_Cb contentGetCb = nullptr;
+	Elm_Gen_Item_Del_Cb itemDelCb = nullptr;
+	Evas_Smart_Cb realizedCb = nullptr;
+	Evas_Smart_Cb checkChangedCb = nullptr;
+	Evas_Smart_Cb selectAllChangedCb = nullptr;
+	int listSize = 0;
+	bool transitionRunning = false;
+	bool loadPending = false;
+	int bringIndex = 0;
+	Ecore_Timer *bringTimer = nullptr;
+	bool dragging = false;
+	int bringY = 0;
+	int selectedCount = 0;
+	bool homogeneous = false;
+	RotaryItem *rotaryHandle = nullptr;
+	Elm_Object_Item *bottomMarginItem = nullptr;
+	Elm_Object_Item *loadingItem = nullptr;
+	Evas_Object *genlist = nullptr;
+	Elm_Object_Item *titleItem = nullptr;
+	bool loaderEnabled = false;
+	Evas_Smart_Cb itemSelectCb = nullptr;
+	std::vector<std::string> styles;
+	std::vector<Elm_Genlist_Item_Class *> itemClasses;
+	std::vector<bool> displayOnly;
+	std::vector<int> itemCounts;
+	std::list<ItemInfo *> ownedItems;
+	char *uri = nullptr;
+	std::string link;
+	int curPageIndex = 0;
+	Elm_Genlist_Item_Class *updateClass = nullptr;
+};
+
+} // namespace Contents
+
+#endif

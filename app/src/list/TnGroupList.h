@@ -1,0 +1,61 @@
+/* Lists of groups (playlists, albums, artists...): a title line, then the
+ * entries with their offline state icons. TnNormalList is the same without
+ * icons, in the home or the larger workout look. Main loop only. */
+#ifndef TN_GROUP_LIST_H
+#define TN_GROUP_LIST_H
+
+#include <EventListener.h>
+#include <List.h>
+
+class TnGroupList : public Contents::List, public EventListener {
+public:
+	explicit TnGroupList(const char *title);
+
+	bool load(std::function<void()> loadedCallback) override;
+	bool update() override;
+	bool append() override;
+	void onLoadFinished() override;
+	bool isItemNeedUpdateClass(Contents::ItemInfo *item) override;
+	void onEvent(EventMessage msg) override;
+	virtual void setItemClass();
+	virtual void onImageDownloaded(const char *imageId);
+
+protected:
+	void onDestroy() override;
+	~TnGroupList() override;
+
+	static char *__onTitleGetCb(void *data, Evas_Object *obj, const char *part);
+	static void __onTitleDelCb(void *data, Evas_Object *obj);
+	char *__getRealId(Contents::ItemInfo *item);
+	void __updateListItem(Elm_Object_Item *item);
+
+	char *m_title = nullptr;
+	Elm_Genlist_Item_Class *m_iconClass = nullptr;
+	Elm_Genlist_Item_Class *m_plainClass = nullptr;
+
+private:
+	static char *__itemTextGetCb(void *data, Evas_Object *obj, const char *part);
+	static Evas_Object *__onContentGetCb(void *data, Evas_Object *obj, const char *part);
+};
+
+class TnNormalList : public TnGroupList {
+public:
+	explicit TnNormalList(const char *title);
+
+	bool append() override;
+	void onItemRealized(Elm_Object_Item *item) override;
+	void setItemClass() override;
+	void onImageDownloaded(const char *imageId) override;
+
+	/* The larger workout look; set by the creating view before load. */
+	bool workoutStyle = false;
+
+protected:
+	~TnNormalList() override;
+
+private:
+	static char *__onTextGetCb(void *data, Evas_Object *obj, const char *part);
+	static Evas_Object *__onContentGetCb(void *data, Evas_Object *obj, const char *part);
+};
+
+#endif

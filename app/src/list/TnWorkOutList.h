@@ -1,0 +1,37 @@
+/* The browse grids (new releases, categories, featured playlists, top
+ * lists, discover): one picture tile per entry. Main loop only. */
+#ifndef TN_WORKOUT_LIST_H
+#define TN_WORKOUT_LIST_H
+
+#include <EventListener.h>
+#include <List.h>
+
+class TnWorkOutList : public Contents::List, public EventListener {
+public:
+	/* 0 new releases, 1 browse categories, 2 featured playlists, 3 top
+	 * lists, 4 discover. */
+	explicit TnWorkOutList(int workoutType = 1);
+
+	bool load(std::function<void()> loadedCallback) override;
+	bool update() override;
+	bool append() override;
+	void onLoadFinished() override;
+	void onItemUnrealized(Elm_Object_Item *item) override;
+	void onEvent(EventMessage msg) override;
+	virtual void setItemClass();
+
+protected:
+	void onCreated() override;
+	void onDestroy() override;
+	~TnWorkOutList() override;
+
+private:
+	static char *__itemTextGetCb(void *data, Evas_Object *obj, const char *part);
+	static Evas_Object *__itemContentGetCb(void *data, Evas_Object *obj, const char *part);
+	static void __onTitleDelCb(void *data, Evas_Object *obj);
+	void __appendTitle();
+
+	int m_workoutType;
+};
+
+#endif

@@ -1,0 +1,75 @@
+/* The screen that shows one list: it picks the list model from its view
+ * type and URI, shows the loading indicator and the empty state, starts
+ * playback from a tapped entry and opens deeper lists. Main loop only.
+ *
+ * View types: 0 a URI's content, 1 playlists, 2 browse grid, 3 artists,
+ * 4 albums, 5 stations, 6 recently played, 7 search results, 8 a home
+ * group entry. */
+#ifndef TN_LIST_VIEW_H
+#define TN_LIST_VIEW_H
+
+#include <EventListener.h>
+#include <ItemInfo.h>
+#include <ListItemInfo.h>
+#include <View.h>
+#include <WUiTimer.h>
+
+#include <Ecore.h>
+
+#include <functional>
+
+namespace Contents {
+class List;
+class NoContentWidget;
+}
+
+class TnListView : public Contents::View, public EventListener {
+public:
+	TnListView(int viewType, const char *title);
+	TnListView(int viewType, const char *title, const char *uri);
+
+	void setUri(const char *uri);
+	void setItemInfo(Contents::ItemInfo *item);
+	void setEpisodeItemInfo(Contents::ItemInfo *item);
+	/* A search view calls it with 0 and data when it found nothing. */
+	void setSelectCallback(std::function<void(int, void *)> callback, void *data);
+	static TnListView *__getInstanceFromEvasObj(Evas_Object *genlist);
+
+	void createList();
+	void setLoadingIcon(bool show);
+	void destroyContent();
+	void createNocontent();
+	void onEvent(EventMessage msg) override;
+
+	int mLibraryType;
+	bool mDisableMiniPlayerOnPop = false;
+
+protected:
+	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
+	void onDestroy() override;
+	~TnListView() override;
+	Elm_Object_Item *onPushToNaviframe(Evas_Object *naviframe) override;
+	void onPushed(Elm_Object_Item *item) override;
+	bool onPop() override;
+
+private:
+	Evas_Object *mLayout = nullptr;
+	Contents::List *mList = nullptr;
+	Contents::NoContentWidget *mNoContent = nullptr;
+	Evas_Object *mProgressbar = nullptr;
+	int __viewType;
+	Contents::ListItemInfo *mListItem = nullptr;
+	char *mUri = nullptr;
+	char *mTitle = nullptr;
+	app_assist::WUiTimerWeakPtr mLoadingTimer;
+	app_assist::WUiTimerWeakPtr mMiniPlayerTimer;
+	app_assist::WUiTimerWeakPtr mTitleTimer;
+	Elm_Object_Item *mNaviItem = nullptr;
+	Contents::ItemInfo *mItemInfo = nullptr;
+	Contents::ItemInfo *mEpisodeItemInfo = nullptr;
+	std::function<void(int, void *)> mSearchResultCb;
+	void *mSearchResultData = nullptr;
+	Ecore_Job *mProgressJob = nullptr;
+};
+
+#endif
