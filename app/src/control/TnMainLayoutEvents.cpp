@@ -357,6 +357,10 @@ void TnMainLayoutControl::__showLoginView()
 
 void TnMainLayoutControl::onEvent(EventMessage msg)
 {
+	/* Until its layout is on screen the main layout decides nothing (an
+	 * instance asked for before the window exists only listens). */
+	if (!getEvasObj())
+		return;
 	switch (msg.getId()) {
 	case EVENT_APP_PAUSE:
 		TN_LOGI("EVENT_APP_PAUSE");

@@ -1,30 +1,43 @@
-/* The error singleton: presents an error as a pop-up or as the full error
- * page (TnErrorView) on the content naviframe, and clears it again.
+/* The main program's one place where errors reach the user. An error type
+ * becomes either a short pop-up over the current screen or a full error
+ * page (TnErrorView, "tunelox_error_view") pushed on the content naviframe;
+ * an application event tells the program which type shows
+ * (TN_EVENT_ERROR_TYPE_1 ... _11), and show(0) clears it again
+ * (TN_EVENT_ERROR_CLEARED). showMessage is the two-line notice pop-up.
  *
- * Types are plain ints: 0 no error; above 17 counts as 17; 1-4, 12 and 13
- * are full pages, the rest pop-ups. Types 1-11 post TN_EVENT_ERROR_TYPE_n
- * before they are shown; clearing a shown error posts
- * TN_EVENT_ERROR_CLEARED. Main loop only. */
+ * Types: 0 none; 1-4, 12, 13 an error page; 5-11 and every other type a
+ * pop-up; above 17 counts as 17. Only 1-11 post a type event.
+ *
+ * Main loop only. */
 #ifndef TN_ERROR_CORE_H
 #define TN_ERROR_CORE_H
 
-#include <Evas.h>
 #include <TSingleton.h>
+
+#include <Evas.h>
 
 class TnErrorCore : public TSingleton<TnErrorCore> {
 public:
 	~TnErrorCore() override;
 
-	/* Null: the view manager's naviframe. Optional: show() fetches it. */
+	/* Presentations of the last error. */
+	enum { PRESENTATION_POPUP = 1, PRESENTATION_VIEW = 2 };
+
+	/* Keeps navi (null: the view manager's naviframe). Optional: show
+	 * fetches the naviframe itself. */
 	void init(Evas_Object *navi);
-	/* Presents (code > 0) or clears (code 0) an error. info is the
-	 * information text (a message id or text; copied). stack false empties
-	 * the content naviframe before a page is pushed. */
+	/* code 0 clears a shown error; any other code shows one. info (may be
+	 * null) is a message id or a text. stack false empties the naviframe
+	 * before an error page is pushed. */
 	void show(int code, const char *info, bool stack);
-	/* A message pop-up over the top view; main and sub are message ids or
-	 * texts, translated by the pop-up. timeout in seconds, 0 or less: until
+	/* A pop-up over the top view with main over sub (message ids or texts,
+	 * either may be null, not both); timeout in seconds, 0 or less: until
 	 * tapped. */
 	void showMessage(const char *main, const char *sub, double timeout);
+
+	/* The error-page kind of a type, or -1 when the type shows as a
+	 * pop-up. */
+	static int viewTypeOf(int type);
 
 private:
 	friend class TSingleton<TnErrorCore>;
@@ -35,11 +48,11 @@ private:
 	void __showPopUp(const char *info);
 	void __showView(const char *info);
 
-	Evas_Object *__navi = nullptr;
-	int __errorType = 0;
-	int m_presentation = 1; /* 1 pop-up, 2 full error view */
-	char *m_info = nullptr;
-	bool m_shown = false;
+	Evas_Object *__navi;
+	int __errorType;
+	int __presentation;
+	char *__info;
+	bool __shown;
 };
 
 #endif

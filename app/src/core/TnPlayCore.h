@@ -1,12 +1,23 @@
-/* The playback facade: play requests go to the service through the client
- * library, server events come back as application events (TnAppEvent.h)
- * posted on the program's EventDispatcher.
+/* The main program's one gateway to playback.
  *
- * Every operation and the event callback run on the main loop. A boolean
- * result of a request is true exactly when the client library sent it
- * (result 0). The current-track and current-context records are cached and
- * rebuilt only when a server event says they changed, or when the cache is
- * empty. */
+ * - Requests: each operation sends the client library's request; a boolean
+ *   result is true exactly when the library sent it (0). In companion mode
+ *   a play/pause toggle is followed, 2.0 s later, by one play-speed query
+ *   so the service can correct the playing state; any later play, pause or
+ *   skip through here, and server events 1001, 1003 and 1023, cancel it.
+ * - Records: the current track and context records are cached; server
+ *   events 1003 and 1013 rebuild them, getters build them only when none is
+ *   cached and answer for a missing record (false, 0, no track, context
+ *   flags true).
+ * - Events: the only receiver of the library's playback events. Server
+ *   events become application events (TnAppEvent.h) on the event
+ *   dispatcher; the alert (1012) goes to the error core and the error
+ *   sub-codes (1023) become notices, the upgrade pop-up or
+ *   TN_EVENT_SERVICE_ERROR_NOTIFIED. Data of a relayed event is valid only
+ *   during its dispatch.
+ *
+ * Main loop only: the library calls the event callback there, and the
+ * play-speed timer is a main-loop timer. */
 #ifndef TN_PLAY_CORE_H
 #define TN_PLAY_CORE_H
 
@@ -18,20 +29,15 @@ class TnPlayCore : public TSingleton<TnPlayCore> {
 public:
 	~TnPlayCore() override;
 
-	/* Registers the playback-event callback (the program's create step). */
+	/* Registers the playback-event callback. Called once at start-up. */
 	void init();
-	/* Unregisters it, frees the cached records, releases the reserved
-	 * screen (the terminate step). */
+	/* Unregisters, frees both records, gives the reserved screen back. */
 	void deinit();
 
-	/* Each cancels the play-speed timer first; play and localPlay post
-	 * TN_EVENT_PLAY_REQUESTED whatever the result. */
 	bool play(const char *uri);
 	bool localPlay(const char *uri, int index, const char *type, const char *parentUri,
 		       const char *expectedTrackUri);
 	bool pause();
-	/* The toggle; in companion mode also (re)starts the 2.0 s play-speed
-	 * query timer. */
 	bool playpause();
 	bool next();
 	bool prev();
@@ -41,20 +47,24 @@ public:
 	bool updateInfo();
 	bool getShuffle();
 	bool getRepeat();
-	/* Null: the current track's album art; the answer arrives as
-	 * TN_EVENT_IMAGE_RECEIVED. */
+	/* Null: the current track's album art. Arrives as TN_EVENT_IMAGE_RECEIVED. */
 	bool getImage(const char *imageId);
-	/* Answered by TN_EVENT_IMAGE_RECEIVED or TN_EVENT_THUMBNAIL_FAILED. */
+	/* Success arrives as TN_EVENT_IMAGE_RECEIVED, failure as
+	 * TN_EVENT_THUMBNAIL_FAILED. */
 	bool requestThumbnail(const char *savePath, const char *imageUri);
+
 	void requestReserved();
 	void releaseReserved();
 
-	/* Position in ms; *duration (ms) when asked; 0 when unusable. */
+	/* Position in ms (0 when unknown); the duration through duration when
+	 * given. */
 	int getPlayingPosition(int *duration = nullptr);
 	bool canPrev();
 	bool canNext();
-	/* Fresh copies the caller frees; false without a track. */
+	/* Fresh copies (free()) of the title and artist; either may be null.
+	 * False without a track record. */
 	bool getTrackInfo(char **title, char **artist);
+	/* A fresh copy (free()) of the album-art path. */
 	bool getTrackAlbumartPath(char **path);
 	int getShuffleStatus();
 	int getRepeatStatus();
@@ -62,11 +72,14 @@ public:
 	bool isNoTrack();
 	bool isPlaying();
 	bool isActivePlaying();
-	/* Markup copies the caller frees; false without a context. */
+	/* The context's id and type as markup (free()); either may be null. */
 	bool getContextInfo(char **id, char **type);
-	/* True without a context record. */
 	bool contextCanShuffle();
 	bool contextCanRepeat();
+
+	/* The application event a server event is relayed as; 0 for server
+	 * events that are handled otherwise or not at all. */
+	static int appEventOf(int serverEvent);
 
 private:
 	friend class TSingleton<TnPlayCore>;
@@ -74,14 +87,19 @@ private:
 
 	bool __checkTrackMeta(bool force);
 	bool __checkContextMeta(bool force);
+	/* A state value of the service; 0 without a track record. */
+	int __trackStatus(int (*getter)(int *));
 	void __cancelSyncTimer();
+	void __handleErrorCode(void *data);
+	void __handleReservedScreen();
+	static void __post(int id, void *data);
 	static void __onClientEventCb(int event, void *data, void *userData);
 
-	bool m_registered = false;
-	tqc_client_track_meta_h m_trackMeta = nullptr;
-	tqc_client_current_context_h m_contextMeta = nullptr;
-	app_assist::WUiTimerWeakPtr m_syncSpeedTimer;
-	bool m_reserved = false;
+	bool registered;
+	tqc_client_track_meta_h trackMeta;
+	tqc_client_current_context_h contextMeta;
+	app_assist::WUiTimerWeakPtr syncSpeedTimer;
+	bool reserved;
 };
 
 #endif

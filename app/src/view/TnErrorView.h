@@ -1,7 +1,11 @@
-/* The full error page, view name "tunelox_error_view". Kinds 0-4 choose the
- * layout (TnErrorCore). A tap on the background pops it when a view lies
- * below; kind 4 asks the service to exit when it ends in a standalone-only
- * build. Main loop only. */
+/* A full-screen error page on the content naviframe, named
+ * "tunelox_error_view". Its kind (0-4, TnErrorCore::viewTypeOf) and the
+ * information text choose the layout and the texts. Back first closes an
+ * open now-playing panel; a tap on the page pops it when a page lies
+ * below. A kind-4 page (the phone's app does not answer) asks the service
+ * to exit when it goes, on a standalone-only build.
+ *
+ * Main loop only. */
 #ifndef TN_ERROR_VIEW_H
 #define TN_ERROR_VIEW_H
 
@@ -9,8 +13,11 @@
 
 #include <string>
 
+#define TN_ERROR_VIEW_NAME "tunelox_error_view"
+
 class TnErrorView : public Contents::View {
 public:
+	/* errorInfo may be null (kept as ""). */
 	TnErrorView(const char *errorInfo, int viewType);
 
 protected:
@@ -18,12 +25,12 @@ protected:
 	void onCreated() override;
 	void onDestroy() override;
 	~TnErrorView() override;
-	void onPushed(Elm_Object_Item *item) override;
+	void onPushed(Elm_Object_Item *naviItem) override;
 	bool onPop() override;
 
 private:
 	Evas_Object *__createMainLayout(Evas_Object *parent);
-	static void __bgClickedCb(void *data, Evas_Object *obj, const char *emission, const char *source);
+	static void __onBgClicked(void *data, Evas_Object *obj, const char *emission, const char *source);
 
 	std::string __errorInfo;
 	int __viewType;

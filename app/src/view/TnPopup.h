@@ -1,11 +1,13 @@
-/* The message pop-up of the main program: a circle pop-up with the logo
- * title (unless hideTitle), a main and a second text, an optional bottom
- * button, an invisible button over the content, and an optional time-out.
+/* The main program's message pop-up: the logo or no title, a main text and
+ * an optional second text, optionally a bottom button; the whole face is
+ * one tap target. A tap closes it unless the touch callback clears the
+ * close flag; a time-out above 0 closes it by itself.
  *
- * Texts are stored markup-escaped; the button text is a message id. Set
- * timeout and hideTitle right after construction, before the pop-up is
- * attached. Callbacks run on the main loop; the bool* argument is the
- * pop-up controller's keep-going flag (left true, the pop-up closes). */
+ * Fill it, set `timeout` and `hideTitle`, then attach it to a view
+ * (app_assist::WViewController::attachPopup): the view owns it. The
+ * destroy callback runs however it ends. Texts are stored escaped as
+ * markup and translated (Contents::Utils::getString) when shown. Main loop
+ * only; every callback runs there. */
 #ifndef TN_POPUP_H
 #define TN_POPUP_H
 
@@ -16,18 +18,34 @@
 
 class TnPopup : public app_assist::WPopupController {
 public:
+	typedef std::function<void(bool *close)> TapCallback;
+	typedef std::function<void(int value)> DestroyCallback;
+
 	TnPopup();
 
+	/* Null stores the empty text. */
 	void setText(const char *text);
+	/* Null stores the empty text; inParentheses shows it as "(text)". */
 	void setSubText(const char *text, bool inParentheses);
-	void setButton(const char *style, const char *text, std::function<void(bool *)> callback);
-	void setTouchCallback(const char *style, std::function<void(bool *)> callback);
-	void setDestroyCallback(std::function<void(int)> callback, int value);
+	/* Style and text id are kept when non-null; no button while the text
+	 * id is empty. */
+	void setButton(const char *style, const char *text, TapCallback callback);
+	/* The style of the invisible button over the face, kept when
+	 * non-null. */
+	void setTouchCallback(const char *style, TapCallback callback);
+	void setDestroyCallback(DestroyCallback callback, int value);
 
 	/* Seconds; 0 or less: no time-out. */
-	double timeout = 0.0;
+	double timeout;
 	/* No logo title. */
-	bool hideTitle = false;
+	bool hideTitle;
+
+	/* The markup of the pop-up's text from already translated texts (either
+	 * may be null or empty); an empty result means no text. */
+	static std::string composeText(const char *main, const char *sub);
+	/* Adds the program's theme ("edje/tunelox.edj", which holds the pop-up
+	 * layouts) to the toolkit's theme, once per process. */
+	static void useTheme();
 
 protected:
 	bool onCreate(void *param) override;
@@ -36,16 +54,20 @@ protected:
 	~TnPopup() override;
 
 private:
-	std::string m_text;
-	std::string m_subText;
-	bool m_subTextInParentheses = false;
-	std::string m_buttonStyle;
-	std::string m_buttonText;
-	std::string m_touchStyle = "transparent";
-	std::function<void(bool *)> m_touchCallback;
-	std::function<void(bool *)> m_buttonCallback;
-	std::function<void(int)> m_destroyCallback;
-	int m_destroyValue = 0;
+	Evas_Object *__createContent(Evas_Object *parent);
+	static void __onContentClicked(void *data, Evas_Object *obj, void *info);
+	static void __onTimeout(void *data, Evas_Object *obj, void *info);
+
+	std::string __text;
+	std::string __subText;
+	bool __subInParentheses;
+	std::string __buttonStyle;
+	std::string __buttonText;
+	std::string __touchStyle;
+	TapCallback __touchCallback;
+	TapCallback __buttonCallback;
+	DestroyCallback __destroyCallback;
+	int __destroyValue;
 };
 
 #endif
