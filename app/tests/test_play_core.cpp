@@ -149,6 +149,9 @@ TEST_F(PlayCoreTest, ServerEventsBecomeApplicationEvents)
 	}
 	for (int undefined : {1002, 1018, 1019, 1020})
 		EXPECT_TRUE(root->log_has("Not defined yet [" + std::to_string(undefined) + "]")) << undefined;
+	/* Easy control is off: the playing-state event left the reserved
+	 * screen alone. */
+	EXPECT_TRUE(root->records("reserved-screen.jsonl").empty());
 	/* Were they to come, these two would be relayed too. */
 	EXPECT_EQ(TN_EVENT_SERVER_EVENT_1009, TnPlayCore::appEventOf(1009));
 	EXPECT_EQ(TN_EVENT_REQUEST_EXIT, TnPlayCore::appEventOf(1024));
@@ -266,6 +269,24 @@ TEST_F(PlayCoreTest, RequestsReachTheService)
 	EXPECT_EQ("1 0 0", wait_request(before + 4));
 	tntest::run_for(300);
 	EXPECT_EQ(before + 4, requests_now());
+}
+
+TEST_F(PlayCoreTest, ReservedScreenIsHeldUntilReleasedOrTheEnd)
+{
+	TnPlayCore *core = TnPlayCore::getInstance();
+	core->requestReserved();
+	char *holder = tnhost_state_get("reserved-screen", "reserved", "holder");
+	EXPECT_STREQ(TQC_MAIN_APP_ID, holder);
+	free(holder);
+	core->deinit();
+	Lines calls;
+	for (const std::string &l : root->records("reserved-screen.jsonl"))
+		calls.push_back(l.find("\"request\"") != std::string::npos ? "request" : "release");
+	EXPECT_EQ((Lines{"request", "release"}), calls);
+	holder = tnhost_state_get("reserved-screen", "reserved", "holder");
+	EXPECT_EQ(nullptr, holder);
+	free(holder);
+	core->init();
 }
 
 TEST_F(PlayCoreTest, CompanionToggleIsFollowedByOnePlaySpeedQuery)

@@ -292,11 +292,25 @@ TEST_F(PlayUi, PopupKeptByItsCallbackClosesByBackOrTimeOut)
 	ASSERT_TRUE(root.wait_log("play popup destroyed 7"));
 	EXPECT_TRUE(popups(dump(&keep)).empty());
 
+	/* A bottom button: its own callback, then the pop-up closes. */
+	send("popup|IDS_TN_UNABLE_TO_LOGIN|-|0|0|1|1|IDS_TN_UPGRADE");
+	tree = dump(&keep);
+	ASSERT_EQ(1u, popups(tree).size());
+	std::vector<JsonObject *> buttons = tntest::ui_find(popups(tree)[0], [](JsonObject *n) {
+		return tntest::ui_text(n, "elm.text") == "Upgrade";
+	});
+	ASSERT_EQ(1u, buttons.size()) << keep.json;
+	EXPECT_STREQ("popup/circle", json_object_get_string_member(buttons[0], "style"));
+	tap(buttons[0]);
+	ASSERT_TRUE(tntest::run_until([&] { return count("play popup destroyed 7") == 2; }, 8000));
+	EXPECT_EQ(1u, count("play popup button"));
+	EXPECT_TRUE(popups(dump(&keep)).empty());
+
 	/* A time-out of 2.0 s closes it by itself. */
 	send("popup|IDS_TN_UNABLE_TO_LOGIN|-|0|2.0|1|0|-");
 	gint64 t0 = g_get_monotonic_time();
 	ASSERT_EQ(1u, popups(dump(&keep)).size());
-	ASSERT_TRUE(tntest::run_until([&] { return count("play popup destroyed 7") == 2; }, 8000));
+	ASSERT_TRUE(tntest::run_until([&] { return count("play popup destroyed 7") == 3; }, 8000));
 	gint64 ms = (g_get_monotonic_time() - t0) / 1000;
 	EXPECT_GE(ms, 1500);
 	EXPECT_TRUE(popups(dump(&keep)).empty());
@@ -320,6 +334,7 @@ TEST_F(PlayUi, ErrorPagesShowTheirTextsAndClear)
 		size_t cleared = count("play event 1099");
 		send(row.request);
 		EXPECT_EQ((Lines{"base", "tunelox_error_view"}), stack()) << row.request;
+		EXPECT_TRUE(screenshot().near(20, 180, 44, 16, 22)) << row.request << ": the page's face";
 		std::string text = pageText();
 		for (const std::string &t : row.texts)
 			EXPECT_TRUE(has(text, t)) << row.request << ": " << text;
@@ -457,6 +472,22 @@ TEST_F(PlayUi, ServiceErrorsAndAlertsReachTheScreen)
 	/* An alert with code 0 clears it. */
 	serviceEvent(1012, 0, "");
 	EXPECT_EQ(1u, count("play event 1099"));
+
+	/* The phone's app does not answer: its page, once cleared, asks the
+	 * service to exit. */
+	serviceEvent(1012, 13, "IDS_TN_PLZ_OPEN_APP_THERE_TO_CONTINUE");
+	EXPECT_EQ((Lines{"tunelox_error_view"}), stack());
+	EXPECT_TRUE(has(pageText(), "Can not connect to Tunelox on phone")) << pageText();
+	serviceEvent(1012, 0, "");
+	EXPECT_EQ(2u, count("play event 1099"));
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			for (const std::string &l : root.records("fake-server.jsonl"))
+				if (has(l, TQC_MSG_EXIT))
+					return true;
+			return false;
+		},
+		8000));
 }
 
 TEST_F(PlayUi, UpgradePopupOpensThePageOnThePhone)

@@ -156,7 +156,7 @@ protected:
 	void loadCore()
 	{
 		core()->load();
-		rec.take(4, 3000);
+		rec.take(4);
 	}
 
 	std::string offlineDir;

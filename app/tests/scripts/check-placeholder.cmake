@@ -1,19 +1,35 @@
 # Checks that app/src/placeholder.cpp lists exactly the classes that are not
-# built yet: a "// <Class>" group for every header <Class>.h without its own
-# <Class>.cpp, and no group for a class whose .cpp exists. Headers that
-# declare nothing to build (constants, inline-only classes) are listed in
-# header_only.
+# built yet. A class is built when a source other than the placeholder file
+# defines one of its members (a line starting at column 0 with
+# "<Class>::" in it). Every header <Class>.h names a class: it must be
+# built or have a "// <Class>" group in the placeholder file, and no built
+# class may keep its group. Headers that declare nothing to build
+# (constants, inline-only classes) are listed in header_only.
 # Run: cmake -DAPP_SRC=<app/src> -P check-placeholder.cmake
 cmake_minimum_required(VERSION 3.16)
 set(header_only TnAppData TnAppEvent TnLog)
 
 file(GLOB_RECURSE headers "${APP_SRC}/*.h")
 file(GLOB_RECURSE sources "${APP_SRC}/*.cpp")
-set(built "")
+list(FILTER sources EXCLUDE REGEX "/placeholder\\.cpp$")
+
+# Column-0 lines of every real source: where definitions start.
+set(definitions "")
 foreach(src ${sources})
-  get_filename_component(name "${src}" NAME_WE)
-  list(APPEND built ${name})
+  file(STRINGS "${src}" lines REGEX "^[A-Za-z_~].*::")
+  list(APPEND definitions ${lines})
 endforeach()
+
+function(is_built name out)
+  set(found FALSE)
+  foreach(line ${definitions})
+    if(line MATCHES "(^|[^A-Za-z0-9_:])([A-Za-z_][A-Za-z0-9_]*::)?${name}::")
+      set(found TRUE)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
 
 set(listed "")
 if(EXISTS "${APP_SRC}/placeholder.cpp")
@@ -26,13 +42,18 @@ endif()
 
 set(errors "")
 foreach(name ${listed})
-  if(name IN_LIST built)
-    string(APPEND errors "\n  ${name}: built (${name}.cpp exists) but still in the placeholder file")
+  is_built(${name} built)
+  if(built)
+    string(APPEND errors "\n  ${name}: built but still in the placeholder file")
   endif()
 endforeach()
 foreach(h ${headers})
   get_filename_component(name "${h}" NAME_WE)
-  if(NOT name IN_LIST built AND NOT name IN_LIST header_only AND NOT name IN_LIST listed)
+  if(name IN_LIST header_only OR name IN_LIST listed)
+    continue()
+  endif()
+  is_built(${name} built)
+  if(NOT built)
     string(APPEND errors "\n  ${name}: not built and missing from the placeholder file")
   endif()
 endforeach()
