@@ -14,6 +14,7 @@
 #include <tqc-client-state.h>
 #include <tqc-client-wire.h>
 #include <tqc-client.h>
+#include <tqc-login-blob.h>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -23,10 +24,12 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "client_test_support.h"
 #include "engine_test_support.h"
 #include "hostctl_run.h"
 #include "provision_test_support.h"
@@ -83,6 +86,13 @@ protected:
 		setenv("ELM_ENGINE", "buffer", 1);
 		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
 		tntest::install_package_resources(root.path(), kPackage);
+		/* The shared resources: the theme's colour and font tables. */
+		std::string shared = root.file("pkg/com.tunelox.w-tunelox/shared/res");
+		tnhost_mkdirs(shared.c_str(), 0755);
+		std::string from = std::string(TN_SHARED_RES_STAGE) + "/.";
+		const gchar *cp[] = {"cp", "-R", from.c_str(), shared.c_str(), nullptr};
+		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cp), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+					 nullptr, nullptr, nullptr, nullptr));
 		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
 		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
 		ASSERT_EQ(0, tnhost_app_attach(kTester));
@@ -226,12 +236,7 @@ protected:
 	 * fake service has sent it and the program is settled again. */
 	void event(int id, int value = 0)
 	{
-		bundle *b = bundle_create();
-		bundle_add_str(b, TQC_KEY_MSG_ID, TQC_MSG_SERVER_EVENT);
-		tqc_server_event_s ev = {id, value};
-		unsigned char bytes[TQC_SERVER_EVENT_SIZE];
-		tqc_server_event_encode(&ev, bytes);
-		bundle_add_byte(b, TQC_KEY_EVENT_RECORD, bytes, sizeof(bytes));
+		bundle *b = tqctest::event_bundle(id, value);
 		bundle_raw *raw = nullptr;
 		int len = 0;
 		ASSERT_EQ(0, bundle_encode(b, &raw, &len));
@@ -256,6 +261,221 @@ protected:
 		settle();
 	}
 };
+
+TEST_F(ShellStates, LoadingScreenCoversTheLayoutUntilTheServiceIsReady)
+{
+	start();
+	EXPECT_EQ(1, shown("app_main_layout"));
+	EXPECT_EQ(1, shown("TnInitcontroler"));
+	tntest::Png png = screenshot();
+	EXPECT_TRUE(near(png, 30, 300, kLoadingBg)) << "the loading screen covers everything";
+	EXPECT_TRUE(near(png, 180, 106, kLogoBar));
+	EXPECT_TRUE(root.log_has("Tunelox Logo Start"));
+	EXPECT_TRUE(root.log_has("tunelox server is getting data"));
+	EXPECT_FALSE(root.log_has("table create fail")) << "the theme's tables load";
+
+	/* Still initialising: the loading screen stays. */
+	state(TN_SVC_STATE_INITIALIZING, "service initializing ..");
+	EXPECT_EQ(1, shown("TnInitcontroler"));
+
+	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
+	EXPECT_EQ(0, shown("TnInitcontroler"));
+	EXPECT_EQ(1, shown("app_main_layout"));
+	EXPECT_TRUE(root.log_has("Tunelox Logo End"));
+	EXPECT_TRUE(root.log_has("Show HomeView"));
+	png = screenshot();
+	EXPECT_FALSE(near(png, 30, 300, kLoadingBg));
+
+	/* Nothing changed: only the loading screen is hidden (again). */
+	state(TN_SVC_STATE_AVAILABLE, "state not changed");
+}
+
+
+TEST_F(ShellStates, EachServiceStateShowsItsScreen)
+{
+	start();
+	/* The home, login and settings screens are not built yet: only the
+	 * error page shows on the content naviframe. */
+	struct Case {
+		int state;
+		const char *decision;
+		const char *errorText; /* the error page's text, or null: no page */
+	};
+	const Case cases[] = {
+		{TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE", nullptr},
+		{TN_SVC_STATE_NETWORK_DISCONNECTED, "TN_SVC_STATE_NETWORK_DISCONNECTED", "Check your connection"},
+		{TN_SVC_STATE_BT_DISCONNECTED, "TN_SVC_STATE_BT_DISCONNECTED", "Bt disconnected"},
+		{TN_SVC_STATE_IAP_INVALID_STATUS, "TN_SVC_STATE_IAP_INVALID_STATUS", ""},
+		{TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE, "TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE",
+		 "Please open app there to continue"},
+		{TN_SVC_STATE_LOGIN_REQUIRED, "TN_SVC_STATE_LOGIN_REQUIRED", nullptr},
+		{TN_SVC_STATE_UNAVAILABLE, "not defined [4096]", nullptr},
+		{TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE", nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.decision);
+		ASSERT_NO_FATAL_FAILURE(state(c.state, c.decision));
+		EXPECT_EQ(0, shown("TnInitcontroler"));
+		EXPECT_EQ(0, shown("TnWelcomeController"));
+		std::vector<std::string> views = naviframe_views();
+		if (c.errorText) {
+			EXPECT_EQ(std::vector<std::string>{"tunelox_error_view"}, views);
+			if (*c.errorText) {
+				EXPECT_TRUE(shows_text(c.errorText)) << dumped.json;
+			}
+		} else {
+			EXPECT_EQ(0, std::count(views.begin(), views.end(), "tunelox_error_view"));
+		}
+	}
+}
+
+TEST_F(ShellStates, WelcomeScreenOnFirstUseLeadsToTheLogin)
+{
+	preference_remove("not_yet_premium_checked");
+	start();
+	state(TN_SVC_STATE_AVAILABLE, "tunelox server is ready,lauch welcome view");
+	EXPECT_EQ(0, shown("TnInitcontroler"));
+	EXPECT_EQ(1, shown("TnWelcomeController"));
+	EXPECT_TRUE(shows_text("Open Tunelox on your phone to continue")) << dumped.json;
+	EXPECT_TRUE(shows_text("Lets go")) << dumped.json;
+	tntest::Png png = screenshot();
+	EXPECT_TRUE(near(png, 30, 150, kWelcomeBg));
+
+	/* A state change while it is up only records the state. */
+	state(TN_SVC_STATE_NETWORK_DISCONNECTED, "state = 2 -> 4098");
+	EXPECT_EQ(1, shown("TnWelcomeController"));
+
+	/* Its button: on this standalone-only watch, the PIN pairing page. */
+	JsonObject *t = tree();
+	ASSERT_NE(nullptr, t);
+	std::vector<JsonObject *> buttons = tntest::ui_find_type(t, "elm_button");
+	ASSERT_FALSE(buttons.empty()) << dumped.json;
+	JsonObject *b = buttons[0];
+	int x = json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2;
+	int y = json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2;
+	hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
+	ASSERT_TRUE(wait_count("tunelox server is ready,lauch main view", 1)) << root.log();
+	settle();
+	EXPECT_EQ(0, shown("TnWelcomeController"));
+	int checked = 0;
+	EXPECT_EQ(0, preference_get_int("not_yet_premium_checked", &checked));
+	EXPECT_EQ(1, checked);
+	EXPECT_TRUE(root.log_has("placeholder: TnPinPairLoginView::onCreateView") ||
+		    count(naviframe_views().empty() ? "" : naviframe_views().back(), "tunelox_pin_login_view"));
+
+	/* The next state change decides again. */
+	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
+}
+
+
+TEST_F(ShellStates, WelcomeScreenKeepsThroughALanguageChangeAndBackEndsTheProgram)
+{
+	preference_remove("not_yet_premium_checked");
+	start();
+	state(TN_SVC_STATE_AVAILABLE, "tunelox server is ready,lauch welcome view");
+	pid_t pid = tnhost_app_pid(kApp);
+	hostctl({"set", "system.settings/locale_language", "ko_KR.UTF-8"});
+	ASSERT_TRUE(wait_count("EVENT_LANGUAGE_CHANGED, back to home view.", 1)) << root.log();
+	settle();
+	EXPECT_EQ(1, shown("TnWelcomeController")) << "only its text is set again";
+
+	hostctl({"ui", kApp, "key", "back"});
+	EXPECT_TRUE(tntest::run_until([pid] { return gone(pid); }, 20000));
+	EXPECT_TRUE(root.log_has("back key while init screen"));
+	int checked = 0;
+	EXPECT_EQ(0, preference_get_int("not_yet_premium_checked", &checked)) << "leaving it by any path counts";
+}
+
+TEST_F(ShellStates, MiniPlayerShowsWhileThereIsATrack)
+{
+	start();
+	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
+	tntest::Png png = screenshot();
+	EXPECT_FALSE(near(png, 340, 345, kMiniStrip)) << "no track, no strip";
+
+	pref_str(TQC_PREF_META_TRACK, "Song A");
+	pref_str(TQC_PREF_META_TYPE, "track");
+	event(TQC_EVENT_TRACK_CHANGED);
+	ASSERT_TRUE(wait_count("TN_EVENT_TRACK_CHANGED isNoTrack[0]", 1)) << root.log();
+	settle();
+	png = screenshot();
+	EXPECT_TRUE(near(png, 340, 345, kMiniStrip));
+	bool rule = false;
+	for (int y = 270; y < 295 && !rule; y++)
+		rule = near(png, 340, y, kLogoBar);
+	EXPECT_TRUE(rule) << "the strip's green rule on its upper edge";
+	EXPECT_TRUE(shows_text("Song A")) << dumped.json;
+
+	/* Playing offline on a standalone watch: the strip says so. */
+	EXPECT_FALSE(shows_text("Offline"));
+	pref_int(TQC_PREF_OFFLINE_MODE_STATUS, 1);
+	event(TQC_EVENT_OFFLINE_STATUS_CHANGED);
+	EXPECT_TRUE(tntest::run_until([&] { return shows_text("Offline"); }, 5000)) << dumped.json;
+
+	pref_str(TQC_PREF_META_TYPE, "no_track");
+	event(TQC_EVENT_TRACK_CHANGED);
+	ASSERT_TRUE(wait_count("TN_EVENT_TRACK_CHANGED isNoTrack[1]", 1)) << root.log();
+	settle();
+	png = screenshot();
+	EXPECT_FALSE(near(png, 340, 345, kMiniStrip));
+	EXPECT_FALSE(shows_text("Song A"));
+}
+
+/* A player that starts playing within 3 s of a launch request opens the
+ * now-playing panel; later it does not. */
+TEST_F(ShellStates, PlayingRightAfterALaunchOpensThePlayer)
+{
+	start();
+	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
+	pref_int(TQC_PREF_IS_ACTIVE, 1);
+	relaunch({}, "EVENT_APP_CONTROL_INVOKED isActivePlaying[0]");
+	pref_int(TQC_PREF_IS_PLAYING, 1);
+	event(TQC_EVENT_PLAYING_STATUS_CHANGED);
+	ASSERT_TRUE(wait_count("show player view", 1)) << root.log();
+
+	pref_int(TQC_PREF_IS_PLAYING, 0);
+	relaunch({}, "EVENT_APP_CONTROL_INVOKED isActivePlaying[0]");
+	tntest::run_for(3300);
+	int before = count(root.log(), "TN_EVENT_PLAYER_STATE_CHANGED");
+	pref_int(TQC_PREF_IS_PLAYING, 1);
+	event(TQC_EVENT_PLAYING_STATUS_CHANGED);
+	ASSERT_TRUE(wait_count("TN_EVENT_PLAYER_STATE_CHANGED", before + 1)) << root.log();
+	tntest::run_for(300);
+	EXPECT_EQ(1, count(root.log(), "show player view"));
+}
+
+/* The login screen asked for on a companion-mode watch with a stored
+ * login: standalone mode is asked for, and a waiting pop-up shows until
+ * back cancels the change. */
+TEST_F(ShellStates, LoginRequestAsksForStandaloneModeAndWaits)
+{
+	pref_int(TQC_PREF_MODE, 0);
+	pref_str(TQC_PREF_LOGIN_USER, "demo");
+	ASSERT_EQ(0, tqc_common_save_login_blob("demo-blob-0001"));
+	start();
+	auto requests = [&](const char *msg) {
+		return count(tntest::read_file(root.file("run/fake-server.jsonl")), std::string("\"") + msg + "\"");
+	};
+	relaunch({{"launch_view", "Login"}}, "TN_EVENT_REQUEST_LOGIN_VIEW");
+	ASSERT_TRUE(tntest::run_until([&] { return requests(TQC_MSG_CHANGE_MODE) == 1; }, 5000));
+	EXPECT_NE(std::string::npos, tntest::read_file(root.file("run/fake-server.jsonl")).find("\"256\""));
+	settle();
+	JsonObject *t = tree();
+	ASSERT_NE(nullptr, t);
+	EXPECT_EQ(1u, tntest::ui_find_type(t, "elm_popup").size()) << dumped.json;
+	EXPECT_EQ(1u, tntest::ui_find_type(t, "elm_progressbar").size()) << dumped.json;
+
+	hostctl({"ui", kApp, "key", "back"});
+	ASSERT_TRUE(tntest::run_until([&] { return requests(TQC_MSG_CHANGE_MODE_CANCEL) == 1; }, 5000));
+	settle();
+	EXPECT_EQ(0u, tntest::ui_find_type(tree(), "elm_popup").size()) << dumped.json;
+
+	/* Before the welcome screen was left it asks nothing. */
+	pref_int("not_yet_premium_checked", 0);
+	relaunch({{"launch_view", "Login"}}, "TN_EVENT_REQUEST_LOGIN_VIEW");
+	tntest::run_for(300);
+	EXPECT_EQ(1, requests(TQC_MSG_CHANGE_MODE));
+}
 
 TEST_F(ShellStates, LaunchRequestsReachTheRunningProgram)
 {
@@ -366,6 +586,47 @@ TEST_F(ShellStates, LanguageChangesDropTheCachedListsAndAreRemembered)
 	hostctl({"set", "system.settings/locale_language", "en_US.UTF-8"});
 	start();
 	EXPECT_TRUE(root.log_has("Language changed ko_KR.UTF-8 -> en_US.UTF-8")) << root.log();
+}
+
+/* The real service, logged in against the demo backend. */
+class ShellService : public ShellBase {
+protected:
+	void SetUp() override
+	{
+		ShellBase::SetUp();
+		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+		preference_set_int("not_yet_premium_checked", 1);
+	}
+	enginetest::Backend backend;
+};
+
+TEST_F(ShellService, ColdStartReachesTheMainLayoutAndShowsThePlayingTrack)
+{
+	/* The program starts the service itself. */
+	start();
+	EXPECT_EQ(1, shown("app_main_layout"));
+	ASSERT_TRUE(wait_count("TN_SVC_STATE_AVAILABLE", 1, 60000)) << root.log();
+	settle();
+	EXPECT_EQ(0, shown("TnInitcontroler"));
+	EXPECT_TRUE(root.log_has("Show HomeView"));
+
+	/* Another client of the service plays: the strip shows the track. */
+	tqc_client_init();
+	ASSERT_TRUE(tntest::run_until([] { return tn_client_get_svc_state() == TN_SVC_STATE_AVAILABLE; }, 20000));
+	const char *uri = "tunelox:album:demo";
+	ASSERT_EQ(0, tn_client_local_play_request(uri, 0, 0, nullptr, uri, nullptr));
+	ASSERT_TRUE(wait_count("TN_EVENT_TRACK_CHANGED isNoTrack[0]", 1, 30000)) << root.log();
+	settle();
+	tntest::Png png = screenshot();
+	EXPECT_TRUE(near(png, 340, 345, kMiniStrip));
+
+	/* Pause and resume from hostctl. */
+	hostctl({"pause", kApp});
+	ASSERT_TRUE(wait_count("APP PAUSED", 1)) << root.log();
+	hostctl({"resume", kApp});
+	ASSERT_TRUE(wait_count("APP RESUMED", 2)) << root.log();
+	tqc_client_request_playback_pause();
+	tqc_client_deinit();
 }
 
 } // namespace
