@@ -10,8 +10,9 @@
 # The watch's screen, the main program, runs beside the session: with a
 # display it opens its 360x360 window and stays until it is closed; without
 # one it runs on Elementary's buffer engine and a short tour (start-up,
-# play, pause) writes a screenshot and a dump of each step under
-# run/tour/, printing their paths. TN_DEMO_WATCH=0 leaves it out.
+# the welcome screen on a first run, whose button it taps, play, pause)
+# writes a screenshot and a dump of each step under run/tour/, printing
+# their paths. TN_DEMO_WATCH=0 leaves it out.
 #
 # The host root is $TN_HOST_ROOT (default ~/.local/share/tunelox-host);
 # one run at a time uses it.
@@ -25,6 +26,7 @@ if [ "${1:-}" = "-b" ]; then
 	res="$src/server/res"
 	# The build stages the package's themes and catalogues here.
 	app_res="$build/pkg-res/com.tunelox.w-tunelox"
+	shared_res="$build/pkg-shared-res/com.tunelox.w-tunelox"
 	session="$TN_DEMO_SESSION"
 	install_prefix=""
 else
@@ -33,6 +35,7 @@ else
 	manifest="$prefix/share/tunelox/apps.manifest"
 	res="$prefix/share/tunelox/res"
 	app_res="$res"
+	shared_res="$prefix/share/tunelox/shared/res"
 	session="$prefix/libexec/tunelox/tn-demo-session"
 	install_prefix="$prefix"
 fi
@@ -46,6 +49,11 @@ host_root_lock
 mkdir -p "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res"
 cp -R "$res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res/"
 [ -d "$app_res" ] && cp -R "$app_res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res/"
+# The shared resources: the theme's colour and font tables.
+if [ -d "$shared_res" ]; then
+	mkdir -p "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/shared/res"
+	cp -R "$shared_res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/shared/res/"
+fi
 echo "host root: $TN_HOST_ROOT"
 
 # The provisioning this command made is rewritten when it no longer loads
@@ -190,6 +198,19 @@ tour_step() {
 	fi
 }
 tour_step start-up
+# A first run shows the welcome screen once the service has answered: the
+# tour takes it and taps its button (the person's "Let's go").
+if [ "$tour" = 1 ]; then
+	i=0
+	while [ "$i" -lt 100 ] && "$hostctl" ui "$app" dump 2>/dev/null | grep -q '"name": "TnInitcontroler"'; do
+		i=$((i + 1))
+		sleep 0.1
+	done
+	if "$hostctl" ui "$app" dump 2>/dev/null | grep -q '"name": "TnWelcomeController"'; then
+		tour_step welcome
+		"$hostctl" ui "$app" tap 180 300 >/dev/null || echo "the welcome screen's button could not be tapped"
+	fi
+fi
 
 # The scripted session, as a client program of the service's package. The
 # demo account is the backend's. Its lines are printed as they come; the

@@ -92,7 +92,7 @@ plain)
 	run_demo "$out"
 	expect_done "$out" "$status"
 	! grep -q "$(printf '\033')" "$out" || fail "colour codes in the output"
-	# expect_tour "$out"
+	expect_tour "$out"
 	;;
 damaged-blob)
 	store_login 'x\001\002damaged'
