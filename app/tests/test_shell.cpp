@@ -610,21 +610,29 @@ TEST_F(ShellService, ColdStartReachesTheMainLayoutAndShowsThePlayingTrack)
 	EXPECT_EQ(0, shown("TnInitcontroler"));
 	EXPECT_TRUE(root.log_has("Show HomeView"));
 
+	/* Pause and resume from hostctl; the pause also ends the launch's
+	 * three seconds in which a start of playback opens the player. */
+	hostctl({"pause", kApp});
+	ASSERT_TRUE(wait_count("APP PAUSED", 1)) << root.log();
+	hostctl({"resume", kApp});
+	ASSERT_TRUE(wait_count("APP RESUMED", 2)) << root.log();
+
 	/* Another client of the service plays: the strip shows the track. */
 	tqc_client_init();
 	ASSERT_TRUE(tntest::run_until([] { return tn_client_get_svc_state() == TN_SVC_STATE_AVAILABLE; }, 20000));
 	const char *uri = "tunelox:album:demo";
 	ASSERT_EQ(0, tn_client_local_play_request(uri, 0, 0, nullptr, uri, nullptr));
 	ASSERT_TRUE(wait_count("TN_EVENT_TRACK_CHANGED isNoTrack[0]", 1, 30000)) << root.log();
-	settle();
-	tntest::Png png = screenshot();
-	EXPECT_TRUE(near(png, 340, 345, kMiniStrip));
-
-	/* Pause and resume from hostctl. */
-	hostctl({"pause", kApp});
-	ASSERT_TRUE(wait_count("APP PAUSED", 1)) << root.log();
-	hostctl({"resume", kApp});
-	ASSERT_TRUE(wait_count("APP RESUMED", 2)) << root.log();
+	/* The service may announce the track more than once as playback
+	 * starts: the strip shows once it has settled. */
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			settle();
+			return near(screenshot(), 340, 345, kMiniStrip);
+		},
+		10000))
+		<< root.log();
+	EXPECT_FALSE(root.log_has("show player view"));
 	tqc_client_request_playback_pause();
 	tqc_client_deinit();
 }
