@@ -7,7 +7,7 @@
  *   least one a second).
  * Run through the run command's set-up, as its session:
  *
- *   TN_DEMO_HOSTCTL=build-rel/platform/hostctl \
+ *   TN_DEMO_WATCH=0 TN_DEMO_HOSTCTL=build-rel/platform/hostctl \
  *   TN_DEMO_SESSION=build-rel/bench/tn-bench-steady \
  *   TN_HOST_ROOT=$(mktemp -d) scripts/demo.sh -b build-rel
  *

@@ -7,6 +7,13 @@
 #   demo.sh -b BUILD  a build tree (the tests run it this way, with
 #                     TN_DEMO_HOSTCTL and TN_DEMO_SESSION naming the programs)
 #
+# The watch's screen, the main program, runs beside the session: with a
+# display it opens its 360x360 window and stays until it is closed; without
+# one it runs on Elementary's buffer engine and a short tour (start-up,
+# the welcome screen on a first run, whose button it taps, play, pause)
+# writes a screenshot and a dump of each step under run/tour/, printing
+# their paths. TN_DEMO_WATCH=0 leaves it out.
+#
 # The host root is $TN_HOST_ROOT (default ~/.local/share/tunelox-host);
 # one run at a time uses it.
 # Exit code 0 when the session saw every step.
@@ -17,6 +24,9 @@ if [ "${1:-}" = "-b" ]; then
 	hostctl="$TN_DEMO_HOSTCTL"
 	manifest="$build/apps.manifest"
 	res="$src/server/res"
+	# The build stages the package's themes and catalogues here.
+	app_res="$build/pkg-res/com.tunelox.w-tunelox"
+	shared_res="$build/pkg-shared-res/com.tunelox.w-tunelox"
 	session="$TN_DEMO_SESSION"
 	install_prefix=""
 else
@@ -24,6 +34,8 @@ else
 	hostctl="$prefix/bin/hostctl"
 	manifest="$prefix/share/tunelox/apps.manifest"
 	res="$prefix/share/tunelox/res"
+	app_res="$res"
+	shared_res="$prefix/share/tunelox/shared/res"
 	session="$prefix/libexec/tunelox/tn-demo-session"
 	install_prefix="$prefix"
 fi
@@ -36,6 +48,12 @@ host_root_lock
 # The package's resources (the standalone root menus).
 mkdir -p "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res"
 cp -R "$res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res/"
+[ -d "$app_res" ] && cp -R "$app_res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res/"
+# The shared resources: the theme's colour and font tables.
+if [ -d "$shared_res" ]; then
+	mkdir -p "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/shared/res"
+	cp -R "$shared_res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/shared/res/"
+fi
 echo "host root: $TN_HOST_ROOT"
 
 # The provisioning this command made is rewritten when it no longer loads
@@ -140,10 +158,113 @@ until running && "$hostctl" pref get com.tunelox.w-tunelox TQC/serviceState >/de
 done
 printf 'service running, mode %s\n' "$("$hostctl" pref get com.tunelox.w-tunelox mode)"
 
+# The watch's screen: the main program (see the head of this file).
+app=com.tunelox.w-tunelox
+watch="${TN_DEMO_WATCH:-1}"
+tour=0
+if [ "$watch" != 0 ]; then
+	export ECORE_NO_SYSTEM_MODULES=1
+	if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+		export ELM_ENGINE=buffer
+		tour=1
+	fi
+	stop_watch() {
+		"$hostctl" terminate "$app" >/dev/null 2>&1 || true
+	}
+	trap 'stop_watch; stop_service; kill "$backend_pid" 2>/dev/null || true' EXIT
+	# Its own output (the toolkit's messages) goes to a file of the run.
+	"$hostctl" launch "$app" 9>&- >"$run_dir/main-program.out" 2>&1
+	i=0
+	until "$hostctl" ui "$app" dump >/dev/null 2>&1; do
+		i=$((i + 1))
+		[ "$i" -gt 300 ] && { echo "the main program did not start"; exit 1; }
+		sleep 0.1
+	done
+	echo "main program running$([ "$tour" = 1 ] && echo ' (buffer engine: the tour takes screenshots)' ||
+		echo ': its window is open')"
+fi
+tour_dir="$run_dir/tour"
+# tour_step NAME: a screenshot and a dump of the screen as it is now.
+tour_step() {
+	[ "$tour" = 1 ] || return 0
+	mkdir -p "$tour_dir"
+	# The loading screen's spinner never rests: idle may give up.
+	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
+	if "$hostctl" ui "$app" screenshot "$tour_dir/$1.png" >/dev/null &&
+		"$hostctl" ui "$app" dump >"$tour_dir/$1.json"; then
+		echo "screen \"$1\": $tour_dir/$1.png (dump $tour_dir/$1.json)"
+	else
+		echo "screen \"$1\": not taken"
+	fi
+}
+tour_step start-up
+# A first run shows the welcome screen once the service has answered: the
+# tour takes it and taps its button (the person's "Let's go").
+if [ "$tour" = 1 ]; then
+	i=0
+	while [ "$i" -lt 100 ] && "$hostctl" ui "$app" dump 2>/dev/null | grep -q '"name": "TnInitcontroler"'; do
+		i=$((i + 1))
+		sleep 0.1
+	done
+	if "$hostctl" ui "$app" dump 2>/dev/null | grep -q '"name": "TnWelcomeController"'; then
+		tour_step welcome
+		"$hostctl" ui "$app" tap 180 300 >/dev/null || echo "the welcome screen's button could not be tapped"
+	fi
+fi
+
 # The scripted session, as a client program of the service's package. The
-# demo account is the backend's.
+# demo account is the backend's. Its lines are printed as they come; the
+# tour takes its steps when the session reaches them.
 status=0
-TN_APP_ID=com.tunelox.w-tunelox.demo-session "$session" demo demo-pass 9>&- || status=$?
+out="$run_dir/session.out"
+rm -f "$out" "$out.status"
+(
+	st=0
+	TN_APP_ID=com.tunelox.w-tunelox.demo-session "$session" demo demo-pass 9>&- >"$out" 2>&1 || st=$?
+	echo "$st" >"$out.status"
+) &
+session_pid=$!
+printed=0
+played=0
+paused=0
+print_new() {
+	n=$(wc -l <"$out" 2>/dev/null || echo 0)
+	if [ "$n" -gt "$printed" ]; then
+		sed -n "$((printed + 1)),${n}p" "$out"
+		printed=$n
+	fi
+}
+until [ -s "$out.status" ]; do
+	print_new
+	if [ "$played" = 0 ] && grep -q '^  now playing: ' "$out" 2>/dev/null; then
+		played=1
+		sleep 0.5
+		print_new
+		tour_step play
+	fi
+	if [ "$paused" = 0 ] && grep -q '^paused; session done' "$out" 2>/dev/null; then
+		paused=1
+		sleep 0.5
+		print_new
+		tour_step pause
+	fi
+	sleep 0.1
+done
+wait "$session_pid"
+print_new
+status=$(cat "$out.status")
+if [ "$paused" = 0 ] && grep -q '^paused; session done' "$out"; then
+	tour_step pause
+fi
+if [ "$watch" != 0 ]; then
+	if [ "$tour" = 0 ]; then
+		echo "the watch's screen stays open: close its window to end"
+		while "$hostctl" apps | grep -q "^$app .* running "; do
+			sleep 0.5
+		done
+	fi
+	stop_watch
+fi
 
 stop_service
 trap 'kill "$backend_pid" 2>/dev/null || true' EXIT

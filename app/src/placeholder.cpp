@@ -26,13 +26,10 @@
 #include <TnGroupList.h>
 #include <TnHomeView.h>
 #include <TnImeDetailView.h>
-#include <TnInitcontroler.h>
 #include <TnInputView.h>
 #include <TnLibraryView.h>
 #include <TnListView.h>
 #include <TnLoginView.h>
-#include <TnMainLayoutControl.h>
-#include <TnMiniPlayer.h>
 #include <TnOfflineView.h>
 #include <TnPinPairLoginView.h>
 #include <TnPlayCore.h>
@@ -45,63 +42,10 @@
 #include <TnTrackList.h>
 #include <TnUpgradePopup.h>
 #include <TnVoiceControlView.h>
-#include <TnWelcomeController.h>
 #include <TnWorkOutList.h>
 
 #define PLACEHOLDER(name) dlog_print(DLOG_WARN, TN_LOG_TAG, "placeholder: %s", name)
 
-// TnMainLayoutControl
-InnerNavifrme::InnerNavifrme() {}
-InnerNavifrme::~InnerNavifrme() {}
-bool InnerNavifrme::onPush(app_assist::WContentViewController *vc, void *param) { PLACEHOLDER("InnerNavifrme::onPush"); return WNaviframeController::onPush(vc, param); }
-bool InnerNavifrme::onItemPop(app_assist::WContentViewController *vc, Elm_Object_Item *item) { PLACEHOLDER("InnerNavifrme::onItemPop"); return WNaviframeController::onItemPop(vc, item); }
-TnMainLayoutControl::TnMainLayoutControl() {}
-TnMainLayoutControl::~TnMainLayoutControl() {}
-bool TnMainLayoutControl::attachBaseViewController(app_assist::WViewController *, void *) { PLACEHOLDER("TnMainLayoutControl::attachBaseViewController"); return false; }
-bool TnMainLayoutControl::showMiniPlayer() { PLACEHOLDER("TnMainLayoutControl::showMiniPlayer"); return false; }
-bool TnMainLayoutControl::hideMiniPlayer() { PLACEHOLDER("TnMainLayoutControl::hideMiniPlayer"); return false; }
-void TnMainLayoutControl::setMiniPlayerState(bool) { PLACEHOLDER("TnMainLayoutControl::setMiniPlayerState"); }
-bool TnMainLayoutControl::showBottomHover() { PLACEHOLDER("TnMainLayoutControl::showBottomHover"); return false; }
-bool TnMainLayoutControl::hideBottomHover() { PLACEHOLDER("TnMainLayoutControl::hideBottomHover"); return false; }
-bool TnMainLayoutControl::showPanel(bool) { PLACEHOLDER("TnMainLayoutControl::showPanel"); return false; }
-bool TnMainLayoutControl::hidePanel() { PLACEHOLDER("TnMainLayoutControl::hidePanel"); return false; }
-void TnMainLayoutControl::setPanelFreezing(bool) { PLACEHOLDER("TnMainLayoutControl::setPanelFreezing"); }
-bool TnMainLayoutControl::isBottomHoverVisible() { PLACEHOLDER("TnMainLayoutControl::isBottomHoverVisible"); return false; }
-bool TnMainLayoutControl::isPlayerViewLandingPage() { PLACEHOLDER("TnMainLayoutControl::isPlayerViewLandingPage"); return false; }
-bool TnMainLayoutControl::onBackBtn(bool *) { PLACEHOLDER("TnMainLayoutControl::onBackBtn"); return false; }
-void TnMainLayoutControl::hideLoadingScreen() { PLACEHOLDER("TnMainLayoutControl::hideLoadingScreen"); }
-void TnMainLayoutControl::showWelcomeScreen() { PLACEHOLDER("TnMainLayoutControl::showWelcomeScreen"); }
-void TnMainLayoutControl::hideWelcomeScreen() { PLACEHOLDER("TnMainLayoutControl::hideWelcomeScreen"); }
-void TnMainLayoutControl::hideEffortlessLoginScreen() { PLACEHOLDER("TnMainLayoutControl::hideEffortlessLoginScreen"); }
-void TnMainLayoutControl::handleAccountPrevilegeResult(bool) { PLACEHOLDER("TnMainLayoutControl::handleAccountPrevilegeResult"); }
-void TnMainLayoutControl::onEvent(EventMessage) {}
-Evas_Object *TnMainLayoutControl::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnMainLayoutControl::onCreateView"); return nullptr; }
-void TnMainLayoutControl::onCreated() { PLACEHOLDER("TnMainLayoutControl::onCreated"); }
-void TnMainLayoutControl::onDestroy() { PLACEHOLDER("TnMainLayoutControl::onDestroy"); }
-
-// TnMiniPlayer
-TnMiniPlayer::TnMiniPlayer() {}
-TnMiniPlayer::~TnMiniPlayer() {}
-void TnMiniPlayer::setClickedCb(std::function<void()>) { PLACEHOLDER("TnMiniPlayer::setClickedCb"); }
-void TnMiniPlayer::onEvent(EventMessage) {}
-Evas_Object *TnMiniPlayer::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnMiniPlayer::onCreateView"); return nullptr; }
-void TnMiniPlayer::onDestroy() { PLACEHOLDER("TnMiniPlayer::onDestroy"); }
-
-// TnInitcontroler
-TnInitcontroler::TnInitcontroler() {}
-TnInitcontroler::~TnInitcontroler() {}
-void TnInitcontroler::createLayout(Evas_Object *) { PLACEHOLDER("TnInitcontroler::createLayout"); }
-Evas_Object *TnInitcontroler::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnInitcontroler::onCreateView"); return nullptr; }
-void TnInitcontroler::onCreated() { PLACEHOLDER("TnInitcontroler::onCreated"); }
-void TnInitcontroler::onDestroy() { PLACEHOLDER("TnInitcontroler::onDestroy"); }
-
-// TnWelcomeController
-TnWelcomeController::TnWelcomeController() {}
-TnWelcomeController::~TnWelcomeController() {}
-void TnWelcomeController::refreshView() { PLACEHOLDER("TnWelcomeController::refreshView"); }
-Evas_Object *TnWelcomeController::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnWelcomeController::onCreateView"); return nullptr; }
-void TnWelcomeController::onCreated() { PLACEHOLDER("TnWelcomeController::onCreated"); }
-void TnWelcomeController::onDestroy() { PLACEHOLDER("TnWelcomeController::onDestroy"); }
 
 // TnPlayView
 TnPlayView::TnPlayView() {}

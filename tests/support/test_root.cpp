@@ -170,4 +170,23 @@ int spawn(const std::string &exec, const std::vector<std::string> &args, const s
 	return pid;
 }
 
+std::string TestRoot::sanitizer_reports() const
+{
+	std::string out;
+	DIR *d = opendir(root_.c_str());
+	while (struct dirent *e = d ? readdir(d) : nullptr)
+		if (strncmp(e->d_name, "sanitizer", 9) == 0)
+			out += read_file(file(e->d_name));
+	if (d)
+		closedir(d);
+	return out;
+}
+
+bool process_ended(int pid)
+{
+	std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+	size_t close = stat.rfind(')');
+	return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+}
+
 } // namespace tntest

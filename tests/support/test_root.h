@@ -31,6 +31,11 @@ public:
 	/* Lines of a JSON-lines record under run/ ("launches.jsonl"). */
 	std::vector<std::string> records(const std::string &rel) const;
 
+	/* Every sanitizer report programs wrote into the root (files named
+	 * "sanitizer*", where ASAN_OPTIONS/UBSAN_OPTIONS log_path pointed),
+	 * joined; empty when there is none. */
+	std::string sanitizer_reports() const;
+
 private:
 	std::string root_;
 };
@@ -45,6 +50,9 @@ void run_for(int ms);
  * "KEY=VALUE". Returns its pid. */
 int spawn(const std::string &exec, const std::vector<std::string> &args,
 	  const std::vector<std::string> &env = {});
+
+/* True when process pid has ended (gone, or a zombie not reaped yet). */
+bool process_ended(int pid);
 
 /* Reads a whole file; empty when missing. */
 std::string read_file(const std::string &path);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <tnhost.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -44,7 +43,7 @@ protected:
 		if (demoPid > 0) {
 			EXPECT_TRUE(exited(demoPid)) << "the program did not end";
 		}
-		std::string found = reportsFound();
+		std::string found = root.sanitizer_reports();
 		EXPECT_EQ("", found) << found;
 		unsetenv("ASAN_OPTIONS");
 		unsetenv("UBSAN_OPTIONS");
@@ -53,22 +52,7 @@ protected:
 	/* Waits until pid is gone (or left as a zombie). */
 	static bool exited(pid_t pid)
 	{
-		return tntest::run_until([pid] {
-			std::string stat = tntest::read_file("/proc/" + std::to_string(pid) + "/stat");
-			size_t close = stat.rfind(')');
-			return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
-		}, 15000);
-	}
-	std::string reportsFound()
-	{
-		std::string out;
-		DIR *d = opendir(root.path().c_str());
-		while (struct dirent *e = d ? readdir(d) : nullptr)
-			if (strncmp(e->d_name, "sanitizer", 9) == 0)
-				out += tntest::read_file(root.file(e->d_name));
-		if (d)
-			closedir(d);
-		return out;
+		return tntest::run_until([pid] { return tntest::process_ended(pid); }, 15000);
 	}
 	/* Remembers the running program for the end-of-test check. */
 	void notePid() { demoPid = tnhost_app_pid(kDemo); }

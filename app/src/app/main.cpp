@@ -1,25 +1,6 @@
-/* The main program's entry: a window with the content naviframe. The full
- * start-up replaces this. */
-#include <ViewMgr.h>
-#include <WApp.h>
-#include <WWindowController.h>
-
-namespace {
-
-class TuneloxApp : public app_assist::WApp {
-protected:
-	bool onCreate() override
-	{
-		app_assist::WWindowController *win = new app_assist::WWindowController("w-tunelox", ELM_WIN_BASIC);
-		if (!attachWindowController(win)) {
-			win->destroy();
-			return false;
-		}
-		return win->attachBaseViewController(Contents::ViewMgr::getInstance());
-	}
-};
-
-} // namespace
+/* The main program's entry: one application object runs the platform's
+ * UI loop until the program ends. */
+#include "TuneloxApp.h"
 
 int main(int argc, char **argv)
 {

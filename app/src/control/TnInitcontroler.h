@@ -1,30 +1,34 @@
-/* The loading screen: the logo animation shown in the main layout's
- * "elm.swallow.init" until the service's state allows more. Main loop
- * only. */
-#ifndef TN_INITCONTROLER_H
-#define TN_INITCONTROLER_H
+/* The start-up screen: the logo with a turning spinner, shown over the
+ * main layout while the service gets its data. Main loop only. */
+#ifndef TN_INIT_CONTROLER_H
+#define TN_INIT_CONTROLER_H
 
 #include <WUiTimer.h>
 #include <WViewController.h>
+
+#include <Elementary.h>
 
 class TnInitcontroler : public app_assist::WViewController {
 public:
 	TnInitcontroler();
 
-	void createLayout(Evas_Object *parent);
+	/* The spinner's frames run 0 to 79 and start again. */
+	static const int kFrameCount = 80;
+	static int nextFrame(int frame) { return (frame + 1) % kFrameCount; }
 
 protected:
+	~TnInitcontroler() override;
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
 	void onCreated() override;
 	void onDestroy() override;
-	~TnInitcontroler() override;
 
 private:
+	void createLayout(Evas_Object *parent);
 	void __loadAnimation();
 
 	Evas_Object *m_layout = nullptr;
-	app_assist::WUiTimerWeakPtr m_animationTimer;
-	int m_frameIndex = 0; /* 0-79 */
+	app_assist::WUiTimerWeakPtr m_timer;
+	int m_frame = 0;
 };
 
 #endif

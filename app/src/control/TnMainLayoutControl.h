@@ -1,10 +1,11 @@
-/* The window's base layout (group "TnMainLayout"): the content naviframe,
- * the now-playing panel with its own naviframe, the docked mini player, and
- * the loading and welcome screens; it also chooses the screen that follows
- * the service's state and mode.
+/* The base view of the main program's only window. Its layout stacks,
+ * back to front: the content naviframe (the view manager), the docked
+ * mini player, the now-playing panel with its own naviframe, and the
+ * loading and welcome screens. It decides from the service state and mode
+ * which screen shows, and reacts to the application events.
  *
- * One instance, created on first use by the program's create step; as a
- * view controller it dies with its layout. Main loop only. */
+ * One instance (created by the program's create step), owned by its view
+ * like every view controller. Main loop only. */
 #ifndef TN_MAIN_LAYOUT_CONTROL_H
 #define TN_MAIN_LAYOUT_CONTROL_H
 
@@ -14,34 +15,41 @@
 #include <WUiTimer.h>
 #include <WViewController.h>
 
+#include <Elementary.h>
+
+#include <memory>
+
 class TnMiniPlayer;
 class TnInitcontroler;
 class TnWelcomeController;
 class TnPlayView;
 
-/* The panel's naviframe. */
+/* The panel's naviframe: freezes the panel while more than the now-playing
+ * view is on it. */
 class InnerNavifrme : public app_assist::WNaviframeController {
 public:
-	InnerNavifrme();
+	InnerNavifrme() = default;
 
 protected:
+	~InnerNavifrme() override = default;
 	bool onPush(app_assist::WContentViewController *vc, void *param) override;
 	bool onItemPop(app_assist::WContentViewController *vc, Elm_Object_Item *item) override;
-	~InnerNavifrme() override;
 };
 
 class TnMainLayoutControl : public app_assist::WViewController,
 			    public TSingleton<TnMainLayoutControl>,
 			    public EventListener {
 public:
-	/* Creates controller with this layout as parent and puts its object
-	 * into "elm.swallow.content". */
-	bool attachBaseViewController(app_assist::WViewController *controller, void *param);
+	const char *getClassName() const override;
+
+	/* Creates vc with this layout as parent and puts it into the content
+	 * part. False for a null controller or a failed creation. */
+	bool attachBaseViewController(app_assist::WViewController *vc, void *param);
 
 	bool showMiniPlayer();
 	bool hideMiniPlayer();
 	void setMiniPlayerState(bool enabled);
-	/* False when there is no track. */
+	/* False when there is no track (or no layout). */
 	bool showBottomHover();
 	bool hideBottomHover();
 	/* True only when the panel was hidden and is now shown. */
@@ -61,15 +69,28 @@ public:
 
 	void onEvent(EventMessage msg) override;
 
+	/* Pushes vc named name on the view manager; a screen that cannot be
+	 * made is destroyed again. True when it is on the naviframe. */
+	static bool pushView(app_assist::WContentViewController *vc, const char *name);
+
 protected:
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
 	void onCreated() override;
 	void onDestroy() override;
-	~TnMainLayoutControl() override;
 
 private:
 	friend class TSingleton<TnMainLayoutControl>;
 	TnMainLayoutControl();
+	~TnMainLayoutControl() override;
+
+	void __createPanelLayout(Evas_Object *parent);
+	void __createMiniPlayer();
+	void __setFloatingMiniPlayer();
+	void __moveMiniPlayer();
+	/* The controllers below, while they live (null otherwise). */
+	TnPlayView *__playView() const;
+	TnMiniPlayer *__miniPlayer() const;
+	Evas_Object *__miniPlayerObj() const;
 
 	void __updateConnectionState();
 	void __showHomeView();
@@ -77,20 +98,35 @@ private:
 	void __showPremiumLoginInfoView();
 	void __showModeSettingView();
 	void __showNormalSettingView();
+	void __showLoginView();
+	static void __requestMode(int mode);
 
-	Evas_Object *m_panel = nullptr;
-	TnMiniPlayer *m_miniPlayer = nullptr;
-	TnInitcontroler *m_initScreen = nullptr;
-	TnWelcomeController *m_welcomeScreen = nullptr;
+	static void __panelActivateStateChangeCb(void *data, Evas_Object *obj, const char *emission,
+						 const char *source);
+	static void __panelInactiveSignalcb(void *data, Evas_Object *obj, const char *emission, const char *source);
+	static void __panelScrollCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __playViewMoveCb(void *data, Evas *e, Evas_Object *obj, void *eventInfo);
+	static void __initScreenBackCb(void *data, Evas_Object *obj, void *eventInfo);
+
+	Evas_Object *panel = nullptr;
+	TnMiniPlayer *miniPlayer = nullptr;
+	TnInitcontroler *initScreen = nullptr;
+	TnWelcomeController *welcomeScreen = nullptr;
 	bool __showPannelAsLandingPage = false;
-	bool m_panelOpen = false;
-	TnPlayView *m_playViewController = nullptr;
-	InnerNavifrme *m_innerNaviframe = nullptr;
-	app_assist::WUiTimerWeakPtr m_showPlayerTimer;
+	bool panelOpen = false;
+	TnPlayView *playViewController = nullptr;
+	InnerNavifrme *innerNaviframe = nullptr;
+	app_assist::WUiTimerWeakPtr showPlayerTimer;
 	bool __miniShow = true;
 	bool __eflSuccess = false;
-	int m_lastState = 0;
-	int m_lastMode = 0;
+	int lastState = 0;
+	int lastMode = 0;
+
+	/* Expire with their controllers, so a controller deleted with its
+	 * object is never used again. */
+	std::weak_ptr<app_assist::WViewController> m_miniPlayerHandle;
+	std::weak_ptr<app_assist::WViewController> m_playViewHandle;
+	std::weak_ptr<app_assist::WViewController> m_innerNaviframeHandle;
 };
 
 #endif

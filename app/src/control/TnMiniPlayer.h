@@ -1,6 +1,7 @@
-/* The mini player strip of the main layout: the equaliser animation, the
- * title and, offline, the offline text; a tap calls the handler the main
- * layout set. Main loop only. */
+/* The strip at the bottom of the main screen: the current track's title,
+ * an equaliser that moves while music plays, and the offline word when
+ * the watch plays offline in standalone mode. A tap calls the handler the
+ * main layout set. It redraws on application events. Main loop only. */
 #ifndef TN_MINI_PLAYER_H
 #define TN_MINI_PLAYER_H
 
@@ -8,7 +9,10 @@
 #include <WUiTimer.h>
 #include <WViewController.h>
 
+#include <Elementary.h>
+
 #include <functional>
+#include <string>
 
 class TnMiniPlayer : public app_assist::WViewController, public EventListener {
 public:
@@ -16,26 +20,39 @@ public:
 
 	void setClickedCb(std::function<void()> clickedCb);
 	void onEvent(EventMessage msg) override;
-	/* Runs after every tap; empty here. */
-	virtual void onClicked() {}
 
 protected:
+	~TnMiniPlayer() override;
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
 	void onDestroy() override;
-	~TnMiniPlayer() override;
+	/* Runs after every tap; nothing here. */
+	virtual void onClickedAfter();
 
 private:
-	void update();
 	void __createMiniControl();
+	void __setVisible(bool visible);
+	void update();
+	void __updateTitle();
+	void __updateSubTitle();
+	void __updateTitleAnimation();
+	void __setTitleText();
 	void __createIcon();
 	void __updateIconAnimation();
+	void __showFrame(int index);
+	static void __clickedCb(void *data, Evas_Object *obj, const char *emission, const char *source);
 
-	Evas_Object *m_parentLayout = nullptr;
-	Evas_Object *m_layout = nullptr;
-	Evas_Object *m_icon = nullptr;
-	bool m_visible = false;
-	app_assist::WUiTimerWeakPtr m_iconTimer;
-	std::function<void()> m_clickedCb;
+	Evas_Object *parentLayout = nullptr;
+	Evas_Object *layout = nullptr;
+	Evas_Object *icon = nullptr;
+	bool visible = false;
+	app_assist::WUiTimerWeakPtr iconTimer;
+	std::function<void()> clickedCb;
+	/* The title label, living in the layout, and the text it shows. */
+	Evas_Object *m_title = nullptr;
+	std::string m_titleText;
+	int m_frame = 0;
+	bool m_frozen = false;
+	bool m_oldPlatform = false;
 };
 
 #endif

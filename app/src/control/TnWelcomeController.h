@@ -1,24 +1,25 @@
-/* The welcome screen, shown once in the main layout's
- * "elm.swallow.welcome"; leaving it sets not_yet_premium_checked. Main loop
- * only. */
+/* The first-use welcome screen: a text that depends on the paired phone
+ * and one button that leads to the right login path. Leaving it records
+ * that the user has seen it. Main loop only. */
 #ifndef TN_WELCOME_CONTROLLER_H
 #define TN_WELCOME_CONTROLLER_H
 
 #include <WViewController.h>
 
+#include <Elementary.h>
+
 class TnWelcomeController : public app_assist::WViewController {
 public:
 	TnWelcomeController();
 
-	/* Sets the text for the paired phone's kind (display language
-	 * changes). */
+	/* Sets the text again in the current language. */
 	void refreshView();
 
 protected:
+	~TnWelcomeController() override;
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
 	void onCreated() override;
 	void onDestroy() override;
-	~TnWelcomeController() override;
 
 private:
 	static void __btnClickedCb(void *data, Evas_Object *obj, void *eventInfo);

@@ -4,7 +4,8 @@
 #   demo-test.sh SCENARIO BUILD_DIR HOSTCTL SESSION
 # Scenarios:
 #   plain              the session reaches its end; the output holds no
-#                      colour codes
+#                      colour codes; the main program's tour took its
+#                      screenshots and its dumps show the screen of each step
 #   damaged-blob       a stored login blob the engine cannot read is cleared
 #                      and the password login goes ahead; so does one the
 #                      backend refuses, and the session tells that failure
@@ -47,6 +48,24 @@ expect_done() {
 	grep -q '^list reply: type 11 ' "$1" || fail "no list reply"
 }
 
+# expect_tour OUT: the main program's tour took a screenshot and a dump of
+# each step; the dumps show the main layout, past the loading screen once
+# the session plays, with the playing track's title in the mini player.
+expect_tour() {
+	tour="$root/run/tour"
+	for step in start-up play pause; do
+		grep -q "^screen \"$step\": $tour/$step.png" "$1" || fail "no screenshot line for the $step step"
+		[ -s "$tour/$step.png" ] || fail "no screenshot of the $step step"
+		grep -q '"name": "app_main_layout"' "$tour/$step.json" 2>/dev/null ||
+			fail "the $step dump shows no main layout"
+	done
+	! grep -q '"name": "TnInitcontroler"' "$tour/play.json" 2>/dev/null ||
+		fail "the loading screen still shows while the session plays"
+	track=$(sed -n 's/^  now playing: \(.*\) - .*$/\1/p' "$1" | head -n 1)
+	[ -n "$track" ] && grep -q '"name": "tn-mini-player"' "$tour/play.json" &&
+		grep -qF "$track" "$tour/play.json" || fail "the mini player does not show \"$track\""
+}
+
 # wait_for OUT TEXT: until OUT holds a line starting with TEXT (60 s).
 wait_for() {
 	i=0
@@ -65,11 +84,15 @@ store_login() {
 }
 
 out="$root.out"
+# The plain run shows the watch's screen too (its tour is checked below);
+# the others are about the session and the service only.
+[ "$scenario" = plain ] || export TN_DEMO_WATCH=0
 case "$scenario" in
 plain)
 	run_demo "$out"
 	expect_done "$out" "$status"
 	! grep -q "$(printf '\033')" "$out" || fail "colour codes in the output"
+	expect_tour "$out"
 	;;
 damaged-blob)
 	store_login 'x\001\002damaged'

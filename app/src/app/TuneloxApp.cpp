@@ -1,0 +1,379 @@
+/* The main program's start-up, life cycle and platform handlers. */
+#include "TuneloxApp.h"
+
+#include "TnAppData.h"
+#include "TnHomeView.h"
+#include "TnLog.h"
+#include "TnMainLayoutControl.h"
+#include "TnPlayCore.h"
+#include "TnPrefetchCore.h"
+#include "SystemCore.h"
+#include "TnAppEvent.h"
+
+#include <EventDispatcher.h>
+#include <EventMessage.h>
+#include <ItemCore.h>
+#include <RotaryManager.h>
+#include <Utils.h>
+#include <ViewMgr.h>
+#include <WWindowController.h>
+
+#include <Elementary.h>
+#include <app_common.h>
+#include <libintl.h>
+#include <system_settings.h>
+#include <tqc-client-state.h>
+#include <tqc-client.h>
+#include <tqc-notification.h>
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+
+namespace {
+
+const int kAudioDeviceEvent = 43;
+const char *const kAccountReadPrivilege = "http://tizen.org/privilege/account.read";
+
+void post(int id, void *data = nullptr)
+{
+	EventDispatcher::getInstance()->dispatch(EventMessage(id, data));
+}
+
+} // namespace
+
+TuneloxApp::TuneloxApp() {}
+
+TuneloxApp::~TuneloxApp() {}
+
+bool TuneloxApp::onCreate()
+{
+	char *version = nullptr;
+	app_get_version(&version);
+	TN_LOGI("Tunelox version [%s]", version ? version : "");
+	free(version);
+
+	elm_config_accel_preference_set("3d");
+	elm_policy_set(ELM_POLICY_THROTTLE, ELM_POLICY_THROTTLE_NEVER);
+	elm_app_base_scale_set(1.3);
+
+	char *res = app_get_resource_path();
+	if (res) {
+		std::string fonts = std::string(res) + "/font";
+		evas_font_path_global_append(fonts.c_str());
+		free(res);
+	}
+
+	tqc_client_init();
+	tqc_client_set_mode_change_callback(__onModeChangedCb, this);
+
+	char *language = nullptr;
+	system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &language);
+	char *lastLocale = Contents::Utils::getLastLocale();
+	if (lastLocale && language && strcmp(lastLocale, language) != 0) {
+		TN_LOGI("Language changed %s -> %s", lastLocale, language);
+		ItemCore::getInstance()->removeCachedFiles();
+		Contents::Utils::setLastLocale(language);
+	}
+	free(lastLocale);
+	free(language);
+
+	ui_app_add_event_handler(&languageHandler, APP_EVENT_LANGUAGE_CHANGED, __onLanguageChanbedCb, this);
+
+	char *themePath = Contents::Utils::appResourceManagerGetPath("edje/tn-custom-theme.edj");
+	if (!themePath)
+		TN_LOGE("themePath null");
+	else
+		elm_theme_extension_add(nullptr, themePath);
+	free(themePath);
+
+	__bindTextDomain();
+
+	app_assist::WWindowController *win = new app_assist::WWindowController("tunelox", ELM_WIN_DIALOG_BASIC);
+	attachWindowController(win);
+	Evas_Object *base = win->getBaseLayoutEvasObj();
+	evas_object_name_set(base, "app_main_layout");
+
+	Contents::RotaryManager::getInstance()->init(base);
+
+	__setThemeExtension();
+
+	TnMainLayoutControl *mainLayout = TnMainLayoutControl::getInstance();
+	win->attachBaseViewController(mainLayout);
+
+	Contents::ViewMgr *viewMgr = Contents::ViewMgr::getInstance();
+	viewMgr->setNaviItemStyle("empty");
+	viewMgr->setOnLastItemPop([this](bool *popOut) { __onLastItemPop(popOut); });
+	mainLayout->attachBaseViewController(viewMgr, nullptr);
+	if (viewMgr->getEvasObj())
+		TnAppData::getInstance()->circleSurface = eext_circle_surface_naviframe_add(viewMgr->getEvasObj());
+
+	Evas_Object *winObj = win->getEvasObj();
+	Contents::Utils::setMainWindow(winObj);
+	elm_win_indicator_mode_set(winObj, ELM_WIN_INDICATOR_SHOW);
+	elm_win_indicator_opacity_set(winObj, ELM_WIN_INDICATOR_TRANSPARENT);
+	elm_win_wm_rotation_preferred_rotation_set(winObj, 0);
+
+	TnPlayCore::getInstance()->init();
+
+	__addSoundDeviceCallback();
+	TN_LOGI("APP_CREATE_END");
+
+	if (!SystemCore::isDisplayOn()) {
+		TN_LOGI("Created but screen is off");
+		onPause();
+	}
+	return true;
+}
+
+void TuneloxApp::onTerminate()
+{
+	TnAppData::getInstance()->terminating = true;
+	if (soundCallbackId) {
+		sound_manager_remove_device_connection_changed_cb(soundCallbackId);
+		soundCallbackId = 0;
+	}
+	TnPlayCore::getInstance()->deinit();
+	TnPrefetchCore::getInstance()->unload();
+	if (soundPipe) {
+		ecore_pipe_del(soundPipe);
+		soundPipe = nullptr;
+	}
+	if (colorTable) {
+		uxt_theme_delete_color_table(colorTable);
+		colorTable = nullptr;
+	}
+	if (fontTable) {
+		uxt_theme_delete_font_table(fontTable);
+		fontTable = nullptr;
+	}
+	tqc_client_deinit();
+	TnAppData::getInstance()->circleSurface = nullptr;
+}
+
+void TuneloxApp::onPause()
+{
+	TN_LOGI("APP PAUSED");
+	TnAppData::getInstance()->paused = true;
+	tn_svc_client_set_event_subscription(false);
+	post(EVENT_APP_PAUSE);
+}
+
+void TuneloxApp::onResume()
+{
+	TN_LOGI("APP RESUMED");
+	TnAppData::getInstance()->paused = false;
+	tn_svc_client_set_event_subscription(true);
+	post(EVENT_APP_RESUME);
+
+	bool granted = tn_client_is_need_premium_login_info();
+	if (granted)
+		granted = __checkPermission(kAccountReadPrivilege);
+	TnMainLayoutControl::getInstance()->handleAccountPrevilegeResult(granted);
+}
+
+void TuneloxApp::onAppControl(app_control_h appControl, bool firstLaunch)
+{
+	app_assist::WWindowController *win = getWindowController();
+	if (!win || !win->getEvasObj()) {
+		TN_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	if (firstLaunch) {
+		TN_LOGI("push HomeView");
+		TnMainLayoutControl::pushView(new TnHomeView(), "tunelox_home_view");
+	}
+	WApp::onAppControl(appControl, firstLaunch);
+	if (!__parse(appControl))
+		post(EVENT_APP_CONTROL_INVOKED);
+}
+
+bool TuneloxApp::__parse(app_control_h appControl)
+{
+	TN_LOGI("parse widget info ");
+	if (!appControl) {
+		TN_LOGE("INVALID PARM RETURN FALSE");
+		return false;
+	}
+	bool handled = false;
+	char *playview = nullptr;
+	if (app_control_get_extra_data(appControl, "playview", &playview) == APP_CONTROL_ERROR_NONE && playview) {
+		Contents::ViewMgr::getInstance()->popToFirst();
+		handled = true;
+		if (strcmp(playview, "hide") == 0)
+			post(TN_EVENT_REQUEST_HIDE_PLAY_VIEW);
+		else if (strcmp(playview, "show") == 0)
+			post(TN_EVENT_REQUEST_PLAY_VIEW);
+	}
+	free(playview);
+
+	char *launchView = nullptr;
+	if (app_control_get_extra_data(appControl, "launch_view", &launchView) == APP_CONTROL_ERROR_NONE &&
+	    launchView) {
+		if (strcmp(launchView, "mode_setting") == 0) {
+			post(TN_EVENT_REQUEST_MODE_SETTING);
+			handled = true;
+		} else if (strcmp(launchView, "Login") == 0) {
+			post(TN_EVENT_REQUEST_LOGIN_VIEW);
+			handled = true;
+		} else if (strcmp(launchView, "Exit") == 0) {
+			post(TN_EVENT_REQUEST_EXIT);
+			handled = true;
+		}
+	}
+	free(launchView);
+
+	if (tqc_noti_check_from_noti(appControl)) {
+		TN_LOGI("launched by notification");
+		tqc_noti_delete_all_normal();
+	}
+	return handled;
+}
+
+void TuneloxApp::__onLanguageChanbedCb(app_event_info_h, void *)
+{
+	TN_LOGI("language changed");
+	ItemCore::getInstance()->removeCachedFiles();
+	post(EVENT_LANGUAGE_CHANGED);
+	char *language = nullptr;
+	system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &language);
+	if (language) {
+		elm_language_set(language);
+		Contents::Utils::setLastLocale(language);
+	}
+	free(language);
+}
+
+void TuneloxApp::__activeDeviceConnectChangedCb(sound_device_h device, bool connected, void *userData)
+{
+	TuneloxApp *self = static_cast<TuneloxApp *>(userData);
+	if (!self) {
+		TN_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	/* An unreadable type stays a built-in speaker: nothing to post. */
+	sound_device_type_e type = SOUND_DEVICE_BUILTIN_SPEAKER;
+	if (sound_manager_get_device_type(device, &type) != SOUND_MANAGER_ERROR_NONE)
+		TN_LOGW("device type unreadable");
+	TN_LOGI("Active device changed out[%d,%d]", type, connected);
+	if (type != SOUND_DEVICE_BLUETOOTH || !self->soundPipe)
+		return;
+	int32_t message[2] = {kAudioDeviceEvent, connected ? 1 : 0};
+	ecore_pipe_write(self->soundPipe, message, sizeof(message));
+}
+
+void TuneloxApp::__routePipeCallback(void *data, void *buffer, unsigned int size)
+{
+	if (!data || !buffer || size < 2 * sizeof(int32_t)) {
+		TN_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	int32_t message[2];
+	memcpy(message, buffer, sizeof(message));
+	TN_LOGI("__routePipeCallback %d %d", message[0], message[1]);
+	post(message[0], reinterpret_cast<void *>(static_cast<intptr_t>(message[1])));
+}
+
+void TuneloxApp::__addSoundDeviceCallback()
+{
+	if (!soundPipe)
+		soundPipe = ecore_pipe_add(__routePipeCallback, this);
+	if (!soundCallbackId)
+		sound_manager_add_device_connection_changed_cb(SOUND_DEVICE_ALL_MASK, __activeDeviceConnectChangedCb, this,
+							       &soundCallbackId);
+}
+
+bool TuneloxApp::__checkPermission(const char *privilege)
+{
+	ppm_check_result_e result = PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY;
+	int error = ppm_check_permission(privilege, &result);
+	if (error != PRIVACY_PRIVILEGE_MANAGER_ERROR_NONE) {
+		TN_LOGE("Error to check permission[0x%x]", error);
+		return false;
+	}
+	switch (result) {
+	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ALLOW:
+		return true;
+	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY:
+		TN_LOGI("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY");
+		return false;
+	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ASK:
+		TN_LOGI("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ASK");
+		ppm_request_permission(privilege, __onPermissionResponse, this);
+		return false;
+	}
+	return false;
+}
+
+void TuneloxApp::__onPermissionResponse(ppm_call_cause_e cause, ppm_request_result_e result, const char *,
+					void *userData)
+{
+	TN_LOGI("cause[%d], result[%d]", cause, result);
+	if (!userData) {
+		TN_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	TnMainLayoutControl::getInstance()->handleAccountPrevilegeResult(
+		result == PRIVACY_PRIVILEGE_MANAGER_REQUEST_RESULT_ALLOW_FOREVER);
+}
+
+void TuneloxApp::__setThemeExtension()
+{
+	uxt_theme_set_changeable_enabled(1);
+	char *shared = app_get_shared_resource_path();
+	if (!shared) {
+		TN_LOGE("sharedResPath is nullptr");
+		return;
+	}
+	std::string colorPath = std::string(shared) + "tables/TnChangeableColorInfo.xml";
+	std::string fontPath = std::string(shared) + "tables/TnChangeableFontInfo.xml";
+	free(shared);
+	colorTable = uxt_theme_load_color_table(colorPath.c_str());
+	if (colorTable)
+		uxt_theme_set_color_table(colorTable);
+	else
+		TN_LOGE("[ERR] color table create fail %s", colorPath.c_str());
+	fontTable = uxt_theme_add_font_table(fontPath.c_str());
+	if (fontTable)
+		uxt_theme_set_font_table(fontTable);
+	else
+		TN_LOGE("[ERR] font table create fail = %s", fontPath.c_str());
+}
+
+void TuneloxApp::__bindTextDomain()
+{
+	char *localePath = Contents::Utils::appResourceManagerGetPath("locale");
+	if (!localePath) {
+		TN_LOGE("localPath null");
+		return;
+	}
+	/* Without catalogues in the package the host's binding stays. */
+	struct stat st;
+	if (stat(localePath, &st) == 0 && S_ISDIR(st.st_mode))
+		bindtextdomain("w-tunelox", localePath);
+	free(localePath);
+}
+
+void TuneloxApp::__onModeChangedCb(int, void *)
+{
+	post(EVENT_MODE_CHANGED);
+}
+
+void TuneloxApp::__onLastItemPop(bool *popOut)
+{
+	int state = tn_client_get_svc_state();
+	bool activePlaying = tqc_client_is_active_playing();
+	bool easyControl = state == TN_SVC_STATE_AVAILABLE && tn_client_is_easy_control_allowed();
+	TN_LOGI("OnLastItemPop state : %d, active_playing: %d, is_easy_control: %d", state, activePlaying,
+		easyControl);
+	if (activePlaying && easyControl) {
+		*popOut = false;
+		elm_win_lower(Contents::Utils::getMainWindow());
+		return;
+	}
+	*popOut = true;
+	elm_exit();
+}

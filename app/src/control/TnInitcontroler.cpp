@@ -1,0 +1,91 @@
+/* The start-up screen and its spinner. */
+#include "TnInitcontroler.h"
+
+#include "TnLog.h"
+
+#include <RotaryManager.h>
+#include <Utils.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace {
+
+const char *const kThemeFile = "edje/tunelox.edj";
+
+} // namespace
+
+TnInitcontroler::TnInitcontroler() {}
+
+TnInitcontroler::~TnInitcontroler()
+{
+	m_timer.reset();
+}
+
+Evas_Object *TnInitcontroler::onCreateView(Evas_Object *parent, void *)
+{
+	createLayout(parent);
+	evas_object_name_set(m_layout, "TnInitcontroler");
+	return m_layout;
+}
+
+void TnInitcontroler::createLayout(Evas_Object *parent)
+{
+	if (!parent) {
+		TN_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	m_layout = elm_layout_add(parent);
+	char *path = Contents::Utils::appResourceManagerGetPath(kThemeFile);
+	if (!path || !elm_layout_file_set(m_layout, path, "TnInitViewLayout"))
+		TN_LOGE("* Critical * elm_layout_file_set failed");
+	free(path);
+	evas_object_size_hint_weight_set(m_layout, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+	evas_object_size_hint_align_set(m_layout, EVAS_HINT_FILL, EVAS_HINT_FILL);
+	evas_object_show(m_layout);
+}
+
+void TnInitcontroler::onCreated()
+{
+	TN_LOGW("Tunelox Logo Start");
+	Contents::RotaryManager *rotary = Contents::RotaryManager::getInstance();
+	Contents::RotaryItem *item = nullptr;
+	if (rotary->addItem(&item, false) == 0)
+		rotary->setItemObject(item, m_layout, 4);
+	__loadAnimation();
+}
+
+void TnInitcontroler::onDestroy()
+{
+	TN_LOGW("Tunelox Logo End");
+	app_assist::WUiTimer::destroy(m_timer);
+	m_layout = nullptr;
+}
+
+void TnInitcontroler::__loadAnimation()
+{
+	TN_LOGI("tunelox server is getting data");
+	if (!m_layout)
+		return;
+	app_assist::WUiTimer::destroy(m_timer);
+	m_timer = app_assist::WUiTimer::addTimer(
+		0.016,
+		[this](void *) {
+			char name[64];
+			snprintf(name, sizeof(name), "init/loading_loop/spinner_loop_60fps_%05d.png", m_frame);
+			m_frame = nextFrame(m_frame);
+			int side = (int)(elm_config_scale_get() * 40.0 / elm_app_base_scale_get() + 0.5);
+			/* The frames are groups of the theme file, drawn by edje at
+			 * the size asked for. */
+			char *path = Contents::Utils::appResourceManagerGetPath(kThemeFile);
+			Evas_Object *image = elm_image_add(m_layout);
+			elm_image_file_set(image, path, name);
+			free(path);
+			evas_object_size_hint_min_set(image, side, side);
+			evas_object_size_hint_max_set(image, side, side);
+			evas_object_show(image);
+			elm_object_part_content_set(m_layout, "swallow,center,image", image);
+			return ECORE_CALLBACK_RENEW;
+		},
+		nullptr, m_layout);
+}
