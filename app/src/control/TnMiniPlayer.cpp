@@ -69,6 +69,7 @@ void TnMiniPlayer::onDestroy()
 	EventDispatcher::getInstance()->detach(this);
 	layout = nullptr;
 	icon = nullptr;
+	m_label = nullptr;
 	m_title = nullptr;
 	app_assist::WUiTimer::destroy(iconTimer);
 }
@@ -143,9 +144,16 @@ void TnMiniPlayer::__updateTitle()
 
 	if (!m_title) {
 		m_oldPlatform = Contents::Utils::getSwVersion() < 3.0;
-		m_title = elm_label_add(layout);
-		elm_object_style_set(m_title, m_oldPlatform ? "tunelox/slide_roll_miniplayer" : "slide_roll");
-		elm_label_slide_mode_set(m_title, ELM_LABEL_SLIDE_MODE_AUTO);
+		m_label = new Contents::Label(m_oldPlatform ? "tunelox/slide_roll_miniplayer" : "slide_roll");
+		if (!m_label->create(layout, nullptr)) {
+			m_label->destroy();
+			m_label = nullptr;
+			return;
+		}
+		if (!m_oldPlatform)
+			m_label->setFontStyle("Montserrat:style=Regular", 25, "FFFFFFFF");
+		m_label->setAlign(0.0);
+		m_title = m_label->getEvasObj();
 		evas_object_size_hint_weight_set(m_title, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
 		evas_object_size_hint_align_set(m_title, EVAS_HINT_FILL, EVAS_HINT_FILL);
 		evas_object_show(m_title);
@@ -163,16 +171,8 @@ void TnMiniPlayer::__updateTitle()
 
 void TnMiniPlayer::__setTitleText()
 {
-	/* A track title is outside text: escaped before it goes into markup. */
-	char *escaped = elm_entry_utf8_to_markup(m_titleText.c_str());
-	std::string markup;
-	if (m_oldPlatform)
-		markup = std::string("<align=left>") + (escaped ? escaped : "") + "</align>";
-	else
-		markup = std::string("<align=left><font=Montserrat:style=Regular><font_size=25><color=#FFFFFFFF>") +
-			 (escaped ? escaped : "") + "</color></font_size></font></align>";
-	free(escaped);
-	elm_object_text_set(m_title, markup.c_str());
+	// The label escapes the title (outside text) into its markup.
+	m_label->setText(m_titleText.c_str());
 }
 
 void TnMiniPlayer::__updateSubTitle()
@@ -190,9 +190,10 @@ void TnMiniPlayer::__updateTitleAnimation()
 		return;
 	bool slide = !TnAppData::getInstance()->paused;
 	TN_LOGI("[MINI_PLAYER] LABEL_SLIDING [%d]", slide);
-	elm_label_slide_mode_set(m_title, slide ? ELM_LABEL_SLIDE_MODE_AUTO : ELM_LABEL_SLIDE_MODE_NONE);
 	if (slide)
-		elm_label_slide_go(m_title);
+		m_label->startSliding(false);
+	else
+		m_label->stopSliding();
 }
 
 void TnMiniPlayer::__showFrame(int index)

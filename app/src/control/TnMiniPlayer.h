@@ -11,6 +11,7 @@
 
 #include <Elementary.h>
 
+#include <Label.h>
 #include <functional>
 #include <string>
 
@@ -47,7 +48,9 @@ private:
 	bool visible = false;
 	app_assist::WUiTimerWeakPtr iconTimer;
 	std::function<void()> clickedCb;
-	/* The title label, living in the layout, and the text it shows. */
+	/* The title label (living as long as its object in the layout), its
+	 * object, and the text it shows. */
+	Contents::Label *m_label = nullptr;
 	Evas_Object *m_title = nullptr;
 	std::string m_titleText;
 	int m_frame = 0;

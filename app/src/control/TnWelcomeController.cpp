@@ -8,6 +8,7 @@
 #include "TnMainLayoutControl.h"
 #include "TnPinPairLoginView.h"
 
+#include <Button.h>
 #include <PreferenceHandler.h>
 #include <RotaryManager.h>
 #include <Utils.h>
@@ -48,12 +49,12 @@ Evas_Object *TnWelcomeController::onCreateView(Evas_Object *parent, void *)
 		TN_LOGE("INVALID PARM RETURN NULL");
 		return nullptr;
 	}
-	Evas_Object *button = elm_button_add(m_layout);
-	elm_object_style_set(button, "popup/circle");
-	elm_object_domain_translatable_text_set(button, "w-tunelox", "IDS_TN_LETS_GO");
-	evas_object_smart_callback_add(button, "clicked", __btnClickedCb, this);
-	evas_object_show(button);
-	elm_object_part_content_set(m_layout, "swallow,bottom,button", button);
+	Contents::Button *button =
+		new Contents::Button("popup/circle", "IDS_TN_LETS_GO", __btnClickedCb, nullptr, nullptr, "w-tunelox");
+	if (button->create(m_layout, this))
+		elm_object_part_content_set(m_layout, "swallow,bottom,button", button->getEvasObj());
+	else
+		button->destroy();
 	refreshView();
 	return m_layout;
 }
