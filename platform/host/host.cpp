@@ -339,6 +339,30 @@ int tnhost_registry_lookup(const char *app_id, tnhost_app_info_s *info)
 	return 0;
 }
 
+char **tnhost_registry_apps_of(const char *package)
+{
+	if (!package)
+		return NULL;
+	GPtrArray *ids = g_ptr_array_new();
+	pthread_mutex_lock(&registry_cache_lock);
+	GKeyFile *kf = _tnhost_registry_get();
+	gchar **groups = kf ? g_key_file_get_groups(kf, NULL) : NULL;
+	for (int i = 0; groups && groups[i]; i++) {
+		gchar *pkg = g_key_file_get_string(kf, groups[i], "package", NULL);
+		if (g_strcmp0(pkg ? pkg : groups[i], package) == 0)
+			g_ptr_array_add(ids, g_strdup(groups[i]));
+		g_free(pkg);
+	}
+	g_strfreev(groups);
+	pthread_mutex_unlock(&registry_cache_lock);
+	if (ids->len == 0) {
+		g_ptr_array_free(ids, TRUE);
+		return NULL;
+	}
+	g_ptr_array_add(ids, NULL);
+	return (char **)g_ptr_array_free(ids, FALSE);
+}
+
 /* Runs fn with an exclusive lock on <path>.lock, so concurrent rewrites of
  * one ini file by several processes do not lose each other's keys. */
 template <typename Fn>

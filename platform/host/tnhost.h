@@ -88,6 +88,10 @@ int tnhost_registry_set_metadata(const char *app_id, const char *key, const char
 void tnhost_registry_metadata(const char *app_id, char ***keys, char ***values);
 void tnhost_strv_free(char **v);
 
+/* The registered apps of package, in registry order, as a NULL-terminated
+ * list (free with tnhost_strv_free); NULL when the package has none. */
+char **tnhost_registry_apps_of(const char *package);
+
 /* The package of app_id (the registry's, else the app id itself); fresh. */
 char *tnhost_package_of(const char *app_id);
 

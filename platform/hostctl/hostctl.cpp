@@ -44,6 +44,7 @@ struct state_file_def {
 static const state_file_def hostctl_state_files[] = {
 	{"system", "vconf"}, {"network", NULL}, {"device", NULL}, {"storage", NULL},
 	{"sound", "device #"}, {"bt", "device @"}, {"engine", NULL}, {"audio", NULL},
+	{"account", "account #"},
 };
 
 /* The documented values of state keys, checked before a set (the layer

@@ -80,6 +80,7 @@ struct rpc_port_stub_s {
 	unsigned next_instance;
 	int busy;
 	bool doomed;
+	bool trusted;
 	rpc_port_stub_connected_event_cb connected_cb;
 	void *connected_data;
 	rpc_port_stub_disconnected_event_cb disconnected_cb;
@@ -334,6 +335,19 @@ static bool _rpc_stub_has(rpc_port_stub_s *s, rpc_conn *c)
 	return false;
 }
 
+/* True when app_id belongs to this process's package. */
+static bool _rpc_same_package(const char *app_id)
+{
+	const char *self = tnhost_app_id();
+	if (!self)
+		return false;
+	char *a = tnhost_package_of(app_id), *b = tnhost_package_of(self);
+	bool same = a && b && strcmp(a, b) == 0;
+	free(a);
+	free(b);
+	return same;
+}
+
 /* The proxy's app id is what the layer says of the connecting process: the
  * claim in HELLO must be the app whose pid file that process holds. */
 static void _rpc_stub_hello(rpc_port_stub_s *s, rpc_conn *c, const std::string &claim)
@@ -345,6 +359,13 @@ static void _rpc_stub_hello(rpc_port_stub_s *s, rpc_conn *c, const std::string &
 	if (claim.empty() || claim.find('\0') != std::string::npos || !tnhost_pid_is_app(c->pid, claim.c_str())) {
 		dlog_print(DLOG_ERROR, TAG, "rpc port %s: pid %d is not %s: rejected", s->port_name.c_str(),
 			   (int)c->pid, claim.empty() ? "an app" : claim.c_str());
+		_rpc_conn_write(c, RPC_FRAME_REJECT, "");
+		_rpc_stub_drop(s, c, false);
+		return;
+	}
+	if (s->trusted && !_rpc_same_package(claim.c_str())) {
+		dlog_print(DLOG_ERROR, TAG, "rpc port %s: %s is of another package: rejected", s->port_name.c_str(),
+			   claim.c_str());
 		_rpc_conn_write(c, RPC_FRAME_REJECT, "");
 		_rpc_stub_drop(s, c, false);
 		return;
@@ -452,6 +473,7 @@ int rpc_port_stub_create(rpc_port_stub_h *h, const char *port_name)
 	s->next_instance = 0;
 	s->busy = 0;
 	s->doomed = false;
+	s->trusted = false;
 	s->connected_cb = NULL;
 	s->disconnected_cb = NULL;
 	s->received_cb = NULL;
@@ -466,6 +488,14 @@ int rpc_port_stub_destroy(rpc_port_stub_h h)
 	h->doomed = true;
 	if (!h->busy)
 		_rpc_stub_free(h);
+	return RPC_PORT_ERROR_NONE;
+}
+
+int rpc_port_stub_set_trusted(rpc_port_stub_h h, bool trusted)
+{
+	if (!h)
+		return RPC_PORT_ERROR_INVALID_PARAMETER;
+	h->trusted = trusted;
 	return RPC_PORT_ERROR_NONE;
 }
 

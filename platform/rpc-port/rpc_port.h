@@ -86,6 +86,9 @@ int rpc_port_stub_destroy(rpc_port_stub_h h);
  * owner of its app id or the socket cannot be opened; INVALID_PARAMETER
  * when already listening. */
 int rpc_port_stub_listen(rpc_port_stub_h h);
+/* A trusted stub rejects proxies of other packages than its own (the
+ * proxy gets the rejected event). Takes effect for later connections. */
+int rpc_port_stub_set_trusted(rpc_port_stub_h h, bool trusted);
 int rpc_port_stub_add_connected_event_cb(rpc_port_stub_h h, rpc_port_stub_connected_event_cb cb, void *user_data);
 int rpc_port_stub_add_disconnected_event_cb(rpc_port_stub_h h, rpc_port_stub_disconnected_event_cb cb,
 					    void *user_data);
