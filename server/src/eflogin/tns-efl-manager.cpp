@@ -383,6 +383,13 @@ static void _tns_efl_authcode_request(void *counter)
 static void _tns_efl_get_account_cb(int error, int status, void *)
 {
 	TNS_LOGI("_tns_efl_get_account_cb error : %d, status : %d", error, status);
+	int state = tns_efl_get_status();
+	/* Once the code is here the agent is no longer needed: its leaving
+	 * then ends nothing. */
+	if (state != TNS_EFL_REQUEST_LOGIN_ID && state != TNS_EFL_REQUEST_AUTH_CODE) {
+		TNS_LOGI("_tns_efl_get_account_cb ignored in %s", tns_efl_get_status_string(state));
+		return;
+	}
 	if (error != NORVALE_ACCOUNT_ERROR_NONE || status != NORVALE_ACCOUNT_CONNECTED) {
 		TNS_LOGE("_tns_efl_get_account_cb failed");
 		_tns_efl_answer(TNS_EFL_RESULT_NOT_AVAILABLE);
