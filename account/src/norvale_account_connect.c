@@ -205,6 +205,7 @@ int norvale_account_disconnect(norvale_account_h account)
 		NA_LOGI("rpc_port_proxy_SvcMgrAppPort_destroy [%d]", r);
 		account->proxy = NULL;
 	}
+	_norvale_account_free_pending(account);
 	_norvale_account_free(account);
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }

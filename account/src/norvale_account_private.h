@@ -66,6 +66,8 @@ struct norvale_account_s {
 	norvale_account_connect_cb connect_cb;
 	void *connect_data;
 	na_profile_list_h link;
+	/* rpc-port requests sent and not answered yet. */
+	struct norvale_account_request_s *pending;
 };
 
 /* Frees what a handle owns and the handle (not its proxy). */
@@ -94,6 +96,10 @@ typedef struct norvale_account_request_s {
 	void *tidl_cb;
 	void *cb;
 	void *user_data;
+	/* rpc-port: the connected handle whose proxy holds the delegate, and
+	 * the next of its pending records (freed if it disconnects first). */
+	norvale_account_h owner;
+	struct norvale_account_request_s *next;
 } norvale_account_request_s;
 typedef norvale_account_request_s norvale_account_tidl_s;
 
@@ -115,6 +121,12 @@ typedef struct {
 /* A record with slots 1, 4 and 6 set, or NULL (logged). */
 norvale_account_tidl_s *__create_tidl_request(norvale_account_h response, norvale_account_response_cb callback,
 					      void *user_data);
+/* An rpc-port record joins (or leaves) the pending records of the handle
+ * whose proxy carries its delegate; the handle's disconnect frees the
+ * records still pending with their result handles. */
+void _norvale_account_track(norvale_account_h owner, norvale_account_tidl_s *request);
+void _norvale_account_untrack(norvale_account_tidl_s *request);
+void _norvale_account_free_pending(norvale_account_h owner);
 /* Frees a record (not its result handle nor its callback's data). */
 void __norvale_account_request_free(norvale_account_request_s *request);
 

@@ -32,6 +32,37 @@ void __norvale_account_request_free(norvale_account_request_s *request)
 	free(request);
 }
 
+void _norvale_account_track(norvale_account_h owner, norvale_account_tidl_s *request)
+{
+	request->owner = owner;
+	request->next = owner->pending;
+	owner->pending = request;
+}
+
+void _norvale_account_untrack(norvale_account_tidl_s *request)
+{
+	if (!request->owner)
+		return;
+	for (norvale_account_tidl_s **p = &request->owner->pending; *p; p = &(*p)->next) {
+		if (*p == request) {
+			*p = request->next;
+			break;
+		}
+	}
+	request->owner = NULL;
+	request->next = NULL;
+}
+
+void _norvale_account_free_pending(norvale_account_h owner)
+{
+	while (owner->pending) {
+		norvale_account_tidl_s *r = owner->pending;
+		owner->pending = r->next;
+		_norvale_account_free(r->na_request_h);
+		__norvale_account_request_free(r);
+	}
+}
+
 /* ---- error mapping ------------------------------------------------------------- */
 
 int _norvale_account_convert_error(const char *error_code)
@@ -202,6 +233,7 @@ static void _na_tidl_answer(const char *name, void *user_data, int error, rpc_po
 		set_response_handle_from_missing_tild_result(r->na_request_h, info);
 	else
 		set_response_handle_from_tild_result(r->na_request_h, info);
+	_norvale_account_untrack(r);
 	norvale_account_response_cb cb = (norvale_account_response_cb)r->tidl_cb;
 	norvale_account_h response = r->na_request_h;
 	void *data = r->user_data;
@@ -252,8 +284,10 @@ int _norvale_account_tidl_request(norvale_account_h account, na_tidl_account_inv
 	}
 	r->cb = d;
 	int ret = invoke(account->proxy, info, type, d);
-	if (ret == 0)
+	if (ret == 0) {
+		_norvale_account_track(account, r);
 		return NORVALE_ACCOUNT_ERROR_NONE;
+	}
 	NA_LOGE("%s. err = %d", what, ret);
 	/* No answer will come for it: take the delegate back, so a late event
 	 * cannot reach a callback the caller was told will never run. */
