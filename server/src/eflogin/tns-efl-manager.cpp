@@ -24,11 +24,11 @@
 #define TNS_EFL_ACCOUNT_TIMEOUT_S 10.0
 #define TNS_EFL_SCOPE "openid"
 
-/* An answer on its way to the main loop, with the counter it belongs to. */
-typedef struct {
-	int result;
-	int counter;
-} tns_efl_answer_s;
+/* An answer on its way to the main loop travels in the pointer: the
+ * counter it belongs to above the result's 8 bits, so nothing is left to
+ * free when the main loop ends first. */
+#define TNS_EFL_ANSWER_RESULT_BITS 8
+#define TNS_EFL_ANSWER_RESULT_MASK 0xffu
 
 /* Moved on by every accepted start and every cancel; read by any thread
  * (tns_efl_send_result), written on the main loop. */
@@ -76,21 +76,29 @@ static void _tns_efl_response(int result)
 	_tns_efl_stop_timer();
 }
 
-static void _tns_efl_answer_cb(void *data)
+static guint _tns_efl_answer_tag(int counter)
 {
-	tns_efl_answer_s *answer = (tns_efl_answer_s *)data;
-	if (!_tns_efl_is_stale(answer->counter))
-		_tns_efl_response(answer->result);
-	g_free(answer);
+	return ((guint)counter << TNS_EFL_ANSWER_RESULT_BITS) >> TNS_EFL_ANSWER_RESULT_BITS;
 }
 
-/* Posts result for the current request. Any thread. */
+static void _tns_efl_answer_cb(void *data)
+{
+	guint answer = GPOINTER_TO_UINT(data);
+	guint tag = answer >> TNS_EFL_ANSWER_RESULT_BITS;
+	int latest = _tns_efl_counter();
+	if (tag != _tns_efl_answer_tag(latest)) {
+		TNS_LOGI("Already cancelled request's response latest[%d] curr[%d] ", latest, (int)tag);
+		return;
+	}
+	_tns_efl_response((int)(answer & TNS_EFL_ANSWER_RESULT_MASK));
+}
+
+/* Posts result (0..255) for the current request. Any thread. */
 static void _tns_efl_answer(int result)
 {
-	tns_efl_answer_s *answer = g_new0(tns_efl_answer_s, 1);
-	answer->result = result;
-	answer->counter = _tns_efl_counter();
-	tncs_util_run_on_main_loop(_tns_efl_answer_cb, answer);
+	guint answer = (_tns_efl_answer_tag(_tns_efl_counter()) << TNS_EFL_ANSWER_RESULT_BITS) |
+		       ((guint)result & TNS_EFL_ANSWER_RESULT_MASK);
+	tncs_util_run_on_main_loop(_tns_efl_answer_cb, GUINT_TO_POINTER(answer));
 }
 
 int tns_efl_send_result(int result)
