@@ -14,6 +14,7 @@
 #include <app_control.h>
 #include <dlog.h>
 #include <stdbool.h>
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -162,6 +163,21 @@ app_control_h _norvale_account_app_control_new(const char *operation);
 int _norvale_account_launch(app_control_h request, app_control_reply_cb handler, norvale_account_h response,
 			    void *callback, void *data, void *user_data);
 
+/* One property a request carries: as an app-control extra (key) and as
+ * an AccountS string field (setter); either may be NULL. Unset
+ * properties are left out. */
+typedef struct {
+	int property;
+	const char *extra;
+	int (*field)(rpc_port_AccountS_h info, const char *value);
+} na_carry_s;
+
+/* True when every property of ids is set. */
+bool _norvale_account_has_all(norvale_account_h account, const int *ids, size_t n);
+/* A launch request for operation carrying the extras of carry, or NULL. */
+app_control_h _norvale_account_app_control_with(const char *operation, norvale_account_h account,
+						const na_carry_s *carry, size_t n);
+
 /* An rpc-port method that carries an AccountS, an int argument (the
  * common-account type, unused by other methods) and a ResponseCb. */
 typedef int (*na_tidl_account_invoke)(rpc_port_proxy_AccountSvc_h proxy, rpc_port_AccountS_h info, int type,
@@ -175,6 +191,11 @@ int _norvale_account_tidl_request(norvale_account_h account, na_tidl_account_inv
 				  rpc_port_AccountS_h info, rpc_port_AccountSvc_ResponseCb_cb handler,
 				  norvale_account_h response, norvale_account_response_cb callback, void *user_data,
 				  const char *what);
+/* _norvale_account_tidl_request with an AccountS of carry's fields. */
+int _norvale_account_tidl_send(norvale_account_h account, const na_carry_s *carry, size_t n,
+			       na_tidl_account_invoke invoke, int type, rpc_port_AccountSvc_ResponseCb_cb handler,
+			       norvale_account_h response, norvale_account_response_cb callback, void *user_data,
+			       const char *what);
 int _norvale_account_invoke_common_account(rpc_port_proxy_AccountSvc_h proxy, rpc_port_AccountS_h info, int type,
 					   rpc_port_AccountSvc_ResponseCb_h cb);
 

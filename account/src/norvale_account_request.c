@@ -299,6 +299,33 @@ int _norvale_account_tidl_request(norvale_account_h account, na_tidl_account_inv
 	return ret == -1 ? NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY : ret;
 }
 
+bool _norvale_account_has_all(norvale_account_h account, const int *ids, size_t n)
+{
+	for (size_t i = 0; i < n; i++)
+		if (!account->str[ids[i]])
+			return false;
+	return true;
+}
+
+int _norvale_account_tidl_send(norvale_account_h account, const na_carry_s *carry, size_t n,
+			       na_tidl_account_invoke invoke, int type, rpc_port_AccountSvc_ResponseCb_cb handler,
+			       norvale_account_h response, norvale_account_response_cb callback, void *user_data,
+			       const char *what)
+{
+	rpc_port_AccountS_h info = NULL;
+	if (rpc_port_AccountS_create(&info) != 0) {
+		NA_LOGI("NORVALE_ACCOUNT_FREE");
+		_norvale_account_free(response);
+		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
+	}
+	for (size_t i = 0; i < n; i++)
+		if (carry[i].field && account->str[carry[i].property])
+			carry[i].field(info, account->str[carry[i].property]);
+	int r = _norvale_account_tidl_request(account, invoke, type, info, handler, response, callback, user_data, what);
+	rpc_port_AccountS_destroy(info);
+	return r;
+}
+
 /* ---- app-control answers ---------------------------------------------------------- */
 
 int _norvale_account_reply_error(app_control_h reply, app_control_result_e result)
@@ -312,6 +339,29 @@ int _norvale_account_reply_error(app_control_h reply, app_control_result_e resul
 	free(text);
 	/* A failed reply that names no error is still a failure. */
 	return error != 0 ? error : NORVALE_ACCOUNT_ERROR_UNKNOWN;
+}
+
+/* The text of a reply key, or NULL (logged) when it cannot be read: the
+ * walks end there. */
+static char *_na_reply_value(app_control_h reply, const char *key)
+{
+	char *value = NULL;
+	int r = app_control_get_extra_data(reply, key, &value);
+	if (r != APP_CONTROL_ERROR_NONE || !value) {
+		NA_LOGE("foreach_extra_cb failed.%s [key : %s]", __app_control_error(r), key);
+		free(value);
+		return NULL;
+	}
+	return value;
+}
+
+/* The record of a reply, or NULL (logged). */
+static norvale_account_request_s *_na_reply_record(const char *name, void *user_data)
+{
+	NA_LOGI("[%s]", name);
+	if (!user_data)
+		NA_LOGE("request is NULL");
+	return user_data;
 }
 
 static void _na_set_yn(norvale_account_h h, int id, const char *value)
@@ -350,13 +400,9 @@ bool _norvale_account_reply_key_cb(app_control_h reply, const char *key, void *u
 		NA_LOGE("Error. key is null");
 		return true;
 	}
-	char *value = NULL;
-	int r = app_control_get_extra_data(reply, key, &value);
-	if (r != APP_CONTROL_ERROR_NONE || !value) {
-		NA_LOGE("foreach_extra_cb failed.%s [key : %s]", __app_control_error(r), key);
-		free(value);
+	char *value = _na_reply_value(reply, key);
+	if (!value)
 		return false;
-	}
 	NA_LOGI("Key[%s]", key);
 	if (strcmp(key, "access_token_expires_in") == 0) {
 		norvale_account_util_set_property_int(h, NORVALE_ACCOUNT_PROPERTY_INT_ACCESS_TOKEN_EXPIRES_IN,
@@ -386,12 +432,9 @@ bool _norvale_account_reply_key_cb(app_control_h reply, const char *key, void *u
 static void _na_generic_reply(const char *name, app_control_h reply, app_control_result_e result, void *user_data,
 			      bool clear_login_id)
 {
-	NA_LOGI("[%s]", name);
-	norvale_account_request_s *r = user_data;
-	if (!r) {
-		NA_LOGE("request is NULL");
+	norvale_account_request_s *r = _na_reply_record(name, user_data);
+	if (!r)
 		return;
-	}
 	int error = _norvale_account_reply_error(reply, result);
 	if (app_control_foreach_extra_data(reply, _norvale_account_reply_key_cb, r->na_request_h) !=
 	    APP_CONTROL_ERROR_NONE)
@@ -438,13 +481,9 @@ static bool _na_signed_in_key_cb(app_control_h reply, const char *key, void *use
 	na_signed_in_s *flag = user_data;
 	if (!key || strcmp(key, "is_signin") != 0)
 		return true;
-	char *value = NULL;
-	int r = app_control_get_extra_data(reply, key, &value);
-	if (r != APP_CONTROL_ERROR_NONE || !value) {
-		NA_LOGE("foreach_extra_cb failed.%s [key : %s]", __app_control_error(r), key);
-		free(value);
+	char *value = _na_reply_value(reply, key);
+	if (!value)
 		return false;
-	}
 	flag->signed_in = strcmp(value, "true") == 0;
 	free(value);
 	return false;
@@ -453,12 +492,9 @@ static bool _na_signed_in_key_cb(app_control_h reply, const char *key, void *use
 void signed_in_status_cb(app_control_h request, app_control_h reply, app_control_result_e result, void *user_data)
 {
 	(void)request;
-	NA_LOGI("[%s]", __func__);
-	norvale_account_request_s *r = user_data;
-	if (!r) {
-		NA_LOGE("request is NULL");
+	norvale_account_request_s *r = _na_reply_record(__func__, user_data);
+	if (!r)
 		return;
-	}
 	int error = _norvale_account_reply_error(reply, result);
 	na_signed_in_s *flag = r->data;
 	if (flag && app_control_foreach_extra_data(reply, _na_signed_in_key_cb, flag) != APP_CONTROL_ERROR_NONE)
@@ -485,13 +521,9 @@ static bool _na_login_id_key_cb(app_control_h reply, const char *key, void *user
 		NA_LOGE("Invalid list index [%d]", ids->length);
 		return false;
 	}
-	char *value = NULL;
-	int r = app_control_get_extra_data(reply, key, &value);
-	if (r != APP_CONTROL_ERROR_NONE || !value) {
-		NA_LOGE("foreach_extra_cb failed.%s [key : %s]", __app_control_error(r), key);
-		free(value);
+	char *value = _na_reply_value(reply, key);
+	if (!value)
 		return false;
-	}
 	NA_LOGI("foreach_signed_in_account_cb [%s]", key);
 	ids->id[ids->length++] = value;
 	return true;
@@ -511,12 +543,9 @@ void _norvale_account_destroy_account_ids(accountId_s *ids)
 void account_list_cb(app_control_h request, app_control_h reply, app_control_result_e result, void *user_data)
 {
 	(void)request;
-	NA_LOGI("[%s]", __func__);
-	norvale_account_request_s *r = user_data;
-	if (!r) {
-		NA_LOGE("request is NULL");
+	norvale_account_request_s *r = _na_reply_record(__func__, user_data);
+	if (!r)
 		return;
-	}
 	int error = _norvale_account_reply_error(reply, result);
 	accountId_s *ids = r->data;
 	if (!ids)
@@ -565,6 +594,16 @@ app_control_h _norvale_account_app_control_new(const char *operation)
 		app_control_destroy(a);
 		return NULL;
 	}
+	return a;
+}
+
+app_control_h _norvale_account_app_control_with(const char *operation, norvale_account_h account,
+						const na_carry_s *carry, size_t n)
+{
+	app_control_h a = _norvale_account_app_control_new(operation);
+	for (size_t i = 0; a && i < n; i++)
+		if (carry[i].extra && account->str[carry[i].property])
+			app_control_add_extra_data(a, carry[i].extra, account->str[carry[i].property]);
 	return a;
 }
 

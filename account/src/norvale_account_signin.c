@@ -22,14 +22,6 @@ static void _na_add_extra(app_control_h a, const char *key, norvale_account_h h,
 		app_control_add_extra_data(a, key, h->str[id]);
 }
 
-/* Sets a string field from a property when it is set. */
-static void _na_set_field(rpc_port_AccountS_h info, int (*set)(rpc_port_AccountS_h, const char *), norvale_account_h h,
-			  int id)
-{
-	if (h->str[id])
-		set(info, h->str[id]);
-}
-
 static int _na_invoke_effortless(rpc_port_proxy_AccountSvc_h proxy, rpc_port_AccountS_h info, int type,
 				 rpc_port_AccountSvc_ResponseCb_h cb)
 {
@@ -53,15 +45,24 @@ static int _na_clone(norvale_account_h account, norvale_account_h *clone)
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
 
+#define NA_COUNT(a) (sizeof(a) / sizeof((a)[0]))
+
 int norvale_account_request_auth_code_for_effortless_login(norvale_account_h account,
 							   norvale_account_response_cb callback, void *user_data)
 {
+	static const int required[] = {NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, NORVALE_ACCOUNT_PROPERTY_CLIENT_ID};
+	static const na_carry_s carry[] = {
+		{NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "login_id", rpc_port_AccountS_set_LoginId},
+		{NORVALE_ACCOUNT_PROPERTY_CLIENT_ID, "client_id", rpc_port_AccountS_set_ClientId},
+		/* The scope extra is added on its own, with its log line. */
+		{NORVALE_ACCOUNT_PROPERTY_SCOPE, NULL, rpc_port_AccountS_set_Scope},
+	};
 	NA_LOGI("[%s]", __func__);
 	norvale_account_h clone = NULL;
 	int r = _na_begin(account, callback);
 	if (r != NORVALE_ACCOUNT_ERROR_NONE)
 		return r;
-	if (!_na_has(account, NORVALE_ACCOUNT_PROPERTY_LOGIN_ID) || !_na_has(account, NORVALE_ACCOUNT_PROPERTY_CLIENT_ID)) {
+	if (!_norvale_account_has_all(account, required, NA_COUNT(required))) {
 		NA_LOGI("Invalid Property, login_id/client_id is not set. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	}
@@ -70,32 +71,23 @@ int norvale_account_request_auth_code_for_effortless_login(norvale_account_h acc
 
 	if (account->rpc_mode) {
 		NA_LOGI("Request Effortless to [TIDL] Mode");
-		rpc_port_AccountS_h info = NULL;
-		if (rpc_port_AccountS_create(&info) != 0) {
-			_norvale_account_free(clone);
-			return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
-		}
-		_na_set_field(info, rpc_port_AccountS_set_LoginId, account, NORVALE_ACCOUNT_PROPERTY_LOGIN_ID);
-		_na_set_field(info, rpc_port_AccountS_set_ClientId, account, NORVALE_ACCOUNT_PROPERTY_CLIENT_ID);
-		_na_set_field(info, rpc_port_AccountS_set_Scope, account, NORVALE_ACCOUNT_PROPERTY_SCOPE);
-		r = _norvale_account_tidl_request(account, _na_invoke_effortless, 0, info, TidlEffortlessCb, clone,
-						  callback, user_data, "Failed to rpc_port_RequestAuthcode");
-		rpc_port_AccountS_destroy(info);
-		return r;
+		return _norvale_account_tidl_send(account, carry, NA_COUNT(carry), _na_invoke_effortless, 0,
+						  TidlEffortlessCb, clone, callback, user_data,
+						  "Failed to rpc_port_RequestAuthcode");
 	}
 
 	NA_LOGI("Request Effortless to [APP_CONTROL] Mode");
-	app_control_h a = _norvale_account_app_control_new(REQUEST_OP_GETAUTHCODE_EFFORTLESS);
+	app_control_h a =
+		_norvale_account_app_control_with(REQUEST_OP_GETAUTHCODE_EFFORTLESS, account, carry, NA_COUNT(carry));
 	if (!a) {
 		_norvale_account_free(clone);
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	}
-	_na_add_extra(a, "login_id", account, NORVALE_ACCOUNT_PROPERTY_LOGIN_ID);
-	_na_add_extra(a, "client_id", account, NORVALE_ACCOUNT_PROPERTY_CLIENT_ID);
-	if (_na_has(account, NORVALE_ACCOUNT_PROPERTY_SCOPE)) {
-		_na_add_extra(a, "scope", account, NORVALE_ACCOUNT_PROPERTY_SCOPE);
+	const char *scope = account->str[NORVALE_ACCOUNT_PROPERTY_SCOPE];
+	if (scope) {
+		app_control_add_extra_data(a, "scope", scope);
 		/* A scope is no secret: it is logged by value. */
-		NA_LOGI("Set property, scope [%s]", account->str[NORVALE_ACCOUNT_PROPERTY_SCOPE]);
+		NA_LOGI("Set property, scope [%s]", scope);
 	} else {
 		NA_LOGI("PROPERTY_SCOPE is NULL");
 	}
@@ -105,18 +97,20 @@ int norvale_account_request_auth_code_for_effortless_login(norvale_account_h acc
 int norvale_account_request_account_linking_info(norvale_account_h account, norvale_account_response_cb callback,
 						 void *user_data)
 {
+	static const na_carry_s carry[] = {
+		{NORVALE_ACCOUNT_PROPERTY_LOGIN_ID, "login_id", rpc_port_AccountS_set_LoginId},
+		{NORVALE_ACCOUNT_PROPERTY_CLIENT_ID, "client_id", rpc_port_AccountS_set_ClientId},
+		{NORVALE_ACCOUNT_PROPERTY_PARTNER_CLIENT_ID, "partner_client_id", rpc_port_AccountS_set_Password},
+		{NORVALE_ACCOUNT_PROPERTY_ACCESS_TOKEN, "access_token", rpc_port_AccountS_set_AccessToken},
+		{NORVALE_ACCOUNT_PROPERTY_AUTH_SERVER_URL, "auth_server_url", rpc_port_AccountS_set_AuthServerUrl},
+	};
 	NA_LOGI("[%s]", __func__);
 	norvale_account_h clone = NULL;
 	int r = _na_begin(account, callback);
 	if (r != NORVALE_ACCOUNT_ERROR_NONE)
 		return r;
-	static const int required[] = {
-		NORVALE_ACCOUNT_PROPERTY_LOGIN_ID,	    NORVALE_ACCOUNT_PROPERTY_CLIENT_ID,
-		NORVALE_ACCOUNT_PROPERTY_PARTNER_CLIENT_ID, NORVALE_ACCOUNT_PROPERTY_ACCESS_TOKEN,
-		NORVALE_ACCOUNT_PROPERTY_AUTH_SERVER_URL,
-	};
-	for (size_t i = 0; i < sizeof(required) / sizeof(required[0]); i++) {
-		if (!_na_has(account, required[i])) {
+	for (size_t i = 0; i < NA_COUNT(carry); i++) {
+		if (!account->str[carry[i].property]) {
 			NA_LOGI("Invalid Property, mandatory property is not set. [NA_ERROR_INVALID_PARAMETER]");
 			return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 		}
@@ -126,34 +120,17 @@ int norvale_account_request_account_linking_info(norvale_account_h account, norv
 
 	if (account->rpc_mode) {
 		NA_LOGI("Request AccountLinking status to [TIDL] Mode");
-		rpc_port_AccountS_h info = NULL;
-		if (rpc_port_AccountS_create(&info) != 0) {
-			_norvale_account_free(clone);
-			return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
-		}
-		_na_set_field(info, rpc_port_AccountS_set_LoginId, account, NORVALE_ACCOUNT_PROPERTY_LOGIN_ID);
-		_na_set_field(info, rpc_port_AccountS_set_ClientId, account, NORVALE_ACCOUNT_PROPERTY_CLIENT_ID);
-		_na_set_field(info, rpc_port_AccountS_set_Password, account, NORVALE_ACCOUNT_PROPERTY_PARTNER_CLIENT_ID);
-		_na_set_field(info, rpc_port_AccountS_set_AccessToken, account, NORVALE_ACCOUNT_PROPERTY_ACCESS_TOKEN);
-		_na_set_field(info, rpc_port_AccountS_set_AuthServerUrl, account, NORVALE_ACCOUNT_PROPERTY_AUTH_SERVER_URL);
-		r = _norvale_account_tidl_request(account, _norvale_account_invoke_common_account, NA_ACCOUNT_LINKING_TYPE,
-						  info, TidlAccountLinkingCb, clone, callback, user_data,
-						  "Failed to rpc_port_CommonAccount[6]");
-		rpc_port_AccountS_destroy(info);
-		return r;
+		return _norvale_account_tidl_send(account, carry, NA_COUNT(carry), _norvale_account_invoke_common_account,
+						  NA_ACCOUNT_LINKING_TYPE, TidlAccountLinkingCb, clone, callback,
+						  user_data, "Failed to rpc_port_CommonAccount[6]");
 	}
 
 	NA_LOGI("Request AccountLinking status to [APP_CONTROL] Mode");
-	app_control_h a = _norvale_account_app_control_new(REQUEST_OP_ACCOUNT_LINKING);
+	app_control_h a = _norvale_account_app_control_with(REQUEST_OP_ACCOUNT_LINKING, account, carry, NA_COUNT(carry));
 	if (!a) {
 		_norvale_account_free(clone);
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
 	}
-	_na_add_extra(a, "login_id", account, NORVALE_ACCOUNT_PROPERTY_LOGIN_ID);
-	_na_add_extra(a, "client_id", account, NORVALE_ACCOUNT_PROPERTY_CLIENT_ID);
-	_na_add_extra(a, "partner_client_id", account, NORVALE_ACCOUNT_PROPERTY_PARTNER_CLIENT_ID);
-	_na_add_extra(a, "access_token", account, NORVALE_ACCOUNT_PROPERTY_ACCESS_TOKEN);
-	_na_add_extra(a, "auth_server_url", account, NORVALE_ACCOUNT_PROPERTY_AUTH_SERVER_URL);
 	return _norvale_account_launch(a, effortless_result_cb, clone, (void *)callback, NULL, user_data);
 }
 

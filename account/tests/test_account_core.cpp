@@ -144,6 +144,8 @@ TEST(AccountHandle, CloneCopiesTheRequestPartOnly)
 }
 
 /* ---- agent tests and connection guards ------------------------------------------ */
+/* The library keeps its agent answers for the life of the process; ctest
+ * runs every case in a process of its own. */
 
 struct GuardCase {
 	const char *name;
@@ -153,6 +155,11 @@ struct GuardCase {
 	int create;
 	int connect;
 };
+
+void PrintTo(const GuardCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 class ConnectGuard : public ::testing::TestWithParam<GuardCase> {};
 
@@ -619,6 +626,8 @@ TEST(AccountEffortless, OverAppControlExtrasAndAnswer)
 	norvale_account_set_property_str(h, 13, "openid");
 	Answer a;
 	ASSERT_EQ(norvale_account_request_auth_code_for_effortless_login(h, on_answer, &a), 0);
+	/* The answer comes on this main loop, after the call returned. */
+	EXPECT_EQ(a.calls, 0);
 	ASSERT_TRUE(tntest::run_until([&] { return a.calls > 0; }, 10000));
 	EXPECT_EQ(a.error, 0);
 	EXPECT_EQ(a.str(2), "CODE");
@@ -996,4 +1005,91 @@ TEST(AccountDatabase, LowAgentLevel)
 	char *id = nullptr;
 	EXPECT_EQ(norvale_account_get_default_account_sync(h, &id), NORVALE_ACCOUNT_ERROR_LOWER_VERSION);
 	norvale_account_destroy(h);
+}
+
+/* The list and signed-in answers, sent as the requests that use them do. */
+TEST(AccountDelivery, ListAndSignedInReplies)
+{
+	AgentHost host("3");
+	std::string keys;
+	for (int i = 1; i <= 12; i++)
+		keys += " login_id_" + std::to_string(i) + "=u" + std::to_string(i);
+	host.script("op getaccounts" + keys + "\nop issignin is_signin=TRUE\n");
+	ASSERT_TRUE(host.start_agent());
+	norvale_account_h h = nullptr;
+	ASSERT_EQ(norvale_account_create(&h), 0);
+
+	static std::vector<std::string> ids;
+	static int list_calls, list_error;
+	norvale_account_h clone = nullptr;
+	norvale_account_clone(h, &clone);
+	norvale_account_list_cb list_cb = [](int error, norvale_account_h response, char **login_ids, int count, void *) {
+		list_calls++;
+		list_error = error;
+		for (int i = 0; i < count; i++)
+			ids.push_back(login_ids[i]);
+		norvale_account_destroy(response);
+	};
+	ASSERT_EQ(_norvale_account_launch(_norvale_account_app_control_new(REQUEST_OP_IS_SIGNEDINLIST), account_list_cb,
+					  clone, (void *)list_cb, calloc(1, sizeof(accountId_s)), nullptr),
+		  0);
+	ASSERT_TRUE(tntest::run_until([] { return list_calls > 0; }, 10000));
+	EXPECT_EQ(list_error, 0);
+	ASSERT_EQ(ids.size(), 10u);
+	EXPECT_EQ(ids[0], "u1");
+	EXPECT_EQ(ids[9], "u10");
+	EXPECT_TRUE(host.root.log_has("Invalid list index [10]"));
+
+	/* Only "true" says signed in. */
+	static int flag = -1;
+	norvale_account_signed_in_cb in_cb = [](int, norvale_account_h response, bool signed_in, void *) {
+		flag = signed_in;
+		norvale_account_destroy(response);
+	};
+	for (const char *value : {"TRUE", "true"}) {
+		host.script(std::string("op issignin is_signin=") + value + "\n");
+		flag = -1;
+		norvale_account_clone(h, &clone);
+		ASSERT_EQ(_norvale_account_launch(_norvale_account_app_control_new(REQUEST_OP_IS_SIGNEDIN),
+						  signed_in_status_cb, clone, (void *)in_cb, calloc(1, sizeof(na_signed_in_s)),
+						  nullptr),
+			  0);
+		ASSERT_TRUE(tntest::run_until([] { return flag != -1; }, 10000));
+		EXPECT_EQ(flag, strcmp(value, "true") == 0) << value;
+	}
+	norvale_account_destroy(h);
+}
+
+/* A caller may disconnect from inside the result callback. */
+TEST(AccountEffortless, DisconnectInsideTheCallback)
+{
+	AgentHost host("3");
+	host.script("rpc 9\n");
+	ASSERT_TRUE(host.start_agent());
+	Connection conn;
+	ASSERT_EQ(conn.connect(), 0);
+	norvale_account_set_property_str(conn.h, 9, "alice");
+	norvale_account_set_property_str(conn.h, 4, "abcde12345");
+	/* A first request the agent never answers stays pending: the
+	 * disconnect frees it, and its callback never runs. */
+	Answer pending;
+	ASSERT_EQ(norvale_account_request_auth_code_for_effortless_login(conn.h, on_answer, &pending), 0);
+	host.script("rpc 9 event AuthCode=CODE\n");
+	static Connection *c;
+	static std::string code;
+	c = &conn;
+	norvale_account_response_cb cb = [](int, norvale_account_h response, void *) {
+		EXPECT_EQ(norvale_account_disconnect(c->h), 0);
+		c->h = nullptr;
+		char *v = nullptr;
+		norvale_account_get_property_str(response, 2, &v);
+		code = v ? v : "";
+		free(v);
+		norvale_account_destroy(response);
+	};
+	ASSERT_EQ(norvale_account_request_auth_code_for_effortless_login(conn.h, cb, nullptr), 0);
+	ASSERT_TRUE(tntest::run_until([] { return c->h == nullptr; }, 10000));
+	EXPECT_EQ(code, "CODE");
+	tntest::run_for(100);
+	EXPECT_EQ(pending.calls, 0);
 }
