@@ -129,25 +129,9 @@ struct Effortless : ::testing::Test {
 	{
 		return tntest::run_until([&] { return count(id) >= n; }, timeout_ms);
 	}
-	int token_requests() const
-	{
-		int n = 0;
-		for (const accttest::Seen &s : accounts.seen())
-			n += s.form.find("jwt-bearer") != std::string::npos;
-		return n;
-	}
+	int token_requests() const { return accounts.forms_with("jwt-bearer"); }
 	/* Neither a code, token, id token nor the account's login id. */
-	void no_secret_in_log()
-	{
-		std::vector<std::string> secrets = accounts.issued();
-		secrets.push_back(accounts.creds.client_secret);
-		secrets.push_back(kCode);
-		secrets.push_back(kIdToken);
-		secrets.push_back(kLoginId);
-		std::string log = root.log();
-		for (const std::string &s : secrets)
-			EXPECT_EQ(std::string::npos, log.find(s)) << s;
-	}
+	void no_secret_in_log() { accounts.expect_no_secret_in(root.log(), {kCode, kIdToken, kLoginId}); }
 };
 
 /* The agent gives an auth code for the default account, the accounts
