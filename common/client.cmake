@@ -16,10 +16,18 @@ list(APPEND TQC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/tunelox-feature/tunelox-feature.cpp)
 list(APPEND TQC_PRIVATE_LIBS PkgConfig::GLIB)
 
+# Effortless login is off in the product; the test build turns it on.
+option(TN_EFFORTLESS_LOGIN "tn_feature_is_effortless_login_available answers true" OFF)
+
 if(TN_ONLY_STANDALONE)
-  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/tunelox-feature/tunelox-feature.cpp
-    PROPERTIES COMPILE_DEFINITIONS TN_ONLY_STANDALONE=1)
+  set(TN_FEATURE_DEFINITIONS TN_ONLY_STANDALONE=1)
 else()
-  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/tunelox-feature/tunelox-feature.cpp
-    PROPERTIES COMPILE_DEFINITIONS TN_ONLY_STANDALONE=0)
+  set(TN_FEATURE_DEFINITIONS TN_ONLY_STANDALONE=0)
 endif()
+if(TN_EFFORTLESS_LOGIN)
+  list(APPEND TN_FEATURE_DEFINITIONS TN_EFFORTLESS_LOGIN=1)
+else()
+  list(APPEND TN_FEATURE_DEFINITIONS TN_EFFORTLESS_LOGIN=0)
+endif()
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/tunelox-feature/tunelox-feature.cpp
+  PROPERTIES COMPILE_DEFINITIONS "${TN_FEATURE_DEFINITIONS}")

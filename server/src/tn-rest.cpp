@@ -16,6 +16,7 @@
 #include <glib.h>
 #include <json-glib/json-glib.h>
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -414,6 +415,44 @@ int tn_pin_rest_request_auth_code(tn_rest_result_cb callback, unsigned int reque
 	g_free(scope);
 	free(grant);
 	return _tn_rest_request(callback, TN_REST_PATH_TOKEN, form, NULL, request_id, user_data);
+}
+
+JsonObject *tn_rest_reply_parse(JsonParser *parser, const char *body, size_t length)
+{
+	GError *error = NULL;
+	if (!body || !json_parser_load_from_data(parser, body, (gssize)length, &error)) {
+		/* The parser's message may quote the reply. */
+		TNS_LOGE("json load failed [%d]", error ? error->code : -1);
+		g_clear_error(&error);
+		return NULL;
+	}
+	JsonNode *root = json_parser_get_root(parser);
+	if (!root || !JSON_NODE_HOLDS_OBJECT(root)) {
+		TNS_LOGE("json load failed [not an object]");
+		return NULL;
+	}
+	return json_node_get_object(root);
+}
+
+const char *tn_rest_reply_string(JsonObject *object, const char *member)
+{
+	JsonNode *node = object ? json_object_get_member(object, member) : NULL;
+	if (!node || !JSON_NODE_HOLDS_VALUE(node) || json_node_get_value_type(node) != G_TYPE_STRING)
+		return NULL;
+	return json_node_get_string(node);
+}
+
+int tn_rest_reply_int(JsonObject *object, const char *member)
+{
+	JsonNode *node = object ? json_object_get_member(object, member) : NULL;
+	if (!node || !JSON_NODE_HOLDS_VALUE(node))
+		return 0;
+	GType type = json_node_get_value_type(node);
+	if (type == G_TYPE_INT64)
+		return (int)CLAMP(json_node_get_int(node), 0, INT32_MAX);
+	if (type == G_TYPE_DOUBLE)
+		return (int)CLAMP(json_node_get_double(node), 0, (double)INT32_MAX);
+	return 0;
 }
 
 int tn_pin_rest_request_token(tn_rest_result_cb callback, unsigned int request_id, void *user_data)

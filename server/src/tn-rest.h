@@ -12,6 +12,7 @@
 #ifndef TN_REST_H
 #define TN_REST_H
 
+#include <json-glib/json-glib.h>
 #include <stddef.h>
 
 #ifdef __cplusplus
@@ -49,6 +50,15 @@ int tn_efl_rest_request_token_with_id_token(tn_rest_result_cb callback, const ch
 int tn_pin_rest_request_user_code(tn_rest_result_cb callback, unsigned int request_id, void *user_data);
 int tn_pin_rest_request_auth_code(tn_rest_result_cb callback, unsigned int request_id, void *user_data);
 int tn_pin_rest_request_token(tn_rest_result_cb callback, unsigned int request_id, void *user_data);
+
+/* Readers of the replies, for the callers. tn_rest_reply_parse gives the
+ * root object of a body, or NULL (logged, never with the body, which holds
+ * codes and tokens); the parser is the caller's to unref, also on failure.
+ * The text of a string member or NULL; the integer of a number member
+ * clamped to 0..INT32_MAX, else 0. */
+JsonObject *tn_rest_reply_parse(JsonParser *parser, const char *body, size_t length);
+const char *tn_rest_reply_string(JsonObject *object, const char *member);
+int tn_rest_reply_int(JsonObject *object, const char *member);
 
 #ifdef __cplusplus
 }

@@ -44,12 +44,7 @@ static int sync_pending_checks;
 /* Test builds may shorten the delay, never the product. */
 static double _tns_sync_mgr_delay_sec(void)
 {
-#ifdef TN_TEST_HOOKS
-	const char *ms = getenv("TN_TEST_SYNC_DELAY_MS");
-	if (ms && *ms && atoi(ms) > 0)
-		return atoi(ms) / 1000.0;
-#endif
-	return TNS_SYNC_CHARGING_DELAY_SEC;
+	return tncs_util_test_period_s("TN_TEST_SYNC_DELAY_MS", TNS_SYNC_CHARGING_DELAY_SEC);
 }
 
 static bool _tns_sync_mgr_is_auto_sync_available(void)

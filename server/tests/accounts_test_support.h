@@ -6,6 +6,7 @@
 #define ACCOUNTS_TEST_SUPPORT_H
 
 #include <curl/curl.h>
+#include <gtest/gtest.h>
 #include <glib.h>
 #include <json-glib/json-glib.h>
 
@@ -107,6 +108,24 @@ struct Accounts {
 		}
 		g_object_unref(p);
 		return out;
+	}
+	/* The requests whose form contains text. */
+	int forms_with(const std::string &text) const
+	{
+		int n = 0;
+		for (const Seen &s : seen())
+			n += s.form.find(text) != std::string::npos;
+		return n;
+	}
+	/* Neither the client secret, a token handed out, nor any of secrets
+	 * appears in log. */
+	void expect_no_secret_in(const std::string &log, std::vector<std::string> secrets) const
+	{
+		std::vector<std::string> all = issued();
+		all.push_back(creds.client_secret);
+		all.insert(all.end(), secrets.begin(), secrets.end());
+		for (const std::string &s : all)
+			EXPECT_EQ(std::string::npos, log.find(s)) << s;
 	}
 	std::string basic() const
 	{

@@ -78,24 +78,11 @@ struct PinPairing : ::testing::Test {
 	{
 		return tntest::run_until([&] { return count(id) >= n; }, timeout_ms);
 	}
-	int polls() const
-	{
-		int n = 0;
-		for (const accttest::Seen &s : accounts.seen())
-			n += s.form.find("oauth2%2fdevice%2f1") != std::string::npos;
-		return n;
-	}
+	int polls() const { return accounts.forms_with("oauth2%2fdevice%2f1"); }
 	/* Neither the client secret nor a code or token of the pairing. */
 	void no_secret_in_log()
 	{
-		std::vector<std::string> secrets = accounts.issued();
-		secrets.push_back(accounts.creds.client_secret);
-		secrets.push_back("demo-device-code-7f3a");
-		secrets.push_back("demo-auth-code-51c2");
-		secrets.push_back("DEMO-PIN1");
-		std::string log = root.log();
-		for (const std::string &s : secrets)
-			EXPECT_EQ(std::string::npos, log.find(s)) << s;
+		accounts.expect_no_secret_in(root.log(), {"demo-device-code-7f3a", "demo-auth-code-51c2", "DEMO-PIN1"});
 	}
 };
 

@@ -10,6 +10,9 @@
 #ifndef TN_ONLY_STANDALONE
 #define TN_ONLY_STANDALONE 1
 #endif
+#ifndef TN_EFFORTLESS_LOGIN
+#define TN_EFFORTLESS_LOGIN 0
+#endif
 
 static bool _tn_feature_custom_bool(const char *key)
 {
@@ -55,7 +58,7 @@ bool tn_feature_is_fitness_band(void)
 
 bool tn_feature_is_effortless_login_available(void)
 {
-	return false;
+	return TN_EFFORTLESS_LOGIN != 0;
 }
 
 bool tn_feature_enable_easy_control(void)

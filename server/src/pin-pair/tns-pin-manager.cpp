@@ -71,46 +71,6 @@ int tns_pin_convert_error(int error)
 
 /* ---- answers -------------------------------------------------------------------- */
 
-/* The root object of a reply, or NULL (logged). The parser is the
- * caller's to unref, also on failure. */
-static JsonObject *_tns_pin_parse(JsonParser *parser, const char *body, size_t length)
-{
-	GError *error = NULL;
-	if (!body || !json_parser_load_from_data(parser, body, (gssize)length, &error)) {
-		/* The message may quote the reply, which holds codes. */
-		TNS_LOGE("json load failed [%d]", error ? error->code : -1);
-		g_clear_error(&error);
-		return NULL;
-	}
-	JsonNode *root = json_parser_get_root(parser);
-	if (!root || !JSON_NODE_HOLDS_OBJECT(root)) {
-		TNS_LOGE("json load failed [not an object]");
-		return NULL;
-	}
-	return json_node_get_object(root);
-}
-
-static const char *_tns_pin_string(JsonObject *object, const char *member)
-{
-	JsonNode *node = object ? json_object_get_member(object, member) : NULL;
-	if (!node || !JSON_NODE_HOLDS_VALUE(node) || json_node_get_value_type(node) != G_TYPE_STRING)
-		return NULL;
-	return json_node_get_string(node);
-}
-
-static int _tns_pin_int(JsonObject *object, const char *member)
-{
-	JsonNode *node = object ? json_object_get_member(object, member) : NULL;
-	if (!node || !JSON_NODE_HOLDS_VALUE(node))
-		return 0;
-	GType type = json_node_get_value_type(node);
-	if (type == G_TYPE_INT64)
-		return (int)CLAMP(json_node_get_int(node), 0, INT32_MAX);
-	if (type == G_TYPE_DOUBLE)
-		return (int)CLAMP(json_node_get_double(node), 0, (double)INT32_MAX);
-	return 0;
-}
-
 static bool _tns_pin_is_stale(unsigned int id)
 {
 	if (id == pin_generation)
@@ -154,8 +114,8 @@ static void _tns_pin_token_response_cb(unsigned int id, const char *body, size_t
 		return;
 	}
 	JsonParser *parser = json_parser_new();
-	JsonObject *object = _tns_pin_parse(parser, body, length);
-	const char *access = _tns_pin_string(object, "access_token");
+	JsonObject *object = tn_rest_reply_parse(parser, body, length);
+	const char *access = tn_rest_reply_string(object, "access_token");
 	if (!access || !*access) {
 		if (object)
 			TNS_LOGE("token is null");
@@ -165,12 +125,12 @@ static void _tns_pin_token_response_cb(unsigned int id, const char *body, size_t
 	}
 	tns_pin_set_status(TNS_PIN_REQUEST_LOGIN);
 	tns_pin_set_token(access);
-	tns_pin_set_refresh_token(_tns_pin_string(object, "refresh_token"));
+	tns_pin_set_refresh_token(tn_rest_reply_string(object, "refresh_token"));
 	tncs_mgr_login_by_oauth_token(access);
 	tns_pin_token_cb callback = tns_pin_get_token_cb();
 	if (callback)
-		callback(access, _tns_pin_string(object, "token_type"), _tns_pin_int(object, "expires_in"),
-			 _tns_pin_string(object, "refresh_token"), tns_pin_get_context());
+		callback(access, tn_rest_reply_string(object, "token_type"), tn_rest_reply_int(object, "expires_in"),
+			 tn_rest_reply_string(object, "refresh_token"), tns_pin_get_context());
 	g_object_unref(parser);
 }
 
@@ -185,9 +145,9 @@ static void _tns_pin_auth_code_response_cb(unsigned int id, const char *body, si
 		return;
 	}
 	JsonParser *parser = json_parser_new();
-	JsonObject *object = _tns_pin_parse(parser, body, length);
-	const char *auth_code = _tns_pin_string(object, "auth_code");
-	const char *error = _tns_pin_string(object, "error");
+	JsonObject *object = tn_rest_reply_parse(parser, body, length);
+	const char *auth_code = tn_rest_reply_string(object, "auth_code");
+	const char *error = tn_rest_reply_string(object, "error");
 	if (auth_code && *auth_code) {
 		tns_pin_set_status(TNS_PIN_REQUEST_TOKEN);
 		tns_pin_set_auth_code(auth_code);
@@ -226,9 +186,9 @@ static void _tns_pin_user_code_response_cb(unsigned int id, const char *body, si
 		return;
 	}
 	JsonParser *parser = json_parser_new();
-	JsonObject *object = _tns_pin_parse(parser, body, length);
-	const char *device_code = _tns_pin_string(object, "device_code");
-	const char *user_code = _tns_pin_string(object, "user_code");
+	JsonObject *object = tn_rest_reply_parse(parser, body, length);
+	const char *device_code = tn_rest_reply_string(object, "device_code");
+	const char *user_code = tn_rest_reply_string(object, "user_code");
 	if (!device_code || !*device_code || !user_code || !*user_code) {
 		if (object)
 			TNS_LOGE("device_code or user_code is null");
@@ -236,12 +196,12 @@ static void _tns_pin_user_code_response_cb(unsigned int id, const char *body, si
 		_tns_pin_response(TNS_PIN_RESULT_FAILED);
 		return;
 	}
-	int expires_in = _tns_pin_int(object, "expires_in");
+	int expires_in = tn_rest_reply_int(object, "expires_in");
 	tns_pin_set_status(TNS_PIN_REQUEST_AUTH_CODE);
 	tns_pin_set_device_code(device_code);
 	tns_pin_set_user_code(user_code);
 	tns_pin_set_expires_in(expires_in);
-	tns_pin_set_interval(_tns_pin_int(object, "interval"));
+	tns_pin_set_interval(tn_rest_reply_int(object, "interval"));
 	if (tn_pin_rest_request_auth_code(_tns_pin_auth_code_response_cb, pin_generation, NULL) != 0) {
 		g_object_unref(parser);
 		_tns_pin_response(TNS_PIN_RESULT_FAILED);
@@ -249,8 +209,8 @@ static void _tns_pin_user_code_response_cb(unsigned int id, const char *body, si
 	}
 	tns_pin_code_cb callback = tns_pin_get_code_cb();
 	if (callback)
-		callback(user_code, expires_in, _tns_pin_string(object, "verification_url"),
-			 _tns_pin_string(object, "verification_url_prefilled"), tns_pin_get_context());
+		callback(user_code, expires_in, tn_rest_reply_string(object, "verification_url"),
+			 tn_rest_reply_string(object, "verification_url_prefilled"), tns_pin_get_context());
 	g_object_unref(parser);
 	if (pin_expiry_timer)
 		ecore_timer_del(pin_expiry_timer);

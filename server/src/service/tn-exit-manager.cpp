@@ -37,12 +37,7 @@ static const tn_exit_mgr_engine_ops_s *exit_engine_ops;
 /* The exit period; test builds may shorten it, never the product. */
 static double _tn_exit_mgr_timeout_sec(void)
 {
-#ifdef TN_TEST_HOOKS
-	const char *ms = getenv("TN_TEST_EXIT_TIMEOUT_MS");
-	if (ms && *ms && atoi(ms) > 0)
-		return atoi(ms) / 1000.0;
-#endif
-	return TN_EXIT_TIMEOUT_SEC;
+	return tncs_util_test_period_s("TN_TEST_EXIT_TIMEOUT_MS", TN_EXIT_TIMEOUT_SEC);
 }
 
 static bool _tn_exit_mgr_engine_running(void)

@@ -3,6 +3,7 @@
  * Some errors first pause playback or leave the offline setting. */
 #include "../tn-server-log.h"
 #include "tncs-manager-internal.h"
+#include "../eflogin/tns-efl-manager.h"
 #include "../pin-pair/tns-pin-manager.h"
 #include "tncs-manager-network.h"
 #include "tncs-message-manager.h"
@@ -79,8 +80,11 @@ void _tncs_mgr_conf_error_cb(TnError error, void *context)
 			_tncs_mgr_free_oauth_token();
 			tns_pin_response(tns_pin_convert_error(code));
 		}
-		/* Effortless login is not part of this build: nothing of its
-		 * waits for the engine here. */
+		if (tns_efl_get_status() > TNS_EFL_REQUEST_TOKEN) {
+			TNS_LOGE("_tncs_mgr_conf_error_cb fail! EFL err : %d", code);
+			_tncs_mgr_free_oauth_token();
+			tns_efl_send_result(tns_efl_convert_error(code));
+		}
 	}
 	int connectivity = TnConnectionGetConnectivity();
 	TNS_LOGE("Error: %d, connectivity: %d", code, connectivity);

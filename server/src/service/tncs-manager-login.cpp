@@ -10,6 +10,7 @@
 #include "tn-aes-utils.h"
 #include "tncs-connection-manager.h"
 #include "tncs-manager-internal.h"
+#include "../eflogin/tns-efl-manager.h"
 #include "../pin-pair/tns-pin-manager.h"
 #include "tncs-manager-network.h"
 #include "tncs-manager.h"
@@ -226,6 +227,10 @@ static void _tncs_mgr_logged_in(void)
 	if (tns_pin_get_status() == TNS_PIN_REQUEST_LOGIN) {
 		tns_pin_set_status(TNS_PIN_REQUEST_DONE);
 		tns_pin_response(TNS_PIN_RESULT_SUCCESS);
+	}
+	if (tns_efl_get_status() == TNS_EFL_REQUEST_LOGIN) {
+		tns_efl_set_status(TNS_EFL_REQUEST_DONE);
+		tns_efl_send_result(TNS_EFL_RESULT_SUCCESS);
 	}
 }
 
@@ -449,6 +454,8 @@ void _tncs_mgr_oauth_login(void)
 	g_mutex_unlock(&tncs_mgr.lock);
 	if (tns_pin_get_status() == TNS_PIN_REQUEST_LOGIN)
 		tns_pin_response(tns_pin_convert_error(r));
+	if (tns_efl_get_status() == TNS_EFL_REQUEST_LOGIN)
+		tns_efl_send_result(tns_efl_convert_error(r));
 	_tncs_mgr_conf_error_cb(r, NULL);
 }
 

@@ -15,6 +15,7 @@
 #include "tncs-manager-network.h"
 #include "tncs-manager-prefetch.h"
 #include "tncs-prefetch-manager.h"
+#include "tncs-manager-efl.h"
 #include "tncs-manager-pin.h"
 #include "tncs-util.h"
 
@@ -322,6 +323,7 @@ int tncs_mgr_deinit(void)
 	_tncs_mgr_token_deinit();
 	_tncs_mgr_voxla_deinit();
 	tncs_mgr_pin_deinit();
+	tncs_mgr_efl_deinit();
 	tn_exit_mgr_set_engine_ops(NULL);
 	g_queue_clear(&tncs_mgr.queue);
 	g_cond_clear(&tncs_mgr.cond);

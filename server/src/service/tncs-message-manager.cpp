@@ -1,4 +1,5 @@
 #include "tncs-message-manager.h"
+#include "tncs-manager-efl.h"
 #include "tncs-manager-pin.h"
 #include "tncs-manager-playback.h"
 #include "tncs-manager-login.h"
@@ -352,13 +353,6 @@ static void _tncs_msg_mgr_set_subscription_state(const char *app_id, const char 
 		ecore_timer_add(TNCS_MSG_UNSUBSCRIBE_LAZY_SEC, _tncs_msg_mgr_unsubscribe_lazy_timer, NULL);
 }
 
-/* Effortless login belongs to the neighbouring services, which are not
- * part of this build: its requests are refused with a log line. */
-static void _tncs_msg_mgr_efl_refuse(const char *call, int arg)
-{
-	TNS_LOGW("refused: %s [%d]: effortless login not available", call, arg);
-}
-
 static void _tncs_msg_mgr_playback_control(bundle *b)
 {
 	char *action = NULL;
@@ -540,11 +534,11 @@ static void _tncs_msg_mgr_request_message_port_cb(int, const char *remote_app_id
 	} else if (strcmp(msg_id, TQC_MSG_PIN_LOGIN_CANCEL) == 0) {
 		tncs_mgr_pin_cancel();
 	} else if (strcmp(msg_id, TQC_MSG_EFL_START) == 0) {
-		_tncs_msg_mgr_efl_refuse("tncs_mgr_login_start_effortless", !value || strcmp(value, "true") == 0);
+		tncs_mgr_login_start_effortless(!value || strcmp(value, "true") == 0);
 	} else if (strcmp(msg_id, TQC_MSG_EFL_LOGIN) == 0) {
-		_tncs_msg_mgr_efl_refuse("tncs_mgr_effortless_login", 0);
+		tncs_mgr_effortless_login();
 	} else if (strcmp(msg_id, TQC_MSG_EFL_LOGIN_CANCEL) == 0) {
-		_tncs_msg_mgr_efl_refuse("tncs_mgr_effortless_cancel", 0);
+		tncs_mgr_effortless_cancel();
 	} else if (strcmp(msg_id, TQC_MSG_TRACK_LIST_BY_URI) == 0) {
 		char *uri = NULL;
 		bundle_get_str(message, TQC_KEY_URI, &uri);

@@ -9,6 +9,7 @@
 #include "../tn-server-log.h"
 #include "../tn-signal.h"
 #include "tncs-message-manager.h"
+#include "tncs-util.h"
 
 #include <app_preference.h>
 #include <bundle.h>
@@ -98,12 +99,7 @@ static int prefetch_last_index;
 /* Test builds may shorten the queue-changed delay, never the product. */
 static double _tncs_prefetch_queue_changed_delay(void)
 {
-#ifdef TN_TEST_HOOKS
-	const char *ms = getenv("TN_TEST_PREFETCH_QUEUE_DELAY_MS");
-	if (ms && *ms && atoi(ms) > 0)
-		return atoi(ms) / 1000.0;
-#endif
-	return TNCS_PREFETCH_QUEUE_CHANGED_SEC;
+	return tncs_util_test_period_s("TN_TEST_PREFETCH_QUEUE_DELAY_MS", TNCS_PREFETCH_QUEUE_CHANGED_SEC);
 }
 
 static bool _tncs_prefetch_contains(const char *text, const char *part)

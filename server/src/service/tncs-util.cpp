@@ -387,3 +387,15 @@ void tncs_util_deinit(void)
 	g_clear_object(&util_dbus_conn);
 	memset(util_version, 0, sizeof(util_version));
 }
+
+double tncs_util_test_period_s(const char *env_ms, double product_s)
+{
+#ifdef TN_TEST_HOOKS
+	const char *ms = getenv(env_ms);
+	if (ms && *ms && atoi(ms) > 0)
+		return atoi(ms) / 1000.0;
+#else
+	(void)env_ms;
+#endif
+	return product_s;
+}

@@ -64,6 +64,10 @@ bool tncs_util_check_tizen_verion(int major, int minor, int patch, int build);
  * failure is logged ("app_control_send_launch_request() .. [0x%x]"). */
 void tncs_util_launch_main_app(const char *key, const char *value);
 
+/* A period in seconds: product_s, unless a test build's environment sets
+ * env_ms (milliseconds above 0). The product never reads it. */
+double tncs_util_test_period_s(const char *env_ms, double product_s);
+
 /* Drops pending main-loop jobs and the cached D-Bus connection. */
 void tncs_util_deinit(void);
 

@@ -20,6 +20,8 @@
  *     the record whose wire form payload=<hex> holds, else an empty one);
  *     marker= replaces the leading 1. drop closes every
  *     connection after the answer.
+ *     delay=<ms> (before the first event) raises the events that much
+ *     later.
  *   rpc <method id> silent          no answer at all
  *   op <last word of the operation> [result=<n>] [noreply] [<key>=<v>...]
  *     answers the app-control request with that result (0 succeeded,
@@ -322,6 +324,28 @@ static void _event(int id, int seq, const std::vector<std::string> &rule, size_t
 	_send(p, cb_port, "event");
 }
 
+/* The events of one request, raised now or after its delay. */
+struct pending_events {
+	int id, seq;
+	std::vector<std::string> rule;
+	rpc_port_h cb_port;
+};
+
+static Eina_Bool _raise_events(void *data)
+{
+	pending_events *e = static_cast<pending_events *>(data);
+	for (size_t i = 0; i < e->rule.size(); i++) {
+		if (e->rule[i] != "event" || !e->cb_port)
+			continue;
+		size_t end = i + 1;
+		while (end < e->rule.size() && e->rule[end] != "event")
+			end++;
+		_event(e->id, e->seq, e->rule, i + 1, end, e->cb_port);
+	}
+	delete e;
+	return ECORE_CALLBACK_CANCEL;
+}
+
 /* Closing the stub drops every connection; the agent listens anew. */
 static Eina_Bool _drop(void *)
 {
@@ -376,14 +400,19 @@ static int _on_received(const char *sender, const char *instance, rpc_port_h por
 	_answer(method, rule, port);
 	rpc_port_h cb_port = NULL;
 	rpc_port_stub_get_port(agent_stub, RPC_PORT_PORT_CALLBACK, instance, &cb_port);
-	for (size_t i = 0; i < rule.size(); i++) {
-		if (rule[i] != "event" || !cb_port)
-			continue;
-		size_t end = i + 1;
-		while (end < rule.size() && rule[end] != "event")
-			end++;
-		_event(has_delegate ? did : 1, seq, rule, i + 1, end, cb_port);
+	pending_events *events = new pending_events{has_delegate ? did : 1, seq, rule, cb_port};
+	int delay_ms = 0;
+	for (const std::string &w : rule) {
+		std::string k, v;
+		if (w == "event")
+			break;
+		if (_split(w, &k, &v) && k == "delay")
+			delay_ms = atoi(v.c_str());
 	}
+	if (delay_ms > 0)
+		ecore_timer_add(delay_ms / 1000.0, _raise_events, events);
+	else
+		_raise_events(events);
 	for (const std::string &w : rule) {
 		if (w == "drop") {
 			ecore_timer_add(0.05, _drop, NULL);

@@ -12,7 +12,11 @@ register(routes) adds the routes (the backend imports this module).
                        secret in the form required)
   the device grant     the PIN poll: "authorization_pending" until the
                        scripted outcome says otherwise
-  jwt-bearer           tokens for an assertion (effortless login)
+  jwt-bearer           effortless login: tokens for an unsigned assertion
+                       "<header>.<payload>." whose payload carries the
+                       scripted auth code, auth API URL and account-service
+                       client id (Basic client authorization required), or
+                       for the scripted id token itself as the assertion
 
 Scripting: POST /_accounts/script with a JSON object merged into the
 script (keys below); POST /_accounts/reset restores the defaults and
@@ -32,6 +36,12 @@ never written to a log.
   refresh_token  issued by the token grants (the access tokens are new
                  backend tokens, accepted by the Web API and, for an
                  engine login by token, as the demo user)
+  efl            the jwt-bearer outcome: "success", "not_linked" (400
+                 invalid_grant with partner_account_not_found),
+                 "invalid_grant" (400 with another description),
+                 "server_error" (500)
+  efl_auth_code, efl_auth_url, efl_id_token  what the assertion must carry
+  account_client_id  the assertion's norvale_client_id (None: any)
   malformed      a path whose next answers are not JSON
   slow_ms        a path -> delay in ms before it answers"""
 import base64
@@ -58,6 +68,11 @@ DEFAULTS = {
     "verification_url": "https://accounts.tunelox.test/pair",
     "verification_url_prefilled": "https://accounts.tunelox.test/pair?code=DEMO-PIN1",
     "refresh_token": "demo-refresh-token-88e1",
+    "efl": "success",
+    "efl_auth_code": "demo-efl-code-3b9d",
+    "efl_auth_url": "https://auth.norvale.test",
+    "efl_id_token": "demo-efl-id-token-6a04",
+    "account_client_id": None,
     "malformed": [],
     "slow_ms": {},
 }
@@ -198,10 +213,48 @@ def token(req, path, query, body):
             return _json(200, {"auth_code": s["auth_code"]})
         return _json(400, {"error": "authorization_pending", "error_description": "waiting"})
     if grant == JWT_GRANT:
-        if not _client_ok(form, s) or not form.get("assertion"):
-            return _json(400, {"error": "invalid_grant", "error_description": "no assertion"})
-        return _tokens(s)
+        return _jwt_bearer(req, form, s)
     return _json(400, {"error": "unsupported_grant_type", "error_description": "unknown grant"})
+
+
+def _unbase64(text):
+    try:
+        return base64.urlsafe_b64decode(text.replace("+", "-").replace("/", "_") + "=" * (-len(text) % 4))
+    except Exception:
+        return b""
+
+
+def _assertion_ok(req, assertion, s):
+    """The scripted id token, or an unsigned code assertion with Basic
+    client authorization."""
+    if assertion == s["efl_id_token"]:
+        return True
+    parts = assertion.split(".")
+    if len(parts) != 3 or parts[2] != "" or not _basic_ok(req, s):
+        return False
+    try:
+        header = json.loads(_unbase64(parts[0]))
+        payload = json.loads(_unbase64(parts[1]))
+    except ValueError:
+        return False
+    if not isinstance(header, dict) or header.get("alg") != "none" or not isinstance(payload, dict):
+        return False
+    cid = s["account_client_id"]
+    return (payload.get("authcode") == s["efl_auth_code"] and payload.get("auth_api_url") == s["efl_auth_url"]
+            and payload.get("iss") == "norvale" and (cid is None or payload.get("norvale_client_id") == cid))
+
+
+def _jwt_bearer(req, form, s):
+    if not _client_ok(form, s) or not _assertion_ok(req, form.get("assertion") or "", s):
+        return _json(400, {"error": "invalid_grant", "error_description": "bad assertion"})
+    outcome = s["efl"]
+    if outcome == "not_linked":
+        return _json(400, {"error": "invalid_grant", "error_description": "partner_account_not_found"})
+    if outcome == "invalid_grant":
+        return _json(400, {"error": "invalid_grant", "error_description": "account_disabled"})
+    if outcome == "server_error":
+        return _json(500, {"error": "server_error", "error_description": "try later"})
+    return _tokens(s)
 
 
 def control(req, path, query, body):
