@@ -73,6 +73,20 @@ protected:
 		tntest::UiReply r = tntest::ui_call(kNav, "idle");
 		ASSERT_TRUE(r.ok) << r.json;
 	}
+	/* The screen once the probe at (x, y) shows the colour given, or the
+	 * last one after 3 s. A pop-up reaches its place a moment after the
+	 * first frame that shows it, past the idle the host reports. */
+	tntest::Png screenshotWhen(int x, int y, int red, int green, int blue)
+	{
+		tntest::Png png;
+		for (int i = 0; i < 30; i++) {
+			png = screenshot();
+			if (png.near(x, y, red, green, blue, 8))
+				break;
+			usleep(100000);
+		}
+		return png;
+	}
 	tntest::Png screenshot()
 	{
 		std::string path = root.file("shot.png");
@@ -303,7 +317,7 @@ TEST_F(Nav, ConfirmPopupOverAScreen)
 
 	/* Our round pop-up: its ground, the red dismiss half with a white
 	 * cross at its centre, the green accept half. */
-	tntest::Png png = screenshot();
+	tntest::Png png = screenshotWhen(30, 320, 200, 64, 64);
 	EXPECT_TRUE(png.near(20, 120, 18, 22, 34, 8));
 	EXPECT_TRUE(png.near(30, 320, 200, 64, 64, 8));
 	EXPECT_TRUE(png.near(330, 320, 46, 160, 92, 8));
@@ -335,6 +349,7 @@ TEST_F(Nav, ConfirmPopupClosesByDismissOrBackOnly)
 	JsonObject *content = styled(r, "elm_layout", "content/buttons2_logo");
 	ASSERT_NE(nullptr, content) << r.json;
 	EXPECT_EQ("", tntest::ui_text(content, "elm.text"));
+	screenshotWhen(30, 320, 200, 64, 64);
 	mark();
 	tap(90, 300);
 	ASSERT_TRUE(root.wait_log("nav confirm destroyed"));
