@@ -941,7 +941,7 @@ TEST_F(Companion, BadImageRepliesWriteNothing)
 	EXPECT_EQ("hi", tntest::read_file(art_dir + "/good"));
 }
 
-/* Decision 23: when the last subscribed client pauses, the phone's topics
+/* When the last subscribed client pauses, the phone's topics
  * shrink to playback speed and status, and player state while a watch
  * application follows the track through the media controller; resuming
  * asks for the full set again. */
