@@ -26,6 +26,7 @@
 #include <TnGroupList.h>
 #include <TnHomeView.h>
 #include <TnImeDetailView.h>
+#include <TnEntry.h>
 #include <TnInputView.h>
 #include <TnLibraryView.h>
 #include <TnListView.h>
@@ -364,6 +365,11 @@ TnOfflineView::TnOfflineView() {}
 Evas_Object *TnOfflineView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnOfflineView::onCreateView"); return nullptr; }
 void TnOfflineView::onDestroy() { PLACEHOLDER("TnOfflineView::onDestroy"); }
 TnOfflineView::~TnOfflineView() {}
+
+// TnEntry
+TnEntry::TnEntry(const char *) : Contents::Entry(nullptr, 50, nullptr, nullptr, nullptr, nullptr) {}
+Evas_Object *TnEntry::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnEntry::onCreateView"); return nullptr; }
+TnEntry::~TnEntry() {}
 
 // TnInputView
 TnInputView::TnInputView(const char *, int) {}

@@ -1,7 +1,7 @@
 /* The text input page of the login screen: an entry; the return key hands
  * the text to the done callback and pops the page. Its entry controller
- * (TnEntry, over the framework's entry widget) is declared beside its
- * source. Main loop only. */
+ * is TnEntry (TnEntry.h, over the framework's entry widget). Main loop
+ * only. */
 #ifndef TN_INPUT_VIEW_H
 #define TN_INPUT_VIEW_H
 
