@@ -3,6 +3,7 @@
 #include <appcore_internal.h>
 #include <bundle.h>
 #include <bundle_internal.h>
+#include <ctl_server.h>
 #include <dlog.h>
 #include <tnhost.h>
 #include <wire.h>
@@ -379,18 +380,10 @@ static void _app_control_record(app_control_h a, const char *from)
 	tnhost_record_append("launches.jsonl", line.c_str());
 }
 
-static std::string _app_control_ctl_path(const char *app_id)
-{
-	char *p = tnhost_path((std::string("run/apps/") + app_id + ".ctl").c_str());
-	std::string s = p;
-	free(p);
-	return s;
-}
-
 /* Delivers to the running instance; it may still be opening its socket. */
 static int _app_control_deliver(const char *app_id, const std::string &payload)
 {
-	std::string path = _app_control_ctl_path(app_id);
+	std::string path = tnhost_app_ctl_path(app_id);
 	std::string frame = tnhost_wire_frame(payload.data(), payload.size());
 	for (int i = 0; i < APP_CONTROL_DELIVERY_TRIES; i++) {
 		int r = tnhost_wire_send(path.c_str(), frame);
@@ -539,7 +532,7 @@ int app_control_reply_to_launch_request(app_control_h reply, app_control_h reque
 	if (!reply || !request || request->reply_id <= 0 || !request->has_caller)
 		return APP_CONTROL_ERROR_INVALID_PARAMETER;
 	std::string payload = _app_control_reply_payload(reply, request->reply_id, result);
-	std::string path = _app_control_ctl_path(request->caller.c_str());
+	std::string path = tnhost_app_ctl_path(request->caller.c_str());
 	int r = tnhost_wire_send(path.c_str(), tnhost_wire_frame(payload.data(), payload.size()));
 	if (r < 0) {
 		dlog_print(DLOG_ERROR, TAG, "reply to %s failed: %s", request->caller.c_str(), strerror(-r));

@@ -5,6 +5,7 @@
 #include "ui_host_internal.h"
 
 #include <bundle_internal.h>
+#include <ctl_server.h>
 #include <dlog.h>
 #include <system_settings.h>
 #include <tnhost.h>
@@ -211,7 +212,7 @@ int tnhost_app_attach(const char *app_id)
 		close(fd);
 		return ret;
 	}
-	std::string ctl = _appcore_run_path(app_id, ".ctl");
+	std::string ctl = tnhost_app_ctl_path(app_id);
 	appcore_ctl = tnhost_ctl_server_new(ctl.c_str(), "control socket", _appcore_ctl_message, NULL);
 	if (!appcore_ctl) {
 		close(fd);
@@ -255,7 +256,7 @@ int tnhost_app_send_event(const char *app_id, const char *event)
 		msgpack_pack_str_with_body(pk, event, strlen(event));
 	});
 	std::string frame = tnhost_wire_frame(payload.data(), payload.size());
-	return tnhost_wire_send(_appcore_run_path(app_id, ".ctl").c_str(), frame);
+	return tnhost_wire_send(tnhost_app_ctl_path(app_id).c_str(), frame);
 }
 
 /* ---- delivery -------------------------------------------------------------------- */
@@ -478,7 +479,7 @@ static void _appcore_forward_to_running(const std::string &app_id)
 	guchar *raw = g_base64_decode(data, &len);
 	std::string frame = tnhost_wire_frame(raw, len);
 	g_free(raw);
-	std::string ctl = _appcore_run_path(app_id.c_str(), ".ctl");
+	std::string ctl = tnhost_app_ctl_path(app_id.c_str());
 	for (int i = 0; i < 200; i++) {
 		if (tnhost_wire_send(ctl.c_str(), frame) == 0)
 			return;
