@@ -31,11 +31,7 @@ struct audio_out_s {
 
 static int _audio_out_scripted(const char *call)
 {
-	char *v = tnhost_state_get("audio", NULL, (std::string("fail.") + call).c_str());
-	if (!v)
-		return 0;
-	int code = atoi(v);
-	free(v);
+	int code = _tnhost_scripted_failure("audio", call);
 	if (code != 0)
 		dlog_print(DLOG_WARN, TAG, "%s: scripted failure %d", call, code);
 	return code;

@@ -129,11 +129,7 @@ void record(const char *call, int result, const std::string &arg = "")
 /* A scripted failure of call, or 0. */
 int scripted(const char *call)
 {
-	std::string key = std::string("fail.") + call;
-	char *v = tnhost_state_get("engine", NULL, key.c_str());
-	int r = v ? atoi(v) : 0;
-	free(v);
-	return r;
+	return _tnhost_scripted_failure("engine", call);
 }
 
 TnError finish(const char *call, TnError r, const std::string &arg = "")

@@ -52,13 +52,6 @@ void _tnhost_holder_drop(const char *rel)
 		unlink(_tnhost_run_path(rel).c_str());
 }
 
-int _tnhost_scripted_failure(const char *file, const char *call)
-{
-	char *v = tnhost_state_get(file, NULL, (std::string("fail.") + call).c_str());
-	int code = v ? atoi(v) : 0;
-	free(v);
-	return code;
-}
 
 void _tnhost_call_record(const char *rel, const char *call, const std::string &fields, int result)
 {

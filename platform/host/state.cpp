@@ -125,6 +125,14 @@ static int _tnhost_state_rewrite(const char *file, const char *group, const char
 	return ret;
 }
 
+int _tnhost_scripted_failure(const char *file, const char *call)
+{
+	char *v = tnhost_state_get(file, NULL, (std::string("fail.") + call).c_str());
+	int code = v ? atoi(v) : 0;
+	free(v);
+	return code;
+}
+
 int tnhost_state_set(const char *file, const char *group, const char *key, const char *value)
 {
 	if (!value)

@@ -137,6 +137,8 @@ void tnhost_dir_unwatch(unsigned id);
 
 /* The value, fresh (free()), or NULL when the file or key is missing. */
 char *tnhost_state_get(const char *file, const char *group, const char *key);
+/* The error code state/<file>.ini fail.<call> asks for, or 0. */
+int _tnhost_scripted_failure(const char *file, const char *call);
 
 /* Sets a value (atomic rewrite under a lock). 0 or -errno: -EINVAL for a
  * key, group or value the file could not store and reread, -EBADMSG when

@@ -31,8 +31,6 @@ int _tnhost_holder_claim(const char *rel);
 /* Removes run/<rel> when it names this program. */
 void _tnhost_holder_drop(const char *rel);
 
-/* The error code state/<file>.ini fail.<call> asks for, or 0. */
-int _tnhost_scripted_failure(const char *file, const char *call);
 
 /* Appends {"pid", "app", "call", <fields>, "result"} to run/<rel>; fields
  * is ", <members>" or "". */
