@@ -8,6 +8,7 @@
 #include "../service/tncs-manager.h"
 #include "../service/tncs-util.h"
 #include "../tn-key-manager.h"
+#include "../tn-provision.h"
 #include "../tn-rest.h"
 #include "../tn-server-log.h"
 
@@ -283,14 +284,6 @@ static char *_tns_efl_property(norvale_account_h response, int id)
 	return value;
 }
 
-static void _tns_efl_free_secret(char *text)
-{
-	if (text) {
-		memset(text, 0, strlen(text));
-		free(text);
-	}
-}
-
 /* Main loop: the agent's answer to the auth-code request. */
 static void _tns_efl_auth_result_cb(int error, norvale_account_h response, void *user_data)
 {
@@ -328,10 +321,10 @@ static void _tns_efl_auth_result_cb(int error, norvale_account_h response, void 
 		tns_efl_set_auth_api_url(auth_url);
 		next = _tns_efl_token_request;
 	}
-	_tns_efl_free_secret(auth_code);
+	tn_provision_free_secret(auth_code);
 	free(api_url);
 	free(auth_url);
-	_tns_efl_free_secret(id_token);
+	tn_provision_free_secret(id_token);
 	norvale_account_destroy(response);
 	if (!next) {
 		TNS_LOGE("_tns_efl_auth_result_cb no authcode or id_token");

@@ -2,6 +2,7 @@
 #define TN_LOG_TAG "TUNELOX_SERVER_EFL"
 #include "tns-efl-parameter.h"
 
+#include "../tn-provision.h"
 #include "../tn-server-log.h"
 
 #include <glib.h>
@@ -30,11 +31,8 @@ static tns_efl_param_s efl_param;
 
 static void _tns_efl_wipe(char **text)
 {
-	if (*text) {
-		memset(*text, 0, strlen(*text));
-		free(*text);
-		*text = NULL;
-	}
+	tn_provision_free_secret(*text);
+	*text = NULL;
 }
 
 const char *tns_efl_get_status_string(int status)
