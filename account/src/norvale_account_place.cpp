@@ -34,13 +34,6 @@ static void _na_place_free(struct norvale_account_place_s *data)
 	free(data);
 }
 
-extern "C" int __place_destroy(norvale_account_place_h data)
-{
-	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	_na_place_free(data);
-	return NORVALE_ACCOUNT_ERROR_NONE;
-}
-
 void _na_place_list_free(struct norvale_account_place_list_s *list)
 {
 	if (!list)
@@ -48,7 +41,7 @@ void _na_place_list_free(struct norvale_account_place_list_s *list)
 	if (list->l) {
 		for (int i = 0; i < NORVALE_ACCOUNT_PLACE_LIST_CAPACITY; i++) {
 			if (list->l[i])
-				__place_destroy(list->l[i]);
+				_na_place_free(list->l[i]);
 		}
 		free(list->l);
 	}

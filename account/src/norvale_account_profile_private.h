@@ -127,11 +127,10 @@ struct na_profile_wire {
 	int privacy[NA_PROFILE_CATEGORIES];
 };
 /* Categories of the wire lists, singles and privacy values, in wire
- * order, and the number of string fields of each category's structure. */
+ * order. */
 extern const int na_wire_list_categories[NA_WIRE_LISTS];
 extern const int na_wire_single_categories[NA_WIRE_SINGLES];
 extern const int na_wire_privacy_categories[NA_PROFILE_CATEGORIES];
-int _na_wire_fields(int category);
 
 /* An answer into a new list (every count starts at 0); list entries past
  * a category's capacity are dropped. OUT_OF_MEMORY when the list lacks a

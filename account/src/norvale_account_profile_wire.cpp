@@ -41,11 +41,6 @@ static const struct na_wire_layout _layouts[NA_PROFILE_CATEGORIES] = {
 
 static const char *const _source_texts[] = {"ACCOUNT", "PROFILE"};
 
-int _na_wire_fields(int category)
-{
-	return _layouts[category].fields;
-}
-
 static void _na_wire_fill_entry(struct na_profile_entry *entry, int c, const struct na_wire_item *item)
 {
 	const struct na_wire_layout *layout = &_layouts[c];
