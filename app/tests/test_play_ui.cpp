@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <tnhost.h>
 
-#include <dirent.h>
 #include <glib.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -54,24 +53,11 @@ protected:
 		pid_t pid = tnhost_app_pid(kApp);
 		if (pid > 0) {
 			tnhost_app_send_event(kApp, "terminate");
-			EXPECT_TRUE(tntest::run_until([pid] { return kill(pid, 0) != 0 || zombie(pid); }, 15000));
+			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 15000));
 		}
-		std::string reports;
-		DIR *d = opendir(root.path().c_str());
-		while (struct dirent *e = d ? readdir(d) : nullptr)
-			if (strncmp(e->d_name, "sanitizer", 9) == 0)
-				reports += tntest::read_file(root.file(e->d_name));
-		if (d)
-			closedir(d);
-		EXPECT_EQ("", reports);
+		EXPECT_EQ("", root.sanitizer_reports());
 		unsetenv("ASAN_OPTIONS");
 		unsetenv("UBSAN_OPTIONS");
-	}
-	static bool zombie(pid_t pid)
-	{
-		std::string stat = tntest::read_file("/proc/" + std::to_string(pid) + "/stat");
-		size_t close = stat.rfind(')');
-		return close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0;
 	}
 	static void alias(const char *id, const char *as, const char *type)
 	{

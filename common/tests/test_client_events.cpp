@@ -17,14 +17,6 @@ std::vector<std::string> calls;
 /* Set when the prefetch callback is alone and gets bare values. */
 bool prefetch_bare = false;
 
-int count(const std::string &haystack, const std::string &needle)
-{
-	int n = 0;
-	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-		n++;
-	return n;
-}
-
 std::string text(const char *s)
 {
 	return s ? std::string("'") + s + "'" : "null";
@@ -149,7 +141,7 @@ TEST_F(EventTest, ListRepliesReachTheListCallback)
 		send_from(list_reply("tunelox:x:y", true, TQC_LIST_REQUEST_SIZE, path));
 	send_from(list_reply("tunelox:x:z", true, TQC_LIST_REQUEST_SIZE, "(none)"));
 	expect_calls({"list 14 'tunelox:x:z' null 40 20"});
-	EXPECT_EQ(6, count(root->log(), "list reply dropped: data-file-path outside the cache"));
+	EXPECT_EQ(6u, count_log("list reply dropped: data-file-path outside the cache"));
 
 	/* Without the record, or with a record of the wrong length: ignored. */
 	send_from(list_reply("tunelox:x:y", false));

@@ -84,20 +84,11 @@ static Eina_Bool _session_timeout_cb(void *)
 	return ECORE_CALLBACK_CANCEL;
 }
 
-/* The running service's pid, from the file of its run lock; 0 when it
- * does not run. */
+/* The running service's pid (the holder of its run lock); 0 when it does
+ * not run. */
 static long _session_service_pid(void)
 {
-	if (!tqc_client_is_service_running())
-		return 0;
-	char *path = tnhost_path("run/apps/" TQC_SERVICE_APP_ID ".pid");
-	gchar *text = NULL;
-	long pid = 0;
-	if (path && g_file_get_contents(path, &text, NULL, NULL))
-		pid = strtol(text, NULL, 10);
-	g_free(text);
-	free(path);
-	return pid;
+	return tnhost_app_pid(TQC_SERVICE_APP_ID);
 }
 
 /* A service that stops (or is replaced by a new one) ends the session at
