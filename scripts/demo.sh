@@ -184,11 +184,12 @@ if [ "$watch" != 0 ]; then
 		echo ': its window is open')"
 fi
 tour_dir="$run_dir/tour"
-# tour_step NAME: a screenshot and a dump of the screen as it is now.
+# tour_step NAME: a screenshot and a dump of the screen once it has settled
+# (both bring the screen up to date first).
 tour_step() {
 	[ "$tour" = 1 ] || return 0
 	mkdir -p "$tour_dir"
-	# The loading screen's spinner never rests: idle may give up.
+	# The loading screen's spinner never rests: idle gives up after a while.
 	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
 	if "$hostctl" ui "$app" screenshot "$tour_dir/$1.png" >/dev/null &&
 		"$hostctl" ui "$app" dump >"$tour_dir/$1.json"; then
@@ -196,6 +197,26 @@ tour_step() {
 	else
 		echo "screen \"$1\": not taken"
 	fi
+}
+# tour_wait STEP COMMAND...: until the command finds the state the step
+# shows (on the screen or in the program's log), at most 20 s.
+tour_wait() {
+	[ "$tour" = 1 ] || return 0
+	what=$1
+	shift
+	i=0
+	until "$@"; do
+		i=$((i + 1))
+		[ "$i" -gt 200 ] && { echo "screen \"$what\": its state did not come"; return 0; }
+		sleep 0.1
+	done
+}
+# The mini player shows the playing track's title; the program logs its
+# icon's state after each playback change, the last one still when paused.
+shows_title() { "$hostctl" ui "$app" dump 2>/dev/null | grep -qF "$1"; }
+icon_stopped() {
+	grep -a 'MINI_PLAYER\] ICON_ANIMATION \[' "$TN_HOST_ROOT/log/dlog.log" 2>/dev/null | tail -n 1 |
+		grep -q 'ICON_ANIMATION \[0\]'
 }
 tour_step start-up
 # A first run shows the welcome screen once the service has answered: the
@@ -238,14 +259,15 @@ until [ -s "$out.status" ]; do
 	print_new
 	if [ "$played" = 0 ] && grep -q '^  now playing: ' "$out" 2>/dev/null; then
 		played=1
-		sleep 0.5
-		print_new
+				print_new
+		title=$(sed -n 's/^  now playing: \(.*\) - .*$/\1/p' "$out" | head -n 1)
+		tour_wait play shows_title "$title"
 		tour_step play
 	fi
 	if [ "$paused" = 0 ] && grep -q '^paused; session done' "$out" 2>/dev/null; then
 		paused=1
-		sleep 0.5
 		print_new
+		tour_wait pause icon_stopped
 		tour_step pause
 	fi
 	sleep 0.1
@@ -254,6 +276,7 @@ wait "$session_pid"
 print_new
 status=$(cat "$out.status")
 if [ "$paused" = 0 ] && grep -q '^paused; session done' "$out"; then
+	tour_wait pause icon_stopped
 	tour_step pause
 fi
 if [ "$watch" != 0 ]; then

@@ -2,7 +2,10 @@
 # Installs what is needed, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test (unit, process, fuzz).
 # The product is standalone-only; a second build with that switch off runs
-# the tests of the companion stack (labelled "companion").
+# the tests of the companion stack (labelled "companion"). A third build in
+# the product's build type (RelWithDebInfo, no sanitizers) runs the
+# user-interface and process tests and the run command's session again,
+# where faults that an unoptimised build hides show.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -16,6 +19,11 @@ cmake -S . -B build-test-companion -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN_SANITI
 	-DTN_ONLY_STANDALONE=OFF -DTN_BUILD_FUZZERS=OFF -DTN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-test-companion -j "$jobs"
 (cd build-test-companion && ctest -j "$jobs" -L companion --no-tests=ignore --output-on-failure --timeout 300)
+
+cmake -S . -B build-test-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_SANITIZE=OFF -DTN_EFFORTLESS_LOGIN=ON \
+	-DTN_BUILD_FUZZERS=OFF -DTN_BUILD_BENCH=OFF >/dev/null
+cmake --build build-test-rel -j "$jobs"
+(cd build-test-rel && ctest -j "$jobs" -R '^(ui_|app_|platform_ui_|demo_session)' --output-on-failure --timeout 300)
 
 cd build-test
 ctest -j "$jobs" --output-on-failure --timeout 300

@@ -107,6 +107,9 @@ protected:
 		gchar *b64 = g_base64_encode(raw, (gsize)len);
 		free(raw);
 		size_t before = count("fake-server sent ");
+		/* The client library's line when the program receives it. */
+		std::string received = "server event " + std::to_string(event) + " value " + std::to_string(value);
+		size_t seen = count(received);
 		app_control_h a;
 		app_control_create(&a);
 		app_control_set_app_id(a, TQC_SERVICE_APP_ID);
@@ -115,41 +118,21 @@ protected:
 		ASSERT_EQ(APP_CONTROL_ERROR_NONE, app_control_send_launch_request(a, nullptr, nullptr));
 		app_control_destroy(a);
 		ASSERT_TRUE(tntest::run_until([&] { return count("fake-server sent ") > before; }, 8000));
-		ASSERT_TRUE(tntest::run_until([&] { return count("event " + std::to_string(event)) > 0; }, 8000));
-		tntest::run_for(200);
+		ASSERT_TRUE(tntest::run_until([&] { return count(received) > seen; }, 8000)) << root.log();
 		settle();
 	}
+	/* Input verbs answer once the screen has settled. */
 	void hostctl(const std::vector<std::string> &args)
 	{
 		hostctl_result r = run_hostctl(args);
 		ASSERT_EQ(0, r.code) << r.err;
-		settle();
+		EXPECT_EQ(std::string::npos, r.err.find("did not settle")) << r.err;
 	}
-	/* The program is idle and its pop-ups have stopped sliding in. */
+	/* The program has settled: pop-ups in place. */
 	void settle()
 	{
 		tntest::UiReply r = tntest::ui_call(kApp, "idle");
 		ASSERT_TRUE(r.ok) << r.json;
-		std::string last;
-		for (int i = 0; i < 40; i++) {
-			std::string now = popupPlace();
-			if (now == last)
-				return;
-			last = now;
-			tntest::run_for(100);
-		}
-	}
-	/* Where the pop-ups' parts are, as text. */
-	std::string popupPlace()
-	{
-		tntest::UiReply keep;
-		JsonObject *tree = dump(&keep);
-		std::string out;
-		for (JsonObject *p : popups(tree))
-			for (JsonObject *n : tntest::ui_find(p, [](JsonObject *) { return true; }))
-				out += std::to_string(json_object_get_int_member(n, "x")) + "," +
-				       std::to_string(json_object_get_int_member(n, "y")) + ";";
-		return out;
 	}
 	void tap(JsonObject *node)
 	{
@@ -444,11 +427,14 @@ TEST_F(PlayUi, ServiceErrorsAndAlertsReachTheScreen)
 	EXPECT_EQ(2u, count("play event 1112"));
 
 	/* Paused: no notice, still the notification. */
+	size_t paused = count("play paused"), resumed = count("play resumed");
 	hostctl({"pause", kApp});
+	ASSERT_TRUE(tntest::run_until([&] { return count("play paused") > paused; }, 8000)) << root.log();
 	serviceEvent(1023, 14, "");
 	EXPECT_TRUE(popups(dump(&keep)).empty());
 	EXPECT_EQ(3u, count("play event 1112"));
 	hostctl({"resume", kApp});
+	ASSERT_TRUE(tntest::run_until([&] { return count("play resumed") > resumed; }, 8000)) << root.log();
 
 	/* The phone's alert is shown as written, markup and all. */
 	serviceEvent(1012, 2, "Rock & Roll <b>now</b>");

@@ -133,14 +133,13 @@ protected:
 		ASSERT_TRUE(wait_count(until, before + 1)) << root.log();
 		settle();
 	}
-	/* A settled screen; the loading screen's spinner never rests, so
-	 * while it shows the loop only runs a while. */
+	/* A settled screen. The loading screen's spinner never rests: while
+	 * it shows, the dump that found it (which brings the screen up to
+	 * date) is as far as the screen gets. */
 	void settle()
 	{
-		if (shown("TnInitcontroler") > 0) {
-			tntest::run_for(300);
+		if (shown("TnInitcontroler") > 0)
 			return;
-		}
 		tntest::UiReply r = tntest::ui_call(kApp, "idle");
 		ASSERT_TRUE(r.ok) << r.json;
 	}
@@ -233,9 +232,11 @@ protected:
 	}
 
 	/* The service sends event {id, value} to the program; waits until the
-	 * fake service has sent it and the program is settled again. */
+	 * program has received it and is settled again. */
 	void event(int id, int value = 0)
 	{
+		std::string received = "server event " + std::to_string(id) + " value " + std::to_string(value);
+		int seen = count(root.log(), received);
 		bundle *b = tqctest::event_bundle(id, value);
 		bundle_raw *raw = nullptr;
 		int len = 0;
@@ -248,7 +249,7 @@ protected:
 		g_free(b64);
 		ASSERT_EQ(0, ret);
 		ASSERT_TRUE(wait_count("fake-server sent ", before + 1)) << root.log();
-		tntest::run_for(200);
+		ASSERT_TRUE(wait_count(received, seen + 1)) << root.log();
 		settle();
 	}
 	/* The state the service publishes, announced; waits for the decision. */
@@ -270,8 +271,8 @@ TEST_F(ShellStates, LoadingScreenCoversTheLayoutUntilTheServiceIsReady)
 	tntest::Png png = screenshot();
 	EXPECT_TRUE(near(png, 30, 300, kLoadingBg)) << "the loading screen covers everything";
 	EXPECT_TRUE(near(png, 180, 106, kLogoBar));
-	EXPECT_TRUE(root.log_has("Tunelox Logo Start"));
-	EXPECT_TRUE(root.log_has("tunelox server is getting data"));
+	EXPECT_TRUE(wait_count("Tunelox Logo Start", 1)) << root.log();
+	EXPECT_TRUE(wait_count("tunelox server is getting data", 1)) << root.log();
 	EXPECT_FALSE(root.log_has("table create fail")) << "the theme's tables load";
 
 	/* Still initialising: the loading screen stays. */
@@ -439,8 +440,8 @@ TEST_F(ShellStates, PlayingRightAfterALaunchOpensThePlayer)
 	int before = count(root.log(), "TN_EVENT_PLAYER_STATE_CHANGED");
 	pref_int(TQC_PREF_IS_PLAYING, 1);
 	event(TQC_EVENT_PLAYING_STATUS_CHANGED);
+	/* Decided in the handler that logged the change. */
 	ASSERT_TRUE(wait_count("TN_EVENT_PLAYER_STATE_CHANGED", before + 1)) << root.log();
-	tntest::run_for(300);
 	EXPECT_EQ(1, count(root.log(), "show player view"));
 }
 
@@ -473,7 +474,6 @@ TEST_F(ShellStates, LoginRequestAsksForStandaloneModeAndWaits)
 	/* Before the welcome screen was left it asks nothing. */
 	pref_int("not_yet_premium_checked", 0);
 	relaunch({{"launch_view", "Login"}}, "TN_EVENT_REQUEST_LOGIN_VIEW");
-	tntest::run_for(300);
 	EXPECT_EQ(1, requests(TQC_MSG_CHANGE_MODE));
 }
 
@@ -558,14 +558,14 @@ TEST_F(ShellStates, BluetoothAudioDevicesReachTheMainLoopThroughThePipe)
 	ASSERT_TRUE(wait_count("__routePipeCallback 43 1", 1)) << root.log();
 	EXPECT_TRUE(root.log_has("Active device changed out[4,1]"));
 
-	/* A wired headset posts nothing. */
+	/* A wired headset posts nothing: the pipe keeps its order, so the
+	 * next post that arrives is the disconnection's. */
 	hostctl({"set", "sound", "device 4", "type", "jack"});
 	ASSERT_TRUE(wait_count("Active device changed out[3,1]", 1)) << root.log();
-	tntest::run_for(300);
-	EXPECT_EQ(1, count(root.log(), "__routePipeCallback 43"));
 
 	hostctl({"set", "sound", "device 3", "connected", "false"});
 	ASSERT_TRUE(wait_count("__routePipeCallback 43 0", 1)) << root.log();
+	EXPECT_EQ(2, count(root.log(), "__routePipeCallback 43")) << root.log();
 }
 
 TEST_F(ShellStates, LanguageChangesDropTheCachedListsAndAreRemembered)
@@ -574,12 +574,17 @@ TEST_F(ShellStates, LanguageChangesDropTheCachedListsAndAreRemembered)
 	/* No stored locale: nothing deleted, nothing stored at start. */
 	EXPECT_FALSE(root.log_has("Language changed"));
 	hostctl({"set", "system.settings/locale_language", "ko_KR.UTF-8"});
-	ASSERT_TRUE(wait_count("EVENT_LANGUAGE_CHANGED, back to home view.", 1)) << root.log();
+	/* The language is stored after the views were told: wait for the
+	 * stored value itself. */
+	auto stored = [] {
+		char *value = nullptr;
+		std::string out = preference_get_string("lastLocale", &value) == 0 && value ? value : "";
+		free(value);
+		return out;
+	};
+	EXPECT_TRUE(tntest::run_until([&] { return stored() == "ko_KR.UTF-8"; }, 15000)) << stored();
 	EXPECT_TRUE(root.log_has("language changed"));
-	char *stored = nullptr;
-	EXPECT_EQ(0, preference_get_string("lastLocale", &stored));
-	EXPECT_STREQ("ko_KR.UTF-8", stored);
-	free(stored);
+	EXPECT_TRUE(root.log_has("EVENT_LANGUAGE_CHANGED, back to home view."));
 
 	/* Changed while the program was not running: noticed at the next start. */
 	terminate();

@@ -39,8 +39,9 @@
 #define UI_VIEW_KEY "__tnhost_ui_view"
 /* A screen is settled when no frame was drawn for this long. */
 #define UI_QUIET_S 0.05
-/* An idle request that never settles is answered with an error. */
-#define UI_IDLE_LIMIT_S 10.0
+/* A wait for a settled screen is answered after this long at the latest:
+ * idle with an error, an input verb with "settled": false. */
+#define UI_SETTLE_LIMIT_S 10.0
 #define UI_DRAG_STEP_S (1.0 / 60.0)
 
 #ifndef TNHOST_LOCALE_DIR
@@ -49,25 +50,36 @@
 
 static const char *const ui_domains[] = {"w-tunelox", "sys_string", "media-deck-lite"};
 
-struct ui_idle_wait {
+typedef std::function<void(msgpack_packer *)> ui_fields_fn;
+
+/* A request answered once the screen has settled: idle, or an input verb
+ * after its input (its own answer fields kept for then). */
+struct ui_settle_wait {
 	tnhost_ctl_request *req;
+	std::string verb;
 	double since;
+	bool input;
+	int extra;
+	ui_fields_fn fields;
 };
 
+/* A drag in progress on a window; cancelled when the window goes. */
 struct ui_drag {
 	tnhost_ctl_request *req;
-	Evas *evas;
+	Evas_Object *win;
 	int x1, y1, x2, y2;
 	double start, duration;
 	Ecore_Timer *timer;
+	bool wait;
+	bool feeding;
 };
 
 static bool ui_started;
 static std::vector<Evas_Object *> ui_windows;
 static double ui_last_render;
-static std::list<ui_idle_wait> ui_idle_waits;
-static Ecore_Idler *ui_idle_idler;
-static Ecore_Timer *ui_idle_timer;
+static std::list<ui_settle_wait> ui_settle_waits;
+static Ecore_Idler *ui_settle_idler;
+static Ecore_Timer *ui_settle_timer;
 static std::list<ui_drag *> ui_drags;
 static Ecore_Job *ui_popup_job;
 static std::map<std::string, std::vector<std::string>> ui_text_parts;
@@ -83,8 +95,6 @@ static void _ui_pack_bool(msgpack_packer *pk, const char *key, bool value)
 	else
 		msgpack_pack_false(pk);
 }
-
-typedef std::function<void(msgpack_packer *)> ui_fields_fn;
 
 static void _ui_reply(tnhost_ctl_request *req, bool ok, const char *error, int extra, const ui_fields_fn &fields)
 {
@@ -115,6 +125,16 @@ static void _ui_pack_str(msgpack_packer *pk, const char *s)
 
 /* ---- windows ------------------------------------------------------------------- */
 
+static void _ui_drags_cancel(Evas_Object *win);
+
+static bool _ui_window_known(Evas_Object *win)
+{
+	for (Evas_Object *w : ui_windows)
+		if (w == win)
+			return true;
+	return false;
+}
+
 static void _ui_forget_window(void *, Evas *, Evas_Object *win, void *)
 {
 	for (auto it = ui_windows.begin(); it != ui_windows.end(); ++it) {
@@ -123,6 +143,7 @@ static void _ui_forget_window(void *, Evas *, Evas_Object *win, void *)
 			break;
 		}
 	}
+	_ui_drags_cancel(win);
 }
 
 static void _ui_win_iconified(void *, Evas_Object *, void *)
@@ -145,9 +166,13 @@ static void _ui_win_shown(void *, Evas *, Evas_Object *, void *)
 	_appcore_deliver_event("resume");
 }
 
-static void _ui_render_post(void *, Evas *, void *)
+/* A frame counts when it changed pixels: a render that found nothing to
+ * draw leaves the screen as it was. */
+static void _ui_render_post(void *, Evas *, void *info)
 {
-	ui_last_render = ecore_time_get();
+	const Evas_Event_Render_Post *post = static_cast<const Evas_Event_Render_Post *>(info);
+	if (!post || post->updated_area)
+		ui_last_render = ecore_time_get();
 	void _ui_popups_check_later(void);
 	_ui_popups_check_later();
 }
@@ -548,39 +573,126 @@ void _ui_popups_check_later(void)
 		ui_popup_job = ecore_job_add(_ui_popups_check, NULL);
 }
 
-/* ---- idle ------------------------------------------------------------------------- */
+/* ---- settling ---------------------------------------------------------------------- */
 
-static Eina_Bool _ui_idle_check(void *);
-
-static Eina_Bool _ui_idle_rearm(void *)
+/* Brings every canvas up to date: pending smart-object calculations (where
+ * pop-ups, context pop-ups and lists place themselves), then a render when
+ * anything changed, so a dump or screenshot shows what a person would see
+ * now. True when a canvas had to be drawn. */
+static bool _ui_bring_up_to_date(void)
 {
-	ui_idle_timer = NULL;
-	if (!ui_idle_idler && !ui_idle_waits.empty())
-		ui_idle_idler = ecore_idler_add(_ui_idle_check, NULL);
+	bool drew = false;
+	std::vector<Evas_Object *> wins = ui_windows;
+	for (Evas_Object *win : wins) {
+		/* A callback of the calculation may delete a window. */
+		if (!_ui_window_known(win))
+			continue;
+		Evas *e = evas_object_evas_get(win);
+		evas_smart_objects_calculate(e);
+		if (_ui_window_known(win) && evas_changed_get(e)) {
+			ecore_evas_manual_render(ecore_evas_ecore_evas_get(e));
+			drew = true;
+		}
+	}
+	return drew;
+}
+
+/* A pop-up is in place once a frame has shown it and it was told so
+ * ("show,finished"); until then its handlers may still move things. */
+static bool _ui_popups_in_place(void)
+{
+	bool placed = true;
+	for (Evas_Object *win : ui_windows)
+		for (Evas_Object *top : _ui_top_objects(evas_object_evas_get(win)))
+			_ui_walk(top, [&](Evas_Object *o) {
+				if (placed && _ui_is(o, "elm_popup") && evas_object_visible_get(o) &&
+				    !evas_object_data_get(o, UI_POPUP_SHOWN_KEY))
+					placed = false;
+			});
+	return placed;
+}
+
+static void _ui_settle_answer(const ui_settle_wait &w, bool settled)
+{
+	if (!w.input) {
+		if (settled)
+			_ui_reply(w.req, true, NULL, 0, nullptr);
+		else
+			_ui_fail(w.req, "idle", "the screen did not settle");
+		return;
+	}
+	if (!settled)
+		dlog_print(DLOG_WARN, TAG, "ui request \"%s\": the screen did not settle", w.verb.c_str());
+	_ui_reply(w.req, true, NULL, w.extra + 1, [&](msgpack_packer *pk) {
+		if (w.fields)
+			w.fields(pk);
+		_ui_pack_bool(pk, "settled", settled);
+	});
+}
+
+static Eina_Bool _ui_settle_check(void *);
+
+static Eina_Bool _ui_settle_rearm(void *)
+{
+	ui_settle_timer = NULL;
+	if (!ui_settle_idler && !ui_settle_waits.empty())
+		ui_settle_idler = ecore_idler_add(_ui_settle_check, NULL);
 	return ECORE_CALLBACK_CANCEL;
 }
 
-/* Runs when the loop has nothing to do: no event, job or timer due, every
- * canvas drawn. Settled once no frame came for a while (no animation). */
-static Eina_Bool _ui_idle_check(void *)
+/* Runs when the loop has nothing to do: no event, job or timer due. The
+ * screen has settled when nothing was left to calculate or draw, every
+ * pop-up is in place and no frame came for the quiet time (no animator,
+ * transition or sliding pop-up draws); an input's wait counts that time
+ * from the input on. */
+static Eina_Bool _ui_settle_check(void *)
 {
-	ui_idle_idler = NULL;
+	ui_settle_idler = NULL;
+	bool drew = _ui_bring_up_to_date();
+	bool placed = _ui_popups_in_place();
 	double now = ecore_time_get();
-	double quiet = now - ui_last_render;
-	for (auto it = ui_idle_waits.begin(); it != ui_idle_waits.end();) {
-		if (quiet >= UI_QUIET_S) {
-			_ui_reply(it->req, true, NULL, 0, nullptr);
-			it = ui_idle_waits.erase(it);
-		} else if (now - it->since > UI_IDLE_LIMIT_S) {
-			_ui_fail(it->req, "idle", "the screen did not settle");
-			it = ui_idle_waits.erase(it);
+	double next = UI_QUIET_S;
+	for (auto it = ui_settle_waits.begin(); it != ui_settle_waits.end();) {
+		double from = it->input && it->since > ui_last_render ? it->since : ui_last_render;
+		double quiet = now - from;
+		if (!drew && placed && quiet >= UI_QUIET_S) {
+			ui_settle_wait w = *it;
+			it = ui_settle_waits.erase(it);
+			_ui_settle_answer(w, true);
+		} else if (now - it->since > UI_SETTLE_LIMIT_S) {
+			ui_settle_wait w = *it;
+			it = ui_settle_waits.erase(it);
+			_ui_settle_answer(w, false);
 		} else {
+			if (!drew && placed && UI_QUIET_S - quiet < next)
+				next = UI_QUIET_S - quiet;
 			++it;
 		}
 	}
-	if (!ui_idle_waits.empty() && !ui_idle_timer)
-		ui_idle_timer = ecore_timer_add(UI_QUIET_S - (quiet < 0 ? 0 : quiet) + 0.001, _ui_idle_rearm, NULL);
+	if (!ui_settle_waits.empty() && !ui_settle_timer)
+		ui_settle_timer = ecore_timer_add(next + 0.001, _ui_settle_rearm, NULL);
 	return ECORE_CALLBACK_CANCEL;
+}
+
+/* Answers req once the screen has settled. */
+static void _ui_settle_wait(tnhost_ctl_request *req, const std::string &verb, bool input, int extra,
+			    const ui_fields_fn &fields)
+{
+	tnhost_ctl_request_keep(req);
+	ui_settle_waits.push_back({req, verb, ecore_time_get(), input, extra, fields});
+	if (!ui_settle_idler && !ui_settle_timer)
+		ui_settle_idler = ecore_idler_add(_ui_settle_check, NULL);
+}
+
+/* An input verb's answer: after the screen has settled, or at once when the
+ * request says "wait": false. */
+static void _ui_input_answer(tnhost_ctl_request *req, const std::string &verb, bool wait, int extra,
+			     const ui_fields_fn &fields)
+{
+	if (wait)
+		_ui_settle_wait(req, verb, true, extra, fields);
+	else
+		_ui_reply(req, true, NULL, extra, fields);
 }
 
 /* ---- input ------------------------------------------------------------------------ */
@@ -646,6 +758,47 @@ static void _ui_drag_free(ui_drag *d)
 	delete d;
 }
 
+/* The window of a drag went away: its canvas goes with it, so the drag
+ * ends there, refused. From inside one of the drag's own moves the step
+ * finishes it once the move has returned. */
+static void _ui_drags_cancel(Evas_Object *win)
+{
+	std::vector<ui_drag *> gone;
+	for (ui_drag *d : ui_drags)
+		if (d->win == win)
+			gone.push_back(d);
+	for (ui_drag *d : gone) {
+		d->win = NULL;
+		if (d->feeding)
+			continue;
+		_ui_fail(d->req, "drag", "the window went away during the drag");
+		_ui_drag_free(d);
+	}
+}
+
+enum ui_button { UI_MOVE_ONLY, UI_PRESS, UI_RELEASE };
+
+/* Feeds one move of a drag, then the press or release; false when its
+ * window went away meanwhile (the drag has then been answered and freed;
+ * a step's timer ends by the step's own return). */
+static bool _ui_drag_feed(ui_drag *d, int x, int y, ui_button button)
+{
+	Evas *e = evas_object_evas_get(d->win);
+	d->feeding = true;
+	evas_event_feed_mouse_move(e, x, y, _ui_now_ms(), NULL);
+	if (d->win && button == UI_PRESS)
+		evas_event_feed_mouse_down(e, 1, EVAS_BUTTON_NONE, _ui_now_ms(), NULL);
+	else if (d->win && button == UI_RELEASE)
+		evas_event_feed_mouse_up(e, 1, EVAS_BUTTON_NONE, _ui_now_ms(), NULL);
+	d->feeding = false;
+	if (d->win)
+		return true;
+	d->timer = NULL;
+	_ui_fail(d->req, "drag", "the window went away during the drag");
+	_ui_drag_free(d);
+	return false;
+}
+
 static Eina_Bool _ui_drag_step(void *data)
 {
 	ui_drag *d = static_cast<ui_drag *>(data);
@@ -654,12 +807,12 @@ static Eina_Bool _ui_drag_step(void *data)
 		t = 1.0;
 	int x = (int)lround(d->x1 + (d->x2 - d->x1) * t);
 	int y = (int)lround(d->y1 + (d->y2 - d->y1) * t);
-	evas_event_feed_mouse_move(d->evas, x, y, _ui_now_ms(), NULL);
+	if (!_ui_drag_feed(d, x, y, t >= 1.0 ? UI_RELEASE : UI_MOVE_ONLY))
+		return ECORE_CALLBACK_CANCEL;
 	if (t < 1.0)
 		return ECORE_CALLBACK_RENEW;
-	evas_event_feed_mouse_up(d->evas, 1, EVAS_BUTTON_NONE, _ui_now_ms(), NULL);
 	d->timer = NULL;
-	_ui_reply(d->req, true, NULL, 0, nullptr);
+	_ui_input_answer(d->req, "drag", d->wait, 0, nullptr);
 	_ui_drag_free(d);
 	return ECORE_CALLBACK_CANCEL;
 }
@@ -748,6 +901,25 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 	}
 	Evas *e = evas_object_evas_get(win);
 	dlog_print(DLOG_DEBUG, TAG, "ui request \"%s\" from pid %d", verb.c_str(), (int)pid);
+	/* Input verbs answer once the screen has settled unless told not to. */
+	bool wait = true;
+	const msgpack_object *wait_flag = _appcore_map_get(map, "wait");
+	if (wait_flag) {
+		if (wait_flag->type != MSGPACK_OBJECT_BOOLEAN) {
+			_ui_fail(req, verb.c_str(), "\"wait\" must be true or false");
+			return;
+		}
+		wait = wait_flag->via.boolean;
+	}
+	if (verb == "dump" || verb == "screenshot") {
+		_ui_bring_up_to_date();
+		win = _ui_main_window();
+		if (!win) {
+			_ui_fail(req, verb.c_str(), "no window");
+			return;
+		}
+		e = evas_object_evas_get(win);
+	}
 	if (verb == "dump") {
 		/* The window's contents sit in top-level objects of their own (its
 		 * edje with the resize objects, then pop-ups and the like above). */
@@ -779,10 +951,10 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 			Eext_Callback_Type type = name == "back" ? EEXT_CALLBACK_BACK : EEXT_CALLBACK_MORE;
 			ui_receiver r = _ui_describe(_eext_key_receiver(type));
 			_eext_key_dispatch(type);
-			_ui_reply(req, true, NULL, 2, [&](msgpack_packer *pk) { _ui_pack_receiver(pk, r.set, r); });
+			_ui_input_answer(req, "key", wait, 2, [r](msgpack_packer *pk) { _ui_pack_receiver(pk, r.set, r); });
 		} else {
 			_ui_feed_key(e, name.c_str());
-			_ui_reply(req, true, NULL, 0, nullptr);
+			_ui_input_answer(req, "key", wait, 0, nullptr);
 		}
 	} else if (verb == "rotary") {
 		std::string dir;
@@ -801,7 +973,8 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 		bool handled = _eext_rotary_dispatch(dir == "cw" ? EEXT_ROTARY_DIRECTION_CLOCKWISE
 								 : EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE,
 						     has_time ? (unsigned int)ms : _ui_now_ms(), NULL);
-		_ui_reply(req, true, NULL, 2, [&](msgpack_packer *pk) { _ui_pack_receiver(pk, handled, r); });
+		_ui_input_answer(req, "rotary", wait, 2,
+				 [handled, r](msgpack_packer *pk) { _ui_pack_receiver(pk, handled, r); });
 	} else if (verb == "tap") {
 		int x, y;
 		if (!_ui_coord(map, "x", &x) || !_ui_coord(map, "y", &y)) {
@@ -812,7 +985,7 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 		evas_event_feed_mouse_move(e, x, y, ts, NULL);
 		evas_event_feed_mouse_down(e, 1, EVAS_BUTTON_NONE, ts, NULL);
 		evas_event_feed_mouse_up(e, 1, EVAS_BUTTON_NONE, ts + 1, NULL);
-		_ui_reply(req, true, NULL, 0, nullptr);
+		_ui_input_answer(req, "tap", wait, 0, nullptr);
 	} else if (verb == "drag") {
 		int x1, y1, x2, y2;
 		double ms;
@@ -822,16 +995,13 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 			return;
 		}
 		tnhost_ctl_request_keep(req);
-		ui_drag *d = new ui_drag{req, e, x1, y1, x2, y2, ecore_time_get(), ms / 1000.0, NULL};
+		ui_drag *d = new ui_drag{req, win, x1, y1, x2, y2, ecore_time_get(), ms / 1000.0, NULL, wait, false};
 		ui_drags.push_back(d);
-		evas_event_feed_mouse_move(e, x1, y1, _ui_now_ms(), NULL);
-		evas_event_feed_mouse_down(e, 1, EVAS_BUTTON_NONE, _ui_now_ms(), NULL);
+		if (!_ui_drag_feed(d, x1, y1, UI_PRESS))
+			return;
 		d->timer = ecore_timer_add(UI_DRAG_STEP_S, _ui_drag_step, d);
 	} else if (verb == "idle") {
-		tnhost_ctl_request_keep(req);
-		ui_idle_waits.push_back({req, ecore_time_get()});
-		if (!ui_idle_idler && !ui_idle_timer)
-			ui_idle_idler = ecore_idler_add(_ui_idle_check, NULL);
+		_ui_settle_wait(req, "idle", false, 0, nullptr);
 	} else {
 		_ui_fail(req, verb.c_str(), "unknown verb");
 	}
@@ -917,21 +1087,27 @@ void _tnhost_ui_stop(void)
 	if (!ui_started)
 		return;
 	ui_started = false;
-	for (ui_idle_wait &w : ui_idle_waits)
-		_ui_fail(w.req, "idle", "the program ends");
-	ui_idle_waits.clear();
+	/* An input was delivered even when it ended the program (a back key on
+	 * the last screen): said so, as not settled. */
+	for (ui_settle_wait &w : ui_settle_waits) {
+		if (w.input)
+			_ui_settle_answer(w, false);
+		else
+			_ui_fail(w.req, w.verb.c_str(), "the program ends");
+	}
+	ui_settle_waits.clear();
 	while (!ui_drags.empty()) {
 		_ui_fail(ui_drags.front()->req, "drag", "the program ends");
 		_ui_drag_free(ui_drags.front());
 	}
-	if (ui_idle_idler)
-		ecore_idler_del(ui_idle_idler);
-	if (ui_idle_timer)
-		ecore_timer_del(ui_idle_timer);
+	if (ui_settle_idler)
+		ecore_idler_del(ui_settle_idler);
+	if (ui_settle_timer)
+		ecore_timer_del(ui_settle_timer);
 	if (ui_popup_job)
 		ecore_job_del(ui_popup_job);
-	ui_idle_idler = NULL;
-	ui_idle_timer = NULL;
+	ui_settle_idler = NULL;
+	ui_settle_timer = NULL;
 	ui_popup_job = NULL;
 	_ui_release_windows();
 	_eext_host_input_stop();

@@ -12,12 +12,14 @@
 #include <vector>
 
 #define EXIT_USAGE 2
-/* The program answers idle within ten seconds (or says it could not). */
+/* The program answers idle, and an input once settled, within ten seconds
+ * (or says it did not settle). */
 #define HOSTCTL_UI_TIMEOUT_MS 15000
 
 static const char hostctl_ui_usage[] =
-	"usage: hostctl ui <app id> dump | screenshot <png> | key <name> | rotary cw|ccw [<ms>]\n"
-	"                   | tap <x> <y> | drag <x1> <y1> <x2> <y2> <ms> | idle\n";
+	"usage: hostctl ui [--no-wait] <app id> dump | screenshot <png> | key <name> | rotary cw|ccw [<ms>]\n"
+	"                   | tap <x> <y> | drag <x1> <y1> <x2> <y2> <ms> | idle\n"
+	"  key, rotary, tap and drag answer once the screen has settled; --no-wait at once\n";
 
 static int _hostctl_ui_usage(const char *why)
 {
@@ -36,8 +38,12 @@ static bool _hostctl_ui_int(const std::string &s, int64_t *out)
 
 /* Sends the request and prints what the verb shows; 0, 1 (refused or not
  * running) or 2 (usage). */
-int _hostctl_ui(const std::vector<std::string> &a)
+int _hostctl_ui(const std::vector<std::string> &args)
 {
+	std::vector<std::string> a = args;
+	bool no_wait = a.size() > 1 && a[1] == "--no-wait";
+	if (no_wait)
+		a.erase(a.begin() + 1);
 	if (a.size() < 3)
 		return _hostctl_ui_usage("an app id and a verb are needed");
 	const std::string &app = a[1];
@@ -84,14 +90,21 @@ int _hostctl_ui(const std::vector<std::string> &a)
 	} else {
 		return _hostctl_ui_usage(("unknown verb " + verb).c_str());
 	}
+	bool input = verb == "key" || verb == "rotary" || verb == "tap" || verb == "drag";
+	if (no_wait && !input)
+		return _hostctl_ui_usage("--no-wait is for key, rotary, tap and drag");
 	if (!tnhost_app_is_running(app.c_str())) {
 		fprintf(stderr, "hostctl: ui: %s is not running\n", app.c_str());
 		return 1;
 	}
 	std::string payload = _tnhost_msgpack_build([&](msgpack_packer *pk) {
-		msgpack_pack_map(pk, 1 + strs.size() + nums.size());
+		msgpack_pack_map(pk, 1 + strs.size() + nums.size() + (no_wait ? 1 : 0));
 		msgpack_pack_str_with_body(pk, "ui", 2);
 		msgpack_pack_str_with_body(pk, verb.data(), verb.size());
+		if (no_wait) {
+			msgpack_pack_str_with_body(pk, "wait", 4);
+			msgpack_pack_false(pk);
+		}
 		for (auto &s : strs) {
 			msgpack_pack_str_with_body(pk, s.first.data(), s.first.size());
 			msgpack_pack_str_with_body(pk, s.second.data(), s.second.size());
@@ -113,7 +126,7 @@ int _hostctl_ui(const std::vector<std::string> &a)
 	if (!_tnhost_msgpack_unpack(reply.data(), reply.size(), &up, &why) || up.data.type != MSGPACK_OBJECT_MAP) {
 		fprintf(stderr, "hostctl: ui: malformed answer: %s\n", why ? why : "not a map");
 	} else {
-		const msgpack_object *ok = NULL, *error = NULL, *tree = NULL;
+		const msgpack_object *ok = NULL, *error = NULL, *tree = NULL, *settled = NULL;
 		for (uint32_t i = 0; i < up.data.via.map.size; i++) {
 			const msgpack_object &k = up.data.via.map.ptr[i].key;
 			if (k.type != MSGPACK_OBJECT_STR)
@@ -125,6 +138,8 @@ int _hostctl_ui(const std::vector<std::string> &a)
 				error = &up.data.via.map.ptr[i].val;
 			else if (key == "tree")
 				tree = &up.data.via.map.ptr[i].val;
+			else if (key == "settled")
+				settled = &up.data.via.map.ptr[i].val;
 		}
 		if (ok && ok->type == MSGPACK_OBJECT_BOOLEAN && ok->via.boolean) {
 			rc = 0;
@@ -132,6 +147,9 @@ int _hostctl_ui(const std::vector<std::string> &a)
 				printf("%s\n", tnhost_msgpack_to_json(tree).c_str());
 			else if (verb == "key" || verb == "rotary")
 				printf("%s\n", tnhost_msgpack_to_json(&up.data).c_str());
+			/* Delivered all the same: a note, not a failure. */
+			if (settled && settled->type == MSGPACK_OBJECT_BOOLEAN && !settled->via.boolean)
+				fprintf(stderr, "hostctl: ui %s: the screen did not settle\n", verb.c_str());
 		} else {
 			std::string text = error && error->type == MSGPACK_OBJECT_STR
 						   ? std::string(error->via.str.ptr, error->via.str.size)

@@ -259,6 +259,7 @@ TEST_F(UiHost, MalformedRequestsAreRefusedAndTheProgramGoesOn)
 		{"rotary", {{"dir", "cw"}, {"time_ms", "soon"}}},
 		{"tap", {{"x", 10}}},
 		{"drag", {{"x1", 1}, {"y1", 1}, {"x2", 2}, {"y2", 2}, {"ms", 999999}}},
+		{"key", {{"name", "Return"}, {"wait", "no"}}},
 	};
 	for (auto &c : bad) {
 		tntest::UiReply r = tntest::ui_call(kPeer, c.first, c.second);
@@ -287,6 +288,11 @@ TEST_F(UiHost, HostctlUiDrivesAndShowsTheProgram)
 	r = run_hostctl({"ui", kPeer, "key", "back"});
 	EXPECT_EQ(0, r.code) << r.err;
 	EXPECT_NE(std::string::npos, r.out.find("\"handled\": true"));
+	EXPECT_NE(std::string::npos, r.out.find("\"settled\": true")) << r.out;
+	r = run_hostctl({"ui", "--no-wait", kPeer, "key", "back"});
+	EXPECT_EQ(0, r.code) << r.err;
+	EXPECT_EQ(std::string::npos, r.out.find("\"settled\"")) << r.out;
+	EXPECT_EQ(2, run_hostctl({"ui", "--no-wait", kPeer, "dump"}).code);
 	r = run_hostctl({"ui", kPeer, "rotary", "ccw", "77"});
 	EXPECT_EQ(0, r.code) << r.err;
 	EXPECT_TRUE(root.wait_log("ui-peer rotary a ccw 77"));
@@ -304,6 +310,90 @@ TEST_F(UiHost, HostctlUiDrivesAndShowsTheProgram)
 	r = run_hostctl({"ui", kPeer, "screenshot", "/nonexistent-dir/x.png"});
 	EXPECT_EQ(1, r.code);
 	EXPECT_NE(std::string::npos, r.err.find("cannot write"));
+}
+
+/* The more menu a key opens is in place in the dump that follows the key's
+ * answer, and takes a tap at once: no test waits for it to arrive. */
+TEST_F(UiHost, AMenuOpenedByAKeyIsInPlaceAndTakesATapAtOnce)
+{
+	launch("more-menu");
+	ASSERT_TRUE(root.wait_log("action=more-menu"));
+	settle();
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		tntest::UiReply r = tntest::ui_call(kPeer, "key", {{"name", "more"}});
+		ASSERT_TRUE(r.ok) << r.json;
+		EXPECT_TRUE(r.settled()) << r.json;
+		EXPECT_EQ("elm_naviframe", receiver_type(r)) << r.json;
+
+		tntest::UiReply keep;
+		JsonObject *tree = dump(&keep);
+		std::vector<JsonObject *> ctx = tntest::ui_find_type(tree, "elm_ctxpopup");
+		ASSERT_EQ(1u, ctx.size()) << keep.json;
+		std::vector<JsonObject *> beta =
+			tntest::ui_find(ctx[0], [](JsonObject *n) { return tntest::ui_text(n, "") == "Beta"; });
+		ASSERT_FALSE(beta.empty()) << keep.json;
+		int x = (int)(json_object_get_int_member(beta[0], "x") + json_object_get_int_member(beta[0], "w") / 2);
+		int y = (int)(json_object_get_int_member(beta[0], "y") + json_object_get_int_member(beta[0], "h") / 2);
+		/* Above the bottom centre it was opened at, not at the canvas origin. */
+		EXPECT_NEAR(180, x, 40) << keep.json;
+		EXPECT_GT(y, 180) << keep.json;
+		EXPECT_LT(y, 360) << keep.json;
+
+		if (round == 0) {
+			/* Closed by the more key, to be opened again. */
+			r = tntest::ui_call(kPeer, "key", {{"name", "more"}});
+			EXPECT_EQ("elm_ctxpopup", receiver_type(r)) << r.json;
+			continue;
+		}
+		r = tntest::ui_call(kPeer, "tap", {{"x", x}, {"y", y}});
+		ASSERT_TRUE(r.ok) << r.json;
+		EXPECT_TRUE(r.settled()) << r.json;
+		EXPECT_TRUE(root.wait_log("ui-peer menu Beta chosen")) << root.log();
+	}
+	EXPECT_EQ(0, count(root.log(), "ui-peer menu Alpha chosen"));
+}
+
+/* While something moves on screen an input is answered at the limit, saying
+ * the screen did not settle; "wait": false answers at once. */
+TEST_F(UiHost, InputVerbsSayWhenTheScreenDidNotSettle)
+{
+	launch("spinner");
+	ASSERT_TRUE(root.wait_log("action=spinner"));
+	tntest::UiReply r = tntest::ui_call(kPeer, "key", {{"name", "Return"}});
+	ASSERT_EQ(0, r.call_result);
+	EXPECT_TRUE(r.ok) << r.json;
+	ASSERT_TRUE(r.has_settled()) << r.json;
+	EXPECT_FALSE(r.settled()) << r.json;
+	EXPECT_TRUE(root.log_has("ui request \"key\": the screen did not settle"));
+
+	r = tntest::ui_call(kPeer, "tap", {{"x", 20}, {"y", 180}, {"wait", false}}, 2000);
+	EXPECT_TRUE(r.ok) << r.json << " " << r.call_result;
+	EXPECT_FALSE(r.has_settled()) << r.json;
+
+	launch("spinner-stop");
+	ASSERT_TRUE(root.wait_log("action=spinner-stop"));
+	r = tntest::ui_call(kPeer, "rotary", {{"dir", "cw"}});
+	EXPECT_TRUE(r.ok) << r.json;
+	EXPECT_TRUE(r.settled()) << r.json;
+}
+
+/* A window deleted in the middle of a drag ends the drag with it. */
+TEST_F(UiHost, ADragEndsWhenItsWindowGoes)
+{
+	launch("close-on-drag");
+	ASSERT_TRUE(root.wait_log("action=close-on-drag"));
+	tntest::UiReply r =
+		tntest::ui_call(kPeer, "drag", {{"x1", 180}, {"y1", 250}, {"x2", 180}, {"y2", 100}, {"ms", 400}});
+	ASSERT_EQ(0, r.call_result);
+	EXPECT_FALSE(r.ok) << r.json;
+	EXPECT_NE(std::string::npos, r.error.find("window went away")) << r.json;
+	EXPECT_TRUE(root.log_has("ui-peer window deleted"));
+	/* Later requests find no window and are refused cleanly. */
+	r = tntest::ui_call(kPeer, "tap", {{"x", 20}, {"y", 20}});
+	if (r.call_result == 0) {
+		EXPECT_FALSE(r.ok) << r.json;
+	}
 }
 
 /* With a display the same program opens a real window; the window's frame

@@ -50,6 +50,18 @@ JsonObject *UiReply::object() const
 	return root && JSON_NODE_HOLDS_OBJECT(root) ? json_node_get_object(root) : nullptr;
 }
 
+bool UiReply::has_settled() const
+{
+	JsonObject *o = object();
+	return o && json_object_has_member(o, "settled");
+}
+
+bool UiReply::settled() const
+{
+	JsonObject *o = object();
+	return o && json_object_has_member(o, "settled") && json_object_get_boolean_member(o, "settled");
+}
+
 std::string ui_call_raw(const std::string &app_id, const std::string &payload, int timeout_ms)
 {
 	std::string reply;
@@ -69,6 +81,10 @@ UiReply ui_call(const std::string &app_id, const std::string &verb,
 			msgpack_pack_str_with_body(pk, a.first.data(), a.first.size());
 			if (a.second.is_text)
 				msgpack_pack_str_with_body(pk, a.second.text.data(), a.second.text.size());
+			else if (a.second.is_flag && a.second.num)
+				msgpack_pack_true(pk);
+			else if (a.second.is_flag)
+				msgpack_pack_false(pk);
 			else
 				msgpack_pack_int64(pk, a.second.num);
 		}

@@ -16,13 +16,15 @@
 
 namespace tntest {
 
-/* One request member: a text or a number. */
+/* One request member: a text, a number or a flag ({"wait", false}). */
 struct UiArg {
 	UiArg(const char *s) : is_text(true), text(s), num(0) {}
 	UiArg(const std::string &s) : is_text(true), text(s), num(0) {}
 	UiArg(int64_t n) : is_text(false), num(n) {}
 	UiArg(int n) : is_text(false), num(n) {}
+	UiArg(bool b) : is_text(false), is_flag(true), num(b) {}
 	bool is_text;
+	bool is_flag = false;
 	std::string text;
 	int64_t num;
 };
@@ -40,6 +42,9 @@ public:
 	bool ok = false;      /* the answer's "ok" */
 	std::string error;    /* the answer's "error" */
 	std::string json;     /* the whole answer as JSON */
+	/* The answer's "settled" (input verbs): true, false, or absent. */
+	bool settled() const;
+	bool has_settled() const;
 	JsonObject *object() const; /* the answer; NULL when there is none */
 
 	JsonParser *parser_ = nullptr;

@@ -104,11 +104,13 @@ protected:
 		return n;
 	}
 
-	/* What a person does: a key through hostctl ui, then a settled screen. */
+	/* What a person does: a key through hostctl ui, answered once the
+	 * screen has settled. */
 	void key(const char *name)
 	{
-		hostctl({"ui", kDemo, "key", name});
-		settle();
+		hostctl_result r = run_hostctl({"ui", kDemo, "key", name});
+		ASSERT_EQ(0, r.code) << r.err;
+		EXPECT_NE(std::string::npos, r.out.find("\"settled\": true")) << r.out << r.err;
 	}
 	void settle()
 	{
@@ -119,7 +121,7 @@ protected:
 	{
 		tntest::UiReply r = tntest::ui_call(kDemo, "tap", {{"x", x}, {"y", y}});
 		ASSERT_TRUE(r.ok) << r.json;
-		settle();
+		EXPECT_TRUE(r.settled()) << r.json;
 	}
 	JsonObject *dump(tntest::UiReply *keep)
 	{

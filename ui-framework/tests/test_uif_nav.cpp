@@ -62,30 +62,17 @@ protected:
 		ASSERT_TRUE(root.log_has("nav S1.onPushed")) << root.log();
 		mark();
 	}
+	/* Input verbs answer once the screen has settled. */
 	void hostctl(const std::vector<std::string> &args)
 	{
 		hostctl_result r = run_hostctl(args);
 		ASSERT_EQ(0, r.code) << r.err;
-		settle();
+		EXPECT_EQ(std::string::npos, r.err.find("did not settle")) << r.err;
 	}
 	void settle()
 	{
 		tntest::UiReply r = tntest::ui_call(kNav, "idle");
 		ASSERT_TRUE(r.ok) << r.json;
-	}
-	/* The screen once the probe at (x, y) shows the colour given, or the
-	 * last one after 3 s. A pop-up reaches its place a moment after the
-	 * first frame that shows it, past the idle the host reports. */
-	tntest::Png screenshotWhen(int x, int y, int red, int green, int blue)
-	{
-		tntest::Png png;
-		for (int i = 0; i < 30; i++) {
-			png = screenshot();
-			if (png.near(x, y, red, green, blue, 8))
-				break;
-			usleep(100000);
-		}
-		return png;
 	}
 	tntest::Png screenshot()
 	{
@@ -289,6 +276,7 @@ void tap(int x, int y)
 {
 	tntest::UiReply r = tntest::ui_call(kNav, "tap", {{"x", x}, {"y", y}});
 	ASSERT_TRUE(r.ok) << r.json;
+	EXPECT_TRUE(r.settled()) << r.json;
 }
 
 const char *kMarkup = "<align=center><font=Montserrat:style=%s><font_size=28><color=#FFFFFFFF>%s</color></font_size>"
@@ -317,7 +305,7 @@ TEST_F(Nav, ConfirmPopupOverAScreen)
 
 	/* Our round pop-up: its ground, the red dismiss half with a white
 	 * cross at its centre, the green accept half. */
-	tntest::Png png = screenshotWhen(30, 320, 200, 64, 64);
+	tntest::Png png = screenshot();
 	EXPECT_TRUE(png.near(20, 120, 18, 22, 34, 8));
 	EXPECT_TRUE(png.near(30, 320, 200, 64, 64, 8));
 	EXPECT_TRUE(png.near(330, 320, 46, 160, 92, 8));
@@ -349,7 +337,6 @@ TEST_F(Nav, ConfirmPopupClosesByDismissOrBackOnly)
 	JsonObject *content = styled(r, "elm_layout", "content/buttons2_logo");
 	ASSERT_NE(nullptr, content) << r.json;
 	EXPECT_EQ("", tntest::ui_text(content, "elm.text"));
-	screenshotWhen(30, 320, 200, 64, 64);
 	mark();
 	tap(90, 300);
 	ASSERT_TRUE(root.wait_log("nav confirm destroyed"));

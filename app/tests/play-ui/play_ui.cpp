@@ -4,7 +4,7 @@
  * screenshots. It is the main program to the service: it starts the
  * client library and the playback facade, so service events reach the
  * facade as they would in w-tunelox. Pause and resume set the program's
- * paused flag.
+ * paused flag ("paused", "resumed").
  *
  * It logs under the tag "PLAY_UI" ("play <what>"): every application event
  * (1001 and up) as "event <id>", a pop-up's end as "popup destroyed
@@ -122,8 +122,16 @@ protected:
 		tqc_client_init();
 		return true;
 	}
-	void onPause() override { TnAppData::getInstance()->paused = true; }
-	void onResume() override { TnAppData::getInstance()->paused = false; }
+	void onPause() override
+	{
+		TnAppData::getInstance()->paused = true;
+		PLAY_LOG("paused");
+	}
+	void onResume() override
+	{
+		TnAppData::getInstance()->paused = false;
+		PLAY_LOG("resumed");
+	}
 	void onTerminate() override
 	{
 		TnPlayCore::getInstance()->deinit();

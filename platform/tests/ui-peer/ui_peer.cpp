@@ -11,8 +11,15 @@
  * - rotary on the genlist: "rotary a <dir>" (priority -5) then "rotary b
  *   <dir>" (priority 10), neither handling it, so the list scrolls
  *   ("scrolled").
+ * - the more menu: after the action "more-menu", the naviframe's more key
+ *   also opens a context pop-up at the bottom centre, as programs place
+ *   their more menus; its items log "menu <label> chosen";
+ * - "spinner": a named rectangle moved on every animator tick until
+ *   "spinner-stop", so the screen never settles meanwhile;
+ * - "close-on-drag": the window is deleted at the first move of a pressed
+ *   pointer ("window deleted").
  * Launch extras: "action" = "popup", "ctxpopup", "ring" (value in "value"),
- * or "exit". */
+ * "more-menu", "spinner", "spinner-stop", "close-on-drag", or "exit". */
 #include <app.h>
 #include <dlog.h>
 #include <efl_extension.h>
@@ -35,8 +42,14 @@ struct peer {
 	Evas_Object *ctxpopup;
 	Evas_Object *ring;
 	Eext_Circle_Surface *surface;
+	Evas_Object *spinner;
+	Ecore_Animator *spin;
+	int turn;
+	bool more_menu;
 	bool launched;
 };
+
+static void _peer_show_ctxpopup(peer *p, Evas_Coord x, Evas_Coord y, bool chosen_logged);
 
 static char *_peer_row_text(void *data, Evas_Object *, const char *part)
 {
@@ -52,9 +65,55 @@ static void _peer_nf_back(void *, Evas_Object *, void *)
 	dlog_print(DLOG_INFO, TAG, "ui-peer back naviframe");
 }
 
-static void _peer_nf_more(void *, Evas_Object *, void *)
+static void _peer_nf_more(void *data, Evas_Object *, void *)
 {
+	peer *p = static_cast<peer *>(data);
 	dlog_print(DLOG_INFO, TAG, "ui-peer more naviframe");
+	if (p->more_menu)
+		_peer_show_ctxpopup(p, TNHOST_UI_SCREEN_W / 2, TNHOST_UI_SCREEN_H, true);
+}
+
+static void _peer_menu_chosen(void *data, Evas_Object *, void *)
+{
+	dlog_print(DLOG_INFO, TAG, "ui-peer menu %s chosen", static_cast<const char *>(data));
+}
+
+static Eina_Bool _peer_spin(void *data)
+{
+	peer *p = static_cast<peer *>(data);
+	p->turn = (p->turn + 1) % 40;
+	evas_object_move(p->spinner, 160 + p->turn, 170);
+	return ECORE_CALLBACK_RENEW;
+}
+
+static void _peer_spinner(peer *p, bool on)
+{
+	if (on && !p->spin) {
+		if (!p->spinner) {
+			p->spinner = evas_object_rectangle_add(evas_object_evas_get(p->win));
+			evas_object_name_set(p->spinner, "peer-spinner");
+			evas_object_color_set(p->spinner, 255, 255, 255, 255);
+			evas_object_resize(p->spinner, 20, 20);
+		}
+		evas_object_show(p->spinner);
+		p->spin = ecore_animator_add(_peer_spin, p);
+	} else if (!on && p->spin) {
+		ecore_animator_del(p->spin);
+		p->spin = NULL;
+		evas_object_hide(p->spinner);
+	}
+}
+
+static void _peer_close_on_move(void *data, Evas *, Evas_Object *, void *info)
+{
+	peer *p = static_cast<peer *>(data);
+	const Evas_Event_Mouse_Move *ev = static_cast<const Evas_Event_Mouse_Move *>(info);
+	if (!p->win || !(ev->buttons & 1))
+		return;
+	dlog_print(DLOG_INFO, TAG, "ui-peer window deleted");
+	Evas_Object *win = p->win;
+	p->win = NULL;
+	evas_object_del(win);
 }
 
 static Eina_Bool _peer_rotary_a(void *, Evas_Object *, Eext_Rotary_Event_Info *info)
@@ -121,16 +180,20 @@ static void _peer_show_popup(peer *p)
 	evas_object_show(p->popup);
 }
 
-static void _peer_show_ctxpopup(peer *p)
+static void _peer_show_ctxpopup(peer *p, Evas_Coord x, Evas_Coord y, bool chosen_logged)
 {
+	static const char *const labels[] = {"Alpha", "Beta"};
 	if (p->ctxpopup)
 		return;
 	p->ctxpopup = elm_ctxpopup_add(p->win);
-	elm_ctxpopup_item_append(p->ctxpopup, "Alpha", NULL, NULL, NULL);
-	elm_ctxpopup_item_append(p->ctxpopup, "Beta", NULL, NULL, NULL);
+	for (const char *label : labels)
+		elm_ctxpopup_item_append(p->ctxpopup, label, NULL, chosen_logged ? _peer_menu_chosen : NULL,
+					 const_cast<char *>(label));
 	eext_object_event_callback_add(p->ctxpopup, EEXT_CALLBACK_BACK, _peer_ctx_back, p);
 	eext_object_event_callback_add(p->ctxpopup, EEXT_CALLBACK_MORE, _peer_ctx_more, p);
-	evas_object_move(p->ctxpopup, TNHOST_UI_SCREEN_W / 2, TNHOST_UI_SCREEN_H / 2);
+	elm_ctxpopup_direction_priority_set(p->ctxpopup, ELM_CTXPOPUP_DIRECTION_UP, ELM_CTXPOPUP_DIRECTION_DOWN,
+					    ELM_CTXPOPUP_DIRECTION_UNKNOWN, ELM_CTXPOPUP_DIRECTION_UNKNOWN);
+	evas_object_move(p->ctxpopup, x, y);
 	evas_object_show(p->ctxpopup);
 }
 
@@ -208,7 +271,13 @@ static void _peer_app_control(app_control_h request, void *data)
 	if (action && !strcmp(action, "popup"))
 		_peer_show_popup(p);
 	else if (action && !strcmp(action, "ctxpopup"))
-		_peer_show_ctxpopup(p);
+		_peer_show_ctxpopup(p, TNHOST_UI_SCREEN_W / 2, TNHOST_UI_SCREEN_H / 2, false);
+	else if (action && !strcmp(action, "more-menu"))
+		p->more_menu = true;
+	else if (action && (!strcmp(action, "spinner") || !strcmp(action, "spinner-stop")))
+		_peer_spinner(p, !strcmp(action, "spinner"));
+	else if (action && !strcmp(action, "close-on-drag") && p->win)
+		evas_object_event_callback_add(p->layout, EVAS_CALLBACK_MOUSE_MOVE, _peer_close_on_move, p);
 	else if (action && !strcmp(action, "ring"))
 		_peer_show_ring(p, value ? atof(value) : 0.25);
 	else if (action && !strcmp(action, "exit"))
