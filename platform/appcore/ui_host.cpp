@@ -81,6 +81,10 @@ static std::list<ui_settle_wait> ui_settle_waits;
 static Ecore_Idler *ui_settle_idler;
 static Ecore_Timer *ui_settle_timer;
 static std::list<ui_drag *> ui_drags;
+/* The animators' clock is ours: the loop asks for ticks exactly while an
+ * animator runs, which is how a wait knows that one does. */
+static Ecore_Timer *ui_tick_timer;
+static bool ui_animating;
 static Ecore_Job *ui_popup_job;
 static std::map<std::string, std::vector<std::string>> ui_text_parts;
 
@@ -575,6 +579,40 @@ void _ui_popups_check_later(void)
 
 /* ---- settling ---------------------------------------------------------------------- */
 
+static Eina_Bool _ui_tick(void *)
+{
+	ecore_animator_custom_tick();
+	return ECORE_CALLBACK_RENEW;
+}
+
+static void _ui_tick_begin(void *)
+{
+	dlog_print(DLOG_DEBUG, TAG, "animators run");
+	ui_animating = true;
+	if (!ui_tick_timer)
+		ui_tick_timer = ecore_timer_add(ecore_animator_frametime_get(), _ui_tick, NULL);
+}
+
+static void _ui_tick_end(void *)
+{
+	dlog_print(DLOG_DEBUG, TAG, "animators rest");
+	ui_animating = false;
+	if (ui_tick_timer)
+		ecore_timer_del(ui_tick_timer);
+	ui_tick_timer = NULL;
+}
+
+/* Elementary sets the animators' source while it starts (the window's
+ * creation): taken after it, and again should anything set it back. */
+static void _ui_take_animator_clock(void)
+{
+	if (ecore_animator_source_get() == ECORE_ANIMATOR_SOURCE_CUSTOM)
+		return;
+	ecore_animator_custom_source_tick_begin_callback_set(_ui_tick_begin, NULL);
+	ecore_animator_custom_source_tick_end_callback_set(_ui_tick_end, NULL);
+	ecore_animator_source_set(ECORE_ANIMATOR_SOURCE_CUSTOM);
+}
+
 /* Brings every canvas up to date: pending smart-object calculations (where
  * pop-ups, context pop-ups and lists place themselves), then a render when
  * anything changed, so a dump or screenshot shows what a person would see
@@ -648,14 +686,15 @@ static Eina_Bool _ui_settle_rearm(void *)
 static Eina_Bool _ui_settle_check(void *)
 {
 	ui_settle_idler = NULL;
+	_ui_take_animator_clock();
 	bool drew = _ui_bring_up_to_date();
-	bool placed = _ui_popups_in_place();
+	bool still = !drew && !ui_animating && _ui_popups_in_place();
 	double now = ecore_time_get();
 	double next = UI_QUIET_S;
 	for (auto it = ui_settle_waits.begin(); it != ui_settle_waits.end();) {
 		double from = it->input && it->since > ui_last_render ? it->since : ui_last_render;
 		double quiet = now - from;
-		if (!drew && placed && quiet >= UI_QUIET_S) {
+		if (still && quiet >= UI_QUIET_S) {
 			ui_settle_wait w = *it;
 			it = ui_settle_waits.erase(it);
 			_ui_settle_answer(w, true);
@@ -664,7 +703,7 @@ static Eina_Bool _ui_settle_check(void *)
 			it = ui_settle_waits.erase(it);
 			_ui_settle_answer(w, false);
 		} else {
-			if (!drew && placed && UI_QUIET_S - quiet < next)
+			if (still && UI_QUIET_S - quiet < next)
 				next = UI_QUIET_S - quiet;
 			++it;
 		}
@@ -1078,6 +1117,7 @@ void _tnhost_ui_start(void)
 {
 	ui_started = true;
 	ui_last_render = 0;
+	_ui_take_animator_clock();
 	_ui_scan_windows();
 	_eext_host_input_start();
 }
@@ -1109,6 +1149,13 @@ void _tnhost_ui_stop(void)
 	ui_settle_idler = NULL;
 	ui_settle_timer = NULL;
 	ui_popup_job = NULL;
+	ecore_animator_source_set(ECORE_ANIMATOR_SOURCE_TIMER);
+	ecore_animator_custom_source_tick_begin_callback_set(NULL, NULL);
+	ecore_animator_custom_source_tick_end_callback_set(NULL, NULL);
+	if (ui_tick_timer)
+		ecore_timer_del(ui_tick_timer);
+	ui_tick_timer = NULL;
+	ui_animating = false;
 	_ui_release_windows();
 	_eext_host_input_stop();
 	_eext_reset();

@@ -364,7 +364,7 @@ TEST_F(UiHost, InputVerbsSayWhenTheScreenDidNotSettle)
 	ASSERT_EQ(0, r.call_result);
 	EXPECT_TRUE(r.ok) << r.json;
 	ASSERT_TRUE(r.has_settled()) << r.json;
-	EXPECT_FALSE(r.settled()) << r.json;
+	EXPECT_FALSE(r.settled()) << r.json << root.log();
 	EXPECT_TRUE(root.log_has("ui request \"key\": the screen did not settle"));
 
 	r = tntest::ui_call(kPeer, "tap", {{"x", 20}, {"y", 180}, {"wait", false}}, 2000);
