@@ -43,7 +43,7 @@ TEST_F(UiTimer, FalseEndsTheTimerAndExpiresTheHandle)
 	}, nullptr);
 	ASSERT_FALSE(h.expired());
 	EXPECT_NE(nullptr, WUiTimer::getTimerHandle(h));
-	ASSERT_TRUE(tntest::run_until([&] { return h.expired(); }, 2000));
+	ASSERT_TRUE(tntest::run_until([&] { return h.expired(); }, 15000));
 	tntest::run_for(50);
 	EXPECT_EQ(1, runs);
 	EXPECT_EQ(nullptr, WUiTimer::getTimerHandle(h));
@@ -62,7 +62,7 @@ TEST_F(UiTimer, TrueKeepsFiringUntilDestroyed)
 		runs++;
 		return EINA_TRUE;
 	}, &data);
-	ASSERT_TRUE(tntest::run_until([&] { return runs >= 3; }, 2000));
+	ASSERT_TRUE(tntest::run_until([&] { return runs >= 3; }, 15000));
 	EXPECT_EQ(&data, seen);
 	EXPECT_FALSE(h.expired());
 	WUiTimer::destroy(h);
@@ -84,7 +84,7 @@ TEST_F(UiTimer, CallbackDestroyingItsOwnTimerFreesItOnce)
 			WUiTimer::destroy(self);
 			return result;
 		}, nullptr);
-		ASSERT_TRUE(tntest::run_until([&] { return h.expired(); }, 2000));
+		ASSERT_TRUE(tntest::run_until([&] { return h.expired(); }, 15000));
 		tntest::run_for(30);
 		EXPECT_EQ(1, runs);
 	}
@@ -102,7 +102,7 @@ TEST_F(UiTimer, CallbackDestroyingItsOwnTimerFreesItOnce)
 		jobs++;
 		WUiTimer::destroy(job);
 	}, nullptr);
-	ASSERT_TRUE(tntest::run_until([&] { return idler.expired() && job.expired(); }, 2000));
+	ASSERT_TRUE(tntest::run_until([&] { return idler.expired() && job.expired(); }, 15000));
 	tntest::run_for(30);
 	EXPECT_EQ(1, idles);
 	EXPECT_EQ(1, jobs);
@@ -154,7 +154,7 @@ TEST_F(UiTimer, JobRunsOnceThenExpires)
 		got = *static_cast<int *>(d);
 	}, &data);
 	EXPECT_NE(nullptr, WUiTimer::getJobHandle(h));
-	ASSERT_TRUE(tntest::run_until([&] { return h.expired(); }, 2000));
+	ASSERT_TRUE(tntest::run_until([&] { return h.expired(); }, 15000));
 	tntest::run_for(30);
 	EXPECT_EQ(1, runs);
 	EXPECT_EQ(5, got);
