@@ -76,6 +76,9 @@ struct ui_drag {
 
 static bool ui_started;
 static std::vector<Evas_Object *> ui_windows;
+/* Deleted windows whose Ecore_Evas is freed later still name them: never
+ * adopted again. */
+static std::vector<Evas_Object *> ui_gone_windows;
 static double ui_last_render;
 static std::list<ui_settle_wait> ui_settle_waits;
 static Ecore_Idler *ui_settle_idler;
@@ -147,6 +150,7 @@ static void _ui_forget_window(void *, Evas *, Evas_Object *win, void *)
 			break;
 		}
 	}
+	ui_gone_windows.push_back(win);
 	_ui_drags_cancel(win);
 }
 
@@ -183,6 +187,9 @@ static void _ui_render_post(void *, Evas *, void *info)
 
 static void _ui_adopt_window(Evas_Object *win)
 {
+	for (Evas_Object *gone : ui_gone_windows)
+		if (gone == win)
+			return;
 	if (evas_object_data_get(win, UI_WIN_KEY))
 		return;
 	evas_object_data_set(win, UI_WIN_KEY, (void *)1);
@@ -231,6 +238,7 @@ static void _ui_release_windows(void)
 		evas_object_data_del(win, UI_WIN_KEY);
 	}
 	ui_windows.clear();
+	ui_gone_windows.clear();
 }
 
 /* ---- object tree --------------------------------------------------------------- */
