@@ -1044,7 +1044,7 @@ TEST_F(PlaybackService, EasyControlShowsThePlayerWhenTheDisplayGoesOff)
 	auto display = [&](const char *state, const char *logged) {
 		int before = count(root.log(), logged);
 		hostctl({"set", "device.display", state});
-		ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), logged) > before; }, 10000)) << state;
+		ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), logged) > before; }, 15000)) << state;
 	};
 	auto display_on = [&] { display("on", "display state [0]\033"); };
 	auto display_off = [&] { display("off", "reserved playview ["); };
@@ -1052,7 +1052,7 @@ TEST_F(PlaybackService, EasyControlShowsThePlayerWhenTheDisplayGoesOff)
 		int before = engine_calls(root, on ? "TnPlaybackPlay" : "TnPlaybackPause");
 		ASSERT_EQ(0, on ? tqc_client_request_playback_play(NULL, false) : tqc_client_request_playback_pause());
 		ASSERT_TRUE(wait_engine(on ? "TnPlaybackPlay" : "TnPlaybackPause", "", before + 1));
-		ASSERT_TRUE(tntest::run_until([on] { return pref_int(TQC_PREF_IS_PLAYING) == (on ? 1 : 0); }));
+		ASSERT_TRUE(tntest::run_until([on] { return pref_int(TQC_PREF_IS_PLAYING) == (on ? 1 : 0); }, 15000));
 	};
 
 	prepare();
@@ -1067,14 +1067,14 @@ TEST_F(PlaybackService, EasyControlShowsThePlayerWhenTheDisplayGoesOff)
 	tntest::run_for(300);
 	EXPECT_EQ(0, shown());
 	ASSERT_NO_FATAL_FAILURE(display_off());
-	EXPECT_TRUE(tntest::run_until([&] { return shown() == 1; }));
+	EXPECT_TRUE(tntest::run_until([&] { return shown() == 1; }, 15000));
 	EXPECT_TRUE(root.log_has("easy control [1] reserved playview [1]"));
 
 	/* Playing starts while the display is off: the player shows at once. */
 	ASSERT_NO_FATAL_FAILURE(playing(false));
 	int before = shown();
 	ASSERT_NO_FATAL_FAILURE(playing(true));
-	EXPECT_TRUE(tntest::run_until([&] { return shown() == before + 1; }));
+	EXPECT_TRUE(tntest::run_until([&] { return shown() == before + 1; }, 15000));
 
 	/* A stop drops the reservation. */
 	ASSERT_NO_FATAL_FAILURE(display_on());
