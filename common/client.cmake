@@ -16,8 +16,10 @@ list(APPEND TQC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/tunelox-feature/tunelox-feature.cpp)
 list(APPEND TQC_PRIVATE_LIBS PkgConfig::GLIB)
 
-# Effortless login is off in the product; the test build turns it on.
+# Effortless login and easy control are off in the product; the test build
+# turns them on.
 option(TN_EFFORTLESS_LOGIN "tn_feature_is_effortless_login_available answers true" OFF)
+option(TN_EASY_CONTROL "tn_feature_enable_easy_control answers true" OFF)
 
 if(TN_ONLY_STANDALONE)
   set(TN_FEATURE_DEFINITIONS TN_ONLY_STANDALONE=1)
@@ -28,6 +30,11 @@ if(TN_EFFORTLESS_LOGIN)
   list(APPEND TN_FEATURE_DEFINITIONS TN_EFFORTLESS_LOGIN=1)
 else()
   list(APPEND TN_FEATURE_DEFINITIONS TN_EFFORTLESS_LOGIN=0)
+endif()
+if(TN_EASY_CONTROL)
+  list(APPEND TN_FEATURE_DEFINITIONS TN_EASY_CONTROL=1)
+else()
+  list(APPEND TN_FEATURE_DEFINITIONS TN_EASY_CONTROL=0)
 endif()
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/tunelox-feature/tunelox-feature.cpp
   PROPERTIES COMPILE_DEFINITIONS "${TN_FEATURE_DEFINITIONS}")

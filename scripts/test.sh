@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 jobs=$(nproc)
 
-# The test build turns effortless login on (off in the product).
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN_SANITIZE=ON -DTN_EFFORTLESS_LOGIN=ON >/dev/null
+# The test build turns effortless login and easy control on (off in the product).
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN_SANITIZE=ON -DTN_EFFORTLESS_LOGIN=ON -DTN_EASY_CONTROL=ON >/dev/null
 cmake --build build-test -j "$jobs"
 
 cmake -S . -B build-test-companion -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN_SANITIZE=ON \

@@ -10,6 +10,8 @@ target_link_libraries(tn-ui-framework PRIVATE PkgConfig::GLIB)
 # Contents::Utils keeps its settings in the preferences of tn-ui-data.
 target_sources(tn-ui-data PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/utils/Utils.cpp)
+# Only SQLite's quoting formatter; no database is opened.
+target_link_libraries(tn-ui-data PRIVATE PkgConfig::SQLITE3)
 
 # The table files ship in the package's shared resources
 # (<shared res>/tables/), staged beside the package's res/ stage.

@@ -23,8 +23,11 @@ struct norvale_account_place_list_s *_na_place_list_new(void)
 	return list;
 }
 
-static void _na_place_free(struct norvale_account_place_s *data)
+/* Frees a place without the agent tests: the destroyers of places and of
+ * lists use it. */
+extern "C" int __place_destroy(norvale_account_place_h data)
 {
+	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	free(data->name);
 	free(data->address);
 	free(data->wifi_name);
@@ -32,6 +35,7 @@ static void _na_place_free(struct norvale_account_place_s *data)
 	free(data->bt_name);
 	free(data->bt_address);
 	free(data);
+	return NORVALE_ACCOUNT_ERROR_NONE;
 }
 
 void _na_place_list_free(struct norvale_account_place_list_s *list)
@@ -41,7 +45,7 @@ void _na_place_list_free(struct norvale_account_place_list_s *list)
 	if (list->l) {
 		for (int i = 0; i < NORVALE_ACCOUNT_PLACE_LIST_CAPACITY; i++) {
 			if (list->l[i])
-				_na_place_free(list->l[i]);
+				__place_destroy(list->l[i]);
 		}
 		free(list->l);
 	}
@@ -258,8 +262,7 @@ int norvale_account_place_destroy(norvale_account_place_h data)
 {
 	NA_PLACE_CHECKS();
 	NA_RETV_IF_COND(data == NULL, NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
-	_na_place_free(data);
-	return NORVALE_ACCOUNT_ERROR_NONE;
+	return __place_destroy(data);
 }
 
 /* Serves one optional out-parameter; false when it was NULL. */

@@ -39,6 +39,9 @@ struct na_place_wire {
 };
 
 struct norvale_account_place_list_s *_na_place_list_new(void);
+/* Exported: frees a place (its six texts and itself) without the agent
+ * tests; INVALID_PARAMETER for NULL. */
+int __place_destroy(norvale_account_place_h data);
 void _na_place_list_free(struct norvale_account_place_list_s *list);
 /* Appends one wire place; false when the list is full or memory runs
  * out. */

@@ -178,4 +178,15 @@ TEST_F(AccountPlace, WalkAndReaders)
 		  NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
 	EXPECT_EQ(norvale_account_place_destroy(place), 0);
 	EXPECT_EQ(norvale_account_place_destroy(nullptr), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+
+	/* The exported destroyer frees a filled place (the sanitizers see a
+	 * leak or a double free) and refuses NULL. */
+	PlaceList one;
+	_na_place_parse_key(one.h, "name_1", "home");
+	_na_place_parse_key(one.h, "bt_address_1", "00:11");
+	ASSERT_NE(one.h->l[0], nullptr);
+	EXPECT_EQ(__place_destroy(one.h->l[0]), 0);
+	one.h->l[0] = nullptr;
+	EXPECT_EQ(__place_destroy(nullptr), NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER);
+	EXPECT_TRUE(root_.log_has("(data == NULL)"));
 }

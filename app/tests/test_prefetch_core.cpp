@@ -167,7 +167,13 @@ TEST_F(PrefetchCoreTest, LoadCreatesTheKeysAndPostsBothStatuses)
 {
 	char *value = nullptr;
 	EXPECT_EQ(PREFERENCE_ERROR_NO_KEY, preference_get_string(TQC_PREF_PREFETCH_GROUP_STATUS, &value));
-	core()->load();
+	{
+		// A load is a normal call: nothing in it is reported as an error.
+		LogCapture quiet;
+		core()->load();
+		EXPECT_EQ(0, quiet.count("INVALID PARAM RETURN"));
+		EXPECT_EQ(0, quiet.count("* Critical * "));
+	}
 	EXPECT_EQ(rec.take(2), (std::vector<std::string>{"1022 null", "1023 null"}));
 	for (const char *key : {TQC_PREF_PREFETCH_GROUP_STATUS, TQC_PREF_PREFETCH_TRACK_STATUS}) {
 		ASSERT_EQ(PREFERENCE_ERROR_NONE, preference_get_string(key, &value)) << key;
@@ -224,7 +230,9 @@ TEST_F(PrefetchCoreTest, GroupProgressFollowsThePreference)
 	int total = 5;
 	EXPECT_FALSE(core()->getPrefetchingProgress(AL, &total, nullptr));
 	EXPECT_EQ(total, 5);
-	EXPECT_TRUE(log.has("INVALID PARM RETURN FALSE"));
+	/* The program's errors are red, with "* Critical * " in front. */
+	EXPECT_TRUE(log.has("TUNELOX: TnPrefetchCore.cpp: getPrefetchingProgress("));
+	EXPECT_TRUE(log.has(") > \033[0;31m* Critical * INVALID PARM RETURN FALSE\033[0;m"));
 	EXPECT_EQ(progress(nullptr), (Progress{false, -1, -1}));
 	core()->getPrefetchingGroup(nullptr);
 	EXPECT_TRUE(log.has("INVALID PARAM RETURN"));

@@ -15,6 +15,8 @@
 #include <tqc-client-wire.h>
 #include <tqc-client.h>
 #include <tqc-login-blob.h>
+#include <tqc-notification.h>
+#include <tunelox-feature.h>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -591,6 +593,171 @@ TEST_F(ShellStates, LanguageChangesDropTheCachedListsAndAreRemembered)
 	hostctl({"set", "system.settings/locale_language", "en_US.UTF-8"});
 	start();
 	EXPECT_TRUE(root.log_has("Language changed ko_KR.UTF-8 -> en_US.UTF-8")) << root.log();
+}
+
+/* A start while the screen is off runs the pause step at the end of create,
+ * before any resume: the subscription starts switched off. */
+TEST_F(ShellStates, StartWithTheDisplayOffStartsPaused)
+{
+	hostctl({"set", "device.display", "off"});
+	start();
+	ASSERT_TRUE(wait_count("EVENT_APP_PAUSE", 1)) << root.log();
+	std::string log = root.log();
+	size_t created = log.find("APP_CREATE_END");
+	size_t off = log.find("Created but screen is off");
+	size_t paused = log.find("APP PAUSED");
+	ASSERT_NE(std::string::npos, off) << log;
+	EXPECT_LT(created, off);
+	EXPECT_LT(off, paused);
+	EXPECT_NE(std::string::npos, log.find("event subscription [false]", paused));
+	size_t resumed = log.find("APP RESUMED");
+	if (resumed != std::string::npos) {
+		EXPECT_LT(paused, resumed);
+	}
+	EXPECT_EQ(1, count(log, "APP PAUSED"));
+	/* The program's info lines are green. */
+	EXPECT_NE(std::string::npos, log.find("> \033[0;32mCreated but screen is off\033[0;m"));
+}
+
+/* A launch from a notification deletes the posted notification and, with
+ * no other extra, is a plain launch. */
+TEST_F(ShellStates, LaunchFromANotificationDeletesIt)
+{
+	start();
+	notification_h noti = tqc_noti_normal_create();
+	ASSERT_NE(nullptr, noti);
+	tqc_noti_set_title_text(noti, "Downloaded");
+	tqc_noti_update(noti);
+	tqc_noti_free(noti);
+	std::string posted = root.file(std::string("run/notifications/") + TQC_NOTI_TAG_NORMAL + ".json");
+	ASSERT_FALSE(tntest::read_file(posted).empty());
+	int plain = count(root.log(), "EVENT_APP_CONTROL_INVOKED");
+	relaunch({{"FROM", "notification"}}, "launched by notification");
+	EXPECT_TRUE(tntest::read_file(posted).empty()) << "the notification is gone";
+	EXPECT_TRUE(wait_count("EVENT_APP_CONTROL_INVOKED", plain + 1)) << root.log();
+}
+
+/* The mini player's equaliser runs while playing and rests on its first
+ * frame when playing stops. */
+TEST_F(ShellStates, EqualiserRestsOnItsFirstFrameWhenPlayingStops)
+{
+	start();
+	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
+	/* Playing later than 3 s after the launch leaves the home view on
+	 * screen. */
+	tntest::run_for(3300);
+	pref_str(TQC_PREF_META_TRACK, "Song A");
+	pref_str(TQC_PREF_META_TYPE, "track");
+	pref_int(TQC_PREF_IS_ACTIVE, 1);
+	event(TQC_EVENT_TRACK_CHANGED);
+	ASSERT_TRUE(wait_count("TN_EVENT_TRACK_CHANGED isNoTrack[0]", 1)) << root.log();
+	/* The icon's pixels, as the screen shows them. */
+	auto icon = [&] {
+		std::vector<int> px;
+		JsonObject *t = tree();
+		if (!t)
+			return px;
+		std::vector<JsonObject *> strips = tntest::ui_find(t, [](JsonObject *n) {
+			return json_object_has_member(n, "name") && !json_node_is_null(json_object_get_member(n, "name")) &&
+			       std::string("tn-mini-player") == json_object_get_string_member(n, "name");
+		});
+		if (strips.empty())
+			return px;
+		std::vector<JsonObject *> images = tntest::ui_find_type(strips[0], "elm_image");
+		if (images.empty())
+			return px;
+		JsonObject *i = images[0];
+		int x = (int)json_object_get_int_member(i, "x"), y = (int)json_object_get_int_member(i, "y");
+		int w = (int)json_object_get_int_member(i, "w"), h = (int)json_object_get_int_member(i, "h");
+		tntest::Png png = screenshot();
+		for (int yy = y; yy < y + h; yy++)
+			for (int xx = x; xx < x + w; xx++)
+				for (int c : png.at(xx, yy))
+					px.push_back(c);
+		return px;
+	};
+	auto player = [&](int playing) {
+		int before = count(root.log(), "[MINI_PLAYER] ICON_ANIMATION [" + std::to_string(playing) + "]");
+		pref_int(TQC_PREF_IS_PLAYING, playing);
+		event(TQC_EVENT_PLAYING_STATUS_CHANGED);
+		ASSERT_TRUE(wait_count("[MINI_PLAYER] ICON_ANIMATION [" + std::to_string(playing) + "]", before + 1))
+			<< root.log();
+		settle();
+	};
+	ASSERT_NO_FATAL_FAILURE(player(0));
+	std::vector<int> first = icon();
+	ASSERT_FALSE(first.empty()) << dumped.json;
+	bool lit = false;
+	for (size_t i = 0; i + 3 < first.size() && !lit; i += 4)
+		lit = first[i] > 100 || first[i + 1] > 100 || first[i + 2] > 100;
+	EXPECT_TRUE(lit) << "the first frame's bars show";
+
+	ASSERT_NO_FATAL_FAILURE(player(1));
+	EXPECT_TRUE(tntest::run_until([&] { return icon() != first; }, 5000)) << "the equaliser runs";
+
+	ASSERT_NO_FATAL_FAILURE(player(0));
+	EXPECT_EQ(first, icon());
+	tntest::run_for(400);
+	EXPECT_EQ(first, icon()) << "and stays there";
+
+	/* Opening the player: the panel's travel fades the strip's background
+	 * in, in the theme's colour for it (never black). */
+	relaunch({{"playview", "show"}}, "TN_EVENT_REQUEST_PLAY_VIEW");
+	EXPECT_TRUE(wait_count("===== Red: [38] | Green: [38] | Blue: [38] | alpha: [255] ======", 1)) << root.log();
+}
+
+/* Easy control: while the service plays the program holds the reserved
+ * screen, once, and releases it when playing stops. */
+TEST_F(ShellStates, EasyControlHoldsTheReservedScreenWhilePlaying)
+{
+	if (!tn_feature_enable_easy_control())
+		GTEST_SKIP() << "easy control is off in this build";
+	auto calls = [&] {
+		std::vector<std::string> out;
+		for (const std::string &l : root.records("reserved-screen.jsonl")) {
+			if (l.find(std::string("\"from\": \"") + kApp + "\"") != std::string::npos)
+				out.push_back(l.find("\"request\"") != std::string::npos ? "request" : "release");
+		}
+		return out;
+	};
+	auto playing = [&](int value) {
+		int before = count(root.log(), "easy control 1, playing " + std::to_string(value));
+		pref_int(TQC_PREF_IS_PLAYING, value);
+		event(TQC_EVENT_PLAYING_STATUS_CHANGED);
+		ASSERT_TRUE(wait_count("easy control 1, playing " + std::to_string(value), before + 1)) << root.log();
+	};
+	typedef std::vector<std::string> Calls;
+	start();
+	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
+	pref_int(TQC_PREF_EASY_CONTROL_ALLOWED, 1);
+	pref_int(TQC_PREF_IS_ACTIVE, 1);
+
+	ASSERT_NO_FATAL_FAILURE(playing(1));
+	EXPECT_EQ((Calls{"request"}), calls());
+	/* a warning line, in magenta */
+	EXPECT_TRUE(root.log_has("> \033[0;35mreserved_screen_request() .. [0]\033[0;m"));
+	char *holder = tnhost_state_get("reserved-screen", "reserved", "holder");
+	EXPECT_STREQ(kApp, holder);
+	free(holder);
+	ASSERT_NO_FATAL_FAILURE(playing(1));
+	EXPECT_EQ((Calls{"request"}), calls()) << "held once";
+
+	/* Stopped while the display is off: released. */
+	hostctl({"set", "device.display", "off"});
+	ASSERT_NO_FATAL_FAILURE(playing(0));
+	EXPECT_EQ((Calls{"request", "release"}), calls());
+	holder = tnhost_state_get("reserved-screen", "reserved", "holder");
+	EXPECT_EQ(nullptr, holder);
+	free(holder);
+	hostctl({"set", "device.display", "on"});
+
+	/* Not allowed: playing asks for nothing. */
+	pref_int(TQC_PREF_EASY_CONTROL_ALLOWED, 0);
+	int before = count(root.log(), "easy control 0, playing 1");
+	pref_int(TQC_PREF_IS_PLAYING, 1);
+	event(TQC_EVENT_PLAYING_STATUS_CHANGED);
+	ASSERT_TRUE(wait_count("easy control 0, playing 1", before + 1)) << root.log();
+	EXPECT_EQ((Calls{"request", "release"}), calls());
 }
 
 /* The real service, logged in against the demo backend. */

@@ -14,4 +14,5 @@ if(TN_ONLY_STANDALONE)
 else()
   target_compile_definitions(common_client_test PRIVATE TN_TEST_ONLY_STANDALONE=0)
 endif()
-target_compile_definitions(common_client_test PRIVATE TN_TEST_EFFORTLESS_LOGIN=$<BOOL:${TN_EFFORTLESS_LOGIN}>)
+target_compile_definitions(common_client_test PRIVATE TN_TEST_EFFORTLESS_LOGIN=$<BOOL:${TN_EFFORTLESS_LOGIN}>
+  TN_TEST_EASY_CONTROL=$<BOOL:${TN_EASY_CONTROL}>)

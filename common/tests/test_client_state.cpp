@@ -52,7 +52,10 @@ TEST_F(StateTest, ReadersSeeAnotherProcesssValues)
 	EXPECT_EQ(0, tn_client_set_easy_control_allowed(1));
 	EXPECT_EQ("i\n1", tntest::read_file(root->file("pkg/com.tunelox.w-tunelox/pref/auto_sync_enabled")).substr(0, 3));
 	EXPECT_EQ(1, tn_client_get_auto_sync_enabled());
-	EXPECT_EQ(0, tn_client_is_easy_control_allowed()) << "easy control is switched off";
+	/* Allowed only where the switch is on. */
+	EXPECT_EQ(TN_TEST_EASY_CONTROL ? 1 : 0, tn_client_is_easy_control_allowed());
+	EXPECT_EQ(0, tn_client_set_easy_control_allowed(0));
+	EXPECT_EQ(0, tn_client_is_easy_control_allowed());
 }
 
 TEST_F(StateTest, ServiceStateNames)

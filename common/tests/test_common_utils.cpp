@@ -167,7 +167,7 @@ TEST_F(CommonHostTest, FeatureSwitches)
 	EXPECT_TRUE(tn_feature_offline_enabled());
 	EXPECT_TRUE(tn_feature_enable_socket_hal());
 	EXPECT_TRUE(tn_feature_enable_remote_volume_control());
-	EXPECT_FALSE(tn_feature_enable_easy_control());
+	EXPECT_EQ(TN_TEST_EASY_CONTROL != 0, tn_feature_enable_easy_control());
 	EXPECT_EQ(TN_TEST_EFFORTLESS_LOGIN != 0, tn_feature_is_effortless_login_available());
 #if TN_TEST_ONLY_STANDALONE
 	EXPECT_TRUE(tqc_common_is_only_standalone());

@@ -12,6 +12,7 @@
 #include "tn-subscribe-manager.h"
 #include "tns-avrcp.h"
 #include "tns-state-manager.h"
+#include "tns-system-core.h"
 
 #include <app_control.h>
 #include <app_preference.h>
@@ -36,6 +37,7 @@
 
 #define TNS_MC_REPLY_TIMEOUT_SEC 20.0
 #define TNS_PLAYING_CHECK_SEC 1.0
+#define TNS_PLAYBACK_DISPLAY_OFF 2 /* the system core's display state: screen off */
 #define TNS_MUSIC_CONTROL_SERVICE "com.norvale.w-media-deck.music-control-service"
 #define TNS_MEDIA_CONTROLLER_APP "com.norvale.w-media-controller"
 
@@ -276,9 +278,12 @@ static void _tns_playback_info_on_playing(void)
 {
 	tn_exit_mgr_set_status(TN_EXIT_ITEM_PLAYING, 1);
 	if (tn_client_is_easy_control_allowed() == 1) {
-		/* The display state watcher is not part of this build: the launch
-		 * waits for the sync policy. */
-		tns_reserved_playview = true;
+		/* With the display off the player shows at once; else it shows
+		 * when the display next goes off (the sync policy's step). */
+		if (tns_system_core_get_display_state() == TNS_PLAYBACK_DISPLAY_OFF)
+			tncs_util_launch_main_app("playview", "show");
+		else
+			tns_reserved_playview = true;
 	}
 	if (!tn_client_is_standalone_mode()) {
 		_tns_playback_remove_playing_check_timer();

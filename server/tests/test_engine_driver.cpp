@@ -368,8 +368,10 @@ TEST_F(SocketLayer, PlaceholderResolvedByLookupThread)
 	}
 }
 
-/* The tunnel: exact CONNECT bytes, writable only after "200" (which may
- * arrive split across reads), a refusal reported as the socket's error. */
+/* The tunnel: exact CONNECT bytes, writable only after a "200" reply has
+ * been read to its blank line, however the reply is split across reads; the
+ * bytes after the blank line, and only those, reach the engine; a refusal is
+ * reported as the socket's error. */
 TEST_F(SocketLayer, ProxyTunnel)
 {
 	Listener proxy;
@@ -379,10 +381,18 @@ TEST_F(SocketLayer, ProxyTunnel)
 	struct {
 		std::vector<std::string> reply;
 		bool up;
-	} cases[] = {{{"HTTP/1.1 200 Connection established\r\n\r\n"}, true},
-		     {{"HTTP/1.1", " 200 OK\r\n\r\n"}, true},
-		     {{"HTTP/1.1 403 Forbidden\r\n\r\n"}, false}};
+		std::string tail; /* the far end's first bytes, sent with the reply */
+	} cases[] = {{{"HTTP/1.1 200 Connection established\r\n\r\n"}, true, ""},
+		     {{"HTTP/1.1", " 200 OK\r\n\r\n"}, true, ""},
+		     {{"HTTP/1.1 200 OK\r\n", "\r\n"}, true, ""},
+		     {{"HTTP/1.1 2", "00 OK\r\n\r\n"}, true, ""},
+		     {{"HTTP/1.1 200 OK\r\nVia: p\r", "\n\r\n"}, true, "\x16\x03\x01"},
+		     {{"HTTP/1.1 200 OK\r\n\r\n"}, true, "\x16\x03\x01"},
+		     {{"HTTP/1.1 403 Forbidden\r\n\r\n"}, false, ""},
+		     {{"HTTP/1.1 403 Forbid", "den\r\n\r\n"}, false, ""},
+		     {{std::string(1100, 'x')}, false, ""}};
 	for (auto &c : cases) {
+		SCOPED_TRACE(c.reply[0].substr(0, 40));
 		TnSockAddress a = {};
 		ASSERT_EQ(0, dns->CallbackPerformDNSLookup("music.example.net", &a, 0));
 		a.port = 4070;
@@ -402,15 +412,33 @@ TEST_F(SocketLayer, ProxyTunnel)
 		EXPECT_EQ(want, got);
 		EXPECT_EQ(0, cb->CallbackSocketWritable(h));
 		for (size_t i = 0; i < c.reply.size(); i++) {
-			send(peer, c.reply[i].data(), c.reply[i].size(), 0);
+			std::string chunk = c.reply[i] + (i + 1 == c.reply.size() ? c.tail : "");
+			send(peer, chunk.data(), chunk.size(), 0);
+			/* loopback bytes are there at once: one pump reads the piece */
 			cb->CallbackPump(50);
 			if (i + 1 < c.reply.size()) {
 				EXPECT_EQ(0, cb->CallbackSocketWritable(h));
 			}
 		}
-		EXPECT_EQ(c.up ? 1 : 0, cb->CallbackSocketWritable(h)) << c.reply[0];
-		if (!c.up) {
-			EXPECT_EQ(ECONNREFUSED, cb->CallbackSocketError(h));
+		if (c.up) {
+			ASSERT_TRUE(pump_until([&] { return cb->CallbackSocketWritable(h) == 1; }));
+			send(peer, "hello", 5, 0);
+			std::string data;
+			ASSERT_TRUE(pump_until([&] {
+				char buf[64];
+				int n = 0;
+				if (cb->CallbackSocketReadable(h) && cb->CallbackSocketRecv(h, buf, sizeof(buf), &n) == 0)
+					data.append(buf, n);
+				return data.size() >= c.tail.size() + 5;
+			}));
+			EXPECT_EQ(c.tail + "hello", data);
+		} else {
+			ASSERT_TRUE(pump_until([&] { return cb->CallbackSocketError(h) != 0; }));
+			EXPECT_EQ(c.reply.size() == 1 && c.reply[0][0] == 'x' ? EPROTO : ECONNREFUSED,
+				  cb->CallbackSocketError(h));
+			for (int i = 0; i < 5; i++)
+				cb->CallbackPump(10);
+			EXPECT_EQ(0, cb->CallbackSocketWritable(h));
 		}
 		close(peer);
 		cb->CallbackSocketClose(h);

@@ -16,6 +16,7 @@
 #include <tqc-client-wire.h>
 #include <tqc-client.h>
 #include <tqc-login-blob.h>
+#include <tunelox-feature.h>
 
 #include <gtest/gtest.h>
 
@@ -1022,3 +1023,75 @@ TEST_F(PlaybackService, NoNetworkWithoutLoginRefusedWith7)
 }
 
 } // namespace
+
+/* ---- easy control ---------------------------------------------------------- */
+
+/* With easy control allowed, playing shows the player when the display next
+ * goes off, or at once when it is off already. A stop before the display
+ * goes off, or easy control not allowed, shows nothing. */
+TEST_F(PlaybackService, EasyControlShowsThePlayerWhenTheDisplayGoesOff)
+{
+	if (!tn_feature_enable_easy_control())
+		GTEST_SKIP() << "easy control is off in this build";
+	auto shown = [&] {
+		int n = 0;
+		for (const std::string &l : root.records("launches.jsonl"))
+			n += l.find("\"to\": \"com.tunelox.w-tunelox\"") != std::string::npos &&
+			     l.find("\"playview\": \"show\"") != std::string::npos;
+		return n;
+	};
+	/* Each change is waited for as the sync policy logs it. */
+	auto display = [&](const char *state, const char *logged) {
+		int before = count(root.log(), logged);
+		hostctl({"set", "device.display", state});
+		ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), logged) > before; }, 15000)) << state;
+	};
+	auto display_on = [&] { display("on", "display state [0]\033"); };
+	auto display_off = [&] { display("off", "reserved playview ["); };
+	auto playing = [&](bool on) {
+		int before = engine_calls(root, on ? "TnPlaybackPlay" : "TnPlaybackPause");
+		ASSERT_EQ(0, on ? tqc_client_request_playback_play(NULL, false) : tqc_client_request_playback_pause());
+		ASSERT_TRUE(wait_engine(on ? "TnPlaybackPlay" : "TnPlaybackPause", "", before + 1));
+		ASSERT_TRUE(tntest::run_until([on] { return pref_int(TQC_PREF_IS_PLAYING) == (on ? 1 : 0); }, 15000));
+	};
+
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_EQ(0, tn_client_set_easy_control_allowed(1));
+	/* the display is on: the host's default */
+
+	/* Playing with the display on only reserves the player, which shows
+	 * when the display goes off. */
+	ASSERT_NO_FATAL_FAILURE(playing(true));
+	tntest::run_for(300);
+	EXPECT_EQ(0, shown());
+	ASSERT_NO_FATAL_FAILURE(display_off());
+	EXPECT_TRUE(tntest::run_until([&] { return shown() == 1; }, 15000));
+	EXPECT_TRUE(root.log_has("easy control [1] reserved playview [1]"));
+
+	/* Playing starts while the display is off: the player shows at once. */
+	ASSERT_NO_FATAL_FAILURE(playing(false));
+	int before = shown();
+	ASSERT_NO_FATAL_FAILURE(playing(true));
+	EXPECT_TRUE(tntest::run_until([&] { return shown() == before + 1; }, 15000));
+
+	/* A stop drops the reservation. */
+	ASSERT_NO_FATAL_FAILURE(display_on());
+	ASSERT_NO_FATAL_FAILURE(playing(false));
+	before = shown();
+	ASSERT_NO_FATAL_FAILURE(playing(true));
+	ASSERT_NO_FATAL_FAILURE(playing(false));
+	ASSERT_NO_FATAL_FAILURE(display_off());
+	tntest::run_for(300);
+	EXPECT_EQ(before, shown());
+
+	/* Not allowed: playing reserves nothing and shows nothing. */
+	ASSERT_EQ(0, tn_client_set_easy_control_allowed(0));
+	ASSERT_NO_FATAL_FAILURE(display_on());
+	ASSERT_NO_FATAL_FAILURE(playing(true));
+	ASSERT_NO_FATAL_FAILURE(display_off());
+	tntest::run_for(300);
+	EXPECT_EQ(before, shown());
+	EXPECT_EQ(0, count(root.log(), "easy control [0] reserved playview [1]"));
+}

@@ -2,6 +2,7 @@
  * engine commands it queues stay in the queue to be read), fed by the
  * stand-in assistant as a program of its own: mode x action x state ->
  * engine command, queued request, or the result JSON sent at once. */
+#include "../src/service/tn-exit-manager.h"
 #include "../src/service/tncs-manager-internal.h"
 #include "../src/tns-state-manager.h"
 #include "../src/voxla/tns-voxla-action.h"
@@ -17,11 +18,23 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "test_root.h"
+
+/* The service's own objects are linked with calloc wrapped, so a test can
+ * refuse one allocation. */
+static std::atomic<bool> fail_next_calloc;
+extern "C" void *__real_calloc(size_t n, size_t size);
+extern "C" void *__wrap_calloc(size_t n, size_t size)
+{
+	if (fail_next_calloc.exchange(false))
+		return NULL;
+	return __real_calloc(n, size);
+}
 
 namespace {
 
@@ -102,7 +115,6 @@ struct VoxlaDispatch : ::testing::Test {
 	{
 		tnhost_registry_add(kService, "/bin/true", "service", "com.tunelox.w-tunelox", "1.0.0");
 		tnhost_registry_set_metadata(kService, kSdkKey, "1.0-beta.2.2");
-		setenv("TN_VOXLA_ALLOW_LIST", root.file("none").c_str(), 1);
 		queued.clear();
 		tnhost_dlog_set_hook(hook, nullptr);
 		ASSERT_EQ(0, tns_voxla_init());
@@ -112,7 +124,6 @@ struct VoxlaDispatch : ::testing::Test {
 		tnhost_dlog_set_hook(nullptr, nullptr);
 		tns_voxla_deinit();
 		take_queue();
-		unsetenv("TN_VOXLA_ALLOW_LIST");
 	}
 	void set_mode_and_state(int mode, tn_svc_state_e state)
 	{
@@ -208,6 +219,23 @@ TEST_F(VoxlaDispatch, RequestsWaitWhileStartingAndOnlyTheLatestRuns)
 	EXPECT_EQ(std::vector<int>{29}, take_queue());
 	tns_voxla_pending_req_list_process();
 	EXPECT_TRUE(root.log_has("tns_voxla_pending_req_list_process is empty"));
+}
+
+/* An answer that cannot be allocated still ends its action and releases the
+ * service, or every later request would wait behind it. */
+TEST_F(VoxlaDispatch, UnallocatedAnswerStillEndsTheAction)
+{
+	set_mode_and_state(TN_CLIENT_MODE_STANDALONE, TN_SVC_STATE_AVAILABLE);
+	reset_between = false;
+	tns_voxla_set_action_id("kip.tunelox.Shuffle");
+	tn_exit_mgr_set_status(TN_EXIT_ITEM_VOXLA, 1);
+	fail_next_calloc = true;
+	tns_voxla_send_result_json(nullptr, -1, nullptr, 0, nullptr);
+	ASSERT_TRUE(root.log_has("answer not allocated"));
+	EXPECT_EQ(nullptr, tns_voxla_get_action_id());
+	EXPECT_EQ(0, tn_exit_mgr_get_status(TN_EXIT_ITEM_VOXLA));
+	ASSERT_EQ(0, assistant({"send actionId=kip.tunelox.Repeat requestId=1 repeatMode=0"}));
+	EXPECT_EQ(std::vector<int>{32}, take_queue());
 }
 
 TEST(VoxlaResult, CodesAndJson)

@@ -51,7 +51,7 @@ struct VoxlaService : ::testing::Test {
 		ASSERT_FALSE(HasFatalFailure());
 		/* The service declares the voice SDK it speaks. */
 		tnhost_registry_set_metadata(kService, kSdkKey, "1.0-beta.2.2");
-		service = start_service({"TN_VOXLA_ALLOW_LIST=" + root.file("no-allow-list")});
+		service = start_service();
 		ASSERT_GT(service, 0);
 		tqc_client_init();
 		ASSERT_TRUE(tntest::run_until([&] { return root.log_has("login result [2] error [0]"); }, 20000));
@@ -98,7 +98,8 @@ TEST_F(VoxlaService, AssistantPlaysShufflesRepeatsAndAsksWhatPlays)
 	EXPECT_NE(std::string::npos, r[0].find("requestId=hex:0100000000000000"));
 	EXPECT_EQ(std::string::npos, r[0].find("\"title\":\"\"")) << r[0];
 	/* The access token never reaches the log. */
-	EXPECT_FALSE(root.log_has("=AT ") && root.log_has("accessToken AT"));
+	EXPECT_FALSE(root.log_has("=AT "));
+	EXPECT_FALSE(root.log_has("accessToken AT"));
 	EXPECT_TRUE(root.log_has("accessToken set"));
 
 	/* PendingPlay resumes what the Play paused. */

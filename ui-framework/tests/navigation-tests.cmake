@@ -14,7 +14,9 @@ tn_register_app(tn-uif-nav tn.test.uif-nav ui com.tunelox.w-tunelox TEST)
 tn_add_gtest(ui_nav_test SOURCES ${UIF_NAV_TEST_DIR}/test_uif_nav.cpp LIBS tnhost tntest_ui)
 target_include_directories(ui_nav_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/tests)
 target_compile_definitions(ui_nav_test PRIVATE HOSTCTL_PATH="$<TARGET_FILE:hostctl>")
-add_dependencies(ui_nav_test tn-uif-nav hostctl tn_edje_app-assist-efl tn_edje_tunelox)
+# The program shows its texts through the package's catalogues.
+add_dependencies(ui_nav_test tn-uif-nav hostctl tn_edje_app-assist-efl tn_edje_tunelox
+  tn_mo_w-tunelox_en tn_mo_media-deck-lite_en tn_mo_sys_string_en)
 
 # Content views, naviframe controllers and the view manager in the test
 # process, with the framework's theme.

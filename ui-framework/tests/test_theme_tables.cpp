@@ -157,10 +157,6 @@ TEST_F(ThemeTables, BadFilesAreLoggedAndNothingIsApplied)
 	} cases[] = {
 		{"missing.xml", nullptr},
 		{"empty.xml", ""},
-		{"unclosed.xml", "<ChangeableColorTables><ChangeableColorTable><Theme style=\"Dark\">"
-				 "<ChangeableColorInfo id=\"BAD1\" inputColor=\"W\"/></Theme>"},
-		{"mismatched.xml", "<ChangeableColorTables><ChangeableColorTable><Theme style=\"Dark\">"
-				   "<ChangeableColorInfo id=\"BAD1\" inputColor=\"W\"/></ChangeableColorTable>"},
 		{"garbage.xml", "\x01\x02 not xml <<<"},
 		{"font-attr.xml", "<FontInfos><FontInfo id=\"BAD1\" size=30/></FontInfos>"},
 	};
@@ -180,6 +176,49 @@ TEST_F(ThemeTables, BadFilesAreLoggedAndNothingIsApplied)
 	EXPECT_EQ(uxt_theme_load_color_table(nullptr), nullptr);
 	EXPECT_EQ(uxt_theme_add_font_table(nullptr), nullptr);
 	EXPECT_TRUE(log.has("file path is NULL."));
+}
+
+// A file that breaks off or goes wrong part-way is logged, and the rules
+// read before the fault are used.
+TEST_F(ThemeTables, PartlyReadTablesAreUsed)
+{
+	struct Case {
+		const char *name, *colors, *fonts;
+		const char *id; // the rule read before the fault
+	} cases[] = {
+		{"unclosed", "<ChangeableColorTables><ChangeableColorTable><Theme style=\"Dark\">"
+			     "<ChangeableColorInfo id=\"PART1\" inputColor=\"W\"/></Theme>",
+		 "<FontInfos><FontInfo id=\"PART1\" size=\"31\"/>", "PART1"},
+		{"mismatched", "<ChangeableColorTables><ChangeableColorTable><Theme style=\"Dark\">"
+			       "<ChangeableColorInfo id=\"PART2\" inputColor=\"W\"/></ChangeableColorTable>",
+		 "<FontInfos><FontInfo id=\"PART2\" size=\"31\"/></Other></FontInfos>", "PART2"},
+		{"bad-attribute", "<ChangeableColorTables><ChangeableColorTable><Theme style=\"Dark\">"
+				  "<ChangeableColorInfo id=\"PART3\" inputColor=\"W\"/>"
+				  "<ChangeableColorInfo id=\"LOST3\" value=-20/></Theme>",
+		 "<FontInfos><FontInfo id=\"PART3\" size=\"31\"/><FontInfo id=\"LOST3\" size=30/></FontInfos>",
+		 "PART3"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		log.clear();
+		uxt_theme_color_table *colors = uxt_theme_load_color_table(writeFile("c.xml", c.colors).c_str());
+		uxt_theme_font_table *fonts = uxt_theme_add_font_table(writeFile("f.xml", c.fonts).c_str());
+		EXPECT_EQ(log.count("failed to parse table file"), 2);
+		ASSERT_NE(colors, nullptr);
+		ASSERT_NE(fonts, nullptr);
+		EXPECT_EQ(uxt_theme_set_color_table(colors), 0);
+		EXPECT_EQ(uxt_theme_set_font_table(fonts), 0);
+		Color got;
+		ASSERT_EQ(color(c.id, &got), 0);
+		EXPECT_EQ((std::vector<int>{got.r, got.g, got.b, got.a}), (std::vector<int>{255, 255, 255, 255}));
+		const char *font = nullptr;
+		Evas_Font_Size size = 0;
+		ASSERT_TRUE(edje_text_class_get(c.id, &font, &size));
+		EXPECT_EQ(size, 31);
+		EXPECT_EQ(color("LOST3", &got), UXT_THEME_ERROR_FAILED);
+		uxt_theme_delete_color_table(colors);
+		uxt_theme_delete_font_table(fonts);
+	}
 }
 
 TEST_F(ThemeTables, FontRulesBecomeTextClasses)
@@ -246,12 +285,22 @@ TEST_F(ThemeTables, ShippedTablesDefineTheFrameworkColourCodes)
 	ASSERT_NE(fonts, nullptr);
 	EXPECT_EQ(uxt_theme_set_color_table(colors), 0);
 	EXPECT_EQ(uxt_theme_set_font_table(fonts), 0);
-	for (const char *code : {"ATO001", "AO019", "B012L4", "B065L6", "T0222L1", "T0222L2", "T0222L3", "T0222L4"}) {
+	for (const char *code : {"ATO001", "AO019", "B012L4", "B065L6", "T0222L1", "T0222L2", "T0222L3", "T0222L4",
+				 "B0511D"}) {
 		Color c;
 		EXPECT_EQ(color(code, &c), 0) << code;
 	}
+	// Each table is recorded once as applied, however often it is set,
+	// until it is deleted.
+	EXPECT_EQ(uxt_theme_set_color_table(colors), 0);
+	EXPECT_EQ(uxt_theme_set_font_table(fonts), 0);
+	EXPECT_EQ(eina_list_count(uxt_theme_get_applied_color_tables()), 1u);
+	EXPECT_EQ(eina_list_data_get(uxt_theme_get_applied_color_tables()), colors);
+	EXPECT_EQ(eina_list_count(uxt_theme_get_applied_font_tables()), 1u);
 	uxt_theme_delete_color_table(colors);
 	uxt_theme_delete_font_table(fonts);
+	EXPECT_EQ(uxt_theme_get_applied_color_tables(), nullptr);
+	EXPECT_EQ(uxt_theme_get_applied_font_tables(), nullptr);
 }
 
 TEST_F(ThemeTables, ColourCodesOnWidgets)
@@ -284,7 +333,17 @@ TEST_F(ThemeTables, ColourCodesOnWidgets)
 
 	EXPECT_EQ(uxt_theme_object_set_color_class(layout, "CLS", "X"), 0);
 	EXPECT_EQ(uxt_genlist_set_extension_enabled(layout, EINA_TRUE), 0);
-	evas_object_del(win); // the records go with their objects (ASan checks)
+
+	// Every successful colouring is recorded (the failed ones are not)
+	// until its object goes.
+	EXPECT_EQ(eina_list_count(uxt_theme_get_colored_objects()), 2u);
+	Evas_Object *second = elm_layout_add(win);
+	ASSERT_EQ(uxt_theme_object_set_color(second, "UXT_TEST_CODE"), 0);
+	EXPECT_EQ(eina_list_count(uxt_theme_get_colored_objects()), 3u);
+	evas_object_del(second);
+	EXPECT_EQ(eina_list_count(uxt_theme_get_colored_objects()), 2u);
+	evas_object_del(win);
+	EXPECT_EQ(uxt_theme_get_colored_objects(), nullptr);
 }
 
 } // namespace

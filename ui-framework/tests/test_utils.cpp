@@ -159,6 +159,9 @@ TEST(Utils, StringUtilities)
 	std::string sql = "name='";
 	Utils::appendSqlQuoted(sql, "it's");
 	EXPECT_EQ(sql, "name='it''s");
+	Utils::appendSqlQuoted(sql, "'' \xc3\xa9\\%q'");
+	Utils::appendSqlQuoted(sql, nullptr);
+	EXPECT_EQ(sql, "name='it''s'''' \xc3\xa9\\%q''");
 }
 
 TEST(Utils, UniqueNames)
@@ -284,15 +287,26 @@ TEST_F(UtilsOnHost, Files)
 {
 	std::string src = file("src.png", std::string(10000, 'x') + "end");
 	std::string dst = file("dst.png", "old content that is longer than nothing");
-	chmod(dst.c_str(), 0666);
-	ASSERT_TRUE(Utils::copyImage(src.c_str(), dst.c_str()));
+	chmod(dst.c_str(), 0600);
+	/* The copy is made afresh, readable and writable by all that the
+	 * umask allows. */
+	mode_t old = umask(027);
+	bool copied = Utils::copyImage(src.c_str(), dst.c_str());
+	umask(old);
+	ASSERT_TRUE(copied);
 	std::ifstream in(dst, std::ios::binary);
 	std::stringstream copy;
 	copy << in.rdbuf();
 	EXPECT_EQ(copy.str(), std::string(10000, 'x') + "end");
 	struct stat st;
 	ASSERT_EQ(stat(dst.c_str(), &st), 0);
-	EXPECT_EQ(st.st_mode & 0777, 0600u) << "the copy is private to its owner";
+	EXPECT_EQ(st.st_mode & 0777, 0640u);
+	old = umask(0);
+	copied = Utils::copyImage(src.c_str(), dst.c_str());
+	umask(old);
+	ASSERT_TRUE(copied);
+	ASSERT_EQ(stat(dst.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0666u);
 	EXPECT_FALSE(Utils::copyImage(root.file("missing").c_str(), dst.c_str()));
 	EXPECT_TRUE(log.has("System : open Failed"));
 

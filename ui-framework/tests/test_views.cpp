@@ -9,6 +9,7 @@
 #include <Elementary.h>
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -311,6 +312,22 @@ TEST_F(Views, ControlsInParts)
 	EXPECT_TRUE(s->update(layout, nullptr));
 	View::destroyControl(nullptr);
 	EXPECT_TRUE(logs.has("* Critical * pControl is NULL!"));
+}
+
+/* The error line goes to stderr too, for the death matcher to read. */
+void logToStderr(int, const char *, const char *msg, void *) { fprintf(stderr, "%s\n", msg); }
+
+TEST_F(Views, PushOnAControllerWithoutNaviframeAborts)
+{
+	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	auto pushWithoutNaviframe = [] {
+		tnhost_dlog_set_hook(logToStderr, nullptr);
+		/* never created: it has no naviframe */
+		WNaviframeController *bare = new WNaviframeController();
+		bare->push(new Screen("orphan"));
+	};
+	EXPECT_DEATH(pushWithoutNaviframe(), "\\* Critical \\* WASSERT! getEvasObj\\(\\) != nullptr");
+	EXPECT_DEATH(pushWithoutNaviframe(), "Assertion `\\(getEvasObj\\(\\) != nullptr\\)' failed");
 }
 
 TEST_F(Views, ScreenNotOnTopCannotPopItselfOut)

@@ -41,18 +41,16 @@ struct Host {
 	/* The allow list's content; NULL removes the file. */
 	void allow_list(const char *content)
 	{
-		std::string path = root.file("allow_list.dat");
-		setenv("TN_VOXLA_ALLOW_LIST", path.c_str(), 1);
-		if (content)
+		/* where the host layer keeps /usr/share/voxla/allow_list.dat */
+		std::string path = root.file("usr/share/voxla/allow_list.dat");
+		if (content) {
+			tnhost_mkdirs(root.file("usr/share/voxla").c_str(), 0755);
 			tnhost_write_file_atomic(path.c_str(), content, strlen(content), 0644);
-		else
+		} else {
 			unlink(path.c_str());
+		}
 	}
-	~Host()
-	{
-		voxla_deinitialize();
-		unsetenv("TN_VOXLA_ALLOW_LIST");
-	}
+	~Host() { voxla_deinitialize(); }
 };
 
 /* Ecore reaps children on SIGCHLD and reports them as exe events. */

@@ -38,7 +38,7 @@ void TnInitcontroler::createLayout(Evas_Object *parent)
 	m_layout = elm_layout_add(parent);
 	char *path = Contents::Utils::appResourceManagerGetPath(kThemeFile);
 	if (!path || !elm_layout_file_set(m_layout, path, "TnInitViewLayout"))
-		TN_LOGE("* Critical * elm_layout_file_set failed");
+		TN_LOGE("elm_layout_file_set failed");
 	free(path);
 	evas_object_size_hint_weight_set(m_layout, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
 	evas_object_size_hint_align_set(m_layout, EVAS_HINT_FILL, EVAS_HINT_FILL);

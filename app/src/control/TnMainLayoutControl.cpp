@@ -71,7 +71,7 @@ Evas_Object *TnMainLayoutControl::onCreateView(Evas_Object *parent, void *)
 	Evas_Object *layout = elm_layout_add(parent);
 	char *path = Contents::Utils::appResourceManagerGetPath(kThemeFile);
 	if (!path || !elm_layout_file_set(layout, path, "TnMainLayout"))
-		TN_LOGE("* Critical * TnMainLayout not loaded from %s", path ? path : kThemeFile);
+		TN_LOGE("TnMainLayout not loaded from %s", path ? path : kThemeFile);
 	free(path);
 	evas_object_size_hint_weight_set(layout, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
 	evas_object_size_hint_align_set(layout, EVAS_HINT_FILL, EVAS_HINT_FILL);
@@ -187,7 +187,7 @@ void TnMainLayoutControl::__createPanelLayout(Evas_Object *parent)
 	playViewController = new TnPlayView();
 	m_playViewHandle = playViewController->getWeakPtr();
 	if (!innerNaviframe->push(playViewController)) {
-		TN_LOGE("* Critical * the now-playing view could not be made");
+		TN_LOGE("the now-playing view could not be made");
 		playViewController->destroy();
 		playViewController = nullptr;
 	}
@@ -243,7 +243,7 @@ void TnMainLayoutControl::__panelScrollCb(void *data, Evas_Object *, void *event
 	int r = 0, g = 0, b = 0, a = 0;
 	uxt_theme_get_color("B0511D", &r, &g, &b, &a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 			    nullptr);
-	TN_LOGD("===== Red: [%d] | Green: [%d] | Blue: [%d] | alpha: [%d] ======", r, g, b, a);
+	TN_LOGI("===== Red: [%d] | Green: [%d] | Blue: [%d] | alpha: [%d] ======", r, g, b, a);
 	int alpha = 2 * info->rel_y > 1.0 ? 216 : (int)(2 * info->rel_y * 216);
 	/* Evas colours are premultiplied. */
 	evas_object_color_set(bg, r * alpha / 255, g * alpha / 255, b * alpha / 255, alpha);

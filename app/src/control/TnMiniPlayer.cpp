@@ -37,7 +37,7 @@ std::string framePath(int index, std::string *key)
 
 TnMiniPlayer::TnMiniPlayer()
 {
-	TN_LOGD("");
+	TN_LOGI("");
 }
 
 TnMiniPlayer::~TnMiniPlayer()
@@ -54,7 +54,7 @@ void TnMiniPlayer::setClickedCb(std::function<void()> cb)
 Evas_Object *TnMiniPlayer::onCreateView(Evas_Object *parent, void *)
 {
 	if (!parent) {
-		TN_LOGE("* Critical * parent is nullptr");
+		TN_LOGE("parent is nullptr");
 		return nullptr;
 	}
 	parentLayout = parent;

@@ -102,7 +102,7 @@ void TnWelcomeController::__btnClickedCb(void *data, Evas_Object *, void *)
 				showPage(kPinLoginView,
 					 []() -> app_assist::WContentViewController * { return new TnPinPairLoginView(); });
 		} else if (status != 3 && tn_client_change_mode(0) != 0) {
-			TN_LOGE("* Critical * It is failed to change mode.");
+			TN_LOGE("It is failed to change mode.");
 		}
 	}
 	TnMainLayoutControl::getInstance()->hideWelcomeScreen();

@@ -141,7 +141,7 @@ void TnErrorCore::__showPopUp(const char *info)
 	}
 	WViewController *top = ViewMgr::getInstance()->getView(static_cast<Elm_Object_Item *>(nullptr));
 	if (!top) {
-		TN_LOGE("* Critical * TOP VIEW IS NULL");
+		TN_LOGE("TOP VIEW IS NULL");
 		return;
 	}
 	TnPopup *popup = new TnPopup();

@@ -303,7 +303,7 @@ bool TnPlayCore::__checkTrackMeta(bool force)
 	}
 	int ret = tqc_client_current_track_meta_create(&trackMeta);
 	if (ret != 0) {
-		TN_LOGE("* Critical * tqc_client_current_track_meta_create() .. [%d]", ret);
+		TN_LOGE("tqc_client_current_track_meta_create() .. [%d]", ret);
 		trackMeta = nullptr;
 	}
 	return trackMeta != nullptr;
@@ -319,7 +319,7 @@ bool TnPlayCore::__checkContextMeta(bool force)
 	}
 	int ret = tqc_client_current_context_create(&contextMeta);
 	if (ret != 0) {
-		TN_LOGE("* Critical * tqc_client_current_context_create() .. [%d]", ret);
+		TN_LOGE("tqc_client_current_context_create() .. [%d]", ret);
 		contextMeta = nullptr;
 	}
 	return contextMeta != nullptr;
@@ -446,7 +446,7 @@ void TnPlayCore::__handleErrorCode(void *data)
 	} else if (code == 15) {
 		notify = true;
 	} else if (code >= kUnknownErrorBase) {
-		TN_LOGE("* Critical * ignore unknown error : [%d]", code - kUnknownErrorBase);
+		TN_LOGE("ignore unknown error : [%d]", code - kUnknownErrorBase);
 		notify = true;
 	} else {
 		for (const auto &n : kNotices) {

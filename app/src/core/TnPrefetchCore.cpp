@@ -62,7 +62,9 @@ TnPrefetchCore::~TnPrefetchCore()
 
 void TnPrefetchCore::__loadRequestMap()
 {
-	tqc_prefetch_json_free_prefetch_map(&mPrefetchGroupList);
+	/* The library takes a free of no map as a caller's fault. */
+	if (mPrefetchGroupList)
+		tqc_prefetch_json_free_prefetch_map(&mPrefetchGroupList);
 	tqc_prefetch_json_load_prefetch_map(&mPrefetchGroupList);
 }
 
@@ -75,7 +77,8 @@ void TnPrefetchCore::__loadStorageKeyMap()
 
 void TnPrefetchCore::__freeMaps()
 {
-	tqc_prefetch_json_free_prefetch_map(&mPrefetchGroupList);
+	if (mPrefetchGroupList)
+		tqc_prefetch_json_free_prefetch_map(&mPrefetchGroupList);
 	if (mStorageKeyMap)
 		tqc_prefetch_json_free_storage_key_map(&mStorageKeyMap);
 }
@@ -194,7 +197,7 @@ void TnPrefetchCore::load()
 		free(value);
 		int ret = preference_set_changed_cb(key, __onPreferenceChangedCb, this);
 		if (ret != PREFERENCE_ERROR_NONE)
-			TN_LOGE("* Critical * preference_set_changed_cb() .. [0x%x]", (unsigned)ret);
+			TN_LOGE("preference_set_changed_cb() .. [0x%x]", (unsigned)ret);
 	}
 	__loadRequestMap();
 	__loadStorageKeyMap();
@@ -258,7 +261,7 @@ bool TnPrefetchCore::getPrefetchingProgress(const char *groupUri, int *total, in
 		return false;
 	}
 	if (strcmp(groupUri, m_groupUri) != 0) {
-		TN_LOGE("* Critical * uri is invalid %s, prefetching group is %s", groupUri, m_groupUri);
+		TN_LOGE("uri is invalid %s, prefetching group is %s", groupUri, m_groupUri);
 		return false;
 	}
 	*total = m_groupTotal;

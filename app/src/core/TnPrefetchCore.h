@@ -46,7 +46,8 @@ public:
 	int getGroupState(const char *groupUri);
 	/* True with the group's track total and the zero-based index being
 	 * downloaded when groupUri is the group being downloaded; else false
-	 * and both -1. Either output may be null. */
+	 * and both -1. A null output logs "INVALID PARM RETURN FALSE" and
+	 * gives false, both outputs untouched. */
 	bool getPrefetchingProgress(const char *groupUri, int *total, int *index);
 	/* *out: a copy of the group URI being downloaded (null when none); the
 	 * caller frees it. */

@@ -159,7 +159,7 @@ Evas_Object *TnErrorView::__createMainLayout(Evas_Object *parent)
 	}
 
 	if (!path || !elm_layout_file_set(layout, path, group)) {
-		TN_LOGE("* Critical * elm_layout_file_set failed = %s", path ? path : "(null)");
+		TN_LOGE("elm_layout_file_set failed = %s", path ? path : "(null)");
 		free(path);
 		/* The page is still pushed, without content. */
 		return layout;

@@ -99,7 +99,7 @@ void TnUpgradePopup::__openUpgradePage()
 	app_control_h request = nullptr;
 	int ret = app_control_create(&request);
 	if (ret != APP_CONTROL_ERROR_NONE) {
-		TN_LOGE("* Critical * app_control_create() .. [0x%x]", (unsigned)ret);
+		TN_LOGE("app_control_create() .. [0x%x]", (unsigned)ret);
 		return;
 	}
 	app_control_set_app_id(request, kCompanionManagerAppId);
@@ -107,7 +107,7 @@ void TnUpgradePopup::__openUpgradePage()
 	app_control_add_extra_data(request, "type", "launch-remote-browser");
 	ret = app_control_send_launch_request(request, onLaunchReply, nullptr);
 	if (ret != APP_CONTROL_ERROR_NONE)
-		TN_LOGE("* Critical * app_control_send_launch_request() .. [0x%x]", (unsigned)ret);
+		TN_LOGE("app_control_send_launch_request() .. [0x%x]", (unsigned)ret);
 	app_control_destroy(request);
 }
 

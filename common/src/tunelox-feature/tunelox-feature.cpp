@@ -63,7 +63,7 @@ bool tn_feature_is_effortless_login_available(void)
 
 bool tn_feature_enable_easy_control(void)
 {
-	return false;
+	return TN_EASY_CONTROL != 0;
 }
 
 bool tn_feature_enable_remote_volume_control(void)

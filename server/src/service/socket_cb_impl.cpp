@@ -38,6 +38,9 @@ typedef struct {
 	int tunnel;     /* 0 none or up, 1 CONNECT to send, 2 reply awaited */
 	int name_index; /* -1, or the parked name behind a placeholder */
 	struct sockaddr_in destination;
+	/* The proxy's reply read so far, short of its blank line. */
+	char reply[SOCKET_CB_PROXY_BUF];
+	int reply_len;
 } socket_cb_slot_s;
 
 typedef struct {
@@ -523,6 +526,63 @@ static void _socket_cb_idle_wait(int wake, unsigned int timeout_ms)
 		_socket_cb_drain_wake(wake);
 }
 
+/* Reads the proxy's reply to CONNECT up to its blank line, over as many
+ * pumps as it takes. Bytes are only peeked before they are taken, so what
+ * follows the blank line stays in the socket for the engine: it is the far
+ * end's data. A refused or unusable reply leaves the slot waiting with its
+ * error, and nothing more is read. 1 the reply is complete, 0 not yet, -1
+ * nothing read. */
+static int _socket_cb_read_proxy_reply(socket_cb_slot_s *s)
+{
+	if (s->last_error == ECONNREFUSED || s->last_error == EPROTO)
+		return -1;
+	int room = SOCKET_CB_PROXY_BUF - s->reply_len;
+	ssize_t n = room > 0 ? recv(s->fd, s->reply + s->reply_len, (size_t)room, MSG_PEEK) : 0;
+	if (n <= 0)
+		return -1;
+	int start = s->reply_len > 3 ? s->reply_len - 3 : 0;
+	int end = -1;
+	for (int i = start; i + 4 <= s->reply_len + (int)n; i++)
+		if (memcmp(s->reply + i, "\r\n\r\n", 4) == 0) {
+			end = i + 4;
+			break;
+		}
+	/* take what belongs to the reply, no more */
+	int take = end < 0 ? (int)n : end - s->reply_len;
+	if (recv(s->fd, s->reply + s->reply_len, (size_t)take, 0) != take) {
+		s->last_error = errno ? errno : EIO;
+		return -1;
+	}
+	s->reply_len += take;
+	if (end < 0) {
+		if (s->reply_len < SOCKET_CB_PROXY_BUF)
+			return 0;
+		/* no blank line within the bound: not a reply we can use */
+		TNS_LOGE("proxy reply too long");
+		s->last_error = EPROTO;
+		s->reply_len = 0;
+		return 1;
+	}
+	/* The status word: the text between the first two single spaces of
+	 * the status line. */
+	char *line_end = (char *)memchr(s->reply, '\r', (size_t)s->reply_len);
+	char *sp = (char *)memchr(s->reply, ' ', (size_t)(line_end - s->reply));
+	size_t wl = sp ? strcspn(sp + 1, " \r") : 0;
+	if (wl == 3 && strncmp(sp + 1, "200", 3) == 0) {
+		s->tunnel = 0;
+		s->writable = 1;
+		/* the engine's readable data now comes from its peer */
+		s->readable = 0;
+	} else {
+		/* The proxy refused: the engine learns it from the socket's
+		 * error instead of waiting for ever. */
+		TNS_LOGE("proxy refused the tunnel");
+		s->last_error = ECONNREFUSED;
+	}
+	s->reply_len = 0;
+	return 1;
+}
+
 static int _socket_cb_pump(unsigned int timeout_ms)
 {
 	/* The wait also ends when the engine thread has a command to run, so
@@ -578,30 +638,8 @@ static int _socket_cb_pump(unsigned int timeout_ms)
 			s->writable = 1;
 		if (s->tunnel == 2) {
 			s->writable = 0;
-			char reply[SOCKET_CB_PROXY_BUF + 1];
-			ssize_t n = recv(s->fd, reply, SOCKET_CB_PROXY_BUF, 0);
-			if (n <= 0) {
+			if (_socket_cb_read_proxy_reply(s) < 0)
 				_socket_cb_sleep_ms(timeout_ms);
-				continue;
-			}
-			reply[n] = 0;
-			/* The status word: the text between the first two single spaces. */
-			char *sp = strchr(reply, ' ');
-			if (sp) {
-				char *word = sp + 1;
-				size_t wl = strcspn(word, " \r\n");
-				if (wl == 3 && strncmp(word, "200", 3) == 0) {
-					s->tunnel = 0;
-					s->writable = 1;
-					/* what the engine sees readable is its own peer's data */
-					s->readable = 0;
-				} else if (wl == 3) {
-					/* The proxy refused: the engine learns it from the
-					 * socket's error instead of waiting for ever. */
-					TNS_LOGE("proxy refused the tunnel");
-					s->last_error = ECONNREFUSED;
-				}
-			}
 		} else if (s->tunnel == 1 && s->writable) {
 			s->writable = 0;
 			if (_socket_cb_establish_proxy_connection(s) < 0) {

@@ -362,10 +362,7 @@ static bool _tncs_mgr_run_command(int cmd)
 	case TN_CMD_NONE:
 		return false;
 	default:
-		if (cmd > TN_CMD_NONE && cmd <= TN_CMD_CUSTOM_CMD)
-			TNS_LOGW("command [%d] is not available in this build", cmd);
-		else
-			TNS_LOGE("Not defined [%d]", cmd);
+		TNS_LOGE("Not defined [%d]", cmd);
 		return false;
 	}
 	if (r != 0)

@@ -114,6 +114,15 @@ typedef struct {
 	char *json;
 } tns_voxla_answer_s;
 
+/* The action is over, answered or not: the next request may start and the
+ * service may exit. */
+static void _tns_voxla_action_end(void)
+{
+	tns_voxla_set_action_id(NULL);
+	tn_exit_mgr_set_status(TN_EXIT_ITEM_VOXLA, 0);
+	tncs_util_run_on_main_loop([](void *) { tns_voxla_pending_req_list_process(); }, NULL);
+}
+
 /* Main loop: libvoxla is not thread-safe. */
 static void _tns_voxla_answer_cb(void *data)
 {
@@ -127,9 +136,7 @@ static void _tns_voxla_answer_cb(void *data)
 	}
 	g_free(a->json);
 	free(a);
-	tns_voxla_set_action_id(NULL);
-	tn_exit_mgr_set_status(TN_EXIT_ITEM_VOXLA, 0);
-	tncs_util_run_on_main_loop([](void *) { tns_voxla_pending_req_list_process(); }, NULL);
+	_tns_voxla_action_end();
 }
 
 void tns_voxla_send_result_json(voxla_handler_h handler, int code, const tns_voxla_track_s *track,
@@ -155,7 +162,9 @@ void tns_voxla_send_result_json(voxla_handler_h handler, int code, const tns_vox
 		clear();
 	tns_voxla_answer_s *a = (tns_voxla_answer_s *)calloc(1, sizeof(*a));
 	if (!a) {
+		TNS_LOGE("answer not allocated");
 		g_free(json);
+		_tns_voxla_action_end();
 		return;
 	}
 	a->handler = handler;

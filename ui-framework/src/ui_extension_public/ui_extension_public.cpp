@@ -59,10 +59,19 @@ struct Hsv {
 	int h, s, v;
 };
 
-int changeable = 0;
+/* A widget coloured by a code, kept until the widget is deleted. */
+struct ColoredObject {
+	Evas_Object *obj;
+	const char *cls;
+	const char *code;
+};
 
-/* Errors our own handlers raise: the table read so far is kept. Errors of
- * the XML parser itself (a file that is not well-formed) drop it. */
+int changeable = 0;
+Eina_List *appliedColorTables = nullptr;
+Eina_List *appliedFontTables = nullptr;
+Eina_List *coloredObjects = nullptr;
+
+/* Errors our own handlers raise to stop the read. */
 GQuark uxt_parse_quark() { return g_quark_from_static_string("uxt-theme-parse"); }
 
 void free_color_rules(Eina_List *rules)
@@ -219,7 +228,9 @@ void font_start(GMarkupParseContext *, const gchar *name, const gchar **names, c
 }
 
 /* Reads the whole file and runs the parser over it. False when the file
- * can't be read, is empty or is not well-formed XML. */
+ * can't be read or is empty. A fault in the text (not well-formed, or
+ * refused by a handler) stops the read: what was read before it is kept
+ * and used. */
 bool parse_xml_file(const char *path, const GMarkupParser *parser, gpointer data)
 {
 	gchar *text = nullptr;
@@ -240,13 +251,11 @@ bool parse_xml_file(const char *path, const GMarkupParser *parser, gpointer data
 		  g_markup_parse_context_end_parse(ctx, &error);
 	if (!ok) {
 		TNUI_LOGE("failed to parse table file %s: %s", path, error->message);
-		/* A stop raised by our own handlers keeps what was read. */
-		ok = error->domain == uxt_parse_quark();
 		g_error_free(error);
 	}
 	g_markup_parse_context_free(ctx);
 	g_free(text);
-	return ok;
+	return true;
 }
 
 /* ---- applying rules ---- */
@@ -349,7 +358,30 @@ bool as_layout(Evas_Object *obj, Evas_Object **edje)
 	return true;
 }
 
+void colored_object_del_cb(void *data, Evas *, Evas_Object *obj, void *)
+{
+	ColoredObject *rec = static_cast<ColoredObject *>(data);
+	evas_object_event_callback_del_full(obj, EVAS_CALLBACK_DEL, colored_object_del_cb, rec);
+	coloredObjects = eina_list_remove(coloredObjects, rec);
+	eina_stringshare_del(rec->cls);
+	eina_stringshare_del(rec->code);
+	delete rec;
+}
+
+void track_object(Evas_Object *obj, const char *cls, const char *code)
+{
+	ColoredObject *rec = new ColoredObject{obj, eina_stringshare_add(cls), eina_stringshare_add(code)};
+	coloredObjects = eina_list_append(coloredObjects, rec);
+	evas_object_event_callback_add(obj, EVAS_CALLBACK_DEL, colored_object_del_cb, rec);
+}
+
 } // namespace
+
+const Eina_List *uxt_theme_get_applied_color_tables(void) { return appliedColorTables; }
+
+const Eina_List *uxt_theme_get_applied_font_tables(void) { return appliedFontTables; }
+
+const Eina_List *uxt_theme_get_colored_objects(void) { return coloredObjects; }
 
 int uxt_theme_set_changeable_enabled(int enabled)
 {
@@ -389,11 +421,14 @@ int uxt_theme_set_color_table(uxt_theme_color_table *table)
 	Eina_List *inputs = eina_list_append(nullptr, &first);
 	get_rule_color(item->dark, inputs, Hsv{0, 0, 0}, Hsv{0, 0, 100}, nullptr);
 	eina_list_free(inputs);
+	if (!eina_list_data_find(appliedColorTables, table))
+		appliedColorTables = eina_list_append(appliedColorTables, table);
 	return UXT_THEME_ERROR_NONE;
 }
 
 int uxt_theme_delete_color_table(uxt_theme_color_table *table)
 {
+	appliedColorTables = eina_list_remove(appliedColorTables, table);
 	free_color_items(table);
 	return UXT_THEME_ERROR_NONE;
 }
@@ -421,6 +456,8 @@ int uxt_theme_set_font_table(uxt_theme_font_table *table)
 	}
 	const uxt_theme_config_font config = {"Norvale Condensed", 20};
 	uxt_theme_set_font_overlays(table, &config, EINA_FALSE, nullptr);
+	if (!eina_list_data_find(appliedFontTables, table))
+		appliedFontTables = eina_list_append(appliedFontTables, table);
 	return UXT_THEME_ERROR_NONE;
 }
 
@@ -430,6 +467,7 @@ int uxt_theme_delete_font_table(uxt_theme_font_table *table)
 		TNUI_LOGE("failed to get font table.");
 		return UXT_THEME_ERROR_INVALID_PARAMETER;
 	}
+	appliedFontTables = eina_list_remove(appliedFontTables, table);
 	free_font_rules(table);
 	return UXT_THEME_ERROR_NONE;
 }
@@ -546,6 +584,7 @@ int uxt_theme_object_replace_color(Evas_Object *obj, const char *cls, const char
 		TNUI_LOGE("failed to replace color");
 		return UXT_THEME_ERROR_FAILED;
 	}
+	track_object(edje, cls, code);
 	return UXT_THEME_ERROR_NONE;
 }
 
@@ -563,6 +602,7 @@ int uxt_theme_object_set_color(Evas_Object *obj, const char *code)
 	}
 	int a = c[3];
 	evas_object_color_set(obj, c[0] * a / 255, c[1] * a / 255, c[2] * a / 255, a);
+	track_object(obj, nullptr, code);
 	return UXT_THEME_ERROR_NONE;
 }
 

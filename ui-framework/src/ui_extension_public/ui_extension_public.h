@@ -35,8 +35,8 @@ typedef struct {
 int uxt_theme_set_changeable_enabled(int enabled);
 int uxt_theme_get_changeable_enabled(void);
 
-/* Null when the file can't be opened, is empty or is not well-formed
- * (logged). */
+/* Null when the file can't be opened or is empty (logged). A file that is
+ * not well-formed gives the rules read before the fault (logged). */
 uxt_theme_color_table *uxt_theme_load_color_table(const char *path);
 /* Applies the dark rules of the first table as process-wide colour
  * classes. */
@@ -67,6 +67,13 @@ int uxt_theme_object_replace_color(Evas_Object *obj, const char *cls, const char
 int uxt_theme_object_set_color(Evas_Object *obj, const char *code);
 int uxt_theme_object_set_color_class(Evas_Object *obj, const char *cls, const char *code);
 int uxt_genlist_set_extension_enabled(Evas_Object *genlist, Eina_Bool enabled);
+
+/* The module's own records, owned by it: the applied colour tables and
+ * font tables (one entry per table set, until it is deleted), and the
+ * coloured-object records (until their object is deleted). */
+const Eina_List *uxt_theme_get_applied_color_tables(void);
+const Eina_List *uxt_theme_get_applied_font_tables(void);
+const Eina_List *uxt_theme_get_colored_objects(void);
 
 /* Lets the bezel turn a pop-up: while the pop-up is the activated rotary
  * object, each event scrolls its scroller (when it has one) by a quarter of

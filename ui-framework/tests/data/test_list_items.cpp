@@ -136,6 +136,12 @@ TEST(ListItems, DerivedTexts)
 	track.setTrackSubtitle("Side A");
 	EXPECT_TRUE(track.getTrackSubtitle(&out));
 	EXPECT_EQ("Side A", take(out));
+	EXPECT_TRUE(track.getTrackExtra(&out));
+	EXPECT_EQ("(null)", take(out));
+	track.setTrackExtra("extra");
+	EXPECT_TRUE(track.getTrackExtra(&out));
+	EXPECT_EQ("extra", take(out));
+	track.trackState = 4;
 
 	/* Copies keep the entry, not the subclass's own texts. */
 	group.setId("g1");
@@ -152,7 +158,10 @@ TEST(ListItems, DerivedTexts)
 	EXPECT_TRUE(copy.getSubTitle(&out));
 	EXPECT_EQ("(null)", take(out));
 	TrackInfo trackCopy(track);
+	EXPECT_EQ(4, trackCopy.trackState);
 	EXPECT_TRUE(trackCopy.getTrackSubtitle(&out));
+	EXPECT_EQ("(null)", take(out));
+	EXPECT_TRUE(trackCopy.getTrackExtra(&out));
 	EXPECT_EQ("(null)", take(out));
 }
 

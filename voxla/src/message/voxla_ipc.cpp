@@ -15,6 +15,7 @@
 #include <bundle.h>
 #include <rpc_port.h>
 #include <rpc_port_parcel.h>
+#include <tnhost.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -241,8 +242,10 @@ private:
 	bool isPermittedSender()
 	{
 		if (allowed_.empty()) {
-			const char *env = getenv("TN_VOXLA_ALLOW_LIST");
-			std::string path = env && *env ? env : VOXLA_ALLOW_LIST_PATH;
+			/* The host layer keeps the platform's files under its root. */
+			char *mapped = tnhost_path(VOXLA_ALLOW_LIST_PATH + 1);
+			std::string path = mapped ? mapped : VOXLA_ALLOW_LIST_PATH;
+			free(mapped);
 			VOXLA_LOGI("res_path : %s", path.c_str());
 			std::ifstream in(path);
 			if (!in) {

@@ -111,8 +111,8 @@ bool WNaviframeController::push(WContentViewController *vc, const char *name, vo
 
 bool WNaviframeController::onPush(WContentViewController *vc, void *param)
 {
+	WASSERT(getEvasObj() != nullptr);
 	Evas_Object *nf = getEvasObj();
-	WASSERT(nf != nullptr);
 	if (!vc || !vc->create(nf, param)) {
 		WERROR("Failed to create a vc!");
 		return false;

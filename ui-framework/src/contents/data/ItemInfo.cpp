@@ -155,7 +155,7 @@ void GroupListInfo::setRadioName(const char *text)
 	_item_set(radioName, text);
 }
 
-TrackInfo::TrackInfo(const TrackInfo &other) : ItemInfo(other)
+TrackInfo::TrackInfo(const TrackInfo &other) : ItemInfo(other), trackState(other.trackState)
 {
 }
 
@@ -167,6 +167,16 @@ void TrackInfo::setTrackSubtitle(const char *text)
 bool TrackInfo::getTrackSubtitle(char **out)
 {
 	return _item_copy_out(trackSubtitle, out);
+}
+
+void TrackInfo::setTrackExtra(const char *text)
+{
+	_item_set(trackExtra, text);
+}
+
+bool TrackInfo::getTrackExtra(char **out)
+{
+	return _item_copy_out(trackExtra, out);
 }
 
 } // namespace Contents

@@ -101,15 +101,27 @@ private:
 class TrackInfo : public ItemInfo {
 public:
 	TrackInfo() = default;
-	/* Copies the entry; the track's own texts start empty. */
+	/* Copies the entry and its state; the track's own texts start empty. */
 	TrackInfo(const TrackInfo &other);
 	~TrackInfo() override = default;
 
 	void setTrackSubtitle(const char *text);
 	bool getTrackSubtitle(char **out);
+	/* A spare text: nothing fills it yet. */
+	void setTrackExtra(const char *text);
+	bool getTrackExtra(char **out);
+
+	/* Spare, as the entry's record has it; nothing writes it yet. */
+	int trackState = 0;
 
 private:
 	std::string trackSubtitle;
+	/* Spare texts of the entry's record: only trackExtra has accessors,
+	 * and nothing writes the others. */
+	std::string trackArtists;
+	std::string trackAlbum;
+	std::string trackExtra;
+	std::string trackPreview;
 };
 
 } // namespace Contents

@@ -60,6 +60,8 @@ public:
 
 private:
 	std::vector<ItemInfo *> *items;
+	/* Spare: empty, nothing reads it. */
+	std::string name;
 	int typeCounts[ItemInfo::TYPE_COUNT] = {};
 	std::string viewId;
 	std::string contextUri;

@@ -15,12 +15,14 @@
 
 #include <glib.h>
 #include <libintl.h>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -350,13 +352,13 @@ void Utils::appendSqlQuoted(std::string &out, const char *text)
 {
 	if (!text)
 		return;
-	std::string quoted;
-	for (const char *p = text; *p; p++) {
-		if (*p == '\'')
-			quoted += '\'';
-		quoted += *p;
+	/* Freed by SQLite even when the append throws. */
+	std::unique_ptr<char, void (*)(void *)> quoted(sqlite3_mprintf("%q", text), sqlite3_free);
+	if (!quoted) {
+		TNUI_LOGE("sqlite3_mprintf() Failed");
+		return;
 	}
-	out.append(quoted);
+	out.append(quoted.get());
 }
 
 // ---- resources and widgets
@@ -886,8 +888,8 @@ bool Utils::copyImage(const char *src, const char *dst)
 		TNUI_LOGE("System : open Failed(%d)", errno);
 		return false;
 	}
-	/* Owner only: the copy is the user's own picture. */
-	int out = open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	/* Readable and writable by all, as far as the umask lets it. */
+	int out = open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 	if (out < 0) {
 		TNUI_LOGE("System : open Failed(%d)", errno);
 		close(in);
