@@ -539,6 +539,21 @@ Evas_Object *List::__loadingContentGetCb(void *, Evas_Object *obj, const char *p
 
 // ---- paging
 
+bool List::loadFirstPage(std::function<void()> callback)
+{
+	loadedCallback = std::move(callback);
+	loadPending = false;
+	setMode(LIST_MODE_NORMAL);
+	return createListLoader([this] {
+		if (transitionRunning) {
+			loadPending = true;
+			TN_LOGI("wait transition effect ended to load");
+			return;
+		}
+		onLoadFinished();
+	});
+}
+
 bool List::createListLoader(std::function<void()> loadFunction)
 {
 	int listType = filter ? filter->listType : 0;
@@ -573,6 +588,11 @@ int List::nextPageIndex(int total, int limit, int pageLimit, int curPageIndex)
 bool List::mayLoadPage(int clientMode, int offline, bool pageCached)
 {
 	return clientMode != TN_CLIENT_MODE_STANDALONE || offline == 0 || pageCached;
+}
+
+double List::getListWaitTime(int clientMode)
+{
+	return clientMode == TN_CLIENT_MODE_STANDALONE ? 15.0 : 5.0;
 }
 
 void List::__edgeTopCb(void *data, Evas_Object *, void *)
