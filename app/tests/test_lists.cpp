@@ -210,7 +210,13 @@ protected:
 	void rotate()
 	{
 		hostctl({"ui", kApp, "rotary", "cw"});
-		settle();
+		tntest::UiReply r = tntest::ui_call(kApp, "idle");
+		if (!r.ok) {
+			tntest::ui_call(kApp, "screenshot", {{"path", std::string("/tmp/wt35-shot.png")}});
+			tree();
+			fprintf(stderr, "DUMP %s\n", dumped.json.c_str());
+		}
+		ASSERT_TRUE(r.ok) << r.json;
 	}
 	tntest::Png screenshot()
 	{
@@ -391,41 +397,61 @@ TEST_F(Lists, OfflineToggleStartsADownloadAndShowsItsProgress)
 	std::vector<Row> head = rows();
 	ASSERT_GE(head.size(), 3u);
 	EXPECT_EQ("tunelox/download_status", head[2].style);
-	EXPECT_NE(std::string::npos, head[2].text.find("Download")) << head[2].text;
+	EXPECT_NE(std::string::npos, head[2].text.find(">Download<")) << head[2].text;
 
+	/* The engine keeps the download at its first track. */
+	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "true"));
 	JsonObject *t = tree();
 	ASSERT_NE(nullptr, t);
 	std::vector<JsonObject *> buttons = tntest::ui_find_type(t, "elm_button");
 	ASSERT_EQ(1u, buttons.size()) << dumped.json;
 	JsonObject *b = buttons[0];
-	tap(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2,
-	    json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2);
+	hostctl({"ui", kApp, "tap", std::to_string(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2),
+		 std::to_string(json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2)});
 	ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 1)) << root.log();
 
-	/* The service publishes the group it downloads; the list follows it
-	 * through downloading to downloaded. */
-	ASSERT_TRUE(tntest::run_until([] { return pref_str("prefetch/group_status").find("tunelox:playlist:pl01") == 0; },
-				      30000))
+	/* The service publishes the group it downloads (its URI, 3 tracks,
+	 * the first one); the list shows it downloading with the bar at a
+	 * third. The track being downloaded pulses, so the screen never
+	 * rests: the checks wait for the service's log and the dump. */
+	ASSERT_TRUE(wait_count("group status [tunelox:playlist:pl01/3/0]", 1, 30000)) << root.log();
+	EXPECT_EQ("tunelox:playlist:pl01/3/0", pref_str("prefetch/group_status"));
+	ASSERT_TRUE(wait_count("EVENT_PREFETCH_STATUS_CHANGED state 2, prefetchState->uri tunelox:playlist:pl01", 1))
 		<< root.log();
+	JsonObject *item = nullptr;
 	ASSERT_TRUE(tntest::run_until(
 		[&] {
-			settle();
-			std::vector<Row> r = rows();
-			return r.size() > 2 && (r[2].text.find("Downloading") != std::string::npos ||
-						r[2].text.find("Downloaded") != std::string::npos);
+			JsonObject *tr = tree();
+			std::vector<JsonObject *> found = tr ? tntest::ui_find(tr, [](JsonObject *n) {
+				return json_object_get_boolean_member(n, "visible") &&
+				       tntest::ui_text(n, "elm.text").find(">Downloading<") != std::string::npos;
+			}) : std::vector<JsonObject *>();
+			item = found.empty() ? nullptr : found[0];
+			return item != nullptr;
 		},
-		30000))
+		15000))
 		<< dumped.json;
+	int top = json_object_get_int_member(item, "y"), h = json_object_get_int_member(item, "h");
+	tntest::run_for(300);
+	tntest::Png png = screenshot();
+	int bar = -1;
+	for (int y = top; y < top + h / 2 && bar < 0; y++)
+		if (png.near(100, y, 30, 215, 96))
+			bar = y;
+	ASSERT_GE(bar, 0) << "the bar's filled third, row at " << top << "+" << h;
+	EXPECT_TRUE(png.near(250, bar, 60, 60, 60)) << "the rest of the bar is empty";
+
+	/* Let it run: every track is kept, the list says so. */
+	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "false"));
 	ASSERT_TRUE(tntest::run_until(
 		[&] {
-			settle();
 			std::vector<Row> r = rows();
-			return r.size() > 2 && r[2].text.find("Downloaded") != std::string::npos;
+			return r.size() > 2 && r[2].text.find(">Downloaded<") != std::string::npos;
 		},
 		60000))
 		<< dumped.json << root.log();
-	/* Every track is kept: each row carries its offline icon. */
-	EXPECT_EQ(3u, texts("tunelox/2text.1icon").size()) << dumped.json;
+	settle();
+	EXPECT_EQ(3u, texts("tunelox/2text.1icon").size()) << "each row shows its offline icon " << dumped.json;
 }
 
 TEST_F(Lists, StalledListGivesUpAfterTheStandaloneWaitAndShowsItsEmptyState)

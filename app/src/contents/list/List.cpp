@@ -354,6 +354,10 @@ void List::onLoadFinished() {}
 bool List::updatePage()
 {
 	if (loadingItem) {
+		/* The genlist may keep a deleted item's content for reuse: stop
+		 * the indicator, or it animates on unseen. */
+		if (Evas_Object *bar = elm_object_item_part_content_get(loadingItem, "elm.icon"))
+			elm_progressbar_pulse(bar, EINA_FALSE);
 		elm_object_item_del(loadingItem);
 		loadingItem = nullptr;
 	}
