@@ -89,7 +89,7 @@ void _edge(void *, Evas_Object *, void *)
  * turns. */
 bool turnToEdge(Evas_Object *genlist, Eext_Rotary_Event_Direction dir, std::vector<double> *frames)
 {
-	const char *edge = dir == EEXT_ROTARY_EVENT_DIRECTION_CLOCKWISE ? "edge,bottom" : "edge,top";
+	const char *edge = dir == EEXT_ROTARY_DIRECTION_CLOCKWISE ? "edge,bottom" : "edge,top";
 	evas_object_smart_callback_add(genlist, edge, _edge, nullptr);
 	g_atEdge = false;
 	g_frames = frames;
@@ -235,8 +235,8 @@ private:
 		for (int round = 0; round < 2; round++) {
 			mgr->push(new Screen(makeBare));
 			settle();
-			ends = turnToEdge(g_genlist, EEXT_ROTARY_EVENT_DIRECTION_CLOCKWISE, &bare) && ends;
-			ends = turnToEdge(g_genlist, EEXT_ROTARY_EVENT_DIRECTION_COUNTER_CLOCKWISE, &bare) && ends;
+			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_CLOCKWISE, &bare) && ends;
+			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE, &bare) && ends;
 			mgr->pop(static_cast<Elm_Object_Item *>(nullptr));
 			settle();
 
@@ -245,8 +245,8 @@ private:
 			settle();
 			if (round == 1)
 				first = tnbench::private_dirty_kib(getpid());
-			ends = turnToEdge(g_genlist, EEXT_ROTARY_EVENT_DIRECTION_CLOCKWISE, &model) && ends;
-			ends = turnToEdge(g_genlist, EEXT_ROTARY_EVENT_DIRECTION_COUNTER_CLOCKWISE, &model) && ends;
+			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_CLOCKWISE, &model) && ends;
+			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE, &model) && ends;
 			settle();
 			if (round == 1)
 				after = tnbench::private_dirty_kib(getpid());

@@ -197,8 +197,7 @@ protected:
 		for (int turn = 0; turn < 40; turn++) {
 			if (centre_of(text, x, y))
 				return true;
-			hostctl({"ui", kApp, "rotary", "cw"});
-			settle();
+			rotate();
 		}
 		return false;
 	}
@@ -207,16 +206,27 @@ protected:
 		hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
 		settle();
 	}
+	/* One bezel step (the control socket's verb, as hostctl ui rotary
+	 * sends it), then a settled screen. A next page asked for shows a
+	 * loading row whose indicator never rests: then the page's arrival
+	 * is waited for first. */
 	void rotate()
 	{
-		hostctl({"ui", kApp, "rotary", "cw"});
-		tntest::UiReply r = tntest::ui_call(kApp, "idle");
-		if (!r.ok) {
-			tntest::ui_call(kApp, "screenshot", {{"path", std::string("/tmp/wt35-shot.png")}});
-			tree();
-			fprintf(stderr, "DUMP %s\n", dumped.json.c_str());
-		}
+		tntest::UiReply r = tntest::ui_call(kApp, "rotary", {{"dir", std::string("cw")}});
 		ASSERT_TRUE(r.ok) << r.json;
+		for (int attempt = 0; attempt < 3; attempt++) {
+			tntest::UiReply idle = tntest::ui_call(kApp, "idle");
+			if (idle.ok)
+				return;
+			ASSERT_TRUE(tntest::run_until([&] { return pending_pages() == 0; }, 30000)) << root.log();
+		}
+		settle();
+	}
+	/* Pages asked for whose reply has not been shown yet. */
+	int pending_pages()
+	{
+		std::string log = root.log();
+		return count(log, "async request next...") - (count(log, "update page: ") - count(log, "update page: 0"));
 	}
 	tntest::Png screenshot()
 	{

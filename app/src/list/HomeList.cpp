@@ -134,14 +134,7 @@ bool HomeList::append()
 		return true;
 	evas_object_data_set(genlist, kInstanceKey, this);
 
-	Elm_Genlist_Item_Class *itc = elm_genlist_item_class_new();
-	itc->item_style = "tunelox_title_bottom_line";
-	itc->func.content_get = logoGet;
-	Elm_Object_Item *title =
-		elm_genlist_item_append(genlist, itc, nullptr, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
-	if (title)
-		elm_genlist_item_select_mode_set(title, ELM_OBJECT_SELECT_MODE_DISPLAY_ONLY);
-	elm_genlist_item_class_free(itc);
+	appendFixedItem("tunelox_title_bottom_line", nullptr, logoGet, nullptr, nullptr);
 
 	int dynamicCount = __appendDynamicItem();
 	int staticCount = __appendStaticItem(dynamicCount);

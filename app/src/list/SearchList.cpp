@@ -107,15 +107,7 @@ void SearchList::setItemClass()
 
 void SearchList::__appendTitle()
 {
-	Elm_Genlist_Item_Class *itc = elm_genlist_item_class_new();
-	itc->item_style = "tunelox_title_bottom_line";
-	itc->func.text_get = __titleTextGetCb;
-	itc->func.del = __titleDelCb;
-	Elm_Object_Item *title =
-		elm_genlist_item_append(genlist, itc, nullptr, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
-	if (title)
-		elm_genlist_item_select_mode_set(title, ELM_OBJECT_SELECT_MODE_DISPLAY_ONLY);
-	elm_genlist_item_class_free(itc);
+	appendFixedItem("tunelox_title_bottom_line", __titleTextGetCb, nullptr, __titleDelCb, nullptr);
 }
 
 bool SearchList::append()

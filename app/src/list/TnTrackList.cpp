@@ -207,41 +207,20 @@ void TnTrackList::onItemAppended(Elm_Object_Item *item)
 
 void TnTrackList::__appendTitleItem()
 {
-	Elm_Genlist_Item_Class *itc = elm_genlist_item_class_new();
-	itc->item_style = "tunelox_title_image";
-	itc->func.text_get = __onTitleGetCb;
-	itc->func.content_get = __onContentGetCb;
-	itc->func.del = __onTitleDelCb;
-	titleItem = elm_genlist_item_append(genlist, itc, (void *)(uintptr_t)HEAD_TITLE, nullptr, ELM_GENLIST_ITEM_NONE,
-					    nullptr, nullptr);
-	if (titleItem)
-		elm_genlist_item_select_mode_set(titleItem, ELM_OBJECT_SELECT_MODE_DISPLAY_ONLY);
-	elm_genlist_item_class_free(itc);
+	titleItem = appendFixedItem("tunelox_title_image", __onTitleGetCb, __onContentGetCb, __onTitleDelCb,
+				    (void *)(uintptr_t)HEAD_TITLE);
 }
 
 void TnTrackList::__appendShuffleItem()
 {
-	Elm_Genlist_Item_Class *itc = elm_genlist_item_class_new();
-	itc->item_style = "1text.shuffle";
-	itc->func.text_get = __onTitleGetCb;
-	itc->func.del = __onTitleDelCb;
-	m_shuffleItem = elm_genlist_item_append(genlist, itc, (void *)(uintptr_t)HEAD_SHUFFLE, nullptr,
-						ELM_GENLIST_ITEM_NONE, __listShuffleSelCb, (void *)(uintptr_t)1);
-	elm_genlist_item_class_free(itc);
+	m_shuffleItem = appendFixedItem("1text.shuffle", __onTitleGetCb, nullptr, __onTitleDelCb,
+					(void *)(uintptr_t)HEAD_SHUFFLE, __listShuffleSelCb, (void *)(uintptr_t)1);
 }
 
 void TnTrackList::__appendDownloadStatusItem()
 {
-	Elm_Genlist_Item_Class *itc = elm_genlist_item_class_new();
-	itc->item_style = "tunelox/download_status";
-	itc->func.text_get = __onTitleGetCb;
-	itc->func.content_get = __onContentGetCb;
-	itc->func.del = __onTitleDelCb;
-	m_downloadItem = elm_genlist_item_append(genlist, itc, (void *)(uintptr_t)HEAD_DOWNLOAD, nullptr,
-						 ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
-	if (m_downloadItem)
-		elm_genlist_item_select_mode_set(m_downloadItem, ELM_OBJECT_SELECT_MODE_DISPLAY_ONLY);
-	elm_genlist_item_class_free(itc);
+	m_downloadItem = appendFixedItem("tunelox/download_status", __onTitleGetCb, __onContentGetCb, __onTitleDelCb,
+					 (void *)(uintptr_t)HEAD_DOWNLOAD);
 }
 
 void TnTrackList::__onTitleDelCb(void *data, Evas_Object *obj)

@@ -711,24 +711,32 @@ void List::appendBottomMaginItem()
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	Elm_Genlist_Item_Class *itc = elm_genlist_item_class_new();
-	if (!itc) {
+	if (bottomMarginHeight == 0)
+		bottomMarginItem = appendFixedItem("padding", nullptr, nullptr, nullptr, nullptr);
+	else
+		bottomMarginItem = appendFixedItem("1icon", nullptr, __marginContentGetCb, __marginDelCb,
+						   (void *)(intptr_t)bottomMarginHeight);
+	if (!bottomMarginItem)
 		TN_LOGE("INVALID PARAM RETURN");
-		return;
-	}
-	void *data = nullptr;
-	if (bottomMarginHeight == 0) {
-		itc->item_style = "padding";
-	} else {
-		itc->item_style = "1icon";
-		itc->func.content_get = __marginContentGetCb;
-		itc->func.del = __marginDelCb;
-		data = (void *)(intptr_t)bottomMarginHeight;
-	}
-	bottomMarginItem = elm_genlist_item_append(genlist, itc, data, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
-	if (bottomMarginItem)
-		elm_genlist_item_select_mode_set(bottomMarginItem, ELM_OBJECT_SELECT_MODE_DISPLAY_ONLY);
+}
+
+Elm_Object_Item *List::appendFixedItem(const char *style, Elm_Gen_Item_Text_Get_Cb textGet,
+				       Elm_Gen_Item_Content_Get_Cb contentGet, Elm_Gen_Item_Del_Cb del, void *data,
+				       Evas_Smart_Cb selected, void *selectedData)
+{
+	Elm_Genlist_Item_Class *itc = genlist ? elm_genlist_item_class_new() : nullptr;
+	if (!itc)
+		return nullptr;
+	itc->item_style = style;
+	itc->func.text_get = textGet;
+	itc->func.content_get = contentGet;
+	itc->func.del = del;
+	Elm_Object_Item *item =
+		elm_genlist_item_append(genlist, itc, data, nullptr, ELM_GENLIST_ITEM_NONE, selected, selectedData);
+	if (item && !selected)
+		elm_genlist_item_select_mode_set(item, ELM_OBJECT_SELECT_MODE_DISPLAY_ONLY);
 	elm_genlist_item_class_free(itc);
+	return item;
 }
 
 bool List::isRecordItem(Elm_Object_Item *item) const

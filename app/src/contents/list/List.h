@@ -165,6 +165,12 @@ protected:
 	/* The check or radio box of a record in the selection modes, for the
 	 * models' content callbacks. */
 	Evas_Object *createSelectionContent(ListItemRecord *record);
+	/* Appends a fixed row (title, head or decoration item) with a class
+	 * of its own made for it and freed at once; display-only unless it
+	 * has a select callback. */
+	Elm_Object_Item *appendFixedItem(const char *style, Elm_Gen_Item_Text_Get_Cb textGet,
+					 Elm_Gen_Item_Content_Get_Cb contentGet, Elm_Gen_Item_Del_Cb del, void *data,
+					 Evas_Smart_Cb selected = nullptr, void *selectedData = nullptr);
 	void __clearItemList();
 	void __createSelectAll();
 	void __createRadioGroup();
