@@ -94,13 +94,15 @@ bool turnToEdge(Evas_Object *genlist, Eext_Rotary_Event_Direction dir, std::vect
 	g_atEdge = false;
 	g_frames = frames;
 	int turns = 0;
-	for (; turns < 2000 && !g_atEdge; turns++) {
+	double start = ecore_time_get();
+	for (; turns < 800 && !g_atEdge; turns++) {
 		Evas_Object *receiver = nullptr;
 		_eext_rotary_dispatch(dir, (unsigned int)(ecore_time_get() * 1000.0), &receiver);
 		settle();
 	}
 	g_frames = nullptr;
 	evas_object_smart_callback_del(genlist, edge, _edge);
+	fprintf(stderr, "%s after %d turns, %.1f s\n", edge, turns, ecore_time_get() - start);
 	return g_atEdge;
 }
 
@@ -159,6 +161,7 @@ private:
 
 Evas_Object *g_genlist;
 TnTrackList *g_list;
+Eext_Circle_Surface *g_surface;
 
 Evas_Object *makeBare(Evas_Object *parent)
 {
@@ -170,7 +173,7 @@ Evas_Object *makeBare(Evas_Object *parent)
 	for (int i = 0; i < kRows; i++)
 		elm_genlist_item_append(genlist, itc, (void *)(intptr_t)i, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
 	elm_genlist_item_class_free(itc);
-	eext_circle_object_genlist_add(genlist, nullptr);
+	eext_circle_object_genlist_add(genlist, g_surface);
 	eext_rotary_object_event_activated_set(genlist, EINA_TRUE);
 	evas_object_show(genlist);
 	g_genlist = genlist;
@@ -185,6 +188,7 @@ Evas_Object *makeModel(Evas_Object *parent)
 	g_list->setFilter(&filter);
 	g_list->setUri(kUri);
 	g_list->useCache = true;
+	g_list->circleSurface = g_surface;
 	g_list->create(box, nullptr);
 	elm_box_pack_end(box, g_list->getEvasObj());
 	g_genlist = g_list->getEvasObj();
@@ -211,6 +215,7 @@ protected:
 		mgr->setNaviItemStyle("empty");
 		if (!win->attachBaseViewController(mgr))
 			return false;
+		g_surface = eext_circle_surface_naviframe_add(mgr->getEvasObj());
 		Evas *e = evas_object_evas_get(win->getEvasObj());
 		evas_event_callback_add(e, EVAS_CALLBACK_RENDER_PRE, _renderPre, nullptr);
 		evas_event_callback_add(e, EVAS_CALLBACK_RENDER_POST, _renderPost, nullptr);
@@ -230,9 +235,12 @@ private:
 		std::vector<double> bare, model;
 		bool ends = true;
 		long first = 0, after = 0;
-		/* Two rounds each, alternating, so that load on the machine
-		 * falls on both. */
-		for (int round = 0; round < 2; round++) {
+		/* Rounds of each, alternating, so that load on the machine
+		 * falls on both (TN_BENCH_ROUNDS, default 2); memory is read in
+		 * the last round. */
+		const char *env = getenv("TN_BENCH_ROUNDS");
+		int rounds = env && atoi(env) > 0 ? atoi(env) : 2;
+		for (int round = 0; round < rounds; round++) {
 			mgr->push(new Screen(makeBare));
 			settle();
 			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_CLOCKWISE, &bare) && ends;
@@ -243,12 +251,12 @@ private:
 			mgr->push(new Screen(makeModel));
 			g_list->load(nullptr);
 			settle();
-			if (round == 1)
+			if (round == rounds - 1)
 				first = tnbench::private_dirty_kib(getpid());
 			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_CLOCKWISE, &model) && ends;
 			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE, &model) && ends;
 			settle();
-			if (round == 1)
+			if (round == rounds - 1)
 				after = tnbench::private_dirty_kib(getpid());
 			mgr->pop(static_cast<Elm_Object_Item *>(nullptr));
 			settle();
