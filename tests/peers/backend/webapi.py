@@ -46,6 +46,14 @@ VIEWS = {
 }
 VIEW_TIMESTAMP = "2026-12-17T00:00:00"
 
+# ---- the lists' fixtures: a search whose results fill several groups, one
+# of them with more than five results (a see-all row). Owned by a user no
+# other fixture names.
+ARTISTS.update({"ar03": "Night Owls", "ar04": "Nightingale"})
+ALBUMS.update({"al03": ("Night Sessions", "ar03", ["0003"])})
+PLAYLISTS.update({"pl1%d" % n: ("Night Drive %d" % n, "nocturne", "Nocturne", ["0001", "0002"])
+                  for n in range(1, 8)})
+
 
 class Library:
     lock = threading.Lock()
