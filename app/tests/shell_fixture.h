@@ -163,13 +163,17 @@ protected:
 				     return tntest::ui_text(n, "").find(text) != std::string::npos;
 			     }).empty();
 	}
-	std::vector<std::string> naviframe_views()
+	/* The screens of a naviframe, bottom first: the content's (0) or the
+	 * now-playing panel's (1). */
+	std::vector<std::string> naviframe_views(size_t which = 0)
 	{
 		std::vector<std::string> views;
 		JsonObject *t = tree();
 		if (!t)
 			return {"(no dump)"};
-		for (JsonObject *nf : tntest::ui_find_type(t, "elm_naviframe")) {
+		std::vector<JsonObject *> naviframes = tntest::ui_find_type(t, "elm_naviframe");
+		if (which < naviframes.size()) {
+			JsonObject *nf = naviframes[which];
 			JsonArray *items = json_object_get_array_member(nf, "items");
 			for (guint i = 0; items && i < json_array_get_length(items); i++) {
 				JsonObject *item = json_array_get_object_element(items, i);

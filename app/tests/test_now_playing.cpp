@@ -222,6 +222,19 @@ protected:
 		ASSERT_TRUE(r.ok) << r.json;
 		settle();
 	}
+	/* A quick horizontal swipe below the buttons. The toolkit takes only
+	 * swipes of a short time as flicks; a loaded machine may stretch one
+	 * past it, so a swipe that was not seen as a flick is made again. */
+	void flick(int x1, int x2, const std::string &seen)
+	{
+		int before = count(root.log(), seen);
+		for (int attempt = 0; attempt < 3; attempt++) {
+			ASSERT_NO_FATAL_FAILURE(drag(x1, 320, x2, 320, 40));
+			if (wait_count(seen, before + 1, 1500))
+				return;
+		}
+		FAIL() << "no flick: " << seen;
+	}
 	void rotary(const char *dir, int64_t ms)
 	{
 		tntest::UiReply r = tntest::ui_call(kApp, "rotary", {{"dir", dir}, {"time_ms", ms}});
@@ -362,10 +375,9 @@ TEST_F(NowPlaying, SkipsByTapFlickAndBezelReachTheEngine)
 	tap(prevX, skipY);
 	ASSERT_TRUE(engineReaches(prev, p + 1)) << root.log();
 	/* Flicks on the album art: left is next, right previous. */
-	drag(300, 320, 60, 320, 120);
+	ASSERT_NO_FATAL_FAILURE(flick(300, 60, "Flick Left :: Next"));
 	ASSERT_TRUE(engineReaches(next, n + 2)) << root.log();
-	EXPECT_TRUE(root.log_has("Flick Left :: Next"));
-	drag(60, 320, 300, 320, 120);
+	ASSERT_NO_FATAL_FAILURE(flick(60, 300, "Flick Rightt :: Previous"));
 	ASSERT_TRUE(engineReaches(prev, p + 2)) << root.log();
 
 	/* The bezel: at most one step per 500 ms, by the events' own times. */
@@ -405,14 +417,14 @@ TEST_F(NowPlaying, NextIsDisabledWhereTheServiceForbidsIt)
 	hostctl({"resume", kApp});
 	ASSERT_TRUE(wait_count("can pre 1 can next 0", 1)) << root.log();
 	settle();
-	JsonObject *nextButton = button("music/skip", 1);
-	ASSERT_NE(nullptr, nextButton) << dumped.json;
-	EXPECT_TRUE(json_object_get_boolean_member(nextButton, "disabled"));
-	JsonObject *prevButton = button("music/skip", 0);
-	EXPECT_FALSE(json_object_get_boolean_member(prevButton, "disabled"));
+	std::vector<JsonObject *> skip = buttons("music/skip");
+	ASSERT_EQ(2u, skip.size()) << dumped.json;
+	EXPECT_FALSE(json_object_get_boolean_member(skip[0], "disabled"));
+	EXPECT_TRUE(json_object_get_boolean_member(skip[1], "disabled"));
+	int nextX = cx(skip[1]), nextY = cy(skip[1]);
 
 	int n = engine("TnPlaybackSkipToNext");
-	tapNode(nextButton);
+	tap(nextX, nextY);
 	rotary("cw", 200000);
 	tntest::run_for(500);
 	EXPECT_EQ(n, engine("TnPlaybackSkipToNext")) << "neither the tap nor the bezel skips";
@@ -428,8 +440,8 @@ TEST_F(NowPlaying, ControlMenuFollowsTheContextAndTheServiceState)
 	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
 	tapNode(button("music/common", 0));
 	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Shuffle"); }, 5000)) << dumped.json;
-	std::vector<std::string> views = naviframe_views();
-	EXPECT_NE(views.end(), std::find(views.begin(), views.end(), "ctrl_menu_layout")) << dumped.json;
+	std::vector<std::string> panelViews = {"play_view_layout", "ctrl_menu_layout"};
+	EXPECT_EQ(panelViews, naviframe_views(1)) << "pushed on the panel's own naviframe";
 	tntest::Png png = screenshot();
 	keepShot("control-menu");
 	EXPECT_TRUE(near(png, 180, 20, kMenuPage));
@@ -516,6 +528,7 @@ TEST_F(NowPlaying, EpisodeSkipsFifteenSecondsAndOffersTheVolume)
 	ASSERT_EQ(2u, skip.size()) << dumped.json;
 	EXPECT_FALSE(json_object_get_boolean_member(skip[0], "disabled"));
 	EXPECT_FALSE(json_object_get_boolean_member(skip[1], "disabled"));
+	int prevX = cx(skip[0]), nextX = cx(skip[1]), skipY = cy(skip[0]);
 
 	/* Skips are seeks 15 s forward and back. */
 	auto seeks = [&] {
@@ -529,11 +542,11 @@ TEST_F(NowPlaying, EpisodeSkipsFifteenSecondsAndOffersTheVolume)
 	};
 	size_t before = seeks().size();
 	int skips = engine("TnPlaybackSkipToNext");
-	tapNode(skip[1]);
+	tap(nextX, skipY);
 	ASSERT_TRUE(tntest::run_until([&] { return seeks().size() == before + 1; }, 10000)) << root.log();
 	long forward = seeks().back();
 	EXPECT_GE(forward, 15000);
-	tapNode(skip[0]);
+	tap(prevX, skipY);
 	ASSERT_TRUE(tntest::run_until([&] { return seeks().size() == before + 2; }, 10000)) << root.log();
 	long back = seeks().back();
 	EXPECT_LT(back, forward - 10000) << "back 15 s from where the forward skip landed";

@@ -182,7 +182,12 @@ TEST_F(ShellStates, WelcomeScreenOnFirstUseLeadsToTheLogin)
 	/* Its button: on this standalone-only watch, the PIN pairing page. */
 	JsonObject *t = tree();
 	ASSERT_NE(nullptr, t);
-	std::vector<JsonObject *> buttons = tntest::ui_find_type(t, "elm_button");
+	std::vector<JsonObject *> welcome = tntest::ui_find(t, [](JsonObject *n) {
+		JsonNode *name = json_object_get_member(n, "name");
+		return name && !json_node_is_null(name) && strcmp(json_node_get_string(name), "TnWelcomeController") == 0;
+	});
+	ASSERT_EQ(1u, welcome.size()) << dumped.json;
+	std::vector<JsonObject *> buttons = tntest::ui_find_type(welcome[0], "elm_button");
 	ASSERT_FALSE(buttons.empty()) << dumped.json;
 	JsonObject *b = buttons[0];
 	int x = json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2;

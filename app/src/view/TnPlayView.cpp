@@ -734,9 +734,9 @@ void TnPlayView::__setTrackInfo()
 {
 	char *title = nullptr;
 	char *artist = nullptr;
-	TnPlayCore::getInstance()->getTrackInfo(&title, &artist);
-	std::string t = title && *title ? title : "unknown";
-	std::string a = title && *title ? (artist ? artist : "") : "unknown";
+	bool track = !TnPlayCore::getInstance()->isNoTrack() && TnPlayCore::getInstance()->getTrackInfo(&title, &artist);
+	std::string t = track && title && *title ? title : "unknown";
+	std::string a = track && title && *title ? (artist ? artist : "") : "unknown";
 	free(title);
 	free(artist);
 	TN_LOGI("title %s, artist %s", t.c_str(), a.c_str());
