@@ -251,7 +251,8 @@ Contents::Button *TnCtrlMenuView::__buttonOf(Evas_Object *obj) const
 	return nullptr;
 }
 
-void TnCtrlMenuView::__btnPressedCb(void *data, Evas_Object *obj, void *)
+/* Pressed and released: the pressed or the normal icon of the state. */
+void TnCtrlMenuView::__onPress(void *data, Evas_Object *obj, bool pressed)
 {
 	TnCtrlMenuView *self = static_cast<TnCtrlMenuView *>(data);
 	if (!self) {
@@ -265,24 +266,17 @@ void TnCtrlMenuView::__btnPressedCb(void *data, Evas_Object *obj, void *)
 	}
 	if (button == self->m_volumeButton)
 		TN_LOGI("volume button is pressed.");
-	self->__setIcon(button, true);
+	self->__setIcon(button, pressed);
+}
+
+void TnCtrlMenuView::__btnPressedCb(void *data, Evas_Object *obj, void *)
+{
+	__onPress(data, obj, true);
 }
 
 void TnCtrlMenuView::__btnUnpressedCb(void *data, Evas_Object *obj, void *)
 {
-	TnCtrlMenuView *self = static_cast<TnCtrlMenuView *>(data);
-	if (!self) {
-		TN_LOGE("INVALID PARAM RETURN");
-		return;
-	}
-	Contents::Button *button = self->__buttonOf(obj);
-	if (!button) {
-		TN_LOGE("unknown button");
-		return;
-	}
-	if (button == self->m_volumeButton)
-		TN_LOGI("volume button is pressed.");
-	self->__setIcon(button, false);
+	__onPress(data, obj, false);
 }
 
 void TnCtrlMenuView::__btnClickedCb(void *data, Evas_Object *obj, void *)

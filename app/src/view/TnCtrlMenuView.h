@@ -38,6 +38,7 @@ private:
 	Contents::Button *__buttonOf(Evas_Object *obj) const;
 	void __updateButton();
 	static void __btnClickedCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __onPress(void *data, Evas_Object *obj, bool pressed);
 	static void __btnPressedCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __btnUnpressedCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __disabledBtnClickedCb(void *data, Evas_Object *obj, const char *emission, const char *source);

@@ -452,7 +452,9 @@ void TnPlayView::__btnClickedCb(void *data, Evas_Object *obj, void *)
 		self->__onCueClicked();
 }
 
-void TnPlayView::__btnPressedCb(void *data, Evas_Object *obj, void *)
+/* Pressed and released images; disabling a button releases it, and a
+ * disabled skip button stays grey. */
+void TnPlayView::__onPress(void *data, Evas_Object *obj, bool pressed)
 {
 	TnPlayView *self = static_cast<TnPlayView *>(data);
 	if (!self) {
@@ -460,44 +462,33 @@ void TnPlayView::__btnPressedCb(void *data, Evas_Object *obj, void *)
 		return;
 	}
 	Contents::Button *button = self->__buttonOf(obj);
+	const char *what = pressed ? "pressed" : "unpressed";
 	int mode = self->__isEpisode() ? 1 : 0;
+	bool grey = pressed || elm_object_disabled_get(obj);
 	if (button && button == self->m_playPauseButton) {
-		TN_LOGI("playpause button is pressed.");
-		self->__showPlayPause(TnPlayCore::getInstance()->isActivePlaying() ? ICON_PAUSE_PRESSED
-										  : ICON_PLAY_PRESSED);
+		TN_LOGI("playpause button is %s.", what);
+		bool playing = TnPlayCore::getInstance()->isActivePlaying();
+		self->__showPlayPause(pressed ? (playing ? ICON_PAUSE_PRESSED : ICON_PLAY_PRESSED)
+					      : (playing ? ICON_PAUSE : ICON_PLAY));
 	} else if (button && button == self->m_prevButton) {
-		TN_LOGI("prev button is pressed.");
-		self->__setSkipImage(button, kPrevGray[mode]);
+		TN_LOGI("prev button is %s.", what);
+		self->__setSkipImage(button, grey ? kPrevGray[mode] : kPrevNormal[mode]);
 	} else if (button && button == self->m_nextButton) {
-		TN_LOGI("next button is pressed.");
-		self->__setSkipImage(button, kNextGray[mode]);
+		TN_LOGI("next button is %s.", what);
+		self->__setSkipImage(button, grey ? kNextGray[mode] : kNextNormal[mode]);
 	} else {
-		TN_LOGI("unknow button is pressed.");
+		TN_LOGI("unknow button is %s.", what);
 	}
+}
+
+void TnPlayView::__btnPressedCb(void *data, Evas_Object *obj, void *)
+{
+	__onPress(data, obj, true);
 }
 
 void TnPlayView::__btnUnpressedCb(void *data, Evas_Object *obj, void *)
 {
-	TnPlayView *self = static_cast<TnPlayView *>(data);
-	if (!self) {
-		TN_LOGE("INVALID PARAM RETURN");
-		return;
-	}
-	Contents::Button *button = self->__buttonOf(obj);
-	int mode = self->__isEpisode() ? 1 : 0;
-	if (button && button == self->m_playPauseButton) {
-		TN_LOGI("playpause button is unpressed.");
-		self->__showPlayPause(TnPlayCore::getInstance()->isActivePlaying() ? ICON_PAUSE : ICON_PLAY);
-	} else if (button && button == self->m_prevButton) {
-		TN_LOGI("prev button is unpressed.");
-		/* Disabling a button releases it: it stays grey. */
-		self->__setSkipImage(button, elm_object_disabled_get(obj) ? kPrevGray[mode] : kPrevNormal[mode]);
-	} else if (button && button == self->m_nextButton) {
-		TN_LOGI("next button is unpressed.");
-		self->__setSkipImage(button, elm_object_disabled_get(obj) ? kNextGray[mode] : kNextNormal[mode]);
-	} else {
-		TN_LOGI("unknow button is unpressed.");
-	}
+	__onPress(data, obj, false);
 }
 
 void TnPlayView::__disabledBtnClickedCb(void *data, Evas_Object *, const char *, const char *)

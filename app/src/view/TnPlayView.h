@@ -70,6 +70,7 @@ private:
 
 	static bool __RotaryCb(void *data, Evas_Object *obj, Eext_Rotary_Event_Info *info);
 	static void __btnClickedCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __onPress(void *data, Evas_Object *obj, bool pressed);
 	static void __btnPressedCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __btnUnpressedCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __disabledBtnClickedCb(void *data, Evas_Object *obj, const char *emission, const char *source);
