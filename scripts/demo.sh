@@ -10,7 +10,8 @@
 # The watch's screen, the main program, runs beside the session: with a
 # display it opens its 360x360 window and stays until it is closed; without
 # one it runs on Elementary's buffer engine and a short tour (start-up,
-# the welcome screen on a first run, whose button it taps, play, pause)
+# the welcome screen on a first run, whose button it taps, play, the
+# mini player's tap that opens the now-playing panel, pause)
 # writes a screenshot and a dump of each step under run/tour/, printing
 # their paths. TN_DEMO_WATCH=0 leaves it out.
 #
@@ -263,6 +264,11 @@ until [ -s "$out.status" ]; do
 		title=$(sed -n 's/^  now playing: \(.*\) - .*$/\1/p' "$out" | head -n 1)
 		tour_wait play shows_title "$title"
 		tour_step play
+		# A person taps the mini player: the now-playing panel slides in.
+		if [ "$tour" = 1 ]; then
+			"$hostctl" ui "$app" tap 180 322 >/dev/null || echo "the mini player could not be tapped"
+			tour_step now-playing
+		fi
 	fi
 	if [ "$paused" = 0 ] && grep -q '^paused; session done' "$out" 2>/dev/null; then
 		paused=1

@@ -11,7 +11,6 @@
 #include <SttManager.h>
 #include <SttMicEffector.h>
 #include <TnAboutView.h>
-#include <TnCtrlMenuView.h>
 #include <TnDynamicListView.h>
 #include <TnEffortlessLoginData.h>
 #include <TnEffortlessLoginLinkAccountView.h>
@@ -30,10 +29,8 @@
 #include <TnOfflineView.h>
 #include <TnPinPairLoginView.h>
 #include <TnPlayCore.h>
-#include <TnPlayView.h>
 #include <TnPopup.h>
 #include <TnPremiumLoginInfoView.h>
-#include <TnProgressControl.h>
 #include <TnSettingList.h>
 #include <TnSettingView.h>
 #include <TnUpgradePopup.h>
@@ -42,19 +39,6 @@
 
 #define PLACEHOLDER(name) dlog_print(DLOG_WARN, TN_LOG_TAG, "placeholder: %s", name)
 
-
-// TnPlayView
-TnPlayView::TnPlayView() {}
-TnPlayView::~TnPlayView() {}
-void TnPlayView::onBecomeActive(bool) { PLACEHOLDER("TnPlayView::onBecomeActive"); }
-void TnPlayView::setPlayIcon() { PLACEHOLDER("TnPlayView::setPlayIcon"); }
-void TnPlayView::setPauseIcon() { PLACEHOLDER("TnPlayView::setPauseIcon"); }
-void TnPlayView::onEvent(EventMessage) {}
-Evas_Object *TnPlayView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnPlayView::onCreateView"); return nullptr; }
-void TnPlayView::onDestroy() { PLACEHOLDER("TnPlayView::onDestroy"); }
-Elm_Object_Item *TnPlayView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnPlayView::onPushToNaviframe"); return nullptr; }
-void TnPlayView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnPlayView::onPushed"); }
-void TnPlayView::onBecomeTop() { PLACEHOLDER("TnPlayView::onBecomeTop"); }
 
 // TnHomeView
 TnHomeView::TnHomeView() {}
@@ -224,23 +208,6 @@ TnLibraryView::~TnLibraryView() {}
 Elm_Object_Item *TnLibraryView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnLibraryView::onPushToNaviframe"); return nullptr; }
 void TnLibraryView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnLibraryView::onPushed"); }
 bool TnLibraryView::onPop() { PLACEHOLDER("TnLibraryView::onPop"); return true; }
-
-// TnProgressControl
-TnProgressControl::TnProgressControl(Eext_Circle_Surface *) {}
-void TnProgressControl::update() { PLACEHOLDER("TnProgressControl::update"); }
-void TnProgressControl::cancel() { PLACEHOLDER("TnProgressControl::cancel"); }
-void TnProgressControl::onEvent(EventMessage) {}
-Evas_Object *TnProgressControl::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnProgressControl::onCreateView"); return nullptr; }
-void TnProgressControl::onDestroy() { PLACEHOLDER("TnProgressControl::onDestroy"); }
-TnProgressControl::~TnProgressControl() {}
-
-// TnCtrlMenuView
-TnCtrlMenuView::TnCtrlMenuView() {}
-void TnCtrlMenuView::onEvent(EventMessage) {}
-Evas_Object *TnCtrlMenuView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnCtrlMenuView::onCreateView"); return nullptr; }
-void TnCtrlMenuView::onDestroy() { PLACEHOLDER("TnCtrlMenuView::onDestroy"); }
-TnCtrlMenuView::~TnCtrlMenuView() {}
-void TnCtrlMenuView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnCtrlMenuView::onPushed"); }
 
 // TnAboutView
 TnAboutView::TnAboutView(int) {}

@@ -442,7 +442,13 @@ static bool _ui_shown_in_dump(Evas_Object *obj, bool parent_is_edje)
 	return true;
 }
 
-static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vector<Evas_Object *> &extra);
+/* MessagePack readers nest at most 32 maps and arrays; a node takes two
+ * (itself and its children) and its own members up to three more. Nodes
+ * this deep have their descendants flattened into their children, in
+ * depth-first order, so every object is still under its ancestors. */
+#define UI_DUMP_FLAT_DEPTH 11
+
+static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vector<Evas_Object *> &extra, int depth);
 
 static void _ui_collect_children(Evas_Object *obj, std::vector<Evas_Object *> *out)
 {
@@ -455,18 +461,13 @@ static void _ui_collect_children(Evas_Object *obj, std::vector<Evas_Object *> *o
 	}
 }
 
-static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vector<Evas_Object *> &extra)
+/* The objects shown as a node's children. A widget's own edje object is
+ * the widget: its contents are shown on the widget's node. */
+static std::vector<Evas_Object *> _ui_node_children(Evas_Object *obj)
 {
-	bool widget = elm_object_widget_check(obj);
 	Evas_Object *own = _ui_own_edje(obj);
-	ui_texts texts;
 	std::vector<Evas_Object *> children;
-	if (_ui_is(obj, "edje"))
-		texts = _ui_edje_texts(obj);
 	if (own) {
-		/* A widget's own edje object is the widget: its texts and its
-		 * contents are shown on the widget's node. */
-		texts = _ui_edje_texts(own);
 		for (Evas_Object *m : _ui_members(obj)) {
 			if (m == own)
 				_ui_collect_children(own, &children);
@@ -478,6 +479,28 @@ static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vecto
 	} else {
 		_ui_collect_children(obj, &children);
 	}
+	return children;
+}
+
+static void _ui_flatten(Evas_Object *obj, std::vector<Evas_Object *> *out)
+{
+	out->push_back(obj);
+	for (Evas_Object *c : _ui_node_children(obj))
+		_ui_flatten(c, out);
+}
+
+static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vector<Evas_Object *> &extra, int depth)
+{
+	bool widget = elm_object_widget_check(obj);
+	Evas_Object *own = _ui_own_edje(obj);
+	ui_texts texts;
+	std::vector<Evas_Object *> children;
+	if (_ui_is(obj, "edje"))
+		texts = _ui_edje_texts(obj);
+	if (own)
+		texts = _ui_edje_texts(own);
+	if (depth <= UI_DUMP_FLAT_DEPTH)
+		children = _ui_node_children(obj);
 	if (widget && texts.empty()) {
 		const char *t = elm_object_text_get(obj);
 		if (t && *t)
@@ -539,9 +562,19 @@ static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vecto
 		msgpack_pack_double(pk, pb_angle);
 	}
 	_ui_pack_str(pk, "children");
-	msgpack_pack_array(pk, children.size());
-	for (Evas_Object *c : children)
-		_ui_pack_node(pk, c, {});
+	if (depth < UI_DUMP_FLAT_DEPTH) {
+		msgpack_pack_array(pk, children.size());
+		for (Evas_Object *c : children)
+			_ui_pack_node(pk, c, {}, depth + 1);
+		return;
+	}
+	std::vector<Evas_Object *> flat;
+	if (depth == UI_DUMP_FLAT_DEPTH)
+		for (Evas_Object *c : children)
+			_ui_flatten(c, &flat);
+	msgpack_pack_array(pk, flat.size());
+	for (Evas_Object *c : flat)
+		_ui_pack_node(pk, c, {}, depth + 1);
 }
 
 /* ---- pop-up "show,finished" ------------------------------------------------------ */
@@ -976,7 +1009,7 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 				others.push_back(top);
 		_ui_reply(req, true, NULL, 1, [&](msgpack_packer *pk) {
 			_ui_pack_str(pk, "tree");
-			_ui_pack_node(pk, win, others);
+			_ui_pack_node(pk, win, others, 0);
 		});
 	} else if (verb == "screenshot") {
 		std::string path, why;

@@ -200,17 +200,52 @@ void TnMainLayoutControl::__panelActivateStateChangeCb(void *data, Evas_Object *
 	bool active = emission && strcmp(emission, "elm,state,active") == 0;
 	TN_LOGI("panel state = %d, hidden_get = %d", active,
 		self && self->panel ? elm_panel_hidden_get(self->panel) : -1);
-	TnPlayView *view = self ? self->__playView() : nullptr;
+	if (self)
+		self->__panelActivated(active);
+}
+
+void TnMainLayoutControl::__panelActivated(bool active)
+{
+	m_panelActive = active;
+	TnPlayView *view = __playView();
 	if (!view || !view->getEvasObj()) {
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
+	__setPanelBackKey(active);
 	if (active) {
 		evas_object_name_set(view->getEvasObj(), "play_view_layout");
-		view->onBecomeActive(self->isBottomHoverVisible());
+		view->onBecomeActive(isBottomHoverVisible());
 	} else {
 		view->onBecomeActive(false);
 	}
+}
+
+void TnMainLayoutControl::__setPanelBackKey(bool on)
+{
+	Evas_Object *content = panel ? elm_object_content_get(panel) : nullptr;
+	if (!content || on == m_panelBackKey)
+		return;
+	/* The key goes to the last registered visible receiver: the panel's
+	 * is added when it comes out, after the content naviframe's. */
+	if (on)
+		eext_object_event_callback_add(content, EEXT_CALLBACK_BACK, __panelBackCb, this);
+	else
+		eext_object_event_callback_del(content, EEXT_CALLBACK_BACK, __panelBackCb);
+	m_panelBackKey = on;
+}
+
+void TnMainLayoutControl::__panelBackCb(void *data, Evas_Object *, void *)
+{
+	TnMainLayoutControl *self = static_cast<TnMainLayoutControl *>(data);
+	if (!self)
+		return;
+	app_assist::WContentViewController *top =
+		self->m_innerNaviframeHandle.expired() ? nullptr : self->innerNaviframe->getTopContent();
+	if (top)
+		top->popOut();
+	else
+		self->hidePanel();
 }
 
 void TnMainLayoutControl::__panelInactiveSignalcb(void *data, Evas_Object *, const char *emission, const char *)
@@ -230,6 +265,14 @@ void TnMainLayoutControl::__panelScrollCb(void *data, Evas_Object *, void *event
 		return;
 	}
 	self->panelOpen = info->rel_y != 0;
+	/* This toolkit's scrollable panel says nothing of its state: it is
+	 * active once fully out and inactive once fully in. */
+	if (info->rel_y >= 1.0 && !self->m_panelActive)
+		self->__panelActivated(true);
+	else if (info->rel_y <= 0.0 && self->m_panelActive) {
+		self->__panelActivated(false);
+		self->__showPannelAsLandingPage = false;
+	}
 	Evas_Object *mini = self->__miniPlayerObj();
 	if (!mini) {
 		TN_LOGE("INVALID PARAM RETURN");
@@ -275,6 +318,7 @@ bool TnMainLayoutControl::showPanel(bool asLanding)
 	TN_LOGI("panel hidden get? [%d], isNoTrack? [%d], asLanding [%d]", hidden, noTrack, asLanding);
 	if (hidden) {
 		elm_panel_hidden_set(panel, EINA_FALSE);
+		__setPanelBackKey(true);
 		return true;
 	}
 	TnPlayView *view = __playView();
@@ -304,6 +348,7 @@ bool TnMainLayoutControl::hidePanel()
 		return false;
 	}
 	elm_panel_hidden_set(panel, EINA_TRUE);
+	__setPanelBackKey(false);
 	if (TnPlayView *view = __playView())
 		view->onBecomeActive(false);
 	return true;
@@ -474,6 +519,7 @@ bool TnMainLayoutControl::hideBottomHover()
 	TN_LOGI("panel[%p], miniPlayer[%p], playViewController[%p]", panel, __miniPlayer(), __playView());
 	if (panel)
 		elm_panel_hidden_set(panel, EINA_TRUE);
+	__setPanelBackKey(false);
 	if (Evas_Object *mini = __miniPlayerObj()) {
 		if (elm_object_part_content_get(layout, "elm.swallow.bottom") == mini)
 			elm_object_part_content_unset(layout, "elm.swallow.bottom");

@@ -107,6 +107,13 @@ private:
 	static void __panelScrollCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __playViewMoveCb(void *data, Evas *e, Evas_Object *obj, void *eventInfo);
 	static void __initScreenBackCb(void *data, Evas_Object *obj, void *eventInfo);
+	/* While the panel is out, the back key goes to it: it pops the panel's
+	 * top screen (the now-playing view's pop closes the panel). */
+	void __setPanelBackKey(bool on);
+	/* The panel came fully out (or went in): the view's bezel and the
+	 * back key follow. */
+	void __panelActivated(bool active);
+	static void __panelBackCb(void *data, Evas_Object *obj, void *eventInfo);
 
 	Evas_Object *panel = nullptr;
 	TnMiniPlayer *miniPlayer = nullptr;
@@ -127,6 +134,8 @@ private:
 	std::weak_ptr<app_assist::WViewController> m_miniPlayerHandle;
 	std::weak_ptr<app_assist::WViewController> m_playViewHandle;
 	std::weak_ptr<app_assist::WViewController> m_innerNaviframeHandle;
+	bool m_panelBackKey = false;
+	bool m_panelActive = false;
 };
 
 #endif

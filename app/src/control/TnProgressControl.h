@@ -24,6 +24,12 @@ protected:
 	~TnProgressControl() override;
 
 private:
+	void __createProgressBar(Evas_Object *parent);
+	/* Re-reads position and duration (unless keepPosition in companion
+	 * mode), redraws and restarts the tick while playing. */
+	void __refresh(bool keepPosition);
+	static Eina_Bool __tickCb(void *data);
+
 	Evas_Object *m_ring = nullptr;
 	Eext_Circle_Surface *m_surface;
 	unsigned int m_duration = 0;

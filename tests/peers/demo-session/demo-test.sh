@@ -50,10 +50,11 @@ expect_done() {
 
 # expect_tour OUT: the main program's tour took a screenshot and a dump of
 # each step; the dumps show the main layout, past the loading screen once
-# the session plays, with the playing track's title in the mini player.
+# the session plays, with the playing track's title in the mini player and,
+# once the mini player was tapped, in the now-playing view.
 expect_tour() {
 	tour="$root/run/tour"
-	for step in start-up play pause; do
+	for step in start-up play now-playing pause; do
 		grep -q "^screen \"$step\": $tour/$step.png" "$1" || fail "no screenshot line for the $step step"
 		[ -s "$tour/$step.png" ] || fail "no screenshot of the $step step"
 		grep -q '"name": "app_main_layout"' "$tour/$step.json" 2>/dev/null ||
@@ -64,6 +65,10 @@ expect_tour() {
 	track=$(sed -n 's/^  now playing: \(.*\) - .*$/\1/p' "$1" | head -n 1)
 	[ -n "$track" ] && grep -q '"name": "tn-mini-player"' "$tour/play.json" &&
 		grep -qF "$track" "$tour/play.json" || fail "the mini player does not show \"$track\""
+	# The mini player's tap opened the panel: the now-playing view is on
+	# screen (its top at 0; renamed once active) with the track's title.
+	tr -d ' \n' <"$tour/now-playing.json" 2>/dev/null | grep -q '"name":"play_view_layout","x":0,"y":0,' &&
+		grep -qF "$track" "$tour/now-playing.json" || fail "the now-playing view does not show \"$track\""
 }
 
 # wait_for OUT TEXT: until OUT holds a line starting with TEXT (60 s).

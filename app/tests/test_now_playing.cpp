@@ -1,0 +1,570 @@
+/* The now-playing panel as a person meets it: w-tunelox runs on the buffer
+ * engine with the real service against the demo backend; a client of the
+ * service plays lists, the tests open the panel from the mini player and
+ * drive the view with taps, flicks, the bezel (explicit time stamps) and
+ * the back key, and check what the screen shows (the tree dump, pixel
+ * probes on our theme) and what reached the engine (its record). */
+#include <app_preference.h>
+#include <tnhost.h>
+#include <tqc-client-request.h>
+#include <tqc-client-state.h>
+#include <tqc-client.h>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "shell_fixture.h"
+#include "test_root.h"
+#include "ui_client.h"
+
+namespace {
+
+using namespace shelltest;
+
+const char *const kVolumeApp = "com.tunelox.w-tunelox.volume";
+const char *const kAlbum = "tunelox:album:demo";
+const char *const kStation = "tunelox:station:demo";
+const char *const kEpisode = "tunelox:episode:0001";
+
+/* Colours of our theme (player.edc and its widget styles). */
+const Rgb kPlayFace = {30, 215, 96};
+const Rgb kWhite = {255, 255, 255};
+const Rgb kMenuPage = {16, 18, 20};
+
+int fromDump(JsonObject *n, const char *member)
+{
+	return (int)json_object_get_int_member(n, member);
+}
+
+class NowPlaying : public ShellBase {
+protected:
+	void SetUp() override
+	{
+		ShellBase::SetUp();
+		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+		preference_set_int("not_yet_premium_checked", 1);
+		/* What an earlier session left: the service writes the skip flags
+		 * only on a track change while its engine is active, which the
+		 * first track of a fresh login is not yet. */
+		preference_set_int(TQC_PREF_CAN_NEXT, 1);
+		preference_set_int(TQC_PREF_CAN_PRE, 1);
+		/* A stand-in for the volume program: its launches are recorded. */
+		tnhost_app_info_s info = {};
+		ASSERT_EQ(0, tnhost_registry_lookup("tn.test.app-peer", &info));
+		tnhost_registry_add(kVolumeApp, info.exec, "service", kPackage, "1.0.0");
+		tnhost_app_info_clear(&info);
+	}
+	void TearDown() override
+	{
+		if (const char *keep = getenv("NOW_PLAYING_LOG")) {
+			std::string log = root.log();
+			if (FILE *f = fopen(keep, "w")) {
+				fwrite(log.data(), 1, log.size(), f);
+				fclose(f);
+			}
+		}
+		if (clientUp) {
+			tqc_client_request_playback_pause();
+			tqc_client_deinit();
+		}
+		ShellBase::TearDown();
+	}
+
+	/* The program up with the service ready; the launch's three seconds
+	 * in which playback opens the panel by itself are ended by a pause. */
+	void startReady()
+	{
+		ASSERT_NO_FATAL_FAILURE(start());
+		ASSERT_TRUE(wait_count("TN_SVC_STATE_AVAILABLE", 1, 60000)) << root.log();
+		hostctl({"pause", kApp});
+		ASSERT_TRUE(wait_count("APP PAUSED", 1)) << root.log();
+		hostctl({"resume", kApp});
+		ASSERT_TRUE(wait_count("APP RESUMED", 2)) << root.log();
+		tqc_client_init();
+		clientUp = true;
+		ASSERT_TRUE(tntest::run_until([] { return tn_client_get_svc_state() == TN_SVC_STATE_AVAILABLE; }, 20000));
+		settle();
+	}
+
+	/* Another client plays uri; waits until the service plays its track
+	 * and the program shows it. */
+	void play(const char *uri, const char *type = nullptr)
+	{
+		int before = count(root.log(), "TN_EVENT_TRACK_CHANGED isNoTrack[0]");
+		ASSERT_EQ(0, tn_client_local_play_request(uri, 0, 0, type, uri, nullptr));
+		ASSERT_TRUE(wait_count("TN_EVENT_TRACK_CHANGED isNoTrack[0]", before + 1, 30000)) << root.log();
+		ASSERT_TRUE(tntest::run_until([] { return prefInt(TQC_PREF_IS_PLAYING) == 1; }, 10000));
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				settle();
+				return !prefStr(TQC_PREF_META_TRACK).empty() && shows_text(prefStr(TQC_PREF_META_TRACK));
+			},
+			10000))
+			<< "title [" << prefStr(TQC_PREF_META_TRACK) << "] " << run_hostctl({"ui", kApp, "dump"}).err << run_hostctl({"ui", kApp, "dump"}).out.size();
+	}
+
+	static int prefInt(const char *key)
+	{
+		int v = -1;
+		preference_get_int(key, &v);
+		return v;
+	}
+	static std::string prefStr(const char *key)
+	{
+		char *v = nullptr;
+		if (preference_get_string(key, &v) != 0)
+			return "";
+		std::string s = v ? v : "";
+		free(v);
+		return s;
+	}
+
+	/* The view's object is renamed once the panel first comes out. */
+	static bool isPlayView(JsonObject *n)
+	{
+		JsonNode *name = json_object_get_member(n, "name");
+		if (!name || json_node_is_null(name))
+			return false;
+		std::string s = json_node_get_string(name);
+		return s == "TnPlayView" || s == "play_view_layout";
+	}
+	/* The view is on screen: at the top, it and all its holders shown. */
+	bool panelOpen()
+	{
+		JsonObject *t = tree();
+		return t && shownAtTop(t, true);
+	}
+	static bool shownAtTop(JsonObject *n, bool shown)
+	{
+		shown = shown && json_object_get_boolean_member(n, "visible");
+		if (isPlayView(n))
+			return shown && fromDump(n, "y") == 0;
+		JsonArray *children = json_object_get_array_member(n, "children");
+		for (guint i = 0; children && i < json_array_get_length(children); i++)
+			if (shownAtTop(json_array_get_object_element(children, i), shown))
+				return true;
+		return false;
+	}
+	JsonObject *miniPlayer()
+	{
+		JsonObject *t = tree();
+		std::vector<JsonObject *> n = tntest::ui_find(t, [](JsonObject *o) {
+			return json_object_has_member(o, "name") && !json_node_is_null(json_object_get_member(o, "name")) &&
+			       strcmp(json_object_get_string_member(o, "name"), "tn-mini-player") == 0;
+		});
+		return n.empty() ? nullptr : n[0];
+	}
+	/* Taps the strip and waits until the panel has slid in. */
+	void openPanelFromMiniPlayer()
+	{
+		JsonObject *mini = miniPlayer();
+		ASSERT_NE(nullptr, mini) << dumped.json;
+		int y = fromDump(mini, "y") + fromDump(mini, "h") / 2;
+		tap(180, y);
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				settle();
+				return panelOpen();
+			},
+			10000))
+			<< dumped.json;
+		ASSERT_TRUE(wait_count("MiniPlayer Layout Clicked", 1)) << root.log();
+	}
+
+	static bool hasStyle(JsonObject *o, const std::string &style)
+	{
+		JsonNode *s = json_object_get_member(o, "style");
+		return s && !json_node_is_null(s) && style == json_node_get_string(s);
+	}
+	/* Buttons of the view (or the menu) by style, left to right. */
+	std::vector<JsonObject *> buttons(const std::string &style)
+	{
+		JsonObject *t = tree();
+		std::vector<JsonObject *> b = tntest::ui_find(t, [&](JsonObject *o) {
+			return strcmp(json_object_get_string_member(o, "type"), "elm_button") == 0 &&
+			       json_object_has_member(o, "style") && !json_node_is_null(json_object_get_member(o, "style")) &&
+			       style == json_object_get_string_member(o, "style") && json_object_get_boolean_member(o, "visible") &&
+			       fromDump(o, "y") >= 0 && fromDump(o, "y") < 360;
+		});
+		std::sort(b.begin(), b.end(), [](JsonObject *a, JsonObject *c) { return fromDump(a, "x") < fromDump(c, "x"); });
+		return b;
+	}
+	JsonObject *button(const std::string &style, size_t i)
+	{
+		std::vector<JsonObject *> b = buttons(style);
+		return i < b.size() ? b[i] : nullptr;
+	}
+	static int cx(JsonObject *n) { return fromDump(n, "x") + fromDump(n, "w") / 2; }
+	static int cy(JsonObject *n) { return fromDump(n, "y") + fromDump(n, "h") / 2; }
+	void tap(int x, int y)
+	{
+		tntest::UiReply r = tntest::ui_call(kApp, "tap", {{"x", x}, {"y", y}});
+		ASSERT_TRUE(r.ok) << r.json;
+		settle();
+	}
+	void tapNode(JsonObject *n)
+	{
+		ASSERT_NE(nullptr, n) << dumped.json;
+		tap(cx(n), cy(n));
+	}
+	void drag(int x1, int y1, int x2, int y2, int ms)
+	{
+		tntest::UiReply r =
+			tntest::ui_call(kApp, "drag", {{"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}, {"ms", ms}});
+		ASSERT_TRUE(r.ok) << r.json;
+		settle();
+	}
+	/* A quick horizontal swipe below the buttons. The toolkit takes only
+	 * swipes of a short time as flicks; a loaded machine may stretch one
+	 * past it, so a swipe that was not seen as a flick is made again. */
+	void flick(int x1, int x2, const std::string &seen)
+	{
+		int before = count(root.log(), seen);
+		for (int attempt = 0; attempt < 3; attempt++) {
+			ASSERT_NO_FATAL_FAILURE(drag(x1, 320, x2, 320, 40));
+			if (wait_count(seen, before + 1, 1500))
+				return;
+		}
+		FAIL() << "no flick: " << seen;
+	}
+	void rotary(const char *dir, int64_t ms)
+	{
+		tntest::UiReply r = tntest::ui_call(kApp, "rotary", {{"dir", dir}, {"time_ms", ms}});
+		ASSERT_TRUE(r.ok) << r.json;
+		settle();
+	}
+	void key(const char *name)
+	{
+		tntest::UiReply r = tntest::ui_call(kApp, "key", {{"name", name}});
+		ASSERT_TRUE(r.ok) << r.json;
+		settle();
+	}
+	/* The ring's value as the screen shows it. */
+	double ring()
+	{
+		JsonObject *t = tree();
+		std::vector<JsonObject *> r = tntest::ui_find_type(t, "eext_circle_progressbar");
+		if (r.empty() || !json_object_has_member(r[0], "value"))
+			return -1;
+		return json_object_get_double_member(r[0], "value");
+	}
+	int engine(const std::string &call, const std::string &extra = "")
+	{
+		return enginetest::engine_calls(root, call, extra);
+	}
+	/* Waits until the engine has recorded n calls of call. */
+	bool engineReaches(const std::string &call, int n)
+	{
+		return tntest::run_until([&] { return engine(call) >= n; }, 10000);
+	}
+	int launchesOf(const std::string &app)
+	{
+		int n = 0;
+		for (const std::string &l : root.records("launches.jsonl"))
+			if (l.find("\"to\": \"" + app + "\"") != std::string::npos)
+				n++;
+		return n;
+	}
+	/* Kept for a person to look at when NOW_PLAYING_SHOTS names a folder. */
+	void keepShot(const std::string &name)
+	{
+		const char *dir = getenv("NOW_PLAYING_SHOTS");
+		if (!dir)
+			return;
+		tntest::UiReply r = tntest::ui_call(kApp, "screenshot", {{"path", std::string(dir) + "/" + name + ".png"}});
+		EXPECT_TRUE(r.ok) << r.json;
+	}
+
+	enginetest::Backend backend;
+	bool clientUp = false;
+};
+
+TEST_F(NowPlaying, ShowsThePlayingTrackFollowsThePositionAndPauses)
+{
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	ASSERT_NO_FATAL_FAILURE(play(kAlbum));
+	EXPECT_FALSE(panelOpen()) << "the panel waits below the screen" << dumped.json;
+
+	/* The strip's tap opens the panel; the strip floats on its edge. */
+	ASSERT_NE(nullptr, miniPlayer());
+	int docked = fromDump(miniPlayer(), "y");
+	EXPECT_GT(docked, 250);
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	JsonObject *mini = miniPlayer();
+	ASSERT_NE(nullptr, mini);
+	EXPECT_EQ(-75, fromDump(mini, "y")) << "the strip rides above the panel's top";
+	EXPECT_TRUE(root.log_has("active? [1]")) << "the panel's activation reaches the view";
+
+	/* The texts the service published. */
+	std::string title = prefStr(TQC_PREF_META_TRACK), artist = prefStr(TQC_PREF_META_ARTIST);
+	ASSERT_FALSE(title.empty());
+	std::string texts;
+	for (const char *style : {"tunelox/slide_roll_title", "tunelox/slide_roll_artist"})
+		for (JsonObject *l : tntest::ui_find(tree(), [&](JsonObject *o) { return hasStyle(o, style); }))
+			texts += tntest::ui_text(l, "") + "\n";
+	EXPECT_NE(std::string::npos, texts.find(title)) << texts;
+	EXPECT_NE(std::string::npos, texts.find(artist)) << texts;
+
+	/* The ring follows the position the service publishes, and moves on. */
+	double first = ring();
+	int duration = 0, position = 0;
+	ASSERT_EQ(0, tqc_client_get_playing_position(&duration, &position));
+	ASSERT_GT(duration, 0);
+	EXPECT_NEAR((double)position / duration, first, 0.03);
+	EXPECT_TRUE(tntest::run_until([&] { return ring() > first; }, 5000)) << "the ring advances while playing";
+
+	/* Playing: the pause mark leaves the face's centre green. */
+	JsonObject *pp = button("music/play_pause", 0);
+	ASSERT_NE(nullptr, pp) << dumped.json;
+	int px = cx(pp), py = cy(pp);
+	tntest::Png png = screenshot();
+	keepShot("now-playing");
+	EXPECT_TRUE(near(png, px, py, kPlayFace)) << "pause mark";
+
+	/* A tap pauses; the play mark covers the centre. */
+	int pauses = engine("TnPlaybackPause");
+	tap(px, py);
+	ASSERT_TRUE(engineReaches("TnPlaybackPause", pauses + 1)) << root.log();
+	ASSERT_TRUE(tntest::run_until([] { return prefInt(TQC_PREF_IS_PLAYING) == 0; }, 10000));
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			settle();
+			return near(screenshot(), px, py, kWhite);
+		},
+		5000))
+		<< "play mark";
+	double stopped = ring();
+	tntest::run_for(700);
+	EXPECT_DOUBLE_EQ(stopped, ring()) << "the ring rests while paused";
+
+	/* Back closes the panel; the strip docks again. */
+	key("back");
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			settle();
+			return !panelOpen() && miniPlayer() && fromDump(miniPlayer(), "y") == docked;
+		},
+		10000))
+		<< dumped.json;
+	EXPECT_TRUE(root.log_has("Inner Navi LastPop?"));
+	EXPECT_TRUE(root.log_has("active? [0]"));
+}
+
+TEST_F(NowPlaying, SkipsByTapFlickAndBezelReachTheEngine)
+{
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	ASSERT_NO_FATAL_FAILURE(play(kAlbum));
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	std::vector<JsonObject *> skip = buttons("music/skip");
+	ASSERT_EQ(2u, skip.size()) << dumped.json;
+	int prevX = cx(skip[0]), nextX = cx(skip[1]), skipY = cy(skip[0]);
+
+	const std::string next = "TnPlaybackSkipToNext", prev = "TnPlaybackSkipToPrev";
+	int n = engine(next), p = engine(prev);
+	/* Taps. */
+	tap(nextX, skipY);
+	ASSERT_TRUE(engineReaches(next, n + 1)) << root.log();
+	tap(prevX, skipY);
+	ASSERT_TRUE(engineReaches(prev, p + 1)) << root.log();
+	/* Flicks on the album art: left is next, right previous. */
+	ASSERT_NO_FATAL_FAILURE(flick(300, 60, "Flick Left :: Next"));
+	ASSERT_TRUE(engineReaches(next, n + 2)) << root.log();
+	ASSERT_NO_FATAL_FAILURE(flick(60, 300, "Flick Rightt :: Previous"));
+	ASSERT_TRUE(engineReaches(prev, p + 2)) << root.log();
+
+	/* The bezel: at most one step per 500 ms, by the events' own times. */
+	struct Step {
+		const char *dir;
+		int64_t ms;
+		bool acts;
+	} steps[] = {
+		{"cw", 100000, true},   {"cw", 100300, false}, {"cw", 100499, false}, {"cw", 100600, true},
+		{"ccw", 100800, false}, {"ccw", 101100, true}, {"ccw", 101650, true},
+	};
+	n = engine(next);
+	p = engine(prev);
+	for (const Step &s : steps) {
+		SCOPED_TRACE(s.ms);
+		bool cw = strcmp(s.dir, "cw") == 0;
+		if (s.acts)
+			(cw ? n : p)++;
+		ASSERT_NO_FATAL_FAILURE(rotary(s.dir, s.ms));
+		ASSERT_TRUE(engineReaches(cw ? next : prev, cw ? n : p)) << root.log();
+	}
+	/* Ignored steps sent nothing: the counts are exact once every
+	 * acted step is in. */
+	EXPECT_EQ(n, engine(next));
+	EXPECT_EQ(p, engine(prev));
+	EXPECT_TRUE(root.log_has("direction : 0, time[100300/100000], diff[300]"));
+}
+
+TEST_F(NowPlaying, NextIsDisabledWhereTheServiceForbidsIt)
+{
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	ASSERT_NO_FATAL_FAILURE(play(kAlbum));
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	/* The service's flag says no: the view reads it again on resume. */
+	ASSERT_EQ(0, preference_set_int(TQC_PREF_CAN_NEXT, 0));
+	hostctl({"pause", kApp});
+	hostctl({"resume", kApp});
+	ASSERT_TRUE(wait_count("can pre 1 can next 0", 1)) << root.log();
+	settle();
+	std::vector<JsonObject *> skip = buttons("music/skip");
+	ASSERT_EQ(2u, skip.size()) << dumped.json;
+	EXPECT_FALSE(json_object_get_boolean_member(skip[0], "disabled"));
+	EXPECT_TRUE(json_object_get_boolean_member(skip[1], "disabled"));
+	int nextX = cx(skip[1]), nextY = cy(skip[1]);
+
+	int n = engine("TnPlaybackSkipToNext");
+	tap(nextX, nextY);
+	rotary("cw", 200000);
+	tntest::run_for(500);
+	EXPECT_EQ(n, engine("TnPlaybackSkipToNext")) << "neither the tap nor the bezel skips";
+	EXPECT_FALSE(root.log_has("next button is clicked."));
+}
+
+TEST_F(NowPlaying, ControlMenuFollowsTheContextAndTheServiceState)
+{
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	/* The radio forbids shuffle and repeat. */
+	ASSERT_NO_FATAL_FAILURE(play(kStation, "station"));
+	ASSERT_TRUE(tntest::run_until([] { return prefStr(TQC_PREF_CONTEXT_ID) == kStation; }, 10000));
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	tapNode(button("music/common", 0));
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Shuffle"); }, 5000)) << dumped.json;
+	std::vector<std::string> panelViews = {"play_view_layout", "ctrl_menu_layout"};
+	EXPECT_EQ(panelViews, naviframe_views(1)) << "pushed on the panel's own naviframe";
+	tntest::Png png = screenshot();
+	keepShot("control-menu");
+	EXPECT_TRUE(near(png, 180, 20, kMenuPage));
+
+	/* Menu buttons left to right, top row then bottom row. */
+	auto menu = [&](const char *text) -> JsonObject * {
+		for (JsonObject *b : buttons("music/menu"))
+			if (tntest::ui_text(b, "").find(text) != std::string::npos)
+				return b;
+		return nullptr;
+	};
+	ASSERT_NE(nullptr, menu("Repeat")) << dumped.json;
+	EXPECT_TRUE(json_object_get_boolean_member(menu("Shuffle"), "disabled"));
+	EXPECT_TRUE(json_object_get_boolean_member(menu("Repeat"), "disabled"));
+	EXPECT_FALSE(json_object_get_boolean_member(menu("Save"), "disabled"));
+	EXPECT_FALSE(json_object_get_boolean_member(menu("Volume"), "disabled"));
+	int shuffles = engine("TnPlaybackEnableShuffle"), repeats = engine("TnPlaybackEnableRepeat");
+	tapNode(menu("Shuffle"));
+	tapNode(menu("Repeat"));
+	tntest::run_for(500);
+	EXPECT_EQ(shuffles, engine("TnPlaybackEnableShuffle"));
+	EXPECT_EQ(repeats, engine("TnPlaybackEnableRepeat"));
+
+	/* Back to the view; the album allows both. */
+	key("back");
+	ASSERT_TRUE(tntest::run_until([&] { return !shows_text("Shuffle") && panelOpen(); }, 5000)) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(play(kAlbum, "album"));
+	ASSERT_TRUE(tntest::run_until([] { return prefStr(TQC_PREF_CONTEXT_ID) == kAlbum; }, 10000));
+	tapNode(button("music/common", 0));
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Shuffle"); }, 5000)) << dumped.json;
+	EXPECT_FALSE(json_object_get_boolean_member(menu("Shuffle"), "disabled"));
+	ASSERT_FALSE(json_object_get_boolean_member(menu("Repeat"), "disabled"));
+
+	/* Repeat goes round its three states, one tap per service answer. */
+	for (int want : {1, 2, 0}) {
+		SCOPED_TRACE(want);
+		tapNode(menu("Repeat"));
+		ASSERT_TRUE(tntest::run_until([&] { return prefInt(TQC_PREF_REPEAT) == want; }, 10000)) << root.log();
+		ASSERT_TRUE(engineReaches("TnPlaybackEnableRepeat", ++repeats));
+		EXPECT_EQ(1, engine("TnPlaybackEnableRepeat", "\"arg\": \"" + std::to_string(want) + "\"")) << want;
+		settle();
+	}
+
+	/* Save asks for the opposite of what the service says is saved. */
+	int saved = prefInt(TQC_PREF_IS_SAVED);
+	tapNode(menu("Save"));
+	ASSERT_TRUE(tntest::run_until([&] { return prefInt(TQC_PREF_IS_SAVED) == !saved; }, 10000)) << root.log();
+	settle();
+	tapNode(menu("Save"));
+	ASSERT_TRUE(tntest::run_until([&] { return prefInt(TQC_PREF_IS_SAVED) == saved; }, 10000)) << root.log();
+	EXPECT_TRUE(root.log_has("TN_MENU_SAVE_SONGS saved " + std::to_string(!saved)));
+	EXPECT_TRUE(root.log_has("TN_MENU_SAVE_SONGS saved " + std::to_string(saved)));
+
+	/* Volume launches the volume program. */
+	int launches = launchesOf(kVolumeApp);
+	tapNode(menu("Volume"));
+	EXPECT_TRUE(tntest::run_until([&] { return launchesOf(kVolumeApp) == launches + 1; }, 5000));
+}
+
+TEST_F(NowPlaying, EpisodeSkipsFifteenSecondsAndOffersTheVolume)
+{
+	/* The demo catalogue with an episode in it. */
+	std::string catalogue =
+		"tunelox:track:0001\tFirst Light\tDemo Artist\tDemo Album\timg0001\t180000\n"
+		"tunelox:episode:0001\tDemo Episode\tDemo Show\tDemo Show\timg0002\t1200000\n";
+	gchar *escaped = g_strescape(catalogue.c_str(), nullptr);
+	std::string fault = "{\"path\": \"/engine/catalogue\", \"status\": 200, \"content_type\": \"text/plain\", "
+			    "\"body\": \"" +
+			    std::string(escaped) + "\"}";
+	g_free(escaped);
+	gchar *quoted = g_shell_quote(fault.c_str());
+	std::string cmd = std::string("curl -s -o /dev/null -X POST -d ") + quoted + " http://127.0.0.1:" +
+			  std::to_string(backend.port) + "/_control/fault";
+	g_free(quoted);
+	ASSERT_EQ(0, system(cmd.c_str()));
+
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	ASSERT_NO_FATAL_FAILURE(play(kEpisode));
+	ASSERT_EQ("episode", prefStr(TQC_PREF_PLAYER_TYPE));
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	ASSERT_TRUE(wait_count("player_type : episode", 1)) << root.log();
+	settle();
+	std::vector<JsonObject *> skip = buttons("music/skip");
+	ASSERT_EQ(2u, skip.size()) << dumped.json;
+	EXPECT_FALSE(json_object_get_boolean_member(skip[0], "disabled"));
+	EXPECT_FALSE(json_object_get_boolean_member(skip[1], "disabled"));
+	int prevX = cx(skip[0]), nextX = cx(skip[1]), skipY = cy(skip[0]);
+
+	/* Skips are seeks 15 s forward and back. */
+	auto seeks = [&] {
+		std::vector<long> at;
+		for (const std::string &l : root.records("engine.jsonl"))
+			if (l.find("\"call\": \"TnPlaybackSeek\"") != std::string::npos) {
+				size_t a = l.find("\"arg\": \"");
+				at.push_back(a == std::string::npos ? -1 : atol(l.c_str() + a + 8));
+			}
+		return at;
+	};
+	size_t before = seeks().size();
+	int skips = engine("TnPlaybackSkipToNext");
+	tap(nextX, skipY);
+	ASSERT_TRUE(tntest::run_until([&] { return seeks().size() == before + 1; }, 10000)) << root.log();
+	long forward = seeks().back();
+	EXPECT_GE(forward, 15000);
+	tap(prevX, skipY);
+	ASSERT_TRUE(tntest::run_until([&] { return seeks().size() == before + 2; }, 10000)) << root.log();
+	long back = seeks().back();
+	EXPECT_LT(back, forward - 10000) << "back 15 s from where the forward skip landed";
+	EXPECT_EQ(skips, engine("TnPlaybackSkipToNext"));
+
+	/* The bezel: one step per 200 ms here. */
+	rotary("cw", 300000);
+	rotary("cw", 300150);
+	rotary("cw", 300200);
+	ASSERT_TRUE(tntest::run_until([&] { return seeks().size() == before + 4; }, 10000)) << root.log();
+	tntest::run_for(300);
+	EXPECT_EQ(before + 4, seeks().size());
+
+	/* The fourth button is the volume: the volume program is launched. */
+	int launches = launchesOf(kVolumeApp);
+	tapNode(button("music/common", 0));
+	EXPECT_TRUE(tntest::run_until([&] { return launchesOf(kVolumeApp) == launches + 1; }, 5000));
+	EXPECT_FALSE(shows_text("Shuffle")) << "no control menu for an episode";
+}
+
+} // namespace
