@@ -572,10 +572,14 @@ void TnwView::__updateAlbumart()
 	}
 	char *path = nullptr;
 	TnPlayCore::getInstance()->getTrackAlbumartPath(&path);
+	bool shown = false;
 	if (path && *path && ecore_file_exists(path)) {
-		elm_image_file_set(m_albumart, path, nullptr);
+		/* A file that is no image shows the default artwork. */
+		shown = elm_image_file_set(m_albumart, path, nullptr);
 	} else {
 		TnPlayCore::getInstance()->getImage();
+	}
+	if (!shown) {
 		char *edj = Contents::Utils::appResourceManagerGetPath(TNW_EDJ);
 		if (edj)
 			elm_image_file_set(m_albumart, edj, ICON_DEFAULT_ART);
@@ -664,6 +668,19 @@ void TnwView::__startLoadingTimer()
 
 /* ---- buttons -------------------------------------------------------------- */
 
+TnwView::Button TnwView::__whichButton(Evas_Object *obj) const
+{
+	struct {
+		TnwButton *button;
+		Button which;
+	} buttons[] = {{m_playBtn, BTN_PLAY_PAUSE}, {m_prevBtn, BTN_PREV},   {m_nextBtn, BTN_NEXT},
+		       {m_openAppBtn, BTN_OPEN_APP},  {m_loginBtn, BTN_LOGIN}, {m_volumeBtn, BTN_VOLUME}};
+	for (const auto &b : buttons)
+		if (b.button && obj == b.button->getEvasObj())
+			return b.which;
+	return BTN_UNKNOWN;
+}
+
 void TnwView::__pressedCb(void *data, Evas_Object *obj, void *)
 {
 	TnwView *self = static_cast<TnwView *>(data);
@@ -672,22 +689,26 @@ void TnwView::__pressedCb(void *data, Evas_Object *obj, void *)
 		return;
 	}
 	bool episode = self->__isEpisode();
-	if (self->m_playBtn && obj == self->m_playBtn->getEvasObj()) {
+	switch (self->__whichButton(obj)) {
+	case BTN_PLAY_PAUSE:
 		TNW_LOGI("playpause button is pressed.");
 		self->__setPlayButtonIcon(tqc_client_is_active_playing() ? PI_PAUSE_PRESSED : PI_PLAY_PRESSED);
-	} else if (self->m_prevBtn && obj == self->m_prevBtn->getEvasObj()) {
+		break;
+	case BTN_PREV:
 		TNW_LOGI("prev button is pressed.");
 		self->m_prevBtn->updateIcon(TNW_EDJ, episode ? ICON_SKIP_BACK_GRAY : ICON_PREV_GRAY, PART_ICON, nullptr);
-	} else if (self->m_nextBtn && obj == self->m_nextBtn->getEvasObj()) {
+		break;
+	case BTN_NEXT:
 		TNW_LOGI("next button is pressed.");
 		self->m_nextBtn->updateIcon(TNW_EDJ, episode ? ICON_SKIP_FORWARD_GRAY : ICON_NEXT_GRAY, PART_ICON,
 					    nullptr);
-	} else if ((self->m_openAppBtn && obj == self->m_openAppBtn->getEvasObj()) ||
-		   (self->m_volumeBtn && obj == self->m_volumeBtn->getEvasObj()) ||
-		   (self->m_loginBtn && obj == self->m_loginBtn->getEvasObj())) {
-		/* Nothing changes on these while held. */
-	} else {
+		break;
+	case BTN_UNKNOWN:
 		TNW_LOGI("unknow button is pressed.");
+		break;
+	default:
+		/* Nothing changes on the other buttons while held. */
+		break;
 	}
 }
 
@@ -699,22 +720,42 @@ void TnwView::__unpressedCb(void *data, Evas_Object *obj, void *)
 		return;
 	}
 	bool episode = self->__isEpisode();
-	if (self->m_playBtn && obj == self->m_playBtn->getEvasObj()) {
+	switch (self->__whichButton(obj)) {
+	case BTN_PLAY_PAUSE:
 		TNW_LOGI("playpause button is unpressed.");
 		if (tqc_client_is_active_playing())
 			self->setPauseIcon();
 		else
 			self->setPlayIcon();
-	} else if (self->m_prevBtn && obj == self->m_prevBtn->getEvasObj()) {
+		break;
+	case BTN_PREV:
 		self->m_prevBtn->updateIcon(TNW_EDJ, episode ? ICON_SKIP_BACK : ICON_PREV, PART_ICON, nullptr);
-	} else if (self->m_nextBtn && obj == self->m_nextBtn->getEvasObj()) {
+		break;
+	case BTN_NEXT:
 		self->m_nextBtn->updateIcon(TNW_EDJ, episode ? ICON_SKIP_FORWARD : ICON_NEXT, PART_ICON, nullptr);
-	} else if ((self->m_openAppBtn && obj == self->m_openAppBtn->getEvasObj()) ||
-		   (self->m_volumeBtn && obj == self->m_volumeBtn->getEvasObj()) ||
-		   (self->m_loginBtn && obj == self->m_loginBtn->getEvasObj())) {
-	} else {
+		break;
+	case BTN_UNKNOWN:
 		TNW_LOGI("unknow button is unpressed.");
+		break;
+	default:
+		break;
 	}
+}
+
+/* A skip: a 15-second seek in episode mode; else the track skip, with the
+ * spinner after a second in standalone mode. */
+void TnwView::__skip(bool forward)
+{
+	if (__isEpisode()) {
+		tqc_client_request_playback_seek_to_relateive(forward ? TNW_EPISODE_SKIP_MS : -TNW_EPISODE_SKIP_MS);
+		return;
+	}
+	if (tn_client_is_standalone_mode())
+		__startLoadingTimer();
+	if (forward)
+		TnPlayCore::getInstance()->next();
+	else
+		TnPlayCore::getInstance()->prev();
 }
 
 void TnwView::__clickedCb(void *data, Evas_Object *obj, void *)
@@ -724,47 +765,41 @@ void TnwView::__clickedCb(void *data, Evas_Object *obj, void *)
 		TNW_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	TnPlayCore *core = TnPlayCore::getInstance();
-	bool episode = self->__isEpisode();
-	if (self->m_playBtn && obj == self->m_playBtn->getEvasObj()) {
+	bool bt = false;
+	switch (self->__whichButton(obj)) {
+	case BTN_PLAY_PAUSE:
 		TNW_LOGI("playpause button is clicked.");
-		bool bt = false;
 		if (tn_client_is_standalone_mode() && !Contents::Utils::isSpeakerAvailable(&bt) &&
 		    !tqc_client_is_active_playing()) {
 			TNW_LOGI("Any sound route is not available. It will be shown bt popup.");
 			self->__showBTConnectionPopup();
 			return;
 		}
-		core->playpause();
-	} else if (self->m_prevBtn && obj == self->m_prevBtn->getEvasObj()) {
+		TnPlayCore::getInstance()->playpause();
+		break;
+	case BTN_PREV:
 		TNW_LOGI("prev button is clicked.");
-		if (episode) {
-			tqc_client_request_playback_seek_to_relateive(-TNW_EPISODE_SKIP_MS);
-			return;
-		}
-		if (tn_client_is_standalone_mode())
-			self->__startLoadingTimer();
-		core->prev();
-	} else if (self->m_nextBtn && obj == self->m_nextBtn->getEvasObj()) {
+		self->__skip(false);
+		break;
+	case BTN_NEXT:
 		TNW_LOGI("next button is clicked.");
-		if (episode) {
-			tqc_client_request_playback_seek_to_relateive(TNW_EPISODE_SKIP_MS);
-			return;
-		}
-		if (tn_client_is_standalone_mode())
-			self->__startLoadingTimer();
-		core->next();
-	} else if (self->m_openAppBtn && obj == self->m_openAppBtn->getEvasObj()) {
+		self->__skip(true);
+		break;
+	case BTN_OPEN_APP:
 		TNW_LOGI("more tab button is clicked.");
 		self->__showControlMenu();
-	} else if (self->m_loginBtn && obj == self->m_loginBtn->getEvasObj()) {
+		break;
+	case BTN_LOGIN:
 		TNW_LOGI("login button is clicked.");
 		self->__showControlMenu();
-	} else if (self->m_volumeBtn && obj == self->m_volumeBtn->getEvasObj()) {
+		break;
+	case BTN_VOLUME:
 		TNW_LOGI("volume button is clicked.");
 		self->__launchVolume();
-	} else {
+		break;
+	default:
 		TNW_LOGI("unknow button is clicked.");
+		break;
 	}
 }
 

@@ -37,6 +37,18 @@ private:
 		PI_DISABLED = 5,
 	};
 
+	enum Button {
+		BTN_UNKNOWN,
+		BTN_PLAY_PAUSE,
+		BTN_PREV,
+		BTN_NEXT,
+		BTN_OPEN_APP,
+		BTN_LOGIN,
+		BTN_VOLUME,
+	};
+
+	Button __whichButton(Evas_Object *obj) const;
+	void __skip(bool forward);
 	bool __isEpisode() const;
 	void __readPlayerType();
 	void __updateConnectionState();
