@@ -287,6 +287,24 @@ protected:
 
 	static void pref_int(const char *key, int value) { ASSERT_EQ(0, preference_set_int(key, value)); }
 
+	/* The playback requests the service (stand-in) got, as "kind position". */
+	std::vector<std::string> playback_requests()
+	{
+		std::vector<std::string> out;
+		for (const tqctest::Msg &m : received()) {
+			if (m.id() != TQC_MSG_PLAYBACK)
+				continue;
+			std::string hex = m.str(TQC_KEY_PLAYBACK_RECORD);
+			unsigned char bytes[TQC_REQUEST_PLAYBACK_SIZE] = {};
+			for (size_t i = 0; i < sizeof(bytes) && 2 * i + 1 < hex.size(); i++)
+				bytes[i] = (unsigned char)strtol(hex.substr(2 * i, 2).c_str(), nullptr, 16);
+			tqc_request_playback_s r;
+			tqc_request_playback_decode(bytes, sizeof(bytes), &r);
+			out.push_back(std::to_string(r.kind) + " " + std::to_string(r.position));
+		}
+		return out;
+	}
+
 	tntest::TestRoot root;
 	tntest::UiReply dumped;
 };
@@ -557,6 +575,47 @@ TEST_F(WidgetStates, PlayErrorsLaunchThePopUpProgram)
 	tntest::run_for(300);
 	EXPECT_EQ(2u, launches(kPopup).size());
 	EXPECT_EQ(1u, launches(kMain).size());
+}
+
+TEST_F(WidgetStates, SkipsAndPlayFollowTheKindOfPlayAndTheSoundRoute)
+{
+	ASSERT_EQ(0, preference_set_string(TQC_PREF_PLAYER_TYPE, "episode"));
+	pref_int(TQC_PREF_CAN_PRE, 1);
+	pref_int(TQC_PREF_CAN_NEXT, 1);
+	start();
+	ASSERT_TRUE(wait_count("TN_SVC_STATE_AVAILABLE", 1));
+	ASSERT_TRUE(tntest::run_until([&] { return received_count(TQC_MSG_REGISTER) == 1; }, 15000));
+	settle("w1");
+	/* An episode: the buttons seek 15 s, with no spinner. */
+	EXPECT_EQ(1, shown("w1", "tnw_prev"));
+	tap("w1", "tnw_prev");
+	tap("w1", "tnw_next");
+	ASSERT_TRUE(tntest::run_until([&] { return playback_requests().size() == 2; }, 15000)) << root.log();
+	EXPECT_EQ((std::vector<std::string>{"18 -15000", "18 15000"}), playback_requests());
+	tntest::run_for(1300);
+	EXPECT_EQ(0, shown("w1", "tnw_loading_spinner"));
+
+	/* A track: the next track, and a spinner after a second in standalone
+	 * mode until the track changes. */
+	ASSERT_EQ(0, preference_set_string(TQC_PREF_PLAYER_TYPE, "track"));
+	ASSERT_NO_FATAL_FAILURE(event(TQC_EVENT_PLAYING_STATUS_CHANGED, 0));
+	settle("w1");
+	tap("w1", "tnw_next");
+	ASSERT_TRUE(tntest::run_until([&] { return playback_requests().size() == 3; }, 15000));
+	EXPECT_EQ("3 0", playback_requests()[2]);
+	ASSERT_TRUE(tntest::run_until([&] { return shown("w1", "tnw_loading_spinner") == 1; }, 5000));
+	ASSERT_NO_FATAL_FAILURE(event(TQC_EVENT_TRACK_CHANGED, 0));
+	EXPECT_EQ(0, shown("w1", "tnw_loading_spinner"));
+
+	/* No speaker and nothing playing: play asks for a headset instead. */
+	ASSERT_EQ(0, tnhost_state_set("sound", "device 1", "connected", "false"));
+	tap("w1", "tnw_play_pause");
+	ASSERT_TRUE(wait_launches(kPopup, 1)) << root.log();
+	EXPECT_EQ("bt-headset-connection-popup", launches(kPopup)[0].extra["playview"]);
+	EXPECT_EQ("", launches(kPopup)[0].operation);
+	tntest::run_for(300);
+	EXPECT_EQ(3u, playback_requests().size()) << "no play request";
+	EXPECT_TRUE(root.log_has("Any sound route is not available"));
 }
 
 TEST_F(WidgetStates, TwoInstancesShowTheStateAndTheLastHiddenOneUnsubscribes)
