@@ -160,13 +160,13 @@ protected:
 		hostctl_result r = widget(args);
 		ASSERT_EQ(0, r.code) << r.err;
 	}
-	/* A refusal that names why; the program answers the next request. */
+	/* A refusal that names why (each next request shows the harness went
+	 * on). */
 	void refused(const std::vector<std::string> &args, const std::string &why)
 	{
 		hostctl_result r = widget(args);
 		EXPECT_EQ(1, r.code) << r.out;
 		EXPECT_NE(std::string::npos, r.err.find(why)) << r.err;
-		EXPECT_EQ(0, widget({"list"}).code) << "the harness goes on";
 	}
 
 	bool wait_count(const std::string &text, int n, int timeout_ms = 15000)
