@@ -13,7 +13,9 @@
 # the welcome screen on a first run, whose button it taps, play, the
 # mini player's tap that opens the now-playing panel, pause)
 # writes a screenshot and a dump of each step under run/tour/, printing
-# their paths. TN_DEMO_WATCH=0 leaves it out.
+# their paths. The home screen's widget (w-tunelox.widget, its default
+# instance w1) runs beside it: its own window, or a screenshot and a dump
+# of each step of the tour too. TN_DEMO_WATCH=0 leaves both out.
 #
 # The host root is $TN_HOST_ROOT (default ~/.local/share/tunelox-host);
 # one run at a time uses it.
@@ -159,8 +161,10 @@ until running && "$hostctl" pref get com.tunelox.w-tunelox TQC/serviceState >/de
 done
 printf 'service running, mode %s\n' "$("$hostctl" pref get com.tunelox.w-tunelox mode)"
 
-# The watch's screen: the main program (see the head of this file).
+# The watch's screen: the main program and the widget (see the head of
+# this file).
 app=com.tunelox.w-tunelox
+widget=com.tunelox.w-tunelox.widget
 watch="${TN_DEMO_WATCH:-1}"
 tour=0
 if [ "$watch" != 0 ]; then
@@ -170,6 +174,7 @@ if [ "$watch" != 0 ]; then
 		tour=1
 	fi
 	stop_watch() {
+		"$hostctl" terminate "$widget" >/dev/null 2>&1 || true
 		"$hostctl" terminate "$app" >/dev/null 2>&1 || true
 	}
 	trap 'stop_watch; stop_service; kill "$backend_pid" 2>/dev/null || true' EXIT
@@ -183,6 +188,14 @@ if [ "$watch" != 0 ]; then
 	done
 	echo "main program running$([ "$tour" = 1 ] && echo ' (buffer engine: the tour takes screenshots)' ||
 		echo ': its window is open')"
+	"$hostctl" launch "$widget" 9>&- >"$run_dir/widget-program.out" 2>&1
+	i=0
+	until "$hostctl" ui "$widget/w1" dump >/dev/null 2>&1; do
+		i=$((i + 1))
+		[ "$i" -gt 300 ] && { echo "the widget did not start"; exit 1; }
+		sleep 0.1
+	done
+	echo "widget running beside it (instance w1)"
 fi
 tour_dir="$run_dir/tour"
 # tour_step NAME: a screenshot and a dump of the screen once it has settled
@@ -197,6 +210,12 @@ tour_step() {
 		echo "screen \"$1\": $tour_dir/$1.png (dump $tour_dir/$1.json)"
 	else
 		echo "screen \"$1\": not taken"
+	fi
+	if "$hostctl" ui "$widget/w1" screenshot "$tour_dir/$1-widget.png" >/dev/null &&
+		"$hostctl" ui "$widget/w1" dump >"$tour_dir/$1-widget.json"; then
+		echo "widget \"$1\": $tour_dir/$1-widget.png (dump $tour_dir/$1-widget.json)"
+	else
+		echo "widget \"$1\": not taken"
 	fi
 }
 # tour_wait STEP COMMAND...: until the command finds the state the step

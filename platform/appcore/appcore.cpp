@@ -48,6 +48,8 @@ static tnhost_ctl_server *appcore_ctl;
 /* The UI side lives in its own library (tnhost-ui), which registers here
  * when a user-interface program loads it; services never load Elementary. */
 static const tnhost_ui_hooks *appcore_ui_hooks;
+/* The widget harness of widget programs (in the same library). */
+static tnhost_widget_request_fn appcore_widget_request;
 static std::string appcore_attached_id;
 static appcore_kind appcore_kind_running = APPCORE_NONE;
 static service_app_lifecycle_callback_s appcore_service_cb;
@@ -149,6 +151,11 @@ static void _appcore_ctl_message(pid_t pid, const uint8_t *payload, size_t len, 
 					 : _appcore_ctl_answer_error(req, "no user-interface host in this program");
 		else
 			_appcore_ctl_answer_error(req, "not a running user-interface program");
+	} else if (_appcore_map_get(&up.data, "widget")) {
+		if (appcore_kind_running == APPCORE_UI && !appcore_exiting && appcore_widget_request)
+			appcore_widget_request(pid, &up.data, req);
+		else
+			_appcore_ctl_answer_error(req, "not a running widget program");
 	} else if (type == "launch") {
 		std::string caller;
 		bool has_caller = _appcore_map_str(&up.data, "caller", &caller);
@@ -609,6 +616,11 @@ static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_da
 void _tnhost_ui_hooks_set(const tnhost_ui_hooks *hooks)
 {
 	appcore_ui_hooks = hooks;
+}
+
+void _tnhost_widget_request_set(tnhost_widget_request_fn fn)
+{
+	appcore_widget_request = fn;
 }
 
 int service_app_main(int argc, char **argv, service_app_lifecycle_callback_s *callback, void *user_data)

@@ -196,9 +196,12 @@ static void _ui_adopt_window(Evas_Object *win)
 	ui_windows.push_back(win);
 	Ecore_Evas *ee = ecore_evas_ecore_evas_get(evas_object_evas_get(win));
 	/* The window object follows its Ecore_Evas; resizing the object alone
-	 * is undone by the window's size hints. */
-	ecore_evas_resize(ee, TNHOST_UI_SCREEN_W, TNHOST_UI_SCREEN_H);
-	evas_object_resize(win, TNHOST_UI_SCREEN_W, TNHOST_UI_SCREEN_H);
+	 * is undone by the window's size hints. A widget instance keeps the
+	 * size the harness gave it. */
+	if (!evas_object_data_get(win, TNHOST_UI_KEEP_SIZE_KEY)) {
+		ecore_evas_resize(ee, TNHOST_UI_SCREEN_W, TNHOST_UI_SCREEN_H);
+		evas_object_resize(win, TNHOST_UI_SCREEN_W, TNHOST_UI_SCREEN_H);
+	}
 	evas_object_event_callback_add(win, EVAS_CALLBACK_DEL, _ui_forget_window, NULL);
 	evas_object_smart_callback_add(win, "iconified", _ui_win_iconified, NULL);
 	evas_object_smart_callback_add(win, "normal", _ui_win_normal, NULL);
@@ -975,6 +978,20 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 		return;
 	}
 	Evas_Object *win = ui_started ? _ui_main_window() : NULL;
+	/* A widget program's instances each have a window of their own. */
+	std::string instance;
+	if (_appcore_map_get(map, "instance")) {
+		if (!_appcore_map_str(map, "instance", &instance)) {
+			_ui_fail(req, verb.c_str(), "\"instance\" must name a widget instance");
+			return;
+		}
+		win = ui_started ? _tnhost_widget_window(instance.c_str()) : NULL;
+		if (!win) {
+			_ui_fail(req, verb.c_str(), ("no widget instance " + instance).c_str());
+			return;
+		}
+		_ui_scan_windows();
+	}
 	if (!win) {
 		_ui_fail(req, verb.c_str(), "no window");
 		return;

@@ -4,6 +4,7 @@
 
 #include <ctl_server.h>
 
+#include <Evas.h>
 #include <msgpack.h>
 #include <sys/types.h>
 
@@ -16,6 +17,15 @@ struct tnhost_ui_hooks {
 	void (*request)(pid_t pid, const msgpack_object *map, tnhost_ctl_request *req);
 };
 void _tnhost_ui_hooks_set(const tnhost_ui_hooks *hooks);
+
+/* {"widget": <verb>, ...} requests go to the widget harness while a widget
+ * program runs (NULL: none). */
+typedef void (*tnhost_widget_request_fn)(pid_t pid, const msgpack_object *map, tnhost_ctl_request *req);
+void _tnhost_widget_request_set(tnhost_widget_request_fn fn);
+/* Window data key: the UI host leaves the window's size as it is. */
+#define TNHOST_UI_KEEP_SIZE_KEY "__tnhost_ui_keep_size"
+/* The window of a running widget instance, NULL when there is none. */
+Evas_Object *_tnhost_widget_window(const char *instance_id);
 
 /* After elm_init, before create: text domains and locale. */
 void _tnhost_ui_init(void);

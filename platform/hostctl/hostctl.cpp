@@ -119,6 +119,7 @@ static const char hostctl_usage[] =
 	"  mc <server> action|state|position|shuffle|repeat <number> | mc <server> custom <command> [<key>=<value>...]\n"
 	"                                       send a media-controller command; prints its request id\n"
 	"  ui <app id> <verb> ...               drive a UI program (hostctl ui -h for the verbs)\n"
+	"  widget <app id> <verb> ...           drive a widget program's instances (hostctl widget -h)\n"
 	"  media-key <key> <status>             send a media key to the program holding the keys\n"
 	"  avrcp connection <0|1> [<address>] | avrcp shuffle|repeat|equalizer <value>\n"
 	"                                       send a headset change to the AVRCP target\n";
@@ -847,6 +848,8 @@ static int _hostctl_pref(const args_t &a)
 
 /* hostctl_ui.cpp */
 int _hostctl_ui(const args_t &args);
+/* hostctl_widget.cpp */
+int _hostctl_widget(const args_t &args);
 int _hostctl_media_key(const args_t &args);
 int _hostctl_avrcp(const args_t &args);
 
@@ -871,6 +874,7 @@ static const hostctl_verb hostctl_verbs[] = {
 	{"pref", _hostctl_pref},
 	{"mc", _hostctl_mc},
 	{"ui", _hostctl_ui},
+	{"widget", _hostctl_widget},
 	{"media-key", _hostctl_media_key},
 	{"avrcp", _hostctl_avrcp},
 };

@@ -17,8 +17,8 @@
 #define HOSTCTL_UI_TIMEOUT_MS 15000
 
 static const char hostctl_ui_usage[] =
-	"usage: hostctl ui [--no-wait] <app id> dump | screenshot <png> | key <name> | rotary cw|ccw [<ms>]\n"
-	"                   | tap <x> <y> | drag <x1> <y1> <x2> <y2> <ms> | idle\n"
+	"usage: hostctl ui [--no-wait] <app id>[/<widget instance>] dump | screenshot <png> | key <name>\n"
+	"                   | rotary cw|ccw [<ms>] | tap <x> <y> | drag <x1> <y1> <x2> <y2> <ms> | idle\n"
 	"  key, rotary, tap and drag answer once the screen has settled; --no-wait at once\n";
 
 static int _hostctl_ui_usage(const char *why)
@@ -36,6 +36,85 @@ static bool _hostctl_ui_int(const std::string &s, int64_t *out)
 	return true;
 }
 
+/* Sends {cmd: verb, ...} to the program's control socket and reports the
+ * answer: the dump's tree, the whole answer when print_answer, or the
+ * refusal. 0, or 1 (refused or not running). */
+int _hostctl_ctl_send(const char *cmd, const std::string &app, const std::string &verb,
+		      const std::vector<std::pair<std::string, std::string>> &strs,
+		      const std::vector<std::pair<std::string, int64_t>> &nums,
+		      const std::vector<std::pair<std::string, bool>> &bools, bool print_answer)
+{
+	if (!tnhost_app_is_running(app.c_str())) {
+		fprintf(stderr, "hostctl: %s: %s is not running\n", cmd, app.c_str());
+		return 1;
+	}
+	std::string payload = _tnhost_msgpack_build([&](msgpack_packer *pk) {
+		msgpack_pack_map(pk, 1 + strs.size() + nums.size() + bools.size());
+		msgpack_pack_str_with_body(pk, cmd, strlen(cmd));
+		msgpack_pack_str_with_body(pk, verb.data(), verb.size());
+		for (auto &s : strs) {
+			msgpack_pack_str_with_body(pk, s.first.data(), s.first.size());
+			msgpack_pack_str_with_body(pk, s.second.data(), s.second.size());
+		}
+		for (auto &v : nums) {
+			msgpack_pack_str_with_body(pk, v.first.data(), v.first.size());
+			msgpack_pack_int64(pk, v.second);
+		}
+		for (auto &v : bools) {
+			msgpack_pack_str_with_body(pk, v.first.data(), v.first.size());
+			if (v.second)
+				msgpack_pack_true(pk);
+			else
+				msgpack_pack_false(pk);
+		}
+	});
+	std::string reply;
+	int ret = tnhost_ctl_call(tnhost_app_ctl_path(app.c_str()).c_str(), payload, &reply, HOSTCTL_UI_TIMEOUT_MS);
+	if (ret < 0) {
+		fprintf(stderr, "hostctl: %s: %s: %s\n", cmd, app.c_str(), strerror(-ret));
+		return 1;
+	}
+	msgpack_unpacked up;
+	const char *why = NULL;
+	int rc = 1;
+	if (!_tnhost_msgpack_unpack(reply.data(), reply.size(), &up, &why) || up.data.type != MSGPACK_OBJECT_MAP) {
+		fprintf(stderr, "hostctl: %s: malformed answer: %s\n", cmd, why ? why : "not a map");
+	} else {
+		const msgpack_object *ok = NULL, *error = NULL, *tree = NULL, *settled = NULL;
+		for (uint32_t i = 0; i < up.data.via.map.size; i++) {
+			const msgpack_object &k = up.data.via.map.ptr[i].key;
+			if (k.type != MSGPACK_OBJECT_STR)
+				continue;
+			std::string key(k.via.str.ptr, k.via.str.size);
+			if (key == "ok")
+				ok = &up.data.via.map.ptr[i].val;
+			else if (key == "error")
+				error = &up.data.via.map.ptr[i].val;
+			else if (key == "tree")
+				tree = &up.data.via.map.ptr[i].val;
+			else if (key == "settled")
+				settled = &up.data.via.map.ptr[i].val;
+		}
+		if (ok && ok->type == MSGPACK_OBJECT_BOOLEAN && ok->via.boolean) {
+			rc = 0;
+			if (tree)
+				printf("%s\n", tnhost_msgpack_to_json(tree).c_str());
+			else if (print_answer)
+				printf("%s\n", tnhost_msgpack_to_json(&up.data).c_str());
+			/* Delivered all the same: a note, not a failure. */
+			if (settled && settled->type == MSGPACK_OBJECT_BOOLEAN && !settled->via.boolean)
+				fprintf(stderr, "hostctl: %s %s: the screen did not settle\n", cmd, verb.c_str());
+		} else {
+			std::string text = error && error->type == MSGPACK_OBJECT_STR
+						   ? std::string(error->via.str.ptr, error->via.str.size)
+						   : "refused";
+			fprintf(stderr, "hostctl: %s %s: %s\n", cmd, verb.c_str(), text.c_str());
+		}
+	}
+	msgpack_unpacked_destroy(&up);
+	return rc;
+}
+
 /* Sends the request and prints what the verb shows; 0, 1 (refused or not
  * running) or 2 (usage). */
 int _hostctl_ui(const std::vector<std::string> &args)
@@ -46,10 +125,16 @@ int _hostctl_ui(const std::vector<std::string> &args)
 		a.erase(a.begin() + 1);
 	if (a.size() < 3)
 		return _hostctl_ui_usage("an app id and a verb are needed");
-	const std::string &app = a[1];
+	/* "<app id>/<instance id>": a widget instance's window. */
+	std::string app = a[1];
 	const std::string &verb = a[2];
 	std::vector<std::pair<std::string, std::string>> strs;
 	std::vector<std::pair<std::string, int64_t>> nums;
+	size_t slash = app.find('/');
+	if (slash != std::string::npos) {
+		strs.emplace_back("instance", app.substr(slash + 1));
+		app.resize(slash);
+	}
 	size_t n = a.size() - 3;
 	if (verb == "dump" || verb == "idle") {
 		if (n != 0)
@@ -93,70 +178,8 @@ int _hostctl_ui(const std::vector<std::string> &args)
 	bool input = verb == "key" || verb == "rotary" || verb == "tap" || verb == "drag";
 	if (no_wait && !input)
 		return _hostctl_ui_usage("--no-wait is for key, rotary, tap and drag");
-	if (!tnhost_app_is_running(app.c_str())) {
-		fprintf(stderr, "hostctl: ui: %s is not running\n", app.c_str());
-		return 1;
-	}
-	std::string payload = _tnhost_msgpack_build([&](msgpack_packer *pk) {
-		msgpack_pack_map(pk, 1 + strs.size() + nums.size() + (no_wait ? 1 : 0));
-		msgpack_pack_str_with_body(pk, "ui", 2);
-		msgpack_pack_str_with_body(pk, verb.data(), verb.size());
-		if (no_wait) {
-			msgpack_pack_str_with_body(pk, "wait", 4);
-			msgpack_pack_false(pk);
-		}
-		for (auto &s : strs) {
-			msgpack_pack_str_with_body(pk, s.first.data(), s.first.size());
-			msgpack_pack_str_with_body(pk, s.second.data(), s.second.size());
-		}
-		for (auto &v : nums) {
-			msgpack_pack_str_with_body(pk, v.first.data(), v.first.size());
-			msgpack_pack_int64(pk, v.second);
-		}
-	});
-	std::string reply;
-	int ret = tnhost_ctl_call(tnhost_app_ctl_path(app.c_str()).c_str(), payload, &reply, HOSTCTL_UI_TIMEOUT_MS);
-	if (ret < 0) {
-		fprintf(stderr, "hostctl: ui: %s: %s\n", app.c_str(), strerror(-ret));
-		return 1;
-	}
-	msgpack_unpacked up;
-	const char *why = NULL;
-	int rc = 1;
-	if (!_tnhost_msgpack_unpack(reply.data(), reply.size(), &up, &why) || up.data.type != MSGPACK_OBJECT_MAP) {
-		fprintf(stderr, "hostctl: ui: malformed answer: %s\n", why ? why : "not a map");
-	} else {
-		const msgpack_object *ok = NULL, *error = NULL, *tree = NULL, *settled = NULL;
-		for (uint32_t i = 0; i < up.data.via.map.size; i++) {
-			const msgpack_object &k = up.data.via.map.ptr[i].key;
-			if (k.type != MSGPACK_OBJECT_STR)
-				continue;
-			std::string key(k.via.str.ptr, k.via.str.size);
-			if (key == "ok")
-				ok = &up.data.via.map.ptr[i].val;
-			else if (key == "error")
-				error = &up.data.via.map.ptr[i].val;
-			else if (key == "tree")
-				tree = &up.data.via.map.ptr[i].val;
-			else if (key == "settled")
-				settled = &up.data.via.map.ptr[i].val;
-		}
-		if (ok && ok->type == MSGPACK_OBJECT_BOOLEAN && ok->via.boolean) {
-			rc = 0;
-			if (tree)
-				printf("%s\n", tnhost_msgpack_to_json(tree).c_str());
-			else if (verb == "key" || verb == "rotary")
-				printf("%s\n", tnhost_msgpack_to_json(&up.data).c_str());
-			/* Delivered all the same: a note, not a failure. */
-			if (settled && settled->type == MSGPACK_OBJECT_BOOLEAN && !settled->via.boolean)
-				fprintf(stderr, "hostctl: ui %s: the screen did not settle\n", verb.c_str());
-		} else {
-			std::string text = error && error->type == MSGPACK_OBJECT_STR
-						   ? std::string(error->via.str.ptr, error->via.str.size)
-						   : "refused";
-			fprintf(stderr, "hostctl: ui %s: %s\n", verb.c_str(), text.c_str());
-		}
-	}
-	msgpack_unpacked_destroy(&up);
-	return rc;
+	std::vector<std::pair<std::string, bool>> bools;
+	if (no_wait)
+		bools.push_back({"wait", false});
+	return _hostctl_ctl_send("ui", app, verb, strs, nums, bools, verb == "key" || verb == "rotary");
 }

@@ -5,7 +5,8 @@
 # Scenarios:
 #   plain              the session reaches its end; the output holds no
 #                      colour codes; the main program's tour took its
-#                      screenshots and its dumps show the screen of each step
+#                      screenshots and its dumps show the screen of each step,
+#                      and the widget's beside them show the playing track
 #   damaged-blob       a stored login blob the engine cannot read is cleared
 #                      and the password login goes ahead; so does one the
 #                      backend refuses, and the session tells that failure
@@ -69,6 +70,15 @@ expect_tour() {
 	# screen (its top at 0; renamed once active) with the track's title.
 	tr -d ' \n' <"$tour/now-playing.json" 2>/dev/null | grep -q '"name":"play_view_layout","x":0,"y":0,' &&
 		grep -qF "$track" "$tour/now-playing.json" || fail "the now-playing view does not show \"$track\""
+	# The widget beside the watch: its face shows the same track.
+	for step in start-up play pause; do
+		grep -q "^widget \"$step\": $tour/$step-widget.png" "$1" || fail "no widget screenshot line for $step"
+		[ -s "$tour/$step-widget.png" ] || fail "no widget screenshot of the $step step"
+		grep -q '"name": "TnWidgetViewLayout"' "$tour/$step-widget.json" 2>/dev/null ||
+			fail "the $step widget dump shows no widget face"
+	done
+	[ -n "$track" ] && grep -qF "$track" "$tour/play-widget.json" ||
+		fail "the widget does not show \"$track\""
 }
 
 # wait_for OUT TEXT: until OUT holds a line starting with TEXT (60 s).
