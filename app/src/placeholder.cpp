@@ -7,8 +7,6 @@
  * the last class is built this file goes. Nothing here is a feature. */
 #include <TnLog.h>
 
-#include <HomeList.h>
-#include <SearchList.h>
 #include <SttFeedback.h>
 #include <SttManager.h>
 #include <SttMicEffector.h>
@@ -38,7 +36,6 @@
 #include <TnProgressControl.h>
 #include <TnSettingList.h>
 #include <TnSettingView.h>
-#include <TnTrackList.h>
 #include <TnUpgradePopup.h>
 #include <TnVoiceControlView.h>
 #include <TnWorkOutList.h>
@@ -107,30 +104,6 @@ Elm_Object_Item *TnSettingView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("
 void TnSettingView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnSettingView::onPushed"); }
 bool TnSettingView::onPop() { PLACEHOLDER("TnSettingView::onPop"); return true; }
 
-// HomeList
-HomeList::HomeList() {}
-bool HomeList::load(std::function<void()>) { PLACEHOLDER("HomeList::load"); return false; }
-bool HomeList::useCachedList(std::function<void()>) { PLACEHOLDER("HomeList::useCachedList"); return false; }
-void HomeList::onLoadFinished() { PLACEHOLDER("HomeList::onLoadFinished"); }
-bool HomeList::updatePage() { PLACEHOLDER("HomeList::updatePage"); return false; }
-bool HomeList::append() { PLACEHOLDER("HomeList::append"); return false; }
-void HomeList::onEvent(EventMessage) {}
-void HomeList::setItemClass() { PLACEHOLDER("HomeList::setItemClass"); }
-void HomeList::onCreated() { PLACEHOLDER("HomeList::onCreated"); }
-void HomeList::onDestroy() { PLACEHOLDER("HomeList::onDestroy"); }
-HomeList::~HomeList() {}
-
-// SearchList
-SearchList::SearchList(const char *) {}
-bool SearchList::load(std::function<void()>) { PLACEHOLDER("SearchList::load"); return false; }
-void SearchList::onLoadFinished() { PLACEHOLDER("SearchList::onLoadFinished"); }
-bool SearchList::update() { PLACEHOLDER("SearchList::update"); return false; }
-bool SearchList::append() { PLACEHOLDER("SearchList::append"); return false; }
-void SearchList::onEvent(EventMessage) {}
-void SearchList::setItemClass() { PLACEHOLDER("SearchList::setItemClass"); }
-void SearchList::onDestroy() { PLACEHOLDER("SearchList::onDestroy"); }
-SearchList::~SearchList() {}
-
 // TnEpisodeList
 TnEpisodeList::TnEpisodeList(const char *) {}
 void TnEpisodeList::setItemInfo(Contents::ItemInfo *) { PLACEHOLDER("TnEpisodeList::setItemInfo"); }
@@ -162,24 +135,6 @@ void TnSettingList::toggleSettingOfflineItem(int) { PLACEHOLDER("TnSettingList::
 void TnSettingList::onEvent(EventMessage) {}
 void TnSettingList::onDestroy() { PLACEHOLDER("TnSettingList::onDestroy"); }
 TnSettingList::~TnSettingList() {}
-
-// TnTrackList
-TnTrackList::TnTrackList(const char *) {}
-void TnTrackList::setItemInfo(Contents::ItemInfo *) { PLACEHOLDER("TnTrackList::setItemInfo"); }
-bool TnTrackList::load(std::function<void()>) { PLACEHOLDER("TnTrackList::load"); return false; }
-bool TnTrackList::update() { PLACEHOLDER("TnTrackList::update"); return false; }
-bool TnTrackList::append() { PLACEHOLDER("TnTrackList::append"); return false; }
-void TnTrackList::onLoadFinished() { PLACEHOLDER("TnTrackList::onLoadFinished"); }
-void TnTrackList::setUri(const char *) { PLACEHOLDER("TnTrackList::setUri"); }
-void TnTrackList::onItemUnrealized(Elm_Object_Item *) { PLACEHOLDER("TnTrackList::onItemUnrealized"); }
-void TnTrackList::onItemAppended(Elm_Object_Item *) { PLACEHOLDER("TnTrackList::onItemAppended"); }
-int TnTrackList::getPageLimit() { PLACEHOLDER("TnTrackList::getPageLimit"); return 0; }
-bool TnTrackList::isItemNeedUpdateClass(Contents::ItemInfo *) { PLACEHOLDER("TnTrackList::isItemNeedUpdateClass"); return false; }
-void TnTrackList::onEvent(EventMessage) {}
-void TnTrackList::setItemClass() { PLACEHOLDER("TnTrackList::setItemClass"); }
-void TnTrackList::onImageDownloaded(const char *) { PLACEHOLDER("TnTrackList::onImageDownloaded"); }
-void TnTrackList::onDestroy() { PLACEHOLDER("TnTrackList::onDestroy"); }
-TnTrackList::~TnTrackList() {}
 
 
 

@@ -3,6 +3,7 @@
  * on a real worker thread with the main loop running. */
 #include "List.h"
 #include "ListLoader.h"
+#include "SearchList.h"
 
 #include "log_capture.h"
 #include "test_root.h"
@@ -54,6 +55,47 @@ TEST(ListNextPage, StandaloneOfflineOnlyFromAPageFileOnDisk)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " offline " << c.offline << " cached " << c.cached);
 		EXPECT_EQ(c.expected, List::mayLoadPage(c.mode, c.offline, c.cached));
+	}
+}
+
+/* The search results' rows from the four groups' totals, written as
+ * H<group> header, R<page index> result, S<group> see-all. */
+std::string layout(int songs, int artists, int albums, int playlists)
+{
+	const int totals[4] = {songs, artists, albums, playlists};
+	std::string out;
+	for (const SearchList::Row &r : SearchList::layoutRows(totals)) {
+		if (!out.empty())
+			out += " ";
+		if (r.kind == SearchList::Row::HEADER)
+			out += "H" + std::to_string(r.group);
+		else if (r.kind == SearchList::Row::RESULT)
+			out += "R" + std::to_string(r.pageIndex);
+		else
+			out += "S" + std::to_string(r.group);
+	}
+	return out;
+}
+
+TEST(SearchLayout, GroupsShowAtMostFiveRowsAndASeeAllRowWhenThereIsMore)
+{
+	struct Case {
+		int songs, artists, albums, playlists;
+		const char *rows;
+	};
+	const Case cases[] = {
+		/* More songs than shown, a few artists, no albums, exactly five
+		 * playlists: rows take page items 0-4, 5-7, 8-12. */
+		{12, 3, 0, 5, "H1 R0 R1 R2 R3 R4 S1 H2 R5 R6 R7 H4 R8 R9 R10 R11 R12"},
+		{0, 0, 0, 0, ""},
+		{0, 0, 1, 0, "H3 R0"},
+		{6, 6, 6, 6, "H1 R0 R1 R2 R3 R4 S1 H2 R5 R6 R7 R8 R9 S2 H3 R10 R11 R12 R13 R14 S3 H4 R15 R16 R17 R18 R19 S4"},
+		{0, 2, 1, 7, "H2 R0 R1 H3 R2 H4 R3 R4 R5 R6 R7 S4"},
+		{-1, 1, 0, 0, "H2 R0"}, /* a bad count shows nothing */
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(::testing::Message() << c.songs << "/" << c.artists << "/" << c.albums << "/" << c.playlists);
+		EXPECT_EQ(c.rows, layout(c.songs, c.artists, c.albums, c.playlists));
 	}
 }
 

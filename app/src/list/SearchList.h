@@ -7,9 +7,23 @@
 #include <EventListener.h>
 #include <List.h>
 
+#include <vector>
+
 class SearchList : public Contents::List, public EventListener {
 public:
 	explicit SearchList(const char *keyword);
+
+	/* One row of the results below the title. */
+	struct Row {
+		enum Kind { HEADER, RESULT, SEE_ALL } kind;
+		int group;     /* 1 songs, 2 artists, 3 albums, 4 playlists */
+		int pageIndex; /* RESULT: the item's index in the page; else -1 */
+	};
+	/* The rows for the four groups' totals (the page's type counts of
+	 * tracks, artists, albums, playlists): a header and at most five
+	 * results per group that has any, and a see-all row when there are
+	 * more than five. */
+	static std::vector<Row> layoutRows(const int totals[4]);
 
 	bool load(std::function<void()> loadedCallback) override;
 	void onLoadFinished() override;
@@ -28,6 +42,11 @@ private:
 	static char *__groupIndexTextGetCb(void *data, Evas_Object *obj, const char *part);
 	static void indexItemDelCb(void *data, Evas_Object *obj);
 	void __hideAllGroupItems(Elm_Object_Item *item);
+	static char *__titleTextGetCb(void *data, Evas_Object *obj, const char *part);
+	static void __titleDelCb(void *data, Evas_Object *obj);
+	void __appendTitle();
+	/* Kept without caller: an item count capped at five. */
+	void __setCappedItemCount(int count);
 
 	char *m_keyword = nullptr;
 };

@@ -47,9 +47,21 @@ private:
 	static void __onTitleDelCb(void *data, Evas_Object *obj);
 	static void __listShuffleSelCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __btnClickedCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __btReplyCb(app_control_h request, app_control_h reply, app_control_result_e result, void *data);
 	void __appendTitleItem();
 	void __appendShuffleItem();
 	void __appendDownloadStatusItem();
+	void __updateListItem(const char *trackUri, int state);
+	void __updateOfflineItem();
+	void __updateTitleByThumbnail(const char *imageId);
+	void __askSyncNow();
+	void __startThumbnailTimer();
+	/* The title picture's image id (fresh text) or null. */
+	char *__getTitleImgId();
+	char *__getFirstItemImgId();
+	/* The list's own URI for offline state and playback: the link, else
+	 * the URI. */
+	const char *__listUri() const { return getEffectiveUri(); }
 
 	char *m_title = nullptr;
 	Contents::ItemInfo *m_itemInfo = nullptr;

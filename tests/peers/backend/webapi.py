@@ -46,6 +46,16 @@ VIEWS = {
 }
 VIEW_TIMESTAMP = "2026-12-17T00:00:00"
 
+# ---- the lists' fixtures: a search whose results fill several groups, one
+# of them with more than five results (a see-all row), and a playlist of
+# 500 tracks to scroll through. Owned by a user no other fixture names.
+ARTISTS.update({"ar03": "Night Owls", "ar04": "Nightingale"})
+ALBUMS.update({"al03": ("Night Sessions", "ar03", ["0003"])})
+PLAYLISTS.update({"pl1%d" % n: ("Night Drive %d" % n, "nocturne", "Nocturne", ["0001", "0002"])
+                  for n in range(1, 8)})
+PLAYLISTS.update({"pl05": ("Marathon", "nocturne", "Nocturne",
+                           [("0001", "0002", "0003")[i % 3] for i in range(500)])})
+
 # ---- list screens: a show with episodes and a server view of each
 # rendering, reached from the home page's last link ("More to explore").
 # A rendering of None leaves "rendering" out of the view (the plain shape).

@@ -354,6 +354,10 @@ void List::onLoadFinished() {}
 bool List::updatePage()
 {
 	if (loadingItem) {
+		/* The genlist may keep a deleted item's content for reuse: stop
+		 * the indicator, or it animates on unseen. */
+		if (Evas_Object *bar = elm_object_item_part_content_get(loadingItem, "elm.icon"))
+			elm_progressbar_pulse(bar, EINA_FALSE);
 		elm_object_item_del(loadingItem);
 		loadingItem = nullptr;
 	}
@@ -539,6 +543,21 @@ Evas_Object *List::__loadingContentGetCb(void *, Evas_Object *obj, const char *p
 
 // ---- paging
 
+bool List::loadFirstPage(std::function<void()> callback)
+{
+	loadedCallback = std::move(callback);
+	loadPending = false;
+	setMode(LIST_MODE_NORMAL);
+	return createListLoader([this] {
+		if (transitionRunning) {
+			loadPending = true;
+			TN_LOGI("wait transition effect ended to load");
+			return;
+		}
+		onLoadFinished();
+	});
+}
+
 bool List::createListLoader(std::function<void()> loadFunction)
 {
 	int listType = filter ? filter->listType : 0;
@@ -573,6 +592,11 @@ int List::nextPageIndex(int total, int limit, int pageLimit, int curPageIndex)
 bool List::mayLoadPage(int clientMode, int offline, bool pageCached)
 {
 	return clientMode != TN_CLIENT_MODE_STANDALONE || offline == 0 || pageCached;
+}
+
+double List::getListWaitTime(int clientMode)
+{
+	return clientMode == TN_CLIENT_MODE_STANDALONE ? 15.0 : 5.0;
 }
 
 void List::__edgeTopCb(void *data, Evas_Object *, void *)

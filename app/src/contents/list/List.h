@@ -123,6 +123,9 @@ public:
 	/* Whether a further page may be asked for: not in standalone mode
 	 * while offline unless its page file is on disk. */
 	static bool mayLoadPage(int clientMode, int offline, bool pageCached);
+	/* How long a screen waits for its list before it shows its empty
+	 * state: 5 s in companion mode, 15 s standalone. */
+	static double getListWaitTime(int clientMode);
 	/* The last page number asked for; 0 for the first page. */
 	int getCurPageIndex() const { return curPageIndex; }
 
@@ -140,6 +143,10 @@ protected:
 
 	virtual Evas_Object *__createGenlist(Evas_Object *parent);
 
+	/* The models' common load: keeps the loaded callback, normal mode,
+	 * then createListLoader with a load function that shows the first
+	 * page (onLoadFinished) unless a transition runs (load pending). */
+	bool loadFirstPage(std::function<void()> loadedCallback);
 	/* Shows the first page: the cached page file when useCachedList
 	 * agrees and it reads, else a request to the service. */
 	bool createListLoader(std::function<void()> loadFunction);

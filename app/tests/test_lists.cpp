@@ -1,0 +1,480 @@
+/* The list models as a person meets them: the list program (the home and
+ * list screens' stand-in) runs on the buffer engine against the real
+ * service, logged in to the demo backend's Web API; it is driven with
+ * launch requests and hostctl ui (rotary, taps) and checked through the
+ * tree dump, screenshots, the service's preferences and what the service
+ * asked of the Web API. */
+#include <app_control.h>
+#include <app_preference.h>
+#include <tnhost.h>
+#include <tqc-client-state.h>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "hostctl_run.h"
+#include "test_root.h"
+#include "ui_client.h"
+
+namespace {
+
+const char *const kApp = "tn.test.list-ui";
+const char *const kPackage = "com.tunelox.w-tunelox";
+const char *const kTester = "com.tunelox.w-tunelox.test-client";
+
+int count(const std::string &haystack, const std::string &needle)
+{
+	int n = 0;
+	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+		n++;
+	return n;
+}
+
+std::string pref_str(const char *key)
+{
+	char *v = nullptr;
+	if (preference_get_string(key, &v) != 0)
+		return "";
+	std::string s = v ? v : "";
+	free(v);
+	return s;
+}
+
+/* One genlist row as the dump gives it. */
+struct Row {
+	std::string text, sub, style;
+	bool disabled;
+};
+
+class Lists : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		setenv("ELM_ENGINE", "buffer", 1);
+		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
+		tntest::install_package_resources(root.path(), kPackage);
+		std::string shared = root.file("pkg/com.tunelox.w-tunelox/shared/res");
+		tnhost_mkdirs(shared.c_str(), 0755);
+		std::string from = std::string(TN_SHARED_RES_STAGE) + "/.";
+		const gchar *cp[] = {"cp", "-R", from.c_str(), shared.c_str(), nullptr};
+		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cp), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+					 nullptr, nullptr, nullptr, nullptr));
+		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
+		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
+		ASSERT_EQ(0, tnhost_app_attach(kTester));
+		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+		ASSERT_NO_FATAL_FAILURE(start());
+	}
+	void TearDown() override
+	{
+		pid_t pid = tnhost_app_pid(kApp);
+		if (pid > 0) {
+			tnhost_app_send_event(kApp, "terminate");
+			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 20000));
+		}
+		pid_t svc = tnhost_app_pid("com.tunelox.w-tunelox.server");
+		if (svc > 0) {
+			kill(svc, SIGTERM);
+			tntest::run_until([svc] { return tntest::process_ended(svc); }, 20000);
+		}
+		EXPECT_EQ("", root.sanitizer_reports());
+		unsetenv("ASAN_OPTIONS");
+		unsetenv("UBSAN_OPTIONS");
+	}
+
+	int launch(const std::string &what)
+	{
+		app_control_h a;
+		app_control_create(&a);
+		app_control_set_app_id(a, kApp);
+		if (!what.empty())
+			app_control_add_extra_data(a, "do", what.c_str());
+		int ret = app_control_send_launch_request(a, nullptr, nullptr);
+		app_control_destroy(a);
+		return ret;
+	}
+	void start()
+	{
+		ASSERT_EQ(0, launch(""));
+		ASSERT_TRUE(wait_count("list ready", 1, 30000)) << root.log();
+		/* The service logged in with the stored login. */
+		ASSERT_TRUE(wait_count("login result [2] error [0]", 1, 60000)) << root.log();
+		settle();
+	}
+	/* Opens a list and waits until its first page shows. */
+	void open(const std::string &what, const std::string &kind)
+	{
+		int before = count(root.log(), "list shown " + kind);
+		ASSERT_EQ(0, launch(what));
+		ASSERT_TRUE(wait_count("list shown " + kind, before + 1, 30000)) << root.log();
+		settle();
+	}
+	void settle()
+	{
+		tntest::UiReply r = tntest::ui_call(kApp, "idle");
+		ASSERT_TRUE(r.ok) << r.json;
+	}
+	bool wait_count(const std::string &text, int n, int timeout_ms = 15000)
+	{
+		return tntest::run_until([&] { return count(root.log(), text) >= n; }, timeout_ms);
+	}
+	void hostctl(const std::vector<std::string> &args)
+	{
+		hostctl_result r = run_hostctl(args);
+		ASSERT_EQ(0, r.code) << r.err;
+	}
+
+	JsonObject *tree()
+	{
+		dumped = tntest::ui_call(kApp, "dump");
+		JsonObject *o = dumped.object();
+		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
+	}
+	/* The rows of the visible genlist, realised or not. */
+	std::vector<Row> rows()
+	{
+		std::vector<Row> out;
+		JsonObject *t = tree();
+		if (!t)
+			return out;
+		for (JsonObject *g : tntest::ui_find_type(t, "elm_genlist")) {
+			if (!json_object_get_boolean_member(g, "visible") || !json_object_has_member(g, "items"))
+				continue;
+			JsonArray *items = json_object_get_array_member(g, "items");
+			for (guint i = 0; i < json_array_get_length(items); i++) {
+				JsonObject *it = json_array_get_object_element(items, i);
+				Row r;
+				r.text = tntest::ui_text(it, "elm.text");
+				r.sub = tntest::ui_text(it, "elm.text.1");
+				r.style = json_object_has_member(it, "style") && !json_node_is_null(json_object_get_member(it, "style"))
+						  ? json_object_get_string_member(it, "style")
+						  : "";
+				r.disabled = json_object_has_member(it, "disabled") && json_object_get_boolean_member(it, "disabled");
+				out.push_back(r);
+			}
+		}
+		return out;
+	}
+	std::vector<std::string> texts(const std::string &style)
+	{
+		std::vector<std::string> out;
+		for (const Row &r : rows())
+			if (style.empty() || r.style == style)
+				out.push_back(r.text);
+		return out;
+	}
+	/* The centre of the shown node whose text contains text. */
+	bool centre_of(const std::string &text, int *x, int *y)
+	{
+		JsonObject *t = tree();
+		if (!t)
+			return false;
+		for (JsonObject *n : tntest::ui_find(t, [&](JsonObject *n) {
+			     return json_object_get_boolean_member(n, "visible") &&
+				    tntest::ui_text(n, "").find(text) != std::string::npos;
+		     })) {
+			int w = json_object_get_int_member(n, "w"), h = json_object_get_int_member(n, "h");
+			if (w <= 0 || h <= 0)
+				continue;
+			*x = json_object_get_int_member(n, "x") + w / 2;
+			*y = json_object_get_int_member(n, "y") + h / 2;
+			if (*y > 20 && *y < 340)
+				return true;
+		}
+		return false;
+	}
+	/* Turns the bezel until a row showing text is on screen. */
+	bool reveal(const std::string &text, int *x, int *y)
+	{
+		for (int turn = 0; turn < 40; turn++) {
+			if (centre_of(text, x, y))
+				return true;
+			hostctl({"ui", kApp, "rotary", "cw"});
+			settle();
+		}
+		return false;
+	}
+	void tap(int x, int y)
+	{
+		hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
+		settle();
+	}
+	void rotate()
+	{
+		hostctl({"ui", kApp, "rotary", "cw"});
+		tntest::UiReply r = tntest::ui_call(kApp, "idle");
+		if (!r.ok) {
+			tntest::ui_call(kApp, "screenshot", {{"path", std::string("/tmp/wt35-shot.png")}});
+			tree();
+			fprintf(stderr, "DUMP %s\n", dumped.json.c_str());
+		}
+		ASSERT_TRUE(r.ok) << r.json;
+	}
+	tntest::Png screenshot()
+	{
+		std::string path = root.file("shot.png");
+		tntest::UiReply r = tntest::ui_call(kApp, "screenshot", {{"path", path}});
+		EXPECT_TRUE(r.ok) << r.json;
+		tntest::Png png;
+		EXPECT_TRUE(png.load(path));
+		return png;
+	}
+	/* Web API GETs of path seen by the backend, with their queries. */
+	std::vector<std::string> gets(const std::string &path)
+	{
+		std::vector<std::string> out;
+		std::string all = backend.requests();
+		size_t pos = 0;
+		while (pos < all.size()) {
+			size_t end = all.find('\n', pos);
+			std::string line = all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+			if (line.find("\"method\": \"GET\"") != std::string::npos &&
+			    line.find("\"path\": \"" + path + "\"") != std::string::npos)
+				out.push_back(line);
+			pos = end == std::string::npos ? all.size() : end + 1;
+		}
+		return out;
+	}
+	void control(const std::string &path, const std::string &json)
+	{
+		std::string cmd = "curl -s -o /dev/null -X POST -d '" + json + "' http://127.0.0.1:" +
+				  std::to_string(backend.port) + path;
+		ASSERT_EQ(0, system(cmd.c_str()));
+	}
+
+	tntest::TestRoot root;
+	enginetest::Backend backend;
+	tntest::UiReply dumped;
+};
+
+TEST_F(Lists, HomeMenuShowsTheRootEntriesThenSearchAndSettings)
+{
+	open("home", "home");
+	/* The service's root page (the home view of the Web API), then the
+	 * fixed entries of a standalone watch. */
+	std::vector<std::string> entries = texts("home/1text.1icon");
+	std::vector<std::string> expected = {"Made for you", "Morning Mix", "Demo Album",	   "Other Artist",
+					     "Third Time",   "Your Library", "Browse", "More to explore",
+					     "Search",	     "Setting"};
+	EXPECT_EQ(expected, entries) << dumped.json;
+	std::vector<Row> all = rows();
+	ASSERT_FALSE(all.empty());
+	EXPECT_EQ("tunelox_title_bottom_line", all.front().style) << "the logo comes first";
+	EXPECT_EQ("padding", all.back().style) << "the bottom margin comes last";
+	EXPECT_TRUE(root.log_has("HomeList load start"));
+
+	/* Entries without their picture on disk show their kind's icon and
+	 * ask for the picture; the search entry shows the search icon. */
+	int x = 0, y = 0;
+	ASSERT_TRUE(reveal("Search", &x, &y)) << dumped.json;
+	tntest::Png png = screenshot();
+	bool icon = false;
+	for (int px = 20; px < 140 && !icon; px++)
+		icon = png.near(px, y, 120, 120, 120);
+	EXPECT_TRUE(icon) << "the search icon beside its entry, row at y " << y;
+}
+
+TEST_F(Lists, PlaylistPagesByRotaryToTheLastPageAskingEachPageOnce)
+{
+	open("tracks|tunelox:playlist:pl02|Long Run", "tracks");
+	std::vector<Row> first = rows();
+	ASSERT_GE(first.size(), 3u);
+	EXPECT_EQ("tunelox_title_image", first[0].style);
+	EXPECT_EQ("Long Run", first[0].text);
+	EXPECT_EQ("1text.shuffle", first[1].style);
+	EXPECT_EQ("Shuffle play", first[1].text);
+	EXPECT_EQ(20u, texts("tunelox/2text").size() + texts("tunelox/2text.1icon").size());
+
+	/* Turn the bezel until the last page is in and the end is reached. */
+	for (int turn = 0; turn < 200 && count(root.log(), "no next page") == 0; turn++)
+		ASSERT_NO_FATAL_FAILURE(rotate());
+	ASSERT_TRUE(root.log_has("no next page")) << root.log();
+
+	std::vector<std::string> tracks;
+	for (const Row &r : rows())
+		if (r.style == "tunelox/2text" || r.style == "tunelox/2text.1icon")
+			tracks.push_back(r.text);
+	ASSERT_EQ(45u, tracks.size());
+	const char *names[] = {"First Light", "Second Wind", "Third Time"};
+	for (size_t i = 0; i < tracks.size(); i++)
+		EXPECT_EQ(names[i % 3], tracks[i]) << "row " << i;
+	for (const Row &r : rows())
+		EXPECT_NE("tunelox/loading", r.style) << "no loading row is left";
+
+	/* Each page asked of the service once, and of the Web API once. */
+	std::string log = root.log();
+	EXPECT_EQ(1, count(log, "offsetIndex:0, limit:0"));
+	EXPECT_EQ(1, count(log, "offsetIndex:20, limit:20"));
+	EXPECT_EQ(1, count(log, "offsetIndex:40, limit:20"));
+	std::vector<std::string> web = gets("/v1/playlists/pl02/tracks");
+	EXPECT_EQ(3u, web.size());
+	int offsets[3] = {0, 0, 0};
+	for (const std::string &line : web) {
+		if (line.find("offset=20") != std::string::npos)
+			offsets[1]++;
+		else if (line.find("offset=40") != std::string::npos)
+			offsets[2]++;
+		else
+			offsets[0]++;
+	}
+	EXPECT_EQ(1, offsets[0]);
+	EXPECT_EQ(1, offsets[1]);
+	EXPECT_EQ(1, offsets[2]);
+
+	/* Turning on at the end asks for nothing more. */
+	ASSERT_NO_FATAL_FAILURE(rotate());
+	EXPECT_EQ(1, count(root.log(), "offsetIndex:40, limit:20"));
+}
+
+TEST_F(Lists, PlayingFromARowChangesTheServicesTrackAndMarksIt)
+{
+	open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
+	int x = 0, y = 0;
+	ASSERT_TRUE(reveal("Second Wind", &x, &y)) << dumped.json;
+	tap(x, y);
+	ASSERT_TRUE(wait_count("list tapped 1", 1)) << root.log();
+	ASSERT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK_URI) == "tunelox:track:0002"; }, 30000))
+		<< pref_str(TQC_PREF_META_TRACK_URI) << root.log();
+
+	/* The track change moves the playing mark onto the row. */
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			settle();
+			for (const Row &r : rows())
+				if (r.text.find("<match>Second Wind</match>") != std::string::npos)
+					return true;
+			return false;
+		},
+		15000))
+		<< dumped.json;
+}
+
+TEST_F(Lists, SearchShowsItsResultsInGroupsWithASeeAllRow)
+{
+	open("search|night", "search");
+	std::vector<Row> all = rows();
+	std::vector<std::pair<std::string, std::string>> got;
+	for (const Row &r : all)
+		got.push_back({r.style, r.text});
+	std::vector<std::pair<std::string, std::string>> expected = {
+		{"tunelox_title_bottom_line", "Search"},
+		{"grey_groupindex", "Artists"},
+		{"tunelox/2text", "Night Owls"},
+		{"tunelox/2text", "Nightingale"},
+		{"grey_groupindex", "Albums"},
+		{"tunelox/2text", "Night Sessions"},
+		{"grey_groupindex", "Playlists"},
+		{"tunelox/2text", "Night Drive 1"},
+		{"tunelox/2text", "Night Drive 2"},
+		{"tunelox/2text", "Night Drive 3"},
+		{"tunelox/2text", "Night Drive 4"},
+		{"tunelox/2text", "Night Drive 5"},
+		{"tunelox/1text", "See all playlists"},
+		{"padding", ""},
+	};
+	EXPECT_EQ(expected, got) << dumped.json;
+	std::vector<std::string> web = gets("/v1/search");
+	ASSERT_EQ(1u, web.size());
+	EXPECT_NE(std::string::npos, web[0].find("type=track,artist,album,playlist")) << web[0];
+
+	/* The group header's ground, from our theme. */
+	tntest::Png png = screenshot();
+	int x = 0, y = 0;
+	ASSERT_TRUE(centre_of("Artists", &x, &y)) << dumped.json;
+	EXPECT_TRUE(png.near(40, y, 44, 48, 56)) << "header ground at y " << y;
+}
+
+TEST_F(Lists, OfflineToggleStartsADownloadAndShowsItsProgress)
+{
+	open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
+	std::vector<Row> head = rows();
+	ASSERT_GE(head.size(), 3u);
+	EXPECT_EQ("tunelox/download_status", head[2].style);
+	EXPECT_NE(std::string::npos, head[2].text.find(">Download<")) << head[2].text;
+
+	/* The engine keeps the download at its first track. */
+	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "true"));
+	JsonObject *t = tree();
+	ASSERT_NE(nullptr, t);
+	std::vector<JsonObject *> buttons = tntest::ui_find_type(t, "elm_button");
+	ASSERT_EQ(1u, buttons.size()) << dumped.json;
+	JsonObject *b = buttons[0];
+	hostctl({"ui", kApp, "tap", std::to_string(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2),
+		 std::to_string(json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2)});
+	ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 1)) << root.log();
+
+	/* The service publishes the group it downloads (its URI, 3 tracks,
+	 * the first one); the list shows it downloading with the bar at a
+	 * third. The track being downloaded pulses, so the screen never
+	 * rests: the checks wait for the service's log and the dump. */
+	ASSERT_TRUE(wait_count("group status [tunelox:playlist:pl01/3/0]", 1, 30000)) << root.log();
+	EXPECT_EQ("tunelox:playlist:pl01/3/0", pref_str("prefetch/group_status"));
+	ASSERT_TRUE(wait_count("EVENT_PREFETCH_STATUS_CHANGED state 2, prefetchState->uri tunelox:playlist:pl01", 1))
+		<< root.log();
+	JsonObject *item = nullptr;
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			JsonObject *tr = tree();
+			std::vector<JsonObject *> found = tr ? tntest::ui_find(tr, [](JsonObject *n) {
+				return json_object_get_boolean_member(n, "visible") &&
+				       tntest::ui_text(n, "elm.text").find(">Downloading<") != std::string::npos;
+			}) : std::vector<JsonObject *>();
+			item = found.empty() ? nullptr : found[0];
+			return item != nullptr;
+		},
+		15000))
+		<< dumped.json;
+	int top = json_object_get_int_member(item, "y"), h = json_object_get_int_member(item, "h");
+	tntest::run_for(300);
+	tntest::Png png = screenshot();
+	int bar = -1;
+	for (int y = top; y < top + h / 2 && bar < 0; y++)
+		if (png.near(100, y, 30, 215, 96))
+			bar = y;
+	ASSERT_GE(bar, 0) << "the bar's filled third, row at " << top << "+" << h;
+	EXPECT_TRUE(png.near(250, bar, 60, 60, 60)) << "the rest of the bar is empty";
+
+	/* Let it run: every track is kept, the list says so. */
+	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "false"));
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			std::vector<Row> r = rows();
+			return r.size() > 2 && r[2].text.find(">Downloaded<") != std::string::npos;
+		},
+		60000))
+		<< dumped.json << root.log();
+	settle();
+	EXPECT_EQ(3u, texts("tunelox/2text.1icon").size()) << "each row shows its offline icon " << dumped.json;
+}
+
+TEST_F(Lists, StalledListGivesUpAfterTheStandaloneWaitAndShowsItsEmptyState)
+{
+	ASSERT_NO_FATAL_FAILURE(control("/_control/fault", "{\"path\": \"/v1/playlists/pl03/tracks\", \"delay_ms\": 40000}"));
+	int64_t asked = g_get_monotonic_time();
+	ASSERT_EQ(0, launch("tracks|tunelox:playlist:pl03|Top 50 Demo"));
+	ASSERT_TRUE(wait_count("list empty tracks", 1, 30000)) << root.log();
+	double waited = (g_get_monotonic_time() - asked) / 1e6;
+	EXPECT_GE(waited, 14.5) << "standalone lists wait 15 s";
+	EXPECT_FALSE(root.log_has("list shown tracks"));
+	settle();
+	JsonObject *t = tree();
+	ASSERT_NE(nullptr, t);
+	EXPECT_EQ(1u, tntest::ui_find(t, [](JsonObject *n) {
+			      return json_object_has_member(n, "name") &&
+				     !json_node_is_null(json_object_get_member(n, "name")) &&
+				     strcmp(json_object_get_string_member(n, "name"), "list_empty") == 0 &&
+				     json_object_get_boolean_member(n, "visible");
+		      }).size())
+		<< dumped.json;
+	ASSERT_NO_FATAL_FAILURE(control("/_control/clear", "{}"));
+}
+
+} // namespace
