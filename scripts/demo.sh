@@ -274,7 +274,8 @@ def walk(n):
     elif isinstance(n, list):
         for v in n:
             walk(v)
-walk(json.load(sys.stdin).get("tree"))
+dump = json.load(sys.stdin)
+walk(dump.get("tree", dump))
 sys.exit(1)' "$1"
 }
 # tour_wait_view NAME: until the top screen of the content naviframe is NAME.
@@ -286,16 +287,17 @@ views = []
 def walk(n):
     if isinstance(n, dict):
         if n.get("type") == "elm_naviframe":
-            views.extend(i.get("view") for i in n.get("items") or [])
+            views.extend(i.get("view") for i in n.get("items") or [] if i.get("view"))
         for v in n.values():
             walk(v)
     elif isinstance(n, list):
         for v in n:
             walk(v)
-walk(json.load(sys.stdin).get("tree"))
+dump = json.load(sys.stdin)
+walk(dump.get("tree", dump))
 sys.exit(0 if views and views[-1] == sys.argv[1] else 1)' "$1"; do
 		i=$((i + 1))
-		[ "$i" -gt 150 ] && return 1
+		[ "$i" -gt 100 ] && return 1
 		sleep 0.1
 	done
 }

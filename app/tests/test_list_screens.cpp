@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -57,6 +58,12 @@ protected:
 		const gchar *cp[] = {"cp", "-R", from.c_str(), shared.c_str(), nullptr};
 		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cp), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
 					 nullptr, nullptr, nullptr, nullptr));
+		/* The service's own resources: the library and browse menus. */
+		std::string jsons = std::string(TN_SERVER_RES_DIR) + "/jsons";
+		std::string res = root.file("pkg/com.tunelox.w-tunelox/res");
+		const gchar *cpJsons[] = {"cp", "-R", jsons.c_str(), res.c_str(), nullptr};
+		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cpJsons), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+					 nullptr, nullptr, nullptr, nullptr, nullptr));
 		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
 		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
 		ASSERT_EQ(0, tnhost_app_attach(kTester));
@@ -69,6 +76,12 @@ protected:
 		if (pid > 0) {
 			tnhost_app_send_event(kApp, "terminate");
 			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 20000));
+		}
+		/* The service outlives the program: the next test starts its own. */
+		pid_t svc = tnhost_app_pid("com.tunelox.w-tunelox.server");
+		if (svc > 0) {
+			kill(svc, SIGTERM);
+			EXPECT_TRUE(tntest::run_until([svc] { return tntest::process_ended(svc); }, 20000));
 		}
 		EXPECT_EQ("", root.sanitizer_reports());
 		unsetenv("ASAN_OPTIONS");
@@ -89,7 +102,7 @@ protected:
 	void settle()
 	{
 		tntest::UiReply r = tntest::ui_call(kApp, "idle");
-		ASSERT_TRUE(r.ok) << r.json;
+		ASSERT_TRUE(r.ok) << r.json << root.log();
 	}
 	bool wait_count(const std::string &text, int n, int timeout_ms = 15000)
 	{
@@ -124,16 +137,25 @@ protected:
 		}
 		return views;
 	}
-	/* The rows of the visible genlists. */
+	static JsonObject *topList(JsonObject *t)
+	{
+		JsonObject *top = nullptr;
+		for (JsonObject *g : tntest::ui_find_type(t, "elm_genlist"))
+			if (json_object_get_boolean_member(g, "visible") && json_object_has_member(g, "items"))
+				top = g;
+		return top;
+	}
+	/* The rows of the top screen's list: the last visible genlist (the
+	 * screens below keep theirs). */
 	std::vector<Row> rows()
 	{
 		std::vector<Row> out;
 		JsonObject *t = tree();
 		if (!t)
 			return out;
-		for (JsonObject *g : tntest::ui_find_type(t, "elm_genlist")) {
-			if (!json_object_get_boolean_member(g, "visible") || !json_object_has_member(g, "items"))
-				continue;
+		JsonObject *top = topList(t);
+		if (top) {
+			JsonObject *g = top;
 			JsonArray *items = json_object_get_array_member(g, "items");
 			for (guint i = 0; i < json_array_get_length(items); i++) {
 				JsonObject *it = json_array_get_object_element(items, i);
@@ -153,6 +175,14 @@ protected:
 			if (r.style == style && !r.text.empty())
 				out.push_back(r.text);
 		return out;
+	}
+	/* The top list's rows of a style. */
+	int tiles(const std::string &style)
+	{
+		int n = 0;
+		for (const Row &r : rows())
+			n += r.style == style;
+		return n;
 	}
 	/* Waits until a visible genlist has a row showing text. */
 	bool wait_rows(const std::string &text)
@@ -177,9 +207,10 @@ protected:
 	bool centre_of(const std::string &text, int *x, int *y)
 	{
 		JsonObject *t = tree();
-		if (!t)
+		JsonObject *top = t ? topList(t) : nullptr;
+		if (!top)
 			return false;
-		for (JsonObject *n : tntest::ui_find(t, [&](JsonObject *n) {
+		for (JsonObject *n : tntest::ui_find(top, [&](JsonObject *n) {
 			     return json_object_get_boolean_member(n, "visible") && tntest::ui_text(n, "") == text;
 		     })) {
 			int w = json_object_get_int_member(n, "w"), h = json_object_get_int_member(n, "h");
@@ -265,7 +296,7 @@ TEST_F(ListScreens, HomeOpensTheLibraryAndItsListsAndBackEachTime)
 
 	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
 	expect_top({kHome, kLibrary});
-	ASSERT_TRUE(wait_rows("Albums")) << dumped.json;
+	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
 	EXPECT_EQ((std::vector<std::string>{"Playlists", "Songs", "Albums"}), texts("home/1text.1icon"));
 
 	/* The user's playlists: a group list of the followed playlists. */
@@ -296,23 +327,27 @@ TEST_F(ListScreens, BrowseOpensItsGridsAndTheGenresPage)
 	/* Featured playlists: a browse grid of big tiles, before the
 	 * playlists rule. */
 	ASSERT_NO_FATAL_FAILURE(open("Featured", kList));
-	ASSERT_TRUE(wait_rows("Quiet Hours")) << dumped.json;
-	EXPECT_EQ((std::vector<std::string>{"Long Run", "Top 50 Demo", "Quiet Hours"}),
-		  texts("circle.workout/1text.1icon"));
+	ASSERT_TRUE(tntest::run_until([&] { return tiles("circle.workout/1text.1icon") == 3; }, 15000)) << dumped.json;
+	/* A tile is named only while its picture is missing. */
+	for (const std::string &name : texts("circle.workout/1text.1icon"))
+		EXPECT_TRUE(name == "Long Run" || name == "Top 50 Demo" || name == "Quiet Hours") << name;
 	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
 
 	/* New releases: the tiles always named. */
 	ASSERT_NO_FATAL_FAILURE(open("New Releases", kList));
 	ASSERT_TRUE(wait_rows("Other Album")) << dumped.json;
-	EXPECT_EQ((std::vector<std::string>{"Demo Album", "Other Album"}), texts("new.circle.workout/1text.1icon"));
+	EXPECT_EQ((std::vector<std::string>{"Demo Album", "Other Album", "Night Sessions"}),
+		  texts("new.circle.workout/1text.1icon"));
 	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
 
 	/* Genres and moods: a nested library page in the workout look. */
 	ASSERT_NO_FATAL_FAILURE(open("Genres &amp; Moods", kLibrary));
 	expect_top({kHome, kLibrary, kLibrary});
 	ASSERT_TRUE(wait_rows("Focus")) << dumped.json;
-	EXPECT_EQ((std::vector<std::string>{"Top Lists", "Workout", "Chill", "Focus"}),
-		  texts("new.circle.workout/1text.1icon"));
+	/* The charts have their own browse entry: the genres leave them out. */
+	EXPECT_EQ((std::vector<std::string>{"Workout", "Chill", "Focus"}),
+		  texts("new.circle.workout/1text.1icon"))
+		<< dumped.json;
 	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
 	ASSERT_NO_FATAL_FAILURE(back(kHome));
 }
@@ -326,26 +361,6 @@ TEST_F(ListScreens, ServerViewOfEachRenderingBuildsItsModel)
 	EXPECT_EQ((std::vector<std::string>{"Your shows", "Jump back in", "Moods", "Your playlists", "Made for you"}),
 		  texts("home/1text.1icon"));
 
-	/* A carousel: picture tiles named while their pictures are missing. */
-	ASSERT_NO_FATAL_FAILURE(open("Moods", kDynamic));
-	ASSERT_TRUE(wait_rows("Quiet Hours")) << dumped.json;
-	EXPECT_EQ((std::vector<std::string>{"Morning Mix", "Quiet Hours"}), texts("circle.workout/1text.1icon"));
-	EXPECT_TRUE(shows_text("Moods")) << "the title label";
-	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
-
-	/* A grid: the normal list in the workout look. */
-	ASSERT_NO_FATAL_FAILURE(open("Made for you", kDynamic));
-	ASSERT_TRUE(wait_rows("Quiet Hours")) << dumped.json;
-	EXPECT_EQ((std::vector<std::string>{"Long Run", "Top 50 Demo", "Quiet Hours"}),
-		  texts("new.circle.workout/1text.1icon"));
-	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
-
-	/* The user's playlists view: a group list. */
-	ASSERT_NO_FATAL_FAILURE(open("Your playlists", kDynamic));
-	ASSERT_TRUE(wait_rows("Long Run")) << dumped.json;
-	EXPECT_EQ((std::vector<std::string>{"Morning Mix", "Long Run"}), texts("tunelox/2text"));
-	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
-
 	/* The user's shows (no rendering): a group list with pictures; a show
 	 * opens its episodes. */
 	ASSERT_NO_FATAL_FAILURE(open("Your shows", kDynamic));
@@ -356,6 +371,28 @@ TEST_F(ListScreens, ServerViewOfEachRenderingBuildsItsModel)
 	EXPECT_EQ((std::vector<std::string>{"Pilot Episode", "Second Episode"}), texts("tunelox/2text"));
 	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
 	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+
+	/* A carousel: picture tiles named while their pictures are missing. */
+	ASSERT_NO_FATAL_FAILURE(open("Moods", kDynamic));
+	ASSERT_TRUE(tntest::run_until([&] { return tiles("circle.workout/1text.1icon") == 2; }, 15000)) << dumped.json;
+	for (const std::string &name : texts("circle.workout/1text.1icon"))
+		EXPECT_TRUE(name == "Morning Mix" || name == "Quiet Hours") << name;
+	EXPECT_TRUE(shows_text("Moods")) << "the title label";
+	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+
+	/* The user's playlists view: a group list. */
+	ASSERT_NO_FATAL_FAILURE(open("Your playlists", kDynamic));
+	ASSERT_TRUE(wait_rows("Long Run")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Morning Mix", "Long Run"}), texts("tunelox/2text"));
+	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+
+	/* A grid: the normal list in the workout look. */
+	ASSERT_NO_FATAL_FAILURE(open("Made for you", kDynamic));
+	ASSERT_TRUE(wait_rows("Quiet Hours")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Long Run", "Top 50 Demo", "Quiet Hours"}),
+		  texts("new.circle.workout/1text.1icon"));
+	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+
 	ASSERT_NO_FATAL_FAILURE(back(kHome));
 }
 
@@ -367,13 +404,14 @@ TEST_F(ListScreens, EmptyLibraryListShowsItsEmptyState)
 				   "\\\"offset\\\": 0, \\\"total\\\": 0, \\\"next\\\": null, \\\"previous\\\": null}\"}");
 	ASSERT_NO_FATAL_FAILURE(startAtHome());
 	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
-	ASSERT_TRUE(wait_rows("Albums")) << dumped.json;
+	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
 	ASSERT_NO_FATAL_FAILURE(open("Albums", kList));
 	ASSERT_TRUE(tntest::run_until([&] { return shows_text("No albums"); }, 20000)) << dumped.json << root.log();
 	EXPECT_TRUE(texts("tunelox/2text").empty());
-	/* The list layout's empty-state ground. */
+	/* The empty-state widget's ground fills the list's place. */
 	tntest::Png png = screenshot();
-	EXPECT_TRUE(png.near(180, 330, 24, 26, 32) || png.near(40, 180, 24, 26, 32));
+	EXPECT_TRUE(png.near(180, 100, 20, 30, 48));
+	EXPECT_TRUE(png.near(60, 200, 20, 30, 48));
 	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
 }
 

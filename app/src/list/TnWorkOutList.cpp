@@ -87,17 +87,7 @@ void TnWorkOutList::onDestroy()
 
 bool TnWorkOutList::load(std::function<void()> loadedCb)
 {
-	loadedCallback = std::move(loadedCb);
-	loadPending = false;
-	setMode(Contents::LIST_MODE_NORMAL);
-	createListLoader([this]() {
-		if (transitionRunning) {
-			loadPending = true;
-			TN_LOGI("wait transition effect ended to load");
-		} else {
-			onLoadFinished();
-		}
-	});
+	loadFirstPage(std::move(loadedCb));
 	EventDispatcher::getInstance()->attach(this);
 	return true;
 }

@@ -164,7 +164,7 @@ void TnDynamicListView::__setLoadingIcon(bool show)
 	if (!elm_object_part_content_get(layout, kProgressPart))
 		elm_object_part_content_set(layout, kProgressPart, Utils::createProgressbar(layout, "process/small", 0));
 	mLoadingTimer = app_assist::WUiTimer::addTimer(
-		tn_client_is_standalone_mode() ? 15.0 : 5.0,
+		Contents::List::getListWaitTime(tn_client_get_mode()),
 		[this](void *) -> Eina_Bool {
 			TN_LOGW("loading timeout expired");
 			__setLoadingIcon(false);
@@ -383,46 +383,20 @@ void TnDynamicListView::__play(ItemInfo *item, Contents::List *model, const char
 	}
 }
 
-bool TnDynamicListView::__isOnTop() const
-{
-	return TnListScreen::isTop(mNaviItem);
-}
-
 void TnDynamicListView::__scrollStartCb(void *data, Evas_Object *, void *)
 {
 	TnDynamicListView *self = static_cast<TnDynamicListView *>(data);
-	if (!self)
-		return;
-	app_assist::WUiTimer::destroy(self->mMiniPlayerTimer);
-	app_assist::WUiTimer::destroy(self->mTitleTimer);
-	TnMainLayoutControl::getInstance()->hideMiniPlayer();
-	if (self->mTitleShown)
-		elm_object_signal_emit(self->getEvasObj(), "hide.title", "*");
+	if (self)
+		TnListScreen::scrollStarted(&self->mMiniPlayerTimer, &self->mTitleTimer,
+					    self->mTitleShown ? self->getEvasObj() : nullptr);
 }
 
 void TnDynamicListView::__scrollStopCb(void *data, Evas_Object *, void *)
 {
 	TnDynamicListView *self = static_cast<TnDynamicListView *>(data);
-	if (!self)
-		return;
-	app_assist::WUiTimer::destroy(self->mMiniPlayerTimer);
-	app_assist::WUiTimer::destroy(self->mTitleTimer);
-	self->mTitleTimer = app_assist::WUiTimer::addTimer(
-		1.0,
-		[self](void *) -> Eina_Bool {
-			if (self->__isOnTop() && self->mTitleShown)
-				elm_object_signal_emit(self->getEvasObj(), "show.title", "*");
-			return EINA_FALSE;
-		},
-		nullptr);
-	self->mMiniPlayerTimer = app_assist::WUiTimer::addTimer(
-		1.0,
-		[self](void *) -> Eina_Bool {
-			if (self->__isOnTop() && !TnAppData::getInstance()->terminating)
-				TnMainLayoutControl::getInstance()->showMiniPlayer();
-			return EINA_FALSE;
-		},
-		nullptr);
+	if (self)
+		TnListScreen::scrollStopped(&self->mMiniPlayerTimer, &self->mTitleTimer, self->mNaviItem,
+					    self->mTitleShown ? self->getEvasObj() : nullptr);
 }
 
 void TnDynamicListView::__showTitle()

@@ -56,7 +56,6 @@ private:
 	void __createNocontent();
 	static void __listItemSelectCb(void *data, Evas_Object *obj, void *eventInfo);
 	void __play(Contents::ItemInfo *item, Contents::List *model, const char *url);
-	bool __isOnTop() const;
 	static void __scrollStartCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __scrollStopCb(void *data, Evas_Object *obj, void *eventInfo);
 	void __showTitle();

@@ -294,8 +294,7 @@ void TnHomeView::__scrollStartCb(void *data, Evas_Object *, void *)
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	app_assist::WUiTimer::destroy(self->m_scrollTimer);
-	TnMainLayoutControl::getInstance()->hideMiniPlayer();
+	TnListScreen::scrollStarted(&self->m_scrollTimer, nullptr, nullptr);
 }
 
 void TnHomeView::__scrollStopCb(void *data, Evas_Object *, void *)
@@ -305,13 +304,5 @@ void TnHomeView::__scrollStopCb(void *data, Evas_Object *, void *)
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	app_assist::WUiTimer::destroy(self->m_scrollTimer);
-	self->m_scrollTimer = app_assist::WUiTimer::addTimer(
-		1.0,
-		[self](void *) -> Eina_Bool {
-			if (TnListScreen::isTop(self->m_naviItem) && !TnAppData::getInstance()->terminating)
-				TnMainLayoutControl::getInstance()->showMiniPlayer();
-			return EINA_FALSE;
-		},
-		nullptr);
+	TnListScreen::scrollStopped(&self->m_scrollTimer, nullptr, self->m_naviItem, nullptr);
 }

@@ -235,6 +235,15 @@ void TnLibraryView::onEvent(EventMessage msg)
 		if (mList)
 			mList->update();
 		break;
+	case EVENT_ITEMLIST_UPDATED: {
+		/* The list leaves its first page to its screen: shown here once,
+		 * while it shows nothing yet. */
+		const char *uri = static_cast<const char *>(msg.getData());
+		if (mList && uri && mUri && strcmp(uri, mUri) == 0 && mList->getCurPageIndex() == 0 &&
+		    mList->getListSize() == 0)
+			mList->onLoadFinished();
+		break;
+	}
 	case EVENT_APP_PAUSE:
 	case EVENT_APP_RESUME:
 	case EVENT_LCD_OFF:
@@ -250,30 +259,14 @@ void TnLibraryView::onEvent(EventMessage msg)
 void TnLibraryView::__scrollStartCb(void *data, Evas_Object *, void *)
 {
 	TnLibraryView *self = static_cast<TnLibraryView *>(data);
-	if (!self)
-		return;
-	app_assist::WUiTimer::destroy(self->mScrollTimer);
-	TnMainLayoutControl::getInstance()->hideMiniPlayer();
-	if (self->mType == 2)
-		elm_object_signal_emit(self->mLayout, "hide.title", "*");
+	if (self)
+		TnListScreen::scrollStarted(&self->mScrollTimer, nullptr, self->mType == 2 ? self->mLayout : nullptr);
 }
 
 void TnLibraryView::__scrollStopCb(void *data, Evas_Object *, void *)
 {
 	TnLibraryView *self = static_cast<TnLibraryView *>(data);
-	if (!self)
-		return;
-	app_assist::WUiTimer::destroy(self->mScrollTimer);
-	self->mScrollTimer = app_assist::WUiTimer::addTimer(
-		1.0,
-		[self](void *) -> Eina_Bool {
-			if (TnListScreen::isTop(self->mNaviItem)) {
-				if (!TnAppData::getInstance()->terminating)
-					TnMainLayoutControl::getInstance()->showMiniPlayer();
-				if (self->mType == 2)
-					elm_object_signal_emit(self->mLayout, "show.title", "*");
-			}
-			return EINA_FALSE;
-		},
-		nullptr);
+	if (self)
+		TnListScreen::scrollStopped(&self->mScrollTimer, nullptr, self->mNaviItem,
+					    self->mType == 2 ? self->mLayout : nullptr);
 }

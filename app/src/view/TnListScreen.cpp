@@ -2,6 +2,7 @@
 
 #include "TnAppData.h"
 #include "TnLog.h"
+#include "TnMainLayoutControl.h"
 #include "TnPlayCore.h"
 
 #include <Label.h>
@@ -105,6 +106,48 @@ void updateTitleSliding(Evas_Object *layout)
 bool isTop(Elm_Object_Item *item)
 {
 	return item && elm_naviframe_top_item_get(elm_object_item_widget_get(item)) == item;
+}
+
+void scrollStarted(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerWeakPtr *titleTimer,
+		   Evas_Object *titleLayout)
+{
+	app_assist::WUiTimer::destroy(*miniTimer);
+	if (titleTimer)
+		app_assist::WUiTimer::destroy(*titleTimer);
+	TnMainLayoutControl::getInstance()->hideMiniPlayer();
+	if (titleLayout)
+		elm_object_signal_emit(titleLayout, "hide.title", "*");
+}
+
+void scrollStopped(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerWeakPtr *titleTimer,
+		   Elm_Object_Item *item, Evas_Object *titleLayout)
+{
+	app_assist::WUiTimer::destroy(*miniTimer);
+	if (titleTimer) {
+		app_assist::WUiTimer::destroy(*titleTimer);
+		if (titleLayout)
+			*titleTimer = app_assist::WUiTimer::addTimer(
+				1.0,
+				[item, titleLayout](void *) -> Eina_Bool {
+					if (isTop(item))
+						elm_object_signal_emit(titleLayout, "show.title", "*");
+					return EINA_FALSE;
+				},
+				nullptr);
+	}
+	Evas_Object *alsoTitle = titleTimer ? nullptr : titleLayout;
+	*miniTimer = app_assist::WUiTimer::addTimer(
+		1.0,
+		[item, alsoTitle](void *) -> Eina_Bool {
+			if (!isTop(item))
+				return EINA_FALSE;
+			if (!TnAppData::getInstance()->terminating)
+				TnMainLayoutControl::getInstance()->showMiniPlayer();
+			if (alsoTitle)
+				elm_object_signal_emit(alsoTitle, "show.title", "*");
+			return EINA_FALSE;
+		},
+		nullptr);
 }
 
 void checkSoundRoute()

@@ -5,6 +5,7 @@
 #define TN_LIST_SCREEN_H
 
 #include <ItemInfo.h>
+#include <WUiTimer.h>
 
 #include <Elementary.h>
 
@@ -27,6 +28,16 @@ void updateTitleSliding(Evas_Object *layout);
 
 /* Whether item is its naviframe's top item. */
 bool isTop(Elm_Object_Item *item);
+
+/* While a list scrolls the mini player (and a screen's title label in
+ * titleLayout, when given) hides. Scroll start cancels both timers;
+ * scroll stop brings them back a second later, while item is still the
+ * top screen and, for the mini player, the program is not terminating.
+ * Without a title timer the mini-player timer shows both. */
+void scrollStarted(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerWeakPtr *titleTimer,
+		   Evas_Object *titleLayout);
+void scrollStopped(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerWeakPtr *titleTimer,
+		   Elm_Object_Item *item, Evas_Object *titleLayout);
 
 /* After a local play: without a usable sound route, pauses and opens the
  * Bluetooth device picker, whose success resumes playback. */

@@ -334,7 +334,7 @@ void TnListView::setLoadingIcon(bool show)
 		elm_object_part_content_set(mLayout, kProgressPart, mProgressbar);
 		app_assist::WUiTimer::destroy(mLoadingTimer);
 		mLoadingTimer = app_assist::WUiTimer::addTimer(
-			tn_client_is_standalone_mode() ? 15.0 : 5.0,
+			Contents::List::getListWaitTime(tn_client_get_mode()),
 			[this](void *) -> Eina_Bool {
 				TN_LOGW("loading timeout expired");
 				setLoadingIcon(false);
@@ -618,46 +618,20 @@ void TnListView::__localPlay(ItemInfo *item, Contents::List *model)
 
 // ---- scrolling and the grid title -------------------------------------------------
 
-bool TnListView::__isOnTop() const
-{
-	return TnListScreen::isTop(mNaviItem);
-}
-
 void TnListView::__scrollStartCb(void *data, Evas_Object *, void *)
 {
 	TnListView *self = static_cast<TnListView *>(data);
-	if (!self)
-		return;
-	app_assist::WUiTimer::destroy(self->mMiniPlayerTimer);
-	app_assist::WUiTimer::destroy(self->mTitleTimer);
-	TnMainLayoutControl::getInstance()->hideMiniPlayer();
-	if (self->__viewType == 2)
-		elm_object_signal_emit(self->mLayout, "hide.title", "*");
+	if (self)
+		TnListScreen::scrollStarted(&self->mMiniPlayerTimer, &self->mTitleTimer,
+					    self->__viewType == 2 ? self->mLayout : nullptr);
 }
 
 void TnListView::__scrollStopCb(void *data, Evas_Object *, void *)
 {
 	TnListView *self = static_cast<TnListView *>(data);
-	if (!self)
-		return;
-	app_assist::WUiTimer::destroy(self->mMiniPlayerTimer);
-	app_assist::WUiTimer::destroy(self->mTitleTimer);
-	self->mTitleTimer = app_assist::WUiTimer::addTimer(
-		1.0,
-		[self](void *) -> Eina_Bool {
-			if (self->__isOnTop() && self->__viewType == 2)
-				elm_object_signal_emit(self->mLayout, "show.title", "*");
-			return EINA_FALSE;
-		},
-		nullptr);
-	self->mMiniPlayerTimer = app_assist::WUiTimer::addTimer(
-		1.0,
-		[self](void *) -> Eina_Bool {
-			if (self->__isOnTop() && !TnAppData::getInstance()->terminating)
-				TnMainLayoutControl::getInstance()->showMiniPlayer();
-			return EINA_FALSE;
-		},
-		nullptr);
+	if (self)
+		TnListScreen::scrollStopped(&self->mMiniPlayerTimer, &self->mTitleTimer, self->mNaviItem,
+					    self->__viewType == 2 ? self->mLayout : nullptr);
 }
 
 void TnListView::__showTitle()

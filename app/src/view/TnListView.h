@@ -79,7 +79,6 @@ private:
 	static void __listSelCb(void *data, Evas_Object *obj, void *eventInfo);
 	void __openSeeAll(int rowIndex);
 	void __localPlay(Contents::ItemInfo *item, Contents::List *model);
-	bool __isOnTop() const;
 	static void __scrollStartCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __scrollStopCb(void *data, Evas_Object *obj, void *eventInfo);
 	void __showTitle();
