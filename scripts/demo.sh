@@ -305,14 +305,15 @@ if [ "$tour" = 1 ]; then
 	if tour_wait_view tunelox_home_view; then
 		"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
 		tour_step home
-		at=$(tour_row_centre "Your Library" || true)
-		if [ -n "$at" ] && "$hostctl" ui "$app" tap $at >/dev/null && tour_wait_view tunelox_library_view; then
+		at=$(tour_row_centre "Made for you" || true)
+		if [ -n "$at" ] && "$hostctl" ui "$app" tap $at >/dev/null && tour_wait_view tunelox_dynamic_list_view; then
+			"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
 			tour_step list
 			"$hostctl" ui "$app" key back >/dev/null
 			tour_wait_view tunelox_home_view && tour_step back ||
 				echo "the back key did not bring the home page back"
 		else
-			echo "the home page's library entry could not be opened"
+			echo "the home page's first list could not be opened"
 		fi
 	else
 		echo "the home page did not show"

@@ -145,6 +145,8 @@ bool TnGroupList::load(std::function<void()> loadedCb)
 bool TnGroupList::update()
 {
 	Contents::List::update();
+	/* Rebuilt from the first page item: the cleared genlist shows none. */
+	setListSize(0);
 	setItemClass();
 	append();
 	return true;

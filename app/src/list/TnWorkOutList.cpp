@@ -95,6 +95,8 @@ bool TnWorkOutList::load(std::function<void()> loadedCb)
 bool TnWorkOutList::update()
 {
 	Contents::List::update();
+	/* Rebuilt from the first page item: the cleared genlist shows none. */
+	setListSize(0);
 	setItemClass();
 	append();
 	return true;
