@@ -162,7 +162,7 @@ void TnDynamicListView::__setLoadingIcon(bool show)
 	}
 	app_assist::WUiTimer::destroy(mLoadingTimer);
 	if (!elm_object_part_content_get(layout, kProgressPart))
-		elm_object_part_content_set(layout, kProgressPart, Utils::createProgressbar(layout, "process/small", 0));
+		TnListScreen::addLoadingIndicator(layout, kProgressPart);
 	mLoadingTimer = app_assist::WUiTimer::addTimer(
 		Contents::List::getListWaitTime(tn_client_get_mode()),
 		[this](void *) -> Eina_Bool {

@@ -125,8 +125,7 @@ bool TnLibraryView::onPop()
 void TnLibraryView::__appendList()
 {
 	if (!mProgressbar) {
-		mProgressbar = Utils::createProgressbar(mLayout, "process/small", 0);
-		elm_object_part_content_set(mLayout, "swallow.content.progress", mProgressbar);
+		mProgressbar = TnListScreen::addLoadingIndicator(mLayout, "swallow.content.progress");
 	}
 	mList = new TnNormalList(mTitle);
 	if (mType == 2)

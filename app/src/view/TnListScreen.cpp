@@ -45,14 +45,12 @@ void btReplyCb(app_control_h, app_control_h, app_control_result_e result, void *
 
 } // namespace
 
-namespace TnListScreen {
-
-Contents::ItemInfo *copyItem(const Contents::ItemInfo *item)
+Contents::ItemInfo *TnListScreen::copyItem(const Contents::ItemInfo *item)
 {
 	return item ? new ItemCopy(*item) : nullptr;
 }
 
-void setNaviTitle(Elm_Object_Item *item, const char *title)
+void TnListScreen::setNaviTitle(Elm_Object_Item *item, const char *title)
 {
 	if (!item || !title)
 		return;
@@ -67,7 +65,7 @@ void setNaviTitle(Elm_Object_Item *item, const char *title)
 	uxt_theme_object_set_color_class(elm_object_item_widget_get(item), "B012L4", "AO001");
 }
 
-void showTitleLabel(Evas_Object *layout, const char *text)
+void TnListScreen::showTitleLabel(Evas_Object *layout, const char *text)
 {
 	if (!layout)
 		return;
@@ -90,7 +88,7 @@ void showTitleLabel(Evas_Object *layout, const char *text)
 	updateTitleSliding(layout);
 }
 
-void updateTitleSliding(Evas_Object *layout)
+void TnListScreen::updateTitleSliding(Evas_Object *layout)
 {
 	Contents::Label *label = labelIn(layout);
 	if (!label)
@@ -103,12 +101,12 @@ void updateTitleSliding(Evas_Object *layout)
 		label->stopSliding();
 }
 
-bool isTop(Elm_Object_Item *item)
+bool TnListScreen::isTop(Elm_Object_Item *item)
 {
 	return item && elm_naviframe_top_item_get(elm_object_item_widget_get(item)) == item;
 }
 
-void scrollStarted(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerWeakPtr *titleTimer,
+void TnListScreen::scrollStarted(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerWeakPtr *titleTimer,
 		   Evas_Object *titleLayout)
 {
 	app_assist::WUiTimer::destroy(*miniTimer);
@@ -119,7 +117,7 @@ void scrollStarted(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerW
 		elm_object_signal_emit(titleLayout, "hide.title", "*");
 }
 
-void scrollStopped(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerWeakPtr *titleTimer,
+void TnListScreen::scrollStopped(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerWeakPtr *titleTimer,
 		   Elm_Object_Item *item, Evas_Object *titleLayout)
 {
 	app_assist::WUiTimer::destroy(*miniTimer);
@@ -150,7 +148,7 @@ void scrollStopped(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerW
 		nullptr);
 }
 
-void checkSoundRoute()
+void TnListScreen::checkSoundRoute()
 {
 	bool bluetooth = false;
 	if (Utils::isSpeakerAvailable(&bluetooth))
@@ -160,7 +158,17 @@ void checkSoundRoute()
 	Utils::showBtHeadsetConnectionPopup(btReplyCb, nullptr);
 }
 
-Evas_Object *addLayout(Evas_Object *parent, const char *group)
+Evas_Object *TnListScreen::addLoadingIndicator(Evas_Object *layout, const char *part)
+{
+	Evas_Object *bar = Utils::createProgressbar(layout, "process/small", 0);
+	if (!bar)
+		return nullptr;
+	elm_progressbar_pulse(bar, EINA_FALSE);
+	elm_object_part_content_set(layout, part, bar);
+	return bar;
+}
+
+Evas_Object *TnListScreen::addLayout(Evas_Object *parent, const char *group)
 {
 	char *path = Utils::appResourceManagerGetPath("edje/tunelox.edj");
 	Evas_Object *layout = elm_layout_add(parent);
@@ -177,4 +185,3 @@ Evas_Object *addLayout(Evas_Object *parent, const char *group)
 	return layout;
 }
 
-} // namespace TnListScreen

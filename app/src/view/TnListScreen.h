@@ -43,6 +43,10 @@ void scrollStopped(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerW
  * Bluetooth device picker, whose success resumes playback. */
 void checkSoundRoute();
 
+/* The small loading indicator of the list screens, at rest (value 0, no
+ * pulsing), in part of layout. */
+Evas_Object *addLoadingIndicator(Evas_Object *layout, const char *part);
+
 /* A layout of the program's theme file, expanded, filled and shown; null
  * (logged) when the group is missing. */
 Evas_Object *addLayout(Evas_Object *parent, const char *group);

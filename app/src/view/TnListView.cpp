@@ -330,8 +330,7 @@ void TnListView::setLoadingIcon(bool show)
 	if (show) {
 		if (mList || mProgressbar)
 			return;
-		mProgressbar = Utils::createProgressbar(mLayout, "process/small", 0);
-		elm_object_part_content_set(mLayout, kProgressPart, mProgressbar);
+		mProgressbar = TnListScreen::addLoadingIndicator(mLayout, kProgressPart);
 		app_assist::WUiTimer::destroy(mLoadingTimer);
 		mLoadingTimer = app_assist::WUiTimer::addTimer(
 			Contents::List::getListWaitTime(tn_client_get_mode()),
