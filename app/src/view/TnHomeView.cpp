@@ -206,13 +206,9 @@ void TnHomeView::__createProgress(Evas_Object *parent)
 		TN_LOGW("done");
 		return;
 	}
-	m_progress = Utils::createProgressbar(parent, "process/small", 0);
-	if (!m_progress) {
+	m_progress = parent ? TnListScreen::addLoadingIndicator(parent, "swallow.content.progress") : nullptr;
+	if (!m_progress)
 		TN_LOGE("mProgressbar is null");
-		return;
-	}
-	if (m_mainLayout)
-		elm_object_part_content_set(m_mainLayout, "swallow.content.progress", m_progress);
 }
 
 void TnHomeView::__onSelCb(void *data, Evas_Object *, void *eventInfo)
