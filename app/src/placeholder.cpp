@@ -40,17 +40,6 @@
 #define PLACEHOLDER(name) dlog_print(DLOG_WARN, TN_LOG_TAG, "placeholder: %s", name)
 
 
-// TnHomeView
-TnHomeView::TnHomeView() {}
-TnHomeView::~TnHomeView() {}
-void TnHomeView::setLoadingIcon(bool, Evas_Object *) { PLACEHOLDER("TnHomeView::setLoadingIcon"); }
-void TnHomeView::onEvent(EventMessage) {}
-Evas_Object *TnHomeView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnHomeView::onCreateView"); return nullptr; }
-void TnHomeView::onCreated() { PLACEHOLDER("TnHomeView::onCreated"); }
-void TnHomeView::onDestroy() { PLACEHOLDER("TnHomeView::onDestroy"); }
-Elm_Object_Item *TnHomeView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnHomeView::onPushToNaviframe"); return nullptr; }
-void TnHomeView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnHomeView::onPushed"); }
-bool TnHomeView::onPop() { PLACEHOLDER("TnHomeView::onPop"); return true; }
 
 // TnEffortlessLoginData
 TnEffortlessLoginData::TnEffortlessLoginData() {}
@@ -119,26 +108,7 @@ void TnEpisodeList::onImageDownloaded(const char *) { PLACEHOLDER("TnEpisodeList
 void TnEpisodeList::onDestroy() { PLACEHOLDER("TnEpisodeList::onDestroy"); }
 TnEpisodeList::~TnEpisodeList() {}
 
-// TnGroupList
-TnGroupList::TnGroupList(const char *) {}
-bool TnGroupList::load(std::function<void()>) { PLACEHOLDER("TnGroupList::load"); return false; }
-bool TnGroupList::update() { PLACEHOLDER("TnGroupList::update"); return false; }
-bool TnGroupList::append() { PLACEHOLDER("TnGroupList::append"); return false; }
-void TnGroupList::onLoadFinished() { PLACEHOLDER("TnGroupList::onLoadFinished"); }
-bool TnGroupList::isItemNeedUpdateClass(Contents::ItemInfo *) { PLACEHOLDER("TnGroupList::isItemNeedUpdateClass"); return false; }
-void TnGroupList::onEvent(EventMessage) {}
-void TnGroupList::setItemClass() { PLACEHOLDER("TnGroupList::setItemClass"); }
-void TnGroupList::onImageDownloaded(const char *) { PLACEHOLDER("TnGroupList::onImageDownloaded"); }
-void TnGroupList::onDestroy() { PLACEHOLDER("TnGroupList::onDestroy"); }
-TnGroupList::~TnGroupList() {}
 
-// TnNormalList
-TnNormalList::TnNormalList(const char *title) : TnGroupList(title) {}
-bool TnNormalList::append() { PLACEHOLDER("TnNormalList::append"); return false; }
-void TnNormalList::onItemRealized(Elm_Object_Item *) { PLACEHOLDER("TnNormalList::onItemRealized"); }
-void TnNormalList::setItemClass() { PLACEHOLDER("TnNormalList::setItemClass"); }
-void TnNormalList::onImageDownloaded(const char *) { PLACEHOLDER("TnNormalList::onImageDownloaded"); }
-TnNormalList::~TnNormalList() {}
 
 // TnSettingList
 TnSettingList::TnSettingList() {}
@@ -150,64 +120,9 @@ void TnSettingList::onEvent(EventMessage) {}
 void TnSettingList::onDestroy() { PLACEHOLDER("TnSettingList::onDestroy"); }
 TnSettingList::~TnSettingList() {}
 
-// TnWorkOutList
-TnWorkOutList::TnWorkOutList(int) {}
-bool TnWorkOutList::load(std::function<void()>) { PLACEHOLDER("TnWorkOutList::load"); return false; }
-bool TnWorkOutList::update() { PLACEHOLDER("TnWorkOutList::update"); return false; }
-bool TnWorkOutList::append() { PLACEHOLDER("TnWorkOutList::append"); return false; }
-void TnWorkOutList::onLoadFinished() { PLACEHOLDER("TnWorkOutList::onLoadFinished"); }
-void TnWorkOutList::onItemUnrealized(Elm_Object_Item *) { PLACEHOLDER("TnWorkOutList::onItemUnrealized"); }
-void TnWorkOutList::onEvent(EventMessage) {}
-void TnWorkOutList::setItemClass() { PLACEHOLDER("TnWorkOutList::setItemClass"); }
-void TnWorkOutList::onCreated() { PLACEHOLDER("TnWorkOutList::onCreated"); }
-void TnWorkOutList::onDestroy() { PLACEHOLDER("TnWorkOutList::onDestroy"); }
-TnWorkOutList::~TnWorkOutList() {}
 
-// TnListView
-TnListView::TnListView(int, const char *) {}
-TnListView::TnListView(int, const char *, const char *) {}
-void TnListView::setUri(const char *) { PLACEHOLDER("TnListView::setUri"); }
-void TnListView::setItemInfo(Contents::ItemInfo *) { PLACEHOLDER("TnListView::setItemInfo"); }
-void TnListView::setEpisodeItemInfo(Contents::ItemInfo *) { PLACEHOLDER("TnListView::setEpisodeItemInfo"); }
-void TnListView::setSelectCallback(std::function<void(int, void *)>, void *) { PLACEHOLDER("TnListView::setSelectCallback"); }
-TnListView *TnListView::__getInstanceFromEvasObj(Evas_Object *) { PLACEHOLDER("TnListView::__getInstanceFromEvasObj"); return nullptr; }
-void TnListView::createList() { PLACEHOLDER("TnListView::createList"); }
-void TnListView::setLoadingIcon(bool) { PLACEHOLDER("TnListView::setLoadingIcon"); }
-void TnListView::destroyContent() { PLACEHOLDER("TnListView::destroyContent"); }
-void TnListView::createNocontent() { PLACEHOLDER("TnListView::createNocontent"); }
-void TnListView::onEvent(EventMessage) {}
-Evas_Object *TnListView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnListView::onCreateView"); return nullptr; }
-void TnListView::onDestroy() { PLACEHOLDER("TnListView::onDestroy"); }
-TnListView::~TnListView() {}
-Elm_Object_Item *TnListView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnListView::onPushToNaviframe"); return nullptr; }
-void TnListView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnListView::onPushed"); }
-bool TnListView::onPop() { PLACEHOLDER("TnListView::onPop"); return true; }
 
-// TnDynamicListView
-TnDynamicListView::TnDynamicListView() {}
-void TnDynamicListView::setUri(const char *) { PLACEHOLDER("TnDynamicListView::setUri"); }
-void TnDynamicListView::setTitle(const char *) { PLACEHOLDER("TnDynamicListView::setTitle"); }
-void TnDynamicListView::setItemInfo(Contents::ItemInfo *) { PLACEHOLDER("TnDynamicListView::setItemInfo"); }
-void TnDynamicListView::onEvent(EventMessage) {}
-bool TnDynamicListView::onCreate(void *) { PLACEHOLDER("TnDynamicListView::onCreate"); return false; }
-Evas_Object *TnDynamicListView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnDynamicListView::onCreateView"); return nullptr; }
-void TnDynamicListView::onCreated() { PLACEHOLDER("TnDynamicListView::onCreated"); }
-void TnDynamicListView::onDestroy() { PLACEHOLDER("TnDynamicListView::onDestroy"); }
-TnDynamicListView::~TnDynamicListView() {}
-Elm_Object_Item *TnDynamicListView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnDynamicListView::onPushToNaviframe"); return nullptr; }
-void TnDynamicListView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnDynamicListView::onPushed"); }
-bool TnDynamicListView::onPop() { PLACEHOLDER("TnDynamicListView::onPop"); return true; }
 
-// TnLibraryView
-TnLibraryView::TnLibraryView(int, const char *) {}
-void TnLibraryView::setUri(const char *) { PLACEHOLDER("TnLibraryView::setUri"); }
-void TnLibraryView::onEvent(EventMessage) {}
-Evas_Object *TnLibraryView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnLibraryView::onCreateView"); return nullptr; }
-void TnLibraryView::onDestroy() { PLACEHOLDER("TnLibraryView::onDestroy"); }
-TnLibraryView::~TnLibraryView() {}
-Elm_Object_Item *TnLibraryView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnLibraryView::onPushToNaviframe"); return nullptr; }
-void TnLibraryView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnLibraryView::onPushed"); }
-bool TnLibraryView::onPop() { PLACEHOLDER("TnLibraryView::onPop"); return true; }
 
 // TnAboutView
 TnAboutView::TnAboutView(int) {}

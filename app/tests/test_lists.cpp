@@ -271,8 +271,9 @@ TEST_F(Lists, HomeMenuShowsTheRootEntriesThenSearchAndSettings)
 	/* The service's root page (the home view of the Web API), then the
 	 * fixed entries of a standalone watch. */
 	std::vector<std::string> entries = texts("home/1text.1icon");
-	std::vector<std::string> expected = {"Made for you", "Morning Mix", "Demo Album", "Other Artist", "Third Time",
-					     "Search", "Setting"};
+	std::vector<std::string> expected = {"Made for you", "Morning Mix", "Demo Album",	   "Other Artist",
+					     "Third Time",   "Your Library", "Browse", "More to explore",
+					     "Search",	     "Setting"};
 	EXPECT_EQ(expected, entries) << dumped.json;
 	std::vector<Row> all = rows();
 	ASSERT_FALSE(all.empty());

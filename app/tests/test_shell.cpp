@@ -305,8 +305,10 @@ TEST_F(ShellStates, LoginRequestAsksForStandaloneModeAndWaits)
 	settle();
 	JsonObject *t = tree();
 	ASSERT_NE(nullptr, t);
-	EXPECT_EQ(1u, tntest::ui_find_type(t, "elm_popup").size()) << dumped.json;
-	EXPECT_EQ(1u, tntest::ui_find_type(t, "elm_progressbar").size()) << dumped.json;
+	std::vector<JsonObject *> popups = tntest::ui_find_type(t, "elm_popup");
+	ASSERT_EQ(1u, popups.size()) << dumped.json;
+	/* The pop-up's own waiting indicator (the home page below has its own). */
+	EXPECT_EQ(1u, tntest::ui_find_type(popups[0], "elm_progressbar").size()) << dumped.json;
 
 	hostctl({"ui", kApp, "key", "back"});
 	ASSERT_TRUE(tntest::run_until([&] { return requests(TQC_MSG_CHANGE_MODE_CANCEL) == 1; }, 5000));

@@ -11,6 +11,9 @@ class TnGroupList : public Contents::List, public EventListener {
 public:
 	explicit TnGroupList(const char *title);
 
+	/* The entry style for a list URI: pictures for the user's shows. */
+	static const char *entryStyleFor(const char *uri);
+
 	bool load(std::function<void()> loadedCallback) override;
 	bool update() override;
 	bool append() override;
@@ -26,8 +29,11 @@ protected:
 
 	static char *__onTitleGetCb(void *data, Evas_Object *obj, const char *part);
 	static void __onTitleDelCb(void *data, Evas_Object *obj);
-	char *__getRealId(Contents::ItemInfo *item);
-	void __updateListItem(Elm_Object_Item *item);
+	/* A fresh copy of what follows the last ':' of text; null without one. */
+	static char *__getRealId(const char *text);
+	/* Switches or refreshes the entry of uri (null: every entry) for a
+	 * group download state. */
+	void __updateListItem(const char *uri, int state);
 
 	char *m_title = nullptr;
 	Elm_Genlist_Item_Class *m_iconClass = nullptr;

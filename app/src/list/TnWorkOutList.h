@@ -20,6 +20,9 @@ public:
 	void onEvent(EventMessage msg) override;
 	virtual void setItemClass();
 
+	/* The tile's picture size at the base scale for a page kind. */
+	static int pictureSize(int workoutType);
+
 protected:
 	void onCreated() override;
 	void onDestroy() override;
@@ -30,6 +33,7 @@ private:
 	static Evas_Object *__itemContentGetCb(void *data, Evas_Object *obj, const char *part);
 	static void __onTitleDelCb(void *data, Evas_Object *obj);
 	void __appendTitle();
+	void __updateRealizedItemsByThumbnail(const char *imageId);
 
 	int m_workoutType;
 };

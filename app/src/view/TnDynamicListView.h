@@ -10,6 +10,8 @@
 
 #include <string>
 
+#define TN_DYNAMIC_LIST_VIEW_NAME "tunelox_dynamic_list_view"
+
 namespace Contents {
 class List;
 class NoContentWidget;
@@ -17,6 +19,19 @@ class NoContentWidget;
 
 class TnDynamicListView : public Contents::View, public EventListener {
 public:
+	/* The models a server view may get. */
+	enum ModelKind {
+		MODEL_TRACK = 1,   /* a track list over the view's context */
+		MODEL_GROUP,	   /* a group list */
+		MODEL_NORMAL,	   /* a normal list */
+		MODEL_NORMAL_GRID, /* a normal list in the workout look */
+		MODEL_CAROUSEL,	   /* picture tiles, browse categories look */
+		MODEL_DISCOVER,	   /* picture tiles, discover look */
+	};
+	/* The model of a page's rendering, view id and context URI; whether
+	 * the view shows its title label through titleShown. */
+	static int chooseModel(int rendering, const char *viewId, const char *contextUri, bool *titleShown);
+
 	TnDynamicListView();
 
 	void setUri(const char *link);
@@ -35,6 +50,17 @@ protected:
 	bool onPop() override;
 
 private:
+	void __setLoadingIcon(bool show);
+	bool __createList();
+	void __listloaded();
+	void __createNocontent();
+	static void __listItemSelectCb(void *data, Evas_Object *obj, void *eventInfo);
+	void __play(Contents::ItemInfo *item, Contents::List *model, const char *url);
+	static void __scrollStartCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __scrollStopCb(void *data, Evas_Object *obj, void *eventInfo);
+	void __showTitle();
+	void __updateTitleAnimation();
+
 	std::string mLink;
 	std::string mViewId;
 	std::string mContextUri;

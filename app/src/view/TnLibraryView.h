@@ -13,11 +13,15 @@
 
 class TnNormalList;
 
+#define TN_LIBRARY_VIEW_NAME "tunelox_library_view"
+
 class TnLibraryView : public Contents::View, public EventListener {
 public:
 	TnLibraryView(int type, const char *title);
 
 	void setUri(const char *uri);
+	/* The list view type a tapped entry's url opens. */
+	static int listViewTypeFor(const char *url);
 	void onEvent(EventMessage msg) override;
 
 protected:
@@ -29,6 +33,15 @@ protected:
 	bool onPop() override;
 
 private:
+	void __appendList();
+	static void __progressbarTimerExpiredJob(void *data);
+	void __listloaded();
+	static void __onSelCb(void *data, Evas_Object *obj, void *eventInfo);
+	void __showTitle();
+	void __updateTitleAnimation();
+	static void __scrollStartCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __scrollStopCb(void *data, Evas_Object *obj, void *eventInfo);
+
 	TnNormalList *mList = nullptr;
 	Evas_Object *mProgressbar = nullptr;
 	Evas_Object *mLayout = nullptr;

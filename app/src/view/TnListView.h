@@ -18,6 +18,8 @@
 
 #include <functional>
 
+#define TN_LIST_VIEW_NAME "tunelox_list_view"
+
 namespace Contents {
 class List;
 class NoContentWidget;
@@ -25,6 +27,23 @@ class NoContentWidget;
 
 class TnListView : public Contents::View, public EventListener {
 public:
+	/* The list models a list view may choose. */
+	enum ModelKind {
+		MODEL_KEEP = 0, /* the model that exists stays */
+		MODEL_TRACK,
+		MODEL_GROUP,
+		MODEL_WORKOUT,
+		MODEL_SEARCH,
+		MODEL_EPISODE,
+	};
+	/* The model for a view type, URI and the opened entry's type (-1
+	 * without an entry); for a browse grid also its workout type. */
+	static int chooseModel(int viewType, const char *uri, int itemType, int *workoutType);
+	/* The item filter of a view type. */
+	static void filterOf(int viewType, int *listType, int *start, int *count);
+	/* The empty state's message id for a library category. */
+	static const char *emptyTextOf(int libraryType, bool offline);
+
 	TnListView(int viewType, const char *title);
 	TnListView(int viewType, const char *title, const char *uri);
 
@@ -51,8 +70,20 @@ protected:
 	Elm_Object_Item *onPushToNaviframe(Evas_Object *naviframe) override;
 	void onPushed(Elm_Object_Item *item) override;
 	bool onPop() override;
+	bool update(Evas_Object *parent, const char *part) override;
 
 private:
+	static void __progressbarTimerExpiredJob(void *data);
+	void __listloaded();
+	void __showNoContent();
+	static void __listSelCb(void *data, Evas_Object *obj, void *eventInfo);
+	void __openSeeAll(int rowIndex);
+	void __localPlay(Contents::ItemInfo *item, Contents::List *model);
+	static void __scrollStartCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __scrollStopCb(void *data, Evas_Object *obj, void *eventInfo);
+	void __showTitle();
+	void __updateTitleAnimation();
+
 	Evas_Object *mLayout = nullptr;
 	Contents::List *mList = nullptr;
 	Contents::NoContentWidget *mNoContent = nullptr;

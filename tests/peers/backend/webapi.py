@@ -54,6 +54,49 @@ ALBUMS.update({"al03": ("Night Sessions", "ar03", ["0003"])})
 PLAYLISTS.update({"pl1%d" % n: ("Night Drive %d" % n, "nocturne", "Nocturne", ["0001", "0002"])
                   for n in range(1, 8)})
 
+# ---- list screens: a show with episodes and a server view of each
+# rendering, reached from the home page's last link ("More to explore").
+# A rendering of None leaves "rendering" out of the view (the plain shape).
+SHOWS = {"sh01": ("Demo Talks", "Demo Studio", ["ep01", "ep02"])}
+# id: name, show id, release date, duration ms, description
+EPISODES = {
+    "ep01": ("Pilot Episode", "sh01", "2026-12-01", 1800000, "How the demo began: <tags> & all."),
+    "ep02": ("Second Episode", "sh01", "2026-12-08", 2400000, "More of the same."),
+}
+# The home page's menu entries: the library and browse roots the service
+# answers itself, and the link to the views below.
+MENUS = {"your-music": ("Your Library", "com.tunelox.your-music"),
+         "browse": ("Browse", "content://com.tunelox.mobile.android.media/browse/browse")}
+VIEWS["norvale-vrel-t-page"][2].extend([("menu", "your-music"), ("menu", "browse"), ("link", "norvale-more-lists")])
+VIEWS.update({
+    "norvale-more-lists": ("More to explore", "LIST", [("link", "norvale-your-shows"), ("link", "norvale-jump-back"),
+                                                       ("link", "norvale-moods"), ("link", "norvale-your-playlists"),
+                                                       ("link", "made-for-you")]),
+    "norvale-your-shows": ("Your shows", None, [("show", "sh01")]),
+    "norvale-jump-back": ("Jump back in", None, [("track", "0002"), ("track", "0003")]),
+    "norvale-moods": ("Moods", "CAROUSEL", [("playlist", "pl01"), ("playlist", "pl04")]),
+    "norvale-your-playlists": ("Your playlists", "LIST", [("playlist", "pl01"), ("playlist", "pl02")]),
+})
+
+
+def show_obj(base, sid):
+    name, publisher, _episodes = SHOWS[sid]
+    # "href" names the show's episode page, the list the service reads for
+    # a show.
+    return {"id": sid, "name": name, "type": "show", "uri": "tunelox:show:" + sid, "publisher": publisher,
+            "href": "%s/v1/shows/%s/episodes" % (base, sid), "images": images(base, "img-" + sid),
+            "media_type": "audio", "total_episodes": len(SHOWS[sid][2])}
+
+
+def episode_obj(base, eid, with_show=False):
+    name, sid, date, duration, description = EPISODES[eid]
+    obj = {"id": eid, "name": name, "type": "episode", "uri": "tunelox:episode:" + eid,
+           "href": "%s/v1/episodes/%s" % (base, eid), "release_date": date, "duration_ms": duration,
+           "description": description, "images": images(base, "img-" + eid), "is_playable": True}
+    if with_show:
+        obj["show"] = show_obj(base, sid)
+    return obj
+
 
 class Library:
     lock = threading.Lock()
@@ -114,11 +157,14 @@ def category_obj(base, cid, name):
 
 
 def view_item(base, kind, oid):
+    if kind == "menu":
+        return {"type": "link", "id": oid, "name": MENUS[oid][0], "href": MENUS[oid][1]}
     if kind == "link":
         name = VIEWS[oid][0]
         return {"type": "link", "id": oid, "name": name, "href": "%s/v1/views/%s" % (base, oid),
                 "images": images(base, "img-" + oid)}
-    return {"playlist": playlist_obj, "album": album_obj, "artist": artist_obj, "track": track_obj}[kind](base, oid)
+    return {"playlist": playlist_obj, "album": album_obj, "artist": artist_obj, "track": track_obj,
+            "show": show_obj}[kind](base, oid)
 
 
 def page(base, path, items, query, extra_query=""):
@@ -352,13 +398,40 @@ def get_views(req, base, seg, query, body):
     content = page(base, "/v1/views/" + vid, items, query, "&timestamp=" + VIEW_TIMESTAMP)
     content["href"] = "%s/v1/views/%s?timestamp=%s&offset=%d&limit=%d" % (
         base, vid, VIEW_TIMESTAMP, content["offset"], content["limit"])
-    return reply(req, {"type": "view", "id": vid, "name": name, "rendering": rendering,
-                       "href": "%s/v1/views/%s" % (base, vid),
-                       "custom_fields": {"context_uri": ["tunelox:view:" + vid]}, "content": content})
+    view = {"type": "view", "id": vid, "name": name, "rendering": rendering,
+            "href": "%s/v1/views/%s" % (base, vid),
+            "custom_fields": {"context_uri": ["tunelox:view:" + vid]}, "content": content}
+    if rendering is None:
+        del view["rendering"]
+    return reply(req, view)
+
+
+@authorized
+def get_shows(req, base, seg, query, body):
+    # v1 shows <id> [episodes]
+    if len(seg) >= 3 and seg[2] in SHOWS:
+        sid = seg[2]
+        items = [episode_obj(base, e) for e in SHOWS[sid][2]]
+        if len(seg) == 3:
+            show = show_obj(base, sid)
+            show["episodes"] = page(base, "/v1/shows/%s/episodes" % sid, items, query)
+            return reply(req, show)
+        if len(seg) == 4 and seg[3] == "episodes":
+            return reply(req, page(base, "/v1/shows/%s/episodes" % sid, items, query))
+    return error(404, "Non existing id")
+
+
+@authorized
+def get_episodes(req, base, seg, query, body):
+    if len(seg) == 3 and seg[2] in EPISODES:
+        return reply(req, episode_obj(base, seg[2], True))
+    return error(404, "Non existing id")
 
 
 def register(routes):
     routes.extend([
+        ("GET", "/v1/shows/", get_shows),
+        ("GET", "/v1/episodes/", get_episodes),
         ("GET", "/v1/me", get_me),
         ("GET", "/v1/me/", get_me),
         ("PUT", "/v1/me/", put_me),

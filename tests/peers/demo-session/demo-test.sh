@@ -63,6 +63,15 @@ expect_tour() {
 	done
 	! grep -q '"name": "TnInitcontroler"' "$tour/play.json" 2>/dev/null ||
 		fail "the loading screen still shows while the session plays"
+	# The lists step: the home page, a list opened from it, and back.
+	for step in home list back; do
+		[ -s "$tour/$step.png" ] || fail "no screenshot of the $step step"
+	done
+	grep -q '"view": "tunelox_dynamic_list_view"' "$tour/list.json" 2>/dev/null ||
+		fail "the list step shows no list opened from home"
+	grep -q '"view": "tunelox_home_view"' "$tour/back.json" 2>/dev/null &&
+		! grep -q '"view": "tunelox_dynamic_list_view"' "$tour/back.json" ||
+		fail "the back step does not show the home page alone"
 	track=$(sed -n 's/^  now playing: \(.*\) - .*$/\1/p' "$1" | head -n 1)
 	[ -n "$track" ] && grep -q '"name": "tn-mini-player"' "$tour/play.json" &&
 		grep -qF "$track" "$tour/play.json" || fail "the mini player does not show \"$track\""

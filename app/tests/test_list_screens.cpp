@@ -1,0 +1,418 @@
+/* The list screens as a person meets them: w-tunelox runs on the buffer
+ * engine with the real service logged in to the demo backend's Web API; a
+ * tester taps home entries and list rows (hostctl ui) and goes back with
+ * the back key, and checks the naviframe's screens and the rows through the
+ * tree dump. */
+#include <app_control.h>
+#include <app_preference.h>
+#include <tnhost.h>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "hostctl_run.h"
+#include "test_root.h"
+#include "ui_client.h"
+
+namespace {
+
+const char *const kApp = "com.tunelox.w-tunelox";
+const char *const kPackage = "com.tunelox.w-tunelox";
+const char *const kTester = "com.tunelox.w-tunelox.test-client";
+const char *const kHome = "tunelox_home_view";
+const char *const kLibrary = "tunelox_library_view";
+const char *const kList = "tunelox_list_view";
+const char *const kDynamic = "tunelox_dynamic_list_view";
+
+int count(const std::string &haystack, const std::string &needle)
+{
+	int n = 0;
+	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+		n++;
+	return n;
+}
+
+struct Row {
+	std::string text, style;
+};
+
+class ListScreens : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		setenv("ELM_ENGINE", "buffer", 1);
+		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
+		tntest::install_package_resources(root.path(), kPackage);
+		std::string shared = root.file("pkg/com.tunelox.w-tunelox/shared/res");
+		tnhost_mkdirs(shared.c_str(), 0755);
+		std::string from = std::string(TN_SHARED_RES_STAGE) + "/.";
+		const gchar *cp[] = {"cp", "-R", from.c_str(), shared.c_str(), nullptr};
+		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cp), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+					 nullptr, nullptr, nullptr, nullptr));
+		/* The service's own resources: the library and browse menus. */
+		std::string jsons = std::string(TN_SERVER_RES_DIR) + "/jsons";
+		std::string res = root.file("pkg/com.tunelox.w-tunelox/res");
+		const gchar *cpJsons[] = {"cp", "-R", jsons.c_str(), res.c_str(), nullptr};
+		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cpJsons), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+					 nullptr, nullptr, nullptr, nullptr, nullptr));
+		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
+		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
+		ASSERT_EQ(0, tnhost_app_attach(kTester));
+		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+		preference_set_int("not_yet_premium_checked", 1);
+	}
+	void TearDown() override
+	{
+		pid_t pid = tnhost_app_pid(kApp);
+		if (pid > 0) {
+			tnhost_app_send_event(kApp, "terminate");
+			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 20000));
+		}
+		/* The service outlives the program: the next test starts its own. */
+		pid_t svc = tnhost_app_pid("com.tunelox.w-tunelox.server");
+		if (svc > 0) {
+			kill(svc, SIGTERM);
+			EXPECT_TRUE(tntest::run_until([svc] { return tntest::process_ended(svc); }, 20000));
+		}
+		EXPECT_EQ("", root.sanitizer_reports());
+		unsetenv("ASAN_OPTIONS");
+		unsetenv("UBSAN_OPTIONS");
+	}
+
+	/* Starts the program and waits for the home page's entries. */
+	void startAtHome()
+	{
+		app_control_h a;
+		app_control_create(&a);
+		app_control_set_app_id(a, kApp);
+		ASSERT_EQ(0, app_control_send_launch_request(a, nullptr, nullptr));
+		app_control_destroy(a);
+		ASSERT_TRUE(wait_count("TN_SVC_STATE_AVAILABLE", 1, 60000)) << root.log();
+		ASSERT_TRUE(wait_rows("Made for you")) << dumped.json << root.log();
+	}
+	void settle()
+	{
+		tntest::UiReply r = tntest::ui_call(kApp, "idle");
+		ASSERT_TRUE(r.ok) << r.json << root.log();
+	}
+	bool wait_count(const std::string &text, int n, int timeout_ms = 15000)
+	{
+		return tntest::run_until([&] { return count(root.log(), text) >= n; }, timeout_ms);
+	}
+	void hostctl(const std::vector<std::string> &args)
+	{
+		hostctl_result r = run_hostctl(args);
+		ASSERT_EQ(0, r.code) << r.err;
+	}
+
+	JsonObject *tree()
+	{
+		dumped = tntest::ui_call(kApp, "dump");
+		JsonObject *o = dumped.object();
+		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
+	}
+	/* The screens on the content naviframe, bottom first. */
+	std::vector<std::string> screens()
+	{
+		std::vector<std::string> views;
+		JsonObject *t = tree();
+		if (!t)
+			return {"(no dump)"};
+		for (JsonObject *nf : tntest::ui_find_type(t, "elm_naviframe")) {
+			JsonArray *items = json_object_get_array_member(nf, "items");
+			for (guint i = 0; items && i < json_array_get_length(items); i++) {
+				JsonNode *view = json_object_get_member(json_array_get_object_element(items, i), "view");
+				if (view && !json_node_is_null(view))
+					views.push_back(json_node_get_string(view));
+			}
+		}
+		return views;
+	}
+	static JsonObject *topList(JsonObject *t)
+	{
+		JsonObject *top = nullptr;
+		for (JsonObject *g : tntest::ui_find_type(t, "elm_genlist"))
+			if (json_object_get_boolean_member(g, "visible") && json_object_has_member(g, "items"))
+				top = g;
+		return top;
+	}
+	/* The rows of the top screen's list: the last visible genlist (the
+	 * screens below keep theirs). */
+	std::vector<Row> rows()
+	{
+		std::vector<Row> out;
+		JsonObject *t = tree();
+		if (!t)
+			return out;
+		JsonObject *top = topList(t);
+		if (top) {
+			JsonObject *g = top;
+			JsonArray *items = json_object_get_array_member(g, "items");
+			for (guint i = 0; i < json_array_get_length(items); i++) {
+				JsonObject *it = json_array_get_object_element(items, i);
+				Row r;
+				r.text = tntest::ui_text(it, "elm.text");
+				JsonNode *style = json_object_get_member(it, "style");
+				r.style = style && !json_node_is_null(style) ? json_node_get_string(style) : "";
+				out.push_back(r);
+			}
+		}
+		return out;
+	}
+	std::vector<std::string> texts(const std::string &style)
+	{
+		std::vector<std::string> out;
+		for (const Row &r : rows())
+			if (r.style == style && !r.text.empty())
+				out.push_back(r.text);
+		return out;
+	}
+	/* The top list's rows of a style. */
+	int tiles(const std::string &style)
+	{
+		int n = 0;
+		for (const Row &r : rows())
+			n += r.style == style;
+		return n;
+	}
+	/* Waits until a visible genlist has a row showing text. */
+	bool wait_rows(const std::string &text)
+	{
+		return tntest::run_until(
+			[&] {
+				for (const Row &r : rows())
+					if (r.text.find(text) != std::string::npos)
+						return true;
+				return false;
+			},
+			30000);
+	}
+	bool shows_text(const std::string &text)
+	{
+		JsonObject *t = tree();
+		return t && !tntest::ui_find(t, [&](JsonObject *n) {
+				     return json_object_get_boolean_member(n, "visible") &&
+					    tntest::ui_text(n, "").find(text) != std::string::npos;
+			     }).empty();
+	}
+	bool centre_of(const std::string &text, int *x, int *y)
+	{
+		JsonObject *t = tree();
+		JsonObject *top = t ? topList(t) : nullptr;
+		if (!top)
+			return false;
+		for (JsonObject *n : tntest::ui_find(top, [&](JsonObject *n) {
+			     return json_object_get_boolean_member(n, "visible") && tntest::ui_text(n, "") == text;
+		     })) {
+			int w = json_object_get_int_member(n, "w"), h = json_object_get_int_member(n, "h");
+			if (w <= 0 || h <= 0)
+				continue;
+			*x = json_object_get_int_member(n, "x") + w / 2;
+			*y = json_object_get_int_member(n, "y") + h / 2;
+			if (*y > 40 && *y < 300)
+				return true;
+		}
+		return false;
+	}
+	/* Turns the bezel until the row showing text is on screen, taps it and
+	 * waits until the screen named screen is on top. */
+	void open(const std::string &text, const std::string &screen)
+	{
+		int x = 0, y = 0;
+		bool found = false;
+		for (int turn = 0; turn < 30 && !found; turn++) {
+			found = centre_of(text, &x, &y);
+			if (!found) {
+				hostctl({"ui", kApp, "rotary", "cw"});
+				settle();
+			}
+		}
+		ASSERT_TRUE(found) << text << "\n" << dumped.json;
+		size_t depth = screens().size();
+		hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				std::vector<std::string> s = screens();
+				return s.size() == depth + 1 && s.back() == screen;
+			},
+			15000))
+			<< "tapped " << text << "\n" << dumped.json;
+		settle();
+	}
+	/* The back key; waits until the screen below is on top again. */
+	void back(const std::string &below)
+	{
+		size_t depth = screens().size();
+		hostctl({"ui", kApp, "key", "back"});
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				std::vector<std::string> s = screens();
+				return s.size() + 1 == depth && s.back() == below;
+			},
+			15000))
+			<< dumped.json;
+		settle();
+	}
+	void expect_top(const std::vector<std::string> &top)
+	{
+		std::vector<std::string> s = screens();
+		ASSERT_GE(s.size(), top.size()) << dumped.json;
+		EXPECT_EQ(top, std::vector<std::string>(s.end() - top.size(), s.end()));
+	}
+	void control(const std::string &path, const std::string &json)
+	{
+		std::string cmd = "curl -s -o /dev/null -X POST -d '" + json + "' http://127.0.0.1:" +
+				  std::to_string(backend.port) + path;
+		ASSERT_EQ(0, system(cmd.c_str()));
+	}
+	tntest::Png screenshot()
+	{
+		std::string path = root.file("shot.png");
+		tntest::UiReply r = tntest::ui_call(kApp, "screenshot", {{"path", path}});
+		EXPECT_TRUE(r.ok) << r.json;
+		tntest::Png png;
+		EXPECT_TRUE(png.load(path));
+		return png;
+	}
+
+	tntest::TestRoot root;
+	enginetest::Backend backend;
+	tntest::UiReply dumped;
+};
+
+TEST_F(ListScreens, HomeOpensTheLibraryAndItsListsAndBackEachTime)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	expect_top({kHome});
+
+	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
+	expect_top({kHome, kLibrary});
+	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
+	EXPECT_EQ((std::vector<std::string>{"Playlists", "Songs", "Albums"}), texts("home/1text.1icon"));
+
+	/* The user's playlists: a group list of the followed playlists. */
+	ASSERT_NO_FATAL_FAILURE(open("Playlists", kList));
+	expect_top({kHome, kLibrary, kList});
+	ASSERT_TRUE(wait_rows("Long Run")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Morning Mix", "Long Run"}), texts("tunelox/2text"));
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+
+	/* The saved albums. */
+	ASSERT_NO_FATAL_FAILURE(open("Albums", kList));
+	ASSERT_TRUE(wait_rows("Demo Album")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Demo Album"}), texts("tunelox/2text"));
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
+	expect_top({kHome});
+}
+
+TEST_F(ListScreens, BrowseOpensItsGridsAndTheGenresPage)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(open("Browse", kLibrary));
+	ASSERT_TRUE(wait_rows("Genres")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"New Releases", "Featured", "Charts", "Discover", "Workout",
+					    "Genres &amp; Moods"}),
+		  texts("home/1text.1icon"));
+
+	/* Featured playlists: a browse grid of big tiles, before the
+	 * playlists rule. */
+	ASSERT_NO_FATAL_FAILURE(open("Featured", kList));
+	ASSERT_TRUE(tntest::run_until([&] { return tiles("circle.workout/1text.1icon") == 3; }, 15000)) << dumped.json;
+	/* A tile is named only while its picture is missing. */
+	for (const std::string &name : texts("circle.workout/1text.1icon"))
+		EXPECT_TRUE(name == "Long Run" || name == "Top 50 Demo" || name == "Quiet Hours") << name;
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+
+	/* New releases: the tiles always named. */
+	ASSERT_NO_FATAL_FAILURE(open("New Releases", kList));
+	ASSERT_TRUE(wait_rows("Other Album")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Demo Album", "Other Album", "Night Sessions"}),
+		  texts("new.circle.workout/1text.1icon"));
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+
+	/* Genres and moods: a nested library page in the workout look. */
+	ASSERT_NO_FATAL_FAILURE(open("Genres &amp; Moods", kLibrary));
+	expect_top({kHome, kLibrary, kLibrary});
+	ASSERT_TRUE(wait_rows("Focus")) << dumped.json;
+	/* The charts have their own browse entry: the genres leave them out. */
+	EXPECT_EQ((std::vector<std::string>{"Workout", "Chill", "Focus"}),
+		  texts("new.circle.workout/1text.1icon"))
+		<< dumped.json;
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
+}
+
+TEST_F(ListScreens, ServerViewOfEachRenderingBuildsItsModel)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	/* A list view: a normal list of its entries. */
+	ASSERT_NO_FATAL_FAILURE(open("More to explore", kDynamic));
+	ASSERT_TRUE(wait_rows("Your playlists")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Your shows", "Jump back in", "Moods", "Your playlists", "Made for you"}),
+		  texts("home/1text.1icon"));
+
+	/* The user's shows (no rendering): a group list with pictures; a show
+	 * opens its episodes. */
+	ASSERT_NO_FATAL_FAILURE(open("Your shows", kDynamic));
+	ASSERT_TRUE(wait_rows("Demo Talks")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Demo Talks"}), texts("tunelox/2text.1image"));
+	ASSERT_NO_FATAL_FAILURE(open("Demo Talks", kDynamic));
+	ASSERT_TRUE(wait_rows("Second Episode")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Pilot Episode", "Second Episode"}), texts("tunelox/2text"));
+	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+
+	/* A carousel: picture tiles named while their pictures are missing. */
+	ASSERT_NO_FATAL_FAILURE(open("Moods", kDynamic));
+	ASSERT_TRUE(tntest::run_until([&] { return tiles("circle.workout/1text.1icon") == 2; }, 15000)) << dumped.json;
+	for (const std::string &name : texts("circle.workout/1text.1icon"))
+		EXPECT_TRUE(name == "Morning Mix" || name == "Quiet Hours") << name;
+	EXPECT_TRUE(shows_text("Moods")) << "the title label";
+	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+
+	/* The user's playlists view: a group list. */
+	ASSERT_NO_FATAL_FAILURE(open("Your playlists", kDynamic));
+	ASSERT_TRUE(wait_rows("Long Run")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Morning Mix", "Long Run"}), texts("tunelox/2text"));
+	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+
+	/* A grid: the normal list in the workout look. */
+	ASSERT_NO_FATAL_FAILURE(open("Made for you", kDynamic));
+	ASSERT_TRUE(wait_rows("Quiet Hours")) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Long Run", "Top 50 Demo", "Quiet Hours"}),
+		  texts("new.circle.workout/1text.1icon"));
+	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
+}
+
+TEST_F(ListScreens, EmptyLibraryListShowsItsEmptyState)
+{
+	/* The user has saved no album: the Web API answers an empty page. */
+	control("/_control/fault", "{\"path\": \"/v1/me/albums\", \"status\": 200, \"content_type\": \"application/json\", "
+				   "\"body\": \"{\\\"href\\\": \\\"x\\\", \\\"items\\\": [], \\\"limit\\\": 20, "
+				   "\\\"offset\\\": 0, \\\"total\\\": 0, \\\"next\\\": null, \\\"previous\\\": null}\"}");
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
+	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
+	ASSERT_NO_FATAL_FAILURE(open("Albums", kList));
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("No albums"); }, 20000)) << dumped.json << root.log();
+	EXPECT_TRUE(texts("tunelox/2text").empty());
+	/* The empty-state widget's ground fills the list's place. */
+	tntest::Png png = screenshot();
+	EXPECT_TRUE(png.near(180, 100, 20, 30, 48));
+	EXPECT_TRUE(png.near(60, 200, 20, 30, 48));
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+}
+
+} // namespace
