@@ -69,7 +69,7 @@ void TnProgressControl::update()
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	TN_LOGD("update");
+	TN_LOGI("update");
 	if (m_duration == 0)
 		return;
 	double value = (double)m_position / (double)m_duration;
@@ -120,7 +120,7 @@ void TnProgressControl::onEvent(EventMessage msg)
 {
 	switch (msg.getId()) {
 	case TN_EVENT_PLAYING_POSITION_UPDATED:
-		TN_LOGD("TN_EVENT_PLAYING_POSITION_UPDATED");
+		TN_LOGI("TN_EVENT_PLAYING_POSITION_UPDATED");
 		if (!m_cancelled)
 			__refresh(false);
 		break;

@@ -339,7 +339,7 @@ void HomeList::onDestroy()
 void HomeList::onEvent(EventMessage msg)
 {
 	int id = msg.getId();
-	TN_LOGD("type = %d", id);
+	TN_LOGI("type = %d", id);
 	switch (id) {
 	case EVENT_ROOTLIST_UPDATED: {
 		const char *eventUri = static_cast<const char *>(msg.getData());

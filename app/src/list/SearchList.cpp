@@ -59,7 +59,7 @@ std::vector<SearchList::Row> SearchList::layoutRows(const int totals[4])
 	int offset = 0;
 	for (int g = 0; g < 4; g++) {
 		int count = std::min(totals[g], kGroupRows);
-		TN_LOGD("j,count = %d,%d", g, count);
+		TN_LOGI("j,count = %d,%d", g, count);
 		if (count < 1)
 			continue;
 		rows.push_back({Row::HEADER, g + 1, -1});
@@ -179,7 +179,7 @@ char *SearchList::__titleTextGetCb(void *, Evas_Object *, const char *part)
 
 void SearchList::__titleDelCb(void *, Evas_Object *)
 {
-	TN_LOGD("");
+	TN_LOGI("");
 }
 
 char *SearchList::__groupIndexTextGetCb(void *data, Evas_Object *, const char *part)
@@ -191,7 +191,7 @@ char *SearchList::__groupIndexTextGetCb(void *data, Evas_Object *, const char *p
 
 void SearchList::indexItemDelCb(void *, Evas_Object *)
 {
-	TN_LOGD("");
+	TN_LOGI("");
 }
 
 char *SearchList::itemTextGetCb(void *data, Evas_Object *, const char *part)

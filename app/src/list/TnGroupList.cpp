@@ -218,12 +218,12 @@ char *TnGroupList::__itemTextGetCb(void *data, Evas_Object *, const char *part)
 {
 	ListItemRecord *record = static_cast<ListItemRecord *>(data);
 	if (!record) {
-		TN_LOGE("* Critical * itemData is null");
+		TN_LOGE("itemData is null");
 		return nullptr;
 	}
 	ItemInfo *item = record->item;
 	if (!item) {
-		TN_LOGE("* Critical * pMediaInfo is null");
+		TN_LOGE("pMediaInfo is null");
 		return nullptr;
 	}
 	if (!strcmp(part, "elm.text")) {
@@ -281,7 +281,7 @@ Evas_Object *TnGroupList::__onContentGetCb(void *data, Evas_Object *obj, const c
 				return nullptr;
 			}
 			if (!elm_object_style_set(bar, "tunelox/process/small"))
-				TN_LOGE("* Critical * elm_object_style_set failed, style is: %s", "tunelox/process/small");
+				TN_LOGE("elm_object_style_set failed, style is: %s", "tunelox/process/small");
 			elm_progressbar_horizontal_set(bar, EINA_TRUE);
 			evas_object_size_hint_align_set(bar, EVAS_HINT_FILL, EVAS_HINT_FILL);
 			evas_object_size_hint_weight_set(bar, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
@@ -532,11 +532,11 @@ char *TnNormalList::__onTextGetCb(void *data, Evas_Object *, const char *)
 {
 	ListItemRecord *record = static_cast<ListItemRecord *>(data);
 	if (!record) {
-		TN_LOGE("* Critical * itemData is null");
+		TN_LOGE("itemData is null");
 		return nullptr;
 	}
 	if (!record->item) {
-		TN_LOGE("* Critical * pMediaInfo is null");
+		TN_LOGE("pMediaInfo is null");
 		return nullptr;
 	}
 	return titleMarkup(record->item);
@@ -546,11 +546,11 @@ Evas_Object *TnNormalList::__onContentGetCb(void *data, Evas_Object *obj, const 
 {
 	ListItemRecord *record = static_cast<ListItemRecord *>(data);
 	if (!record) {
-		TN_LOGE("* Critical * itemData is null");
+		TN_LOGE("itemData is null");
 		return nullptr;
 	}
 	if (!record->item) {
-		TN_LOGE("* Critical * pMediaInfo is null");
+		TN_LOGE("pMediaInfo is null");
 		return nullptr;
 	}
 	TnNormalList *self = dynamic_cast<TnNormalList *>(Contents::List::getInstance(obj));

@@ -424,11 +424,11 @@ char *TnTrackList::__itemTextGetCb(void *data, Evas_Object *, const char *part)
 {
 	Contents::ListItemRecord *record = static_cast<Contents::ListItemRecord *>(data);
 	if (!record) {
-		TN_LOGE("* Critical * itemData is null");
+		TN_LOGE("itemData is null");
 		return nullptr;
 	}
 	if (!record->item) {
-		TN_LOGE("* Critical * pMediaInfo is null");
+		TN_LOGE("pMediaInfo is null");
 		return nullptr;
 	}
 	if (part && strcmp(part, "elm.text") == 0) {
@@ -476,7 +476,7 @@ Evas_Object *TnTrackList::__onIconGetCb(void *data, Evas_Object *obj, const char
 		Evas_Object *bar = elm_progressbar_add(obj);
 		const char *style = "tunelox/process/small";
 		if (!elm_object_style_set(bar, style))
-			TN_LOGE("* Critical * elm_object_style_set failed, style is: %s", style);
+			TN_LOGE("elm_object_style_set failed, style is: %s", style);
 		elm_progressbar_horizontal_set(bar, EINA_TRUE);
 		evas_object_size_hint_align_set(bar, EVAS_HINT_FILL, EVAS_HINT_FILL);
 		evas_object_size_hint_weight_set(bar, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);

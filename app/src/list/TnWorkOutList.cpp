@@ -169,11 +169,11 @@ char *TnWorkOutList::__itemTextGetCb(void *data, Evas_Object *obj, const char *p
 {
 	ListItemRecord *record = static_cast<ListItemRecord *>(data);
 	if (!record) {
-		TN_LOGE("* Critical * itemData is null");
+		TN_LOGE("itemData is null");
 		return nullptr;
 	}
 	if (!record->item) {
-		TN_LOGE("* Critical * pMediaInfo is null");
+		TN_LOGE("pMediaInfo is null");
 		return nullptr;
 	}
 	TnWorkOutList *self = dynamic_cast<TnWorkOutList *>(Contents::List::getInstance(obj));
@@ -204,11 +204,11 @@ Evas_Object *TnWorkOutList::__itemContentGetCb(void *data, Evas_Object *obj, con
 	}
 	ListItemRecord *record = static_cast<ListItemRecord *>(data);
 	if (!record) {
-		TN_LOGE("* Critical * itemData is null");
+		TN_LOGE("itemData is null");
 		return nullptr;
 	}
 	if (!record->item) {
-		TN_LOGE("* Critical * pMediaInfo is null");
+		TN_LOGE("pMediaInfo is null");
 		return nullptr;
 	}
 	TnWorkOutList *self = dynamic_cast<TnWorkOutList *>(Contents::List::getInstance(obj));

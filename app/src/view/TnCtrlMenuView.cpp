@@ -59,7 +59,7 @@ int currentVolume()
 	if (tn_client_get_mode() != 0) {
 		int ret = sound_manager_get_volume(SOUND_TYPE_MEDIA, &volume);
 		if (ret != SOUND_MANAGER_ERROR_NONE) {
-			TN_LOGE("* Critical * sound_manager_get_maxVolume().. [0x%x]", ret);
+			TN_LOGE("sound_manager_get_maxVolume().. [0x%x]", ret);
 			volume = -1;
 		}
 	} else if (tqc_client_get_remote_volume(&volume) != 0) {
@@ -329,7 +329,7 @@ void TnCtrlMenuView::__disabledBtnClickedCb(void *data, Evas_Object *obj, const 
 void TnCtrlMenuView::onEvent(EventMessage msg)
 {
 	int id = msg.getId();
-	TN_LOGD("event %d", id);
+	TN_LOGI("event %d", id);
 	bool paused = TnAppData::getInstance()->paused;
 	switch (id) {
 	case EVENT_APP_RESUME:

@@ -182,14 +182,14 @@ void TnHomeView::__listloaded(bool update)
 	if (m_progress)
 		TN_LOGW("progress showing and waiting data done...");
 	else
-		TN_LOGE("* Critical * createNocontent successed");
+		TN_LOGE("createNocontent successed");
 }
 
 void TnHomeView::__progressbarTimerExpiredJob(void *data)
 {
 	TnHomeView *self = static_cast<TnHomeView *>(data);
 	if (!self) {
-		TN_LOGE("* Critical * Homelist loding Error");
+		TN_LOGE("Homelist loding Error");
 		return;
 	}
 	int size = self->m_list ? self->m_list->getListSize() : 0;

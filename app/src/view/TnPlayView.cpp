@@ -784,7 +784,7 @@ Eina_Bool TnPlayView::__clockTimerCb(void *data)
 void TnPlayView::onEvent(EventMessage msg)
 {
 	int id = msg.getId();
-	TN_LOGD("event %d", id);
+	TN_LOGI("event %d", id);
 	bool paused = TnAppData::getInstance()->paused;
 	switch (id) {
 	case TN_EVENT_TRACK_CHANGED:

@@ -207,7 +207,7 @@ void List::updateRealizedItems(const char *part, Elm_Genlist_Item_Field_Type fie
 	EINA_LIST_FREE(realized, data)
 	{
 		Elm_Object_Item *item = static_cast<Elm_Object_Item *>(data);
-		TN_LOGD("update: pItem=%p", (void *)item);
+		TN_LOGI("update: pItem=%p", (void *)item);
 		if (part)
 			elm_genlist_item_fields_update(item, part, fieldType);
 		else
