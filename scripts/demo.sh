@@ -10,7 +10,8 @@
 # The watch's screen, the main program, runs beside the session: with a
 # display it opens its 360x360 window and stays until it is closed; without
 # one it runs on Elementary's buffer engine and a short tour (start-up,
-# the welcome screen on a first run, whose button it taps, play, pause)
+# the welcome screen on a first run, whose button it taps, play, pause,
+# then the volume program's ring after one bezel turn)
 # writes a screenshot and a dump of each step under run/tour/, printing
 # their paths. TN_DEMO_WATCH=0 leaves it out.
 #
@@ -184,14 +185,16 @@ if [ "$watch" != 0 ]; then
 		echo ': its window is open')"
 fi
 tour_dir="$run_dir/tour"
-# tour_step NAME: a screenshot and a dump of the screen as it is now.
+# tour_step NAME [APP]: a screenshot and a dump of the screen of APP (the
+# main program by default) as it is now.
 tour_step() {
 	[ "$tour" = 1 ] || return 0
 	mkdir -p "$tour_dir"
+	shown="${2:-$app}"
 	# The loading screen's spinner never rests: idle may give up.
-	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
-	if "$hostctl" ui "$app" screenshot "$tour_dir/$1.png" >/dev/null &&
-		"$hostctl" ui "$app" dump >"$tour_dir/$1.json"; then
+	"$hostctl" ui "$shown" idle >/dev/null 2>&1 || true
+	if "$hostctl" ui "$shown" screenshot "$tour_dir/$1.png" >/dev/null &&
+		"$hostctl" ui "$shown" dump >"$tour_dir/$1.json"; then
 		echo "screen \"$1\": $tour_dir/$1.png (dump $tour_dir/$1.json)"
 	else
 		echo "screen \"$1\": not taken"
@@ -255,6 +258,21 @@ print_new
 status=$(cat "$out.status")
 if [ "$paused" = 0 ] && grep -q '^paused; session done' "$out"; then
 	tour_step pause
+fi
+# The volume program, as the control menu's volume button opens it: the
+# ring after one turn of the bezel.
+if [ "$tour" = 1 ]; then
+	volume=com.tunelox.w-tunelox.volume
+	"$hostctl" launch "$volume" 9>&- >"$run_dir/volume-program.out" 2>&1
+	i=0
+	until "$hostctl" ui "$volume" dump >/dev/null 2>&1; do
+		i=$((i + 1))
+		[ "$i" -gt 300 ] && break
+		sleep 0.1
+	done
+	"$hostctl" ui "$volume" rotary cw >/dev/null || echo "the bezel could not be turned"
+	tour_step volume "$volume"
+	"$hostctl" terminate "$volume" >/dev/null 2>&1 || true
 fi
 if [ "$watch" != 0 ]; then
 	if [ "$tour" = 0 ]; then

@@ -29,7 +29,6 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -90,7 +89,7 @@ bool TuneloxApp::onCreate()
 		elm_theme_extension_add(nullptr, themePath);
 	free(themePath);
 
-	__bindTextDomain();
+	Contents::Utils::bindTextDomain();
 
 	app_assist::WWindowController *win = new app_assist::WWindowController("tunelox", ELM_WIN_DIALOG_BASIC);
 	attachWindowController(win);
@@ -99,7 +98,7 @@ bool TuneloxApp::onCreate()
 
 	Contents::RotaryManager::getInstance()->init(base);
 
-	__setThemeExtension();
+	Contents::Utils::setThemeExtension(&colorTable, &fontTable);
 
 	TnMainLayoutControl *mainLayout = TnMainLayoutControl::getInstance();
 	win->attachBaseViewController(mainLayout);
@@ -318,43 +317,6 @@ void TuneloxApp::__onPermissionResponse(ppm_call_cause_e cause, ppm_request_resu
 	}
 	TnMainLayoutControl::getInstance()->handleAccountPrevilegeResult(
 		result == PRIVACY_PRIVILEGE_MANAGER_REQUEST_RESULT_ALLOW_FOREVER);
-}
-
-void TuneloxApp::__setThemeExtension()
-{
-	uxt_theme_set_changeable_enabled(1);
-	char *shared = app_get_shared_resource_path();
-	if (!shared) {
-		TN_LOGE("sharedResPath is nullptr");
-		return;
-	}
-	std::string colorPath = std::string(shared) + "tables/TnChangeableColorInfo.xml";
-	std::string fontPath = std::string(shared) + "tables/TnChangeableFontInfo.xml";
-	free(shared);
-	colorTable = uxt_theme_load_color_table(colorPath.c_str());
-	if (colorTable)
-		uxt_theme_set_color_table(colorTable);
-	else
-		TN_LOGE("[ERR] color table create fail %s", colorPath.c_str());
-	fontTable = uxt_theme_add_font_table(fontPath.c_str());
-	if (fontTable)
-		uxt_theme_set_font_table(fontTable);
-	else
-		TN_LOGE("[ERR] font table create fail = %s", fontPath.c_str());
-}
-
-void TuneloxApp::__bindTextDomain()
-{
-	char *localePath = Contents::Utils::appResourceManagerGetPath("locale");
-	if (!localePath) {
-		TN_LOGE("localPath null");
-		return;
-	}
-	/* Without catalogues in the package the host's binding stays. */
-	struct stat st;
-	if (stat(localePath, &st) == 0 && S_ISDIR(st.st_mode))
-		bindtextdomain("w-tunelox", localePath);
-	free(localePath);
 }
 
 void TuneloxApp::__onModeChangedCb(int, void *)

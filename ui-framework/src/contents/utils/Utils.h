@@ -14,6 +14,7 @@
 #include <bundle.h>
 #include <gio/gio.h>
 #include <message_port.h>
+#include <ui_extension_public.h>
 
 #include <cstdint>
 #include <string>
@@ -79,6 +80,17 @@ public:
 	static Evas_Object *createSliderText(Evas_Object *parent, const char *style, const char *text);
 	/* Icon and tile sizes are given for the base scale. */
 	static int scaledSize(int baseSize);
+
+	// ---- program start-up steps shared by the package's programs
+	/* Binds the text domain "w-tunelox" to the resource folder's locale
+	 * directory when the package ships one (else the host's binding
+	 * stays). */
+	static void bindTextDomain();
+	/* Loads the colour and font tables of the shared resources
+	 * ("tables/TnChangeableColorInfo.xml", "tables/TnChangeableFontInfo.xml")
+	 * and makes them current; the caller keeps the handles (null when a
+	 * table did not load, logged) and deletes them at its end. */
+	static void setThemeExtension(uxt_theme_color_table **colorTable, uxt_theme_font_table **fontTable);
 
 	// ---- window, application and device
 	static void setMainWindow(Evas_Object *win);
