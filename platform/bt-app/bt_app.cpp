@@ -3,8 +3,10 @@
  * ("bluetooth app launch launch-type=<extra> caller=<caller>"; the sender
  * already recorded it in run/launches.jsonl) and, when the caller asked for
  * a reply, answered with the result state/bt.ini app.result names (default
- * 0, succeeded), as if the wearer had chosen a headset or given up. The
- * program then leaves, as the device's chooser closes. */
+ * 0, succeeded, read at each launch), as if the wearer had chosen a
+ * headset or given up. Like the device's settings application it stays in
+ * the background afterwards (a reply is taken only from a running target),
+ * until it is terminated. */
 #include <app_control.h>
 #include <dlog.h>
 #include <service_app.h>
@@ -57,7 +59,6 @@ static void _bt_app_control(app_control_h request, void *)
 		dlog_print(DLOG_INFO, TAG, "bluetooth app replied result=%d (%d)", result, r);
 		app_control_destroy(reply);
 	}
-	service_app_exit();
 }
 
 int main(int argc, char **argv)

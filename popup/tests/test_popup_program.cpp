@@ -28,13 +28,20 @@ protected:
 	void SetUp() override
 	{
 		UiProgramTest::SetUp();
-		tnhost_app_info_s info = {};
-		ASSERT_EQ(0, tnhost_registry_lookup("tn.test.fake-server", &info));
-		tnhost_registry_add(TQC_SERVICE_APP_ID, info.exec, "service", kPackage, "1.0.0");
-		tnhost_app_info_clear(&info);
+		/* The fake service in the service's place; the app peer as the
+		 * phone's companion manager, which opens the premium page. */
+		ASSERT_NO_FATAL_FAILURE(alias(TQC_SERVICE_APP_ID, "tn.test.fake-server", kPackage));
+		ASSERT_NO_FATAL_FAILURE(alias("com.norvale.companion-manager", "tn.test.app-peer", "com.norvale.companion-manager"));
 		ASSERT_EQ(0, preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE));
 	}
 
+	static void alias(const char *app, const char *as, const char *package)
+	{
+		tnhost_app_info_s info = {};
+		ASSERT_EQ(0, tnhost_registry_lookup(as, &info));
+		tnhost_registry_add(app, info.exec, "service", package, "1.0.0");
+		tnhost_app_info_clear(&info);
+	}
 	/* The text of the pop-up's content layout ("elm.text"). */
 	std::string popupText()
 	{
@@ -64,6 +71,22 @@ protected:
 			return true;
 		}
 		return false;
+	}
+	/* Taps the button of that style until the program logs what the tap
+	 * does: a pop-up reaches its place a moment after the frame the host
+	 * reports settled, so a tap may come before the button is there. */
+	void tapButton(const std::string &style, const std::string &done)
+	{
+		int before = count(done);
+		for (int attempt = 0; attempt < 10; attempt++) {
+			int x = 0, y = 0;
+			ASSERT_TRUE(buttonCentre(style, &x, &y)) << dumped.json;
+			tntest::UiReply r = tntest::ui_call(kApp, "tap", {{"x", x}, {"y", y}});
+			ASSERT_TRUE(r.ok) << r.json;
+			if (wait_count(done, before + 1, 500))
+				return;
+		}
+		FAIL() << "the " << style << " button did not answer\n" << root.log();
 	}
 	int playpauseRequests()
 	{
@@ -122,8 +145,7 @@ TEST_F(PopupProgram, EachKindShowsItsPopup)
 	EXPECT_TRUE(png.near(x - 60, y, 30, 215, 96, 24)) << "the upgrade button";
 	/* The button opens the premium page on the phone and lowers the
 	 * window. */
-	tntest::UiReply r = tntest::ui_call(kApp, "tap", {{"x", x}, {"y", y}});
-	ASSERT_TRUE(r.ok) << r.json;
+	ASSERT_NO_FATAL_FAILURE(tapButton("login", "upgrade clicked"));
 	ASSERT_TRUE(wait_count("APP PAUSED", 1)) << root.log();
 	std::string launches = tntest::read_file(root.file("run/launches.jsonl"));
 	EXPECT_NE(std::string::npos, launches.find("launch-remote-browser")) << launches;
@@ -143,9 +165,7 @@ TEST_F(PopupProgram, EachKindShowsItsPopup)
 	EXPECT_TRUE(shows_text("Connect using bluetooth"));
 	EXPECT_EQ(1u, tntest::ui_find_type(tree(), "elm_popup").size());
 	/* Dismiss ends the program. */
-	ASSERT_TRUE(buttonCentre("popup/circle/left", &x, &y));
-	r = tntest::ui_call(kApp, "tap", {{"x", x}, {"y", y}});
-	ASSERT_TRUE(r.ok) << r.json;
+	ASSERT_NO_FATAL_FAILURE(tapButton("popup/circle/left", "dismiss clicked"));
 	EXPECT_TRUE(wait_end());
 
 	/* The sound-policy error during a call, closing itself after 2 s. */
@@ -171,15 +191,15 @@ TEST_F(PopupProgram, BluetoothChooserReplyDecidesThePlayRequest)
 		{"5", "It is failed to connect bluetooth headset.", 0},
 		{"0", "It is succeed to connect bluetooth headset.", 1},
 	};
+	/* The service runs, as it does while the widget offers a headset. */
+	ASSERT_EQ(0, tntest::launch(TQC_SERVICE_APP_ID, {}));
+	ASSERT_TRUE(wait_count("fake-server port open", 1)) << root.log();
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.result);
 		ASSERT_EQ(0, tnhost_state_set("bt", nullptr, "app.result", c.result));
 		start({{"playview", "bt-headset-connection-popup"}});
-		int x = 0, y = 0;
-		ASSERT_TRUE(buttonCentre("popup/circle/right", &x, &y)) << dumped.json;
 		int launched = tntest::count_of(tntest::read_file(root.file("run/launches.jsonl")), "com.norvale.bluetooth");
-		tntest::UiReply r = tntest::ui_call(kApp, "tap", {{"x", x}, {"y", y}});
-		ASSERT_TRUE(r.ok) << r.json;
+		ASSERT_NO_FATAL_FAILURE(tapButton("popup/circle/right", "accept clicked"));
 		ASSERT_TRUE(wait_count(c.log, 1)) << root.log();
 		EXPECT_TRUE(wait_end(5000)) << "the program ends 0.3 s after the reply";
 		std::string launches = tntest::read_file(root.file("run/launches.jsonl"));
@@ -187,7 +207,7 @@ TEST_F(PopupProgram, BluetoothChooserReplyDecidesThePlayRequest)
 		EXPECT_NE(std::string::npos, launches.find("\"launch-type\"")) << launches;
 		if (c.requests) {
 			EXPECT_TRUE(tntest::run_until([&] { return playpauseRequests() == c.requests; }, 10000))
-				<< tntest::read_file(root.file("run/fake-server.jsonl"));
+				<< tntest::read_file(root.file("run/fake-server.jsonl")) << root.log();
 		} else {
 			EXPECT_EQ(0, playpauseRequests());
 		}

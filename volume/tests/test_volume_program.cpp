@@ -279,18 +279,19 @@ TEST_F(VolumeProgram, AVolumeSetElsewhereIsShown)
 
 TEST_F(VolumeProgram, HiddenAfterThreeSecondsAndEndedAfterThePauseLasts)
 {
-	setenv("TN_TEST_VOLUME_EXIT_MS", "2000", 1);
+	setenv("TN_TEST_VOLUME_EXIT_MS", "6000", 1);
 	start();
-	/* A pause cut short by a resume cancels the exit. */
-	hostctl({"pause", kApp});
+	/* 3 s after it showed, the screen lowers its window: paused. */
+	ASSERT_TRUE(wait_count("hide volume view", 1, 15000)) << root.log();
 	ASSERT_TRUE(wait_count("APP PAUSED", 1)) << root.log();
+	/* Back before the period ends: the exit is cancelled, and the
+	 * screen lowers itself again 3 s later. */
 	hostctl({"resume", kApp});
 	ASSERT_TRUE(wait_count("APP RESUMED", 2)) << root.log();
-	/* The screen lowers its window 3 s after the resume: paused again,
-	 * and the program ends once that pause has lasted the period. */
-	ASSERT_TRUE(wait_count("hide volume view", 1, 10000)) << root.log();
+	ASSERT_TRUE(wait_count("hide volume view", 2, 15000)) << root.log();
 	ASSERT_TRUE(wait_count("APP PAUSED", 2)) << root.log();
-	ASSERT_TRUE(wait_count("exit timer tirggered", 1, 10000)) << root.log();
+	/* That pause lasts: the program ends. */
+	ASSERT_TRUE(wait_count("exit timer tirggered", 1, 20000)) << root.log();
 	EXPECT_TRUE(wait_end());
 	std::string log = root.log();
 	EXPECT_LT(log.rfind("APP PAUSED"), log.find("exit timer tirggered"));
