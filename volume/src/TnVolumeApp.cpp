@@ -54,16 +54,7 @@ double TnVolumeApp::exitPeriod()
 
 bool TnVolumeApp::onCreate()
 {
-	elm_config_accel_preference_set("3d");
-	elm_policy_set(ELM_POLICY_THROTTLE, ELM_POLICY_THROTTLE_NEVER);
-	elm_app_base_scale_set(1.3);
-
-	char *res = app_get_resource_path();
-	if (res) {
-		std::string fonts = std::string(res) + "/font";
-		evas_font_path_global_append(fonts.c_str());
-		free(res);
-	}
+	Contents::Utils::setProgramDefaults();
 
 	tqc_client_init();
 	mode = tn_client_get_mode();
@@ -82,17 +73,9 @@ bool TnVolumeApp::onCreate()
 
 	ui_app_add_event_handler(&languageHandler, APP_EVENT_LANGUAGE_CHANGED, __onLanguageChanbedCb, this);
 
-	char *themePath = Contents::Utils::appResourceManagerGetPath("edje/tn-custom-theme.edj");
-	if (!themePath)
-		TNV_LOGE("themePath null");
-	else
-		elm_theme_extension_add(nullptr, themePath);
-	free(themePath);
+	Contents::Utils::addThemeExtension("edje/tn-custom-theme.edj");
 	/* The screen's button style lives with its layout. */
-	char *layoutTheme = Contents::Utils::appResourceManagerGetPath("edje/tunelox.edj");
-	if (layoutTheme)
-		elm_theme_extension_add(nullptr, layoutTheme);
-	free(layoutTheme);
+	Contents::Utils::addThemeExtension("edje/tunelox.edj");
 
 	Contents::Utils::bindTextDomain();
 
@@ -111,10 +94,7 @@ bool TnVolumeApp::onCreate()
 	win->attachBaseViewController(viewMgr);
 
 	Evas_Object *winObj = win->getEvasObj();
-	Contents::Utils::setMainWindow(winObj);
-	elm_win_indicator_mode_set(winObj, ELM_WIN_INDICATOR_SHOW);
-	elm_win_indicator_opacity_set(winObj, ELM_WIN_INDICATOR_TRANSPARENT);
-	elm_win_wm_rotation_preferred_rotation_set(winObj, 0);
+	Contents::Utils::setupMainWindow(winObj);
 
 	evas_object_smart_callback_add(winObj, "focus,in", __onFocusInCb, this);
 	evas_object_smart_callback_add(winObj, "focus,out", __onFocusOutCb, this);

@@ -353,6 +353,10 @@ protected:
 	{
 		VolumeBase::SetUp();
 		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+		/* A watch that plays by itself, as the service will say once it
+		 * has started: its mode from the start, so the program does not
+		 * see the service's first write as a change. */
+		ASSERT_EQ(0, preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE));
 	}
 	enginetest::Backend backend;
 };

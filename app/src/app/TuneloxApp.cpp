@@ -55,16 +55,7 @@ bool TuneloxApp::onCreate()
 	TN_LOGI("Tunelox version [%s]", version ? version : "");
 	free(version);
 
-	elm_config_accel_preference_set("3d");
-	elm_policy_set(ELM_POLICY_THROTTLE, ELM_POLICY_THROTTLE_NEVER);
-	elm_app_base_scale_set(1.3);
-
-	char *res = app_get_resource_path();
-	if (res) {
-		std::string fonts = std::string(res) + "/font";
-		evas_font_path_global_append(fonts.c_str());
-		free(res);
-	}
+	Contents::Utils::setProgramDefaults();
 
 	tqc_client_init();
 	tqc_client_set_mode_change_callback(__onModeChangedCb, this);
@@ -82,12 +73,7 @@ bool TuneloxApp::onCreate()
 
 	ui_app_add_event_handler(&languageHandler, APP_EVENT_LANGUAGE_CHANGED, __onLanguageChanbedCb, this);
 
-	char *themePath = Contents::Utils::appResourceManagerGetPath("edje/tn-custom-theme.edj");
-	if (!themePath)
-		TN_LOGE("themePath null");
-	else
-		elm_theme_extension_add(nullptr, themePath);
-	free(themePath);
+	Contents::Utils::addThemeExtension("edje/tn-custom-theme.edj");
 
 	Contents::Utils::bindTextDomain();
 
@@ -110,11 +96,7 @@ bool TuneloxApp::onCreate()
 	if (viewMgr->getEvasObj())
 		TnAppData::getInstance()->circleSurface = eext_circle_surface_naviframe_add(viewMgr->getEvasObj());
 
-	Evas_Object *winObj = win->getEvasObj();
-	Contents::Utils::setMainWindow(winObj);
-	elm_win_indicator_mode_set(winObj, ELM_WIN_INDICATOR_SHOW);
-	elm_win_indicator_opacity_set(winObj, ELM_WIN_INDICATOR_TRANSPARENT);
-	elm_win_wm_rotation_preferred_rotation_set(winObj, 0);
+	Contents::Utils::setupMainWindow(win->getEvasObj());
 
 	TnPlayCore::getInstance()->init();
 

@@ -643,6 +643,37 @@ int Utils::getThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
 
 // ---- program start-up steps
 
+void Utils::setProgramDefaults()
+{
+	elm_config_accel_preference_set("3d");
+	elm_policy_set(ELM_POLICY_THROTTLE, ELM_POLICY_THROTTLE_NEVER);
+	elm_app_base_scale_set(1.3);
+	char *res = app_get_resource_path();
+	if (res) {
+		std::string fonts = std::string(res) + "/font";
+		evas_font_path_global_append(fonts.c_str());
+		free(res);
+	}
+}
+
+void Utils::addThemeExtension(const char *relativePath)
+{
+	char *themePath = appResourceManagerGetPath(relativePath);
+	if (!themePath)
+		TNUI_LOGE("themePath null");
+	else
+		elm_theme_extension_add(nullptr, themePath);
+	free(themePath);
+}
+
+void Utils::setupMainWindow(Evas_Object *win)
+{
+	setMainWindow(win);
+	elm_win_indicator_mode_set(win, ELM_WIN_INDICATOR_SHOW);
+	elm_win_indicator_opacity_set(win, ELM_WIN_INDICATOR_TRANSPARENT);
+	elm_win_wm_rotation_preferred_rotation_set(win, 0);
+}
+
 void Utils::bindTextDomain()
 {
 	char *localePath = appResourceManagerGetPath("locale");

@@ -82,6 +82,16 @@ public:
 	static int scaledSize(int baseSize);
 
 	// ---- program start-up steps shared by the package's programs
+	/* The toolkit settings every program starts with: the "3d"
+	 * acceleration preference, no throttling, base scale 1.3, and the
+	 * resource folder's "font" directory on the font path. */
+	static void setProgramDefaults();
+	/* Adds a theme file of the resource folder ("edje/tn-custom-theme.edj")
+	 * to the toolkit's theme; logs "themePath null" without one. */
+	static void addThemeExtension(const char *relativePath);
+	/* Stores win as the main window; shows the indicator, transparent;
+	 * preferred rotation 0. */
+	static void setupMainWindow(Evas_Object *win);
 	/* Binds the text domain "w-tunelox" to the resource folder's locale
 	 * directory when the package ships one (else the host's binding
 	 * stays). */
