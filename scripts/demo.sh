@@ -11,7 +11,9 @@
 # display it opens its 360x360 window and stays until it is closed; without
 # one it runs on Elementary's buffer engine and a short tour (start-up,
 # the welcome screen on a first run, whose button it taps, play, the
-# mini player's tap that opens the now-playing panel, pause)
+# mini player's tap that opens the now-playing panel, pause, the home
+# page and a list opened from it, then the volume program's ring after
+# one bezel turn)
 # writes a screenshot and a dump of each step under run/tour/, printing
 # their paths. The home screen's widget (w-tunelox.widget, its default
 # instance w1) runs beside it: its own window, or a screenshot and a dump
@@ -198,15 +200,16 @@ if [ "$watch" != 0 ]; then
 	echo "widget running beside it (instance w1)"
 fi
 tour_dir="$run_dir/tour"
-# tour_step NAME: a screenshot and a dump of the screen once it has settled
-# (both bring the screen up to date first).
+# tour_step NAME [APP]: a screenshot and a dump of the screen of APP (the
+# main program by default) as it is now.
 tour_step() {
 	[ "$tour" = 1 ] || return 0
 	mkdir -p "$tour_dir"
-	# The loading screen's spinner never rests: idle gives up after a while.
-	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
-	if "$hostctl" ui "$app" screenshot "$tour_dir/$1.png" >/dev/null &&
-		"$hostctl" ui "$app" dump >"$tour_dir/$1.json"; then
+	shown="${2:-$app}"
+	# The loading screen's spinner never rests: idle may give up.
+	"$hostctl" ui "$shown" idle >/dev/null 2>&1 || true
+	if "$hostctl" ui "$shown" screenshot "$tour_dir/$1.png" >/dev/null &&
+		"$hostctl" ui "$shown" dump >"$tour_dir/$1.json"; then
 		echo "screen \"$1\": $tour_dir/$1.png (dump $tour_dir/$1.json)"
 	else
 		echo "screen \"$1\": not taken"
@@ -368,6 +371,21 @@ if [ "$tour" = 1 ]; then
 	fi
 fi
 
+# The volume program, as the control menu's volume button opens it: the
+# ring after one turn of the bezel.
+if [ "$tour" = 1 ]; then
+	volume=com.tunelox.w-tunelox.volume
+	"$hostctl" launch "$volume" 9>&- >"$run_dir/volume-program.out" 2>&1
+	i=0
+	until "$hostctl" ui "$volume" dump >/dev/null 2>&1; do
+		i=$((i + 1))
+		[ "$i" -gt 300 ] && break
+		sleep 0.1
+	done
+	"$hostctl" ui "$volume" rotary cw >/dev/null || echo "the bezel could not be turned"
+	tour_step volume "$volume"
+	"$hostctl" terminate "$volume" >/dev/null 2>&1 || true
+fi
 if [ "$watch" != 0 ]; then
 	if [ "$tour" = 0 ]; then
 		echo "the watch's screen stays open: close its window to end"

@@ -11,6 +11,6 @@ target_include_directories(app_list_screens_test PRIVATE
   ${CMAKE_SOURCE_DIR}/server/tests ${CMAKE_SOURCE_DIR}/common/tests ${CMAKE_SOURCE_DIR}/platform/tests)
 target_compile_definitions(app_list_screens_test PRIVATE
   HOSTCTL_PATH="$<TARGET_FILE:hostctl>" TN_BACKEND_PEER="${TN_BACKEND_PEER}"
-  TN_SHARED_RES_STAGE="${TN_PKG_SHARED_RES_STAGE}/${TN_SYSTEM_PACKAGE}" TN_SERVER_RES_DIR="${TN_SERVER_RES_DIR}")
+  TN_SERVER_RES_DIR="${TN_SERVER_RES_DIR}")
 add_dependencies(app_list_screens_test w-tunelox w-tunelox.server hostctl
   tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables)

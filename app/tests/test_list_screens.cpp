@@ -52,12 +52,7 @@ protected:
 		setenv("ELM_ENGINE", "buffer", 1);
 		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
 		tntest::install_package_resources(root.path(), kPackage);
-		std::string shared = root.file("pkg/com.tunelox.w-tunelox/shared/res");
-		tnhost_mkdirs(shared.c_str(), 0755);
-		std::string from = std::string(TN_SHARED_RES_STAGE) + "/.";
-		const gchar *cp[] = {"cp", "-R", from.c_str(), shared.c_str(), nullptr};
-		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cp), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-					 nullptr, nullptr, nullptr, nullptr));
+		tntest::install_package_shared_resources(root.path(), kPackage);
 		/* The service's own resources: the library and browse menus. */
 		std::string jsons = std::string(TN_SERVER_RES_DIR) + "/jsons";
 		std::string res = root.file("pkg/com.tunelox.w-tunelox/res");

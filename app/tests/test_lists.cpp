@@ -61,12 +61,7 @@ protected:
 		setenv("ELM_ENGINE", "buffer", 1);
 		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
 		tntest::install_package_resources(root.path(), kPackage);
-		std::string shared = root.file("pkg/com.tunelox.w-tunelox/shared/res");
-		tnhost_mkdirs(shared.c_str(), 0755);
-		std::string from = std::string(TN_SHARED_RES_STAGE) + "/.";
-		const gchar *cp[] = {"cp", "-R", from.c_str(), shared.c_str(), nullptr};
-		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cp), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-					 nullptr, nullptr, nullptr, nullptr));
+		tntest::install_package_shared_resources(root.path(), kPackage);
 		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
 		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
 		ASSERT_EQ(0, tnhost_app_attach(kTester));

@@ -16,6 +16,7 @@
 #include <Ecore_Evas.h>
 #include <Edje_Edit.h>
 #include <Elementary.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <glib.h>
 #include <libintl.h>
@@ -172,6 +173,42 @@ static void _ui_win_hidden(void *, Evas *, Evas_Object *, void *)
 static void _ui_win_shown(void *, Evas *, Evas_Object *, void *)
 {
 	_appcore_deliver_event("resume");
+}
+
+/* The device's window manager pauses a program whose window goes to the
+ * back and resumes it when it comes to the front; the buffer engine has no
+ * window manager. These definitions come before Elementary's in a program's
+ * symbol lookup (tnhost-ui is linked ahead of Elementary): each calls
+ * Elementary's own and then, for a window of the program, delivers the
+ * life-cycle event from the main loop as the platform would. */
+static void _ui_lower_job(void *)
+{
+	_appcore_deliver_event("pause");
+}
+
+static void _ui_raise_job(void *)
+{
+	_appcore_deliver_event("resume");
+}
+
+extern "C" EAPI void elm_win_lower(Evas_Object *obj)
+{
+	typedef void (*win_fn)(Evas_Object *);
+	static win_fn real = reinterpret_cast<win_fn>(dlsym(RTLD_NEXT, "elm_win_lower"));
+	if (real)
+		real(obj);
+	if (obj && evas_object_data_get(obj, UI_WIN_KEY))
+		ecore_job_add(_ui_lower_job, NULL);
+}
+
+extern "C" EAPI void elm_win_raise(Evas_Object *obj)
+{
+	typedef void (*win_fn)(Evas_Object *);
+	static win_fn real = reinterpret_cast<win_fn>(dlsym(RTLD_NEXT, "elm_win_raise"));
+	if (real)
+		real(obj);
+	if (obj && evas_object_data_get(obj, UI_WIN_KEY))
+		ecore_job_add(_ui_raise_job, NULL);
 }
 
 /* A frame counts when it changed pixels: a render that found nothing to

@@ -308,6 +308,9 @@ Evas_Object *eext_circle_object_progressbar_add(Evas_Object *parent, Eext_Circle
 	pb->surface = surface;
 	if (surface && surface->parent) {
 		pb->area = surface->parent;
+		/* Drawn over the surface's widget and part of it, as on the
+		 * device: found from the window down and gone with it. */
+		evas_object_smart_member_add(obj, surface->parent);
 		evas_object_event_callback_add(pb->area, EVAS_CALLBACK_RESIZE, _eext_pb_area_changed, pb);
 		evas_object_event_callback_add(pb->area, EVAS_CALLBACK_MOVE, _eext_pb_area_changed, pb);
 		evas_object_event_callback_add(pb->area, EVAS_CALLBACK_DEL, _eext_pb_area_del, pb);

@@ -76,12 +76,14 @@ static const state_check hostctl_state_checks[] = {
 	{"sound", NULL, "max.*", CHECK_VOLUME, SOUND_TYPES, 1, INT_MAX},
 	{"sound", NULL, "focus.playback", CHECK_FOCUS, NULL, 0, 0},
 	{"sound", NULL, "focus.recording", CHECK_FOCUS, NULL, 0, 0},
+	{"sound", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},
 	{"sound", "device #", "type", CHECK_WORD,
 	 "speaker|receiver|mic|jack|bluetooth|hdmi|forwarding|usb|bluetooth-voice", 0, 0},
 	{"sound", "device #", "connected", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"sound", "device #", "direction", CHECK_WORD, "in|out|both", 0, 0},
 	{"sound", "device #", "state", CHECK_WORD, "activated|deactivated", 0, 0},
 	{"bt", NULL, "adapter", CHECK_WORD, "on|off|true|false|1|0|yes|no", 0, 0},
+	{"bt", NULL, "app.result", CHECK_INT, NULL, INT_MIN, INT_MAX},
 	{"bt", "device @", "bonded", CHECK_WORD, "true|false|1|0|yes|no", 0, 0},
 	{"bt", "device @", "connected", CHECK_WORD, "true|false|1|0|yes|no", 0, 0},
 	{"engine", NULL, "backend", CHECK_HOST_PORT, NULL, 0, 0},
@@ -96,6 +98,7 @@ static const state_check hostctl_state_checks[] = {
 	{"system", NULL, "settings/locale_timeformat_24hour", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"system", NULL, "settings/sound_silent_mode", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"system", NULL, "settings/time_changed", CHECK_INT, NULL, INT_MIN, INT_MAX},
+	{"system", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},
 };
 
 static const char hostctl_usage[] =

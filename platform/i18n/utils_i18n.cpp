@@ -3,12 +3,16 @@
 #include "utils_i18n.h"
 
 #include <dlog.h>
+#include <tnhost.h>
 
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
 #include <unicode/udatpg.h>
+#include <unicode/unum.h>
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
+
+#include <string>
 
 #define TAG "TNHOST"
 
@@ -186,6 +190,58 @@ int i18n_ucalendar_destroy(i18n_ucalendar_h calendar)
 	if (!calendar)
 		return I18N_ERROR_INVALID_PARAMETER;
 	ucal_close(reinterpret_cast<UCalendar *>(calendar));
+	return I18N_ERROR_NONE;
+}
+
+int i18n_unumber_create(i18n_unumber_format_style_e style, const i18n_uchar *pattern, int32_t pattern_len,
+			const char *locale, i18n_unumber_format_h *num_format)
+{
+	if (!num_format || pattern_len < -1 || (style == I18N_UNUMBER_PATTERN_DECIMAL && !pattern))
+		return I18N_ERROR_INVALID_PARAMETER;
+	int scripted = _tnhost_scripted_failure("system", "i18n_unumber_create");
+	if (scripted != 0) {
+		dlog_print(DLOG_WARN, TAG, "i18n_unumber_create: scripted failure %d", scripted);
+		return scripted;
+	}
+	/* ICU reads "ar_EG.UTF-8" as a locale with a bogus variant: drop the
+	 * code set as the system settings spell it. */
+	std::string id = locale ? locale : "";
+	size_t dot = id.find('.');
+	if (dot != std::string::npos)
+		id.erase(dot);
+	UErrorCode status = U_ZERO_ERROR;
+	UNumberFormat *f = unum_open((UNumberFormatStyle)style, style == I18N_UNUMBER_PATTERN_DECIMAL ? _u(pattern) : nullptr,
+				     style == I18N_UNUMBER_PATTERN_DECIMAL ? pattern_len : 0, locale ? id.c_str() : nullptr,
+				     nullptr, &status);
+	int ret = _i18n_result(status, "unum_open");
+	if (ret != I18N_ERROR_NONE) {
+		if (f)
+			unum_close(f);
+		return ret;
+	}
+	*num_format = reinterpret_cast<i18n_unumber_format_h>(f);
+	return I18N_ERROR_NONE;
+}
+
+int i18n_unumber_format(i18n_unumber_format_h fmt, int32_t number, i18n_uchar *result, int32_t result_len,
+			int32_t *buf_size_needed)
+{
+	if (!fmt || result_len < 0 || (!result && result_len > 0))
+		return I18N_ERROR_INVALID_PARAMETER;
+	UErrorCode status = U_ZERO_ERROR;
+	int32_t n = unum_format(reinterpret_cast<UNumberFormat *>(fmt), number, _u(result), result_len, nullptr, &status);
+	if (buf_size_needed)
+		*buf_size_needed = n;
+	if (status == U_STRING_NOT_TERMINATED_WARNING)
+		return I18N_ERROR_NONE;
+	return _i18n_result(status, "unum_format");
+}
+
+int i18n_unumber_destroy(i18n_unumber_format_h fmt)
+{
+	if (!fmt)
+		return I18N_ERROR_INVALID_PARAMETER;
+	unum_close(reinterpret_cast<UNumberFormat *>(fmt));
 	return I18N_ERROR_NONE;
 }
 

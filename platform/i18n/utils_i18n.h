@@ -1,5 +1,6 @@
 /* i18n base utilities over ICU: the default locale, the date-pattern
- * generator, date formatters, calendars and UTF-8/UTF-16 conversion.
+ * generator, date formatters, calendars, number formatters and UTF-8/UTF-16
+ * conversion.
  *
  * Texts of the i18n_uchar type are UTF-16 code units; lengths count units,
  * -1 meaning NUL-terminated. Handles are owned by the caller and released
@@ -97,6 +98,30 @@ int i18n_ucalendar_create(const i18n_uchar *zone_id, int32_t len, const char *lo
 			  i18n_ucalendar_h *calendar);
 int i18n_ucalendar_get_attribute(i18n_ucalendar_h calendar, i18n_ucalendar_attribute_e attr, int32_t *val);
 int i18n_ucalendar_destroy(i18n_ucalendar_h calendar);
+
+/* ---- number formatter ------------------------------------------------------------ */
+
+typedef struct i18n_unumber_format_s *i18n_unumber_format_h;
+
+typedef enum {
+	I18N_UNUMBER_PATTERN_DECIMAL = 0,
+	I18N_UNUMBER_DECIMAL = 1,
+	I18N_UNUMBER_CURRENCY = 2,
+	I18N_UNUMBER_PERCENT = 3,
+} i18n_unumber_format_style_e;
+
+/* locale NULL: the default locale ("ar_EG.UTF-8" style ids are taken: the
+ * part from '.' on is ignored); pattern only with PATTERN_DECIMAL.
+ * state/system.ini fail.i18n_unumber_create=<code> makes it fail with that
+ * code (read at each call). */
+int i18n_unumber_create(i18n_unumber_format_style_e style, const i18n_uchar *pattern, int32_t pattern_len,
+			const char *locale, i18n_unumber_format_h *num_format);
+/* The locale's digits of number. Writes at most result_len units
+ * (terminated when there is room); *buf_size_needed (may be NULL) is the
+ * text's length, also when it did not fit (BUFFER_OVERFLOW). */
+int i18n_unumber_format(i18n_unumber_format_h fmt, int32_t number, i18n_uchar *result, int32_t result_len,
+			int32_t *buf_size_needed);
+int i18n_unumber_destroy(i18n_unumber_format_h fmt);
 
 /* ---- conversion ------------------------------------------------------------------------ */
 

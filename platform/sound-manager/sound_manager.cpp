@@ -359,10 +359,21 @@ static bool _snd_type_ok(sound_type_e type)
 
 /* ---- volumes ------------------------------------------------------------- */
 
+/* The code state/sound.ini fail.<call> asks for, or 0. */
+static int _snd_scripted(const char *call)
+{
+	int code = _tnhost_scripted_failure("sound", call);
+	if (code != 0)
+		dlog_print(DLOG_WARN, TAG, "%s: scripted failure %d", call, code);
+	return code;
+}
+
 int sound_manager_get_max_volume(sound_type_e type, int *max)
 {
 	if (!_snd_type_ok(type) || !max)
 		return SOUND_MANAGER_ERROR_INVALID_PARAMETER;
+	if (int f = _snd_scripted("sound_manager_get_max_volume"))
+		return f;
 	*max = _snd_load().max[type];
 	return SOUND_MANAGER_ERROR_NONE;
 }
@@ -371,6 +382,8 @@ int sound_manager_get_volume(sound_type_e type, int *volume)
 {
 	if (!_snd_type_ok(type) || !volume)
 		return SOUND_MANAGER_ERROR_INVALID_PARAMETER;
+	if (int f = _snd_scripted("sound_manager_get_volume"))
+		return f;
 	*volume = _snd_load().volume[type];
 	return SOUND_MANAGER_ERROR_NONE;
 }
@@ -379,6 +392,8 @@ int sound_manager_set_volume(sound_type_e type, int volume)
 {
 	if (!_snd_type_ok(type) || volume < 0 || volume > _snd_load().max[type])
 		return SOUND_MANAGER_ERROR_INVALID_PARAMETER;
+	if (int f = _snd_scripted("sound_manager_set_volume"))
+		return f;
 	std::string key = std::string("volume.") + snd_type_names[type];
 	char text[16];
 	snprintf(text, sizeof(text), "%d", volume);
@@ -653,7 +668,32 @@ int sound_manager_remove_volume_changed_cb(int id)
 	return SOUND_MANAGER_ERROR_INVALID_PARAMETER;
 }
 
-int sound_manager_unset_volume_changed_cb(void) { return SOUND_MANAGER_ERROR_NONE; }
+/* The older single callback is one more watch, kept under its own id. */
+static int snd_single_volume_watch;
+
+int sound_manager_set_volume_changed_cb(sound_manager_volume_changed_cb callback, void *user_data)
+{
+	if (!callback)
+		return SOUND_MANAGER_ERROR_INVALID_PARAMETER;
+	std::lock_guard<std::recursive_mutex> g(snd_lock);
+	if (snd_single_volume_watch)
+		sound_manager_remove_volume_changed_cb(snd_single_volume_watch);
+	snd_single_volume_watch = 0;
+	int id = 0;
+	int r = sound_manager_add_volume_changed_cb(callback, user_data, &id);
+	if (r == SOUND_MANAGER_ERROR_NONE)
+		snd_single_volume_watch = id;
+	return r;
+}
+
+int sound_manager_unset_volume_changed_cb(void)
+{
+	std::lock_guard<std::recursive_mutex> g(snd_lock);
+	if (snd_single_volume_watch)
+		sound_manager_remove_volume_changed_cb(snd_single_volume_watch);
+	snd_single_volume_watch = 0;
+	return SOUND_MANAGER_ERROR_NONE;
+}
 int sound_manager_unset_session_interrupted_cb(void) { return SOUND_MANAGER_ERROR_NONE; }
 int sound_manager_unset_device_connected_cb(void) { return SOUND_MANAGER_ERROR_NONE; }
 

@@ -66,9 +66,13 @@ int sound_manager_get_current_sound_type(sound_type_e *type);
 int sound_manager_add_volume_changed_cb(sound_manager_volume_changed_cb callback, void *user_data, int *id);
 int sound_manager_remove_volume_changed_cb(int id);
 
+/* The older single volume callback: a second set replaces the first;
+ * unset removes it (NONE also when none is set). */
+int sound_manager_set_volume_changed_cb(sound_manager_volume_changed_cb callback, void *user_data);
+int sound_manager_unset_volume_changed_cb(void);
+
 /* Older calls some programs still make at exit: nothing is registered
  * through them on the host, so they only answer NONE. */
-int sound_manager_unset_volume_changed_cb(void);
 int sound_manager_unset_session_interrupted_cb(void);
 int sound_manager_unset_device_connected_cb(void);
 

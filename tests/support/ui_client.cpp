@@ -183,10 +183,8 @@ bool Png::near(int x, int y, int r, int g, int b, int tol) const
 	return abs(p[0] - r) <= tol && abs(p[1] - g) <= tol && abs(p[2] - b) <= tol;
 }
 
-void install_package_resources(const std::string &root, const std::string &package)
+static void copy_stage(const std::string &from, const std::string &to)
 {
-	std::string from = std::string(TN_PKG_RES_STAGE) + "/" + package;
-	std::string to = root + "/pkg/" + package + "/res";
 	tnhost_mkdirs(to.c_str(), 0755);
 	std::string src = from + "/.";
 	const gchar *argv[] = {"cp", "-R", src.c_str(), to.c_str(), NULL};
@@ -195,6 +193,16 @@ void install_package_resources(const std::string &root, const std::string &packa
 			  NULL) ||
 	    status != 0)
 		fprintf(stderr, "cannot copy %s\n", from.c_str());
+}
+
+void install_package_resources(const std::string &root, const std::string &package)
+{
+	copy_stage(std::string(TN_PKG_RES_STAGE) + "/" + package, root + "/pkg/" + package + "/res");
+}
+
+void install_package_shared_resources(const std::string &root, const std::string &package)
+{
+	copy_stage(std::string(TN_PKG_SHARED_RES_STAGE) + "/" + package, root + "/pkg/" + package + "/shared/res");
 }
 
 std::string staged_locale_dir(void)

@@ -78,6 +78,9 @@ struct Png {
 /* Copies the build's staged resources of package into
  * <root>/pkg/<package>/res/. */
 void install_package_resources(const std::string &root, const std::string &package);
+/* Copies the build's staged shared resources of package (the theme's
+ * colour and font tables) into <root>/pkg/<package>/shared/res/. */
+void install_package_shared_resources(const std::string &root, const std::string &package);
 /* The staged catalogues of the system's package (for TN_LOCALE_DIR). */
 std::string staged_locale_dir(void);
 

@@ -29,7 +29,6 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -56,16 +55,7 @@ bool TuneloxApp::onCreate()
 	TN_LOGI("Tunelox version [%s]", version ? version : "");
 	free(version);
 
-	elm_config_accel_preference_set("3d");
-	elm_policy_set(ELM_POLICY_THROTTLE, ELM_POLICY_THROTTLE_NEVER);
-	elm_app_base_scale_set(1.3);
-
-	char *res = app_get_resource_path();
-	if (res) {
-		std::string fonts = std::string(res) + "/font";
-		evas_font_path_global_append(fonts.c_str());
-		free(res);
-	}
+	Contents::Utils::setProgramDefaults();
 
 	tqc_client_init();
 	tqc_client_set_mode_change_callback(__onModeChangedCb, this);
@@ -83,14 +73,9 @@ bool TuneloxApp::onCreate()
 
 	ui_app_add_event_handler(&languageHandler, APP_EVENT_LANGUAGE_CHANGED, __onLanguageChanbedCb, this);
 
-	char *themePath = Contents::Utils::appResourceManagerGetPath("edje/tn-custom-theme.edj");
-	if (!themePath)
-		TN_LOGE("themePath null");
-	else
-		elm_theme_extension_add(nullptr, themePath);
-	free(themePath);
+	Contents::Utils::addThemeExtension("edje/tn-custom-theme.edj");
 
-	__bindTextDomain();
+	Contents::Utils::bindTextDomain();
 
 	app_assist::WWindowController *win = new app_assist::WWindowController("tunelox", ELM_WIN_DIALOG_BASIC);
 	attachWindowController(win);
@@ -99,7 +84,7 @@ bool TuneloxApp::onCreate()
 
 	Contents::RotaryManager::getInstance()->init(base);
 
-	__setThemeExtension();
+	Contents::Utils::setThemeExtension(&colorTable, &fontTable);
 
 	TnMainLayoutControl *mainLayout = TnMainLayoutControl::getInstance();
 	win->attachBaseViewController(mainLayout);
@@ -111,11 +96,7 @@ bool TuneloxApp::onCreate()
 	if (viewMgr->getEvasObj())
 		TnAppData::getInstance()->circleSurface = eext_circle_surface_naviframe_add(viewMgr->getEvasObj());
 
-	Evas_Object *winObj = win->getEvasObj();
-	Contents::Utils::setMainWindow(winObj);
-	elm_win_indicator_mode_set(winObj, ELM_WIN_INDICATOR_SHOW);
-	elm_win_indicator_opacity_set(winObj, ELM_WIN_INDICATOR_TRANSPARENT);
-	elm_win_wm_rotation_preferred_rotation_set(winObj, 0);
+	Contents::Utils::setupMainWindow(win->getEvasObj());
 
 	TnPlayCore::getInstance()->init();
 
@@ -318,43 +299,6 @@ void TuneloxApp::__onPermissionResponse(ppm_call_cause_e cause, ppm_request_resu
 	}
 	TnMainLayoutControl::getInstance()->handleAccountPrevilegeResult(
 		result == PRIVACY_PRIVILEGE_MANAGER_REQUEST_RESULT_ALLOW_FOREVER);
-}
-
-void TuneloxApp::__setThemeExtension()
-{
-	uxt_theme_set_changeable_enabled(1);
-	char *shared = app_get_shared_resource_path();
-	if (!shared) {
-		TN_LOGE("sharedResPath is nullptr");
-		return;
-	}
-	std::string colorPath = std::string(shared) + "tables/TnChangeableColorInfo.xml";
-	std::string fontPath = std::string(shared) + "tables/TnChangeableFontInfo.xml";
-	free(shared);
-	colorTable = uxt_theme_load_color_table(colorPath.c_str());
-	if (colorTable)
-		uxt_theme_set_color_table(colorTable);
-	else
-		TN_LOGE("[ERR] color table create fail %s", colorPath.c_str());
-	fontTable = uxt_theme_add_font_table(fontPath.c_str());
-	if (fontTable)
-		uxt_theme_set_font_table(fontTable);
-	else
-		TN_LOGE("[ERR] font table create fail = %s", fontPath.c_str());
-}
-
-void TuneloxApp::__bindTextDomain()
-{
-	char *localePath = Contents::Utils::appResourceManagerGetPath("locale");
-	if (!localePath) {
-		TN_LOGE("localPath null");
-		return;
-	}
-	/* Without catalogues in the package the host's binding stays. */
-	struct stat st;
-	if (stat(localePath, &st) == 0 && S_ISDIR(st.st_mode))
-		bindtextdomain("w-tunelox", localePath);
-	free(localePath);
 }
 
 void TuneloxApp::__onModeChangedCb(int, void *)

@@ -42,8 +42,6 @@ private:
 	bool __checkPermission(const char *privilege);
 	static void __onPermissionResponse(ppm_call_cause_e cause, ppm_request_result_e result,
 					   const char *privilege, void *userData);
-	void __setThemeExtension();
-	void __bindTextDomain();
 	static void __onModeChangedCb(int mode, void *userData);
 	void __onLastItemPop(bool *popOut);
 

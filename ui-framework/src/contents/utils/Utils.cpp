@@ -643,6 +643,79 @@ char *Utils::getDeviceModelName()
 
 int Utils::getThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
 
+// ---- program start-up steps
+
+void Utils::setProgramDefaults()
+{
+	elm_config_accel_preference_set("3d");
+	elm_policy_set(ELM_POLICY_THROTTLE, ELM_POLICY_THROTTLE_NEVER);
+	elm_app_base_scale_set(1.3);
+	char *res = app_get_resource_path();
+	if (res) {
+		std::string fonts = std::string(res) + "/font";
+		evas_font_path_global_append(fonts.c_str());
+		free(res);
+	}
+}
+
+void Utils::addThemeExtension(const char *relativePath)
+{
+	char *themePath = appResourceManagerGetPath(relativePath);
+	if (!themePath)
+		TNUI_LOGE("themePath null");
+	else
+		elm_theme_extension_add(nullptr, themePath);
+	free(themePath);
+}
+
+void Utils::setupMainWindow(Evas_Object *win)
+{
+	setMainWindow(win);
+	elm_win_indicator_mode_set(win, ELM_WIN_INDICATOR_SHOW);
+	elm_win_indicator_opacity_set(win, ELM_WIN_INDICATOR_TRANSPARENT);
+	elm_win_wm_rotation_preferred_rotation_set(win, 0);
+}
+
+void Utils::bindTextDomain()
+{
+	char *localePath = appResourceManagerGetPath("locale");
+	if (!localePath) {
+		TNUI_LOGE("localPath null");
+		return;
+	}
+	struct stat st;
+	if (stat(localePath, &st) == 0 && S_ISDIR(st.st_mode))
+		bindtextdomain("w-tunelox", localePath);
+	free(localePath);
+}
+
+void Utils::setThemeExtension(uxt_theme_color_table **colorTable, uxt_theme_font_table **fontTable)
+{
+	uxt_theme_set_changeable_enabled(1);
+	char *shared = app_get_shared_resource_path();
+	if (!shared) {
+		TNUI_LOGE("sharedResPath is nullptr");
+		return;
+	}
+	std::string colorPath = std::string(shared) + "tables/TnChangeableColorInfo.xml";
+	std::string fontPath = std::string(shared) + "tables/TnChangeableFontInfo.xml";
+	free(shared);
+	uxt_theme_color_table *color = uxt_theme_load_color_table(colorPath.c_str());
+	if (color)
+		uxt_theme_set_color_table(color);
+	else
+		TNUI_LOGE("[ERR] color table create fail %s", colorPath.c_str());
+	uxt_theme_font_table *font = uxt_theme_add_font_table(fontPath.c_str());
+	if (font)
+		uxt_theme_set_font_table(font);
+	else
+		TNUI_LOGE("[ERR] font table create fail = %s", fontPath.c_str());
+	if (colorTable)
+		*colorTable = color;
+	if (fontTable)
+		*fontTable = font;
+}
+
 // ---- launches
 
 void Utils::showBtPopup() { launchBluetooth(btPopupReplyCb, nullptr); }

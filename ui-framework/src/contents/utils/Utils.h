@@ -14,6 +14,7 @@
 #include <bundle.h>
 #include <gio/gio.h>
 #include <message_port.h>
+#include <ui_extension_public.h>
 
 #include <cstdint>
 #include <string>
@@ -79,6 +80,27 @@ public:
 	static Evas_Object *createSliderText(Evas_Object *parent, const char *style, const char *text);
 	/* Icon and tile sizes are given for the base scale. */
 	static int scaledSize(int baseSize);
+
+	// ---- program start-up steps shared by the package's programs
+	/* The toolkit settings every program starts with: the "3d"
+	 * acceleration preference, no throttling, base scale 1.3, and the
+	 * resource folder's "font" directory on the font path. */
+	static void setProgramDefaults();
+	/* Adds a theme file of the resource folder ("edje/tn-custom-theme.edj")
+	 * to the toolkit's theme; logs "themePath null" without one. */
+	static void addThemeExtension(const char *relativePath);
+	/* Stores win as the main window; shows the indicator, transparent;
+	 * preferred rotation 0. */
+	static void setupMainWindow(Evas_Object *win);
+	/* Binds the text domain "w-tunelox" to the resource folder's locale
+	 * directory when the package ships one (else the host's binding
+	 * stays). */
+	static void bindTextDomain();
+	/* Loads the colour and font tables of the shared resources
+	 * ("tables/TnChangeableColorInfo.xml", "tables/TnChangeableFontInfo.xml")
+	 * and makes them current; the caller keeps the handles (null when a
+	 * table did not load, logged) and deletes them at its end. */
+	static void setThemeExtension(uxt_theme_color_table **colorTable, uxt_theme_font_table **fontTable);
 
 	// ---- window, application and device
 	static void setMainWindow(Evas_Object *win);

@@ -1,0 +1,158 @@
+/* A fixture for tests that run one of the package's user-interface
+ * programs as a real process on the buffer engine: a private host root
+ * with the package's staged resources and shared tables, the test process
+ * attached as a program of the package (so its launches come from the
+ * package), and helpers to launch, settle, dump and screenshot the program.
+ * Tear-down ends the program and fails on any sanitizer report. */
+#ifndef TN_UI_PROGRAM_FIXTURE_H
+#define TN_UI_PROGRAM_FIXTURE_H
+
+#include <app_control.h>
+#include <tnhost.h>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_root.h"
+#include "ui_client.h"
+
+namespace tntest {
+
+typedef std::vector<std::pair<std::string, std::string>> Extras;
+
+inline int count_of(const std::string &haystack, const std::string &needle)
+{
+	int n = 0;
+	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+		n++;
+	return n;
+}
+
+/* Sends a launch request for app_id from this process; reply may be null. */
+inline int launch(const std::string &app_id, const Extras &extras)
+{
+	app_control_h a;
+	app_control_create(&a);
+	app_control_set_app_id(a, app_id.c_str());
+	for (const auto &e : extras)
+		app_control_add_extra_data(a, e.first.c_str(), e.second.c_str());
+	int ret = app_control_send_launch_request(a, nullptr, nullptr);
+	app_control_destroy(a);
+	return ret;
+}
+
+class UiProgramTest : public ::testing::Test {
+protected:
+	static constexpr const char *kPackage = "com.tunelox.w-tunelox";
+	static constexpr const char *kTester = "com.tunelox.w-tunelox.test-client";
+
+	explicit UiProgramTest(const char *app) : app_(app) {}
+
+	void SetUp() override
+	{
+		setenv("ELM_ENGINE", "buffer", 1);
+		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
+		install_package_resources(root.path(), kPackage);
+		install_package_shared_resources(root.path(), kPackage);
+		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
+		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
+		ASSERT_EQ(0, tnhost_app_attach(kTester));
+	}
+
+	void TearDown() override
+	{
+		terminate();
+		EXPECT_EQ("", root.sanitizer_reports());
+		unsetenv("ASAN_OPTIONS");
+		unsetenv("UBSAN_OPTIONS");
+	}
+
+	/* Ends the program when it still runs and waits for its end. */
+	void terminate()
+	{
+		pid_t pid = tnhost_app_pid(app_.c_str());
+		if (pid <= 0)
+			return;
+		tnhost_app_send_event(app_.c_str(), "terminate");
+		EXPECT_TRUE(run_until([pid] { return process_ended(pid); }, 20000));
+	}
+
+	/* Launches the program (starting it) and waits for a settled screen. */
+	void start(const Extras &extras = {})
+	{
+		int created = count("APP_CREATE_END");
+		ASSERT_EQ(0, launch(app_, extras));
+		ASSERT_TRUE(wait_count("APP_CREATE_END", created + 1, 30000)) << root.log();
+		ASSERT_TRUE(run_until([&] { return tnhost_app_pid(app_.c_str()) > 0; }, 10000));
+		pid = tnhost_app_pid(app_.c_str());
+		settle();
+	}
+	void settle()
+	{
+		UiReply r = ui_call(app_, "idle");
+		ASSERT_TRUE(r.ok) << r.json << "\n" << root.log() << root.sanitizer_reports();
+	}
+	int count(const std::string &text) const { return count_of(root.log(), text); }
+	bool wait_count(const std::string &text, int n, int timeout_ms = 15000) const
+	{
+		return run_until([&] { return count(text) >= n; }, timeout_ms);
+	}
+	/* Waits for the program's process to end. */
+	bool wait_end(int timeout_ms = 15000) const
+	{
+		pid_t p = pid;
+		return p > 0 && run_until([p] { return process_ended(p); }, timeout_ms);
+	}
+
+	/* The dump's tree; the reply is kept alive by the fixture. */
+	JsonObject *tree()
+	{
+		dumped = ui_call(app_, "dump");
+		JsonObject *o = dumped.object();
+		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
+	}
+	/* The first node of the tree of that type, or null. */
+	JsonObject *node(const std::string &type)
+	{
+		JsonObject *t = tree();
+		if (!t)
+			return nullptr;
+		std::vector<JsonObject *> found = ui_find_type(t, type);
+		return found.empty() ? nullptr : found.front();
+	}
+	/* Whether a visible node of the tree shows text. */
+	bool shows_text(const std::string &text)
+	{
+		JsonObject *t = tree();
+		return t && !ui_find(t, [&](JsonObject *n) {
+				     return json_object_get_boolean_member(n, "visible") &&
+					    ui_text(n, "").find(text) != std::string::npos;
+			     }).empty();
+	}
+	Png screenshot(const std::string &name = "shot.png")
+	{
+		std::string path = root.file(name);
+		UiReply r = ui_call(app_, "screenshot", {{"path", path}});
+		EXPECT_TRUE(r.ok) << r.json;
+		Png png;
+		EXPECT_TRUE(png.load(path));
+		return png;
+	}
+
+	TestRoot root;
+	UiReply dumped;
+	pid_t pid = 0;
+
+private:
+	std::string app_;
+};
+
+} // namespace tntest
+
+#endif
