@@ -1,0 +1,24 @@
+/* Routing between the login and settings screens: each screen is open at
+ * most once, so a screen asked for again is popped back to. Main loop
+ * only. */
+#ifndef TN_VIEW_ROUTE_H
+#define TN_VIEW_ROUTE_H
+
+#include <WContentViewController.h>
+
+#include <functional>
+
+namespace TnViewRoute {
+
+/* Whether a screen named name is on the view manager. */
+bool isOpen(const char *name);
+/* Pops back to the screen named name when it is open; otherwise pushes
+ * make()'s screen under that name. */
+void bringUp(const char *name, const std::function<app_assist::WContentViewController *()> &make);
+/* When a screen named name is open with an item below it, pops down to
+ * that item (the screen and everything above it leave). */
+void popBelow(const char *name);
+
+} // namespace TnViewRoute
+
+#endif
