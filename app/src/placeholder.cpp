@@ -8,8 +8,6 @@
 #include <TnLog.h>
 
 #include <HomeList.h>
-#include <List.h>
-#include <ListLoader.h>
 #include <SearchList.h>
 #include <SttFeedback.h>
 #include <SttManager.h>
@@ -82,68 +80,6 @@ void TnSettingView::onDestroy() { PLACEHOLDER("TnSettingView::onDestroy"); }
 Elm_Object_Item *TnSettingView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnSettingView::onPushToNaviframe"); return nullptr; }
 void TnSettingView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnSettingView::onPushed"); }
 bool TnSettingView::onPop() { PLACEHOLDER("TnSettingView::onPop"); return true; }
-
-// List
-namespace Contents {
-List::List() {}
-bool List::load(std::function<void()>) { PLACEHOLDER("List::load"); return false; }
-bool List::update() { PLACEHOLDER("List::update"); return false; }
-void List::getSelectedList(std::list<ItemInfo *> *) { PLACEHOLDER("List::getSelectedList"); }
-bool List::append() { PLACEHOLDER("List::append"); return false; }
-void List::onLoadFinished() { PLACEHOLDER("List::onLoadFinished"); }
-void List::setUri(const char *) { PLACEHOLDER("List::setUri"); }
-bool List::updatePage() { PLACEHOLDER("List::updatePage"); return false; }
-bool List::clear() { PLACEHOLDER("List::clear"); return false; }
-void List::onItemRealized(Elm_Object_Item *) { PLACEHOLDER("List::onItemRealized"); }
-void List::onItemUnrealized(Elm_Object_Item *) { PLACEHOLDER("List::onItemUnrealized"); }
-void List::onItemAppended(Elm_Object_Item *) { PLACEHOLDER("List::onItemAppended"); }
-int List::getPageLimit() { PLACEHOLDER("List::getPageLimit"); return 0; }
-bool List::useCachedList(std::function<void()>) { PLACEHOLDER("List::useCachedList"); return false; }
-bool List::isItemNeedUpdateClass(ItemInfo *) { PLACEHOLDER("List::isItemNeedUpdateClass"); return false; }
-void List::setFilter(ItemFilter *) { PLACEHOLDER("List::setFilter"); }
-void List::setLink(const char *) { PLACEHOLDER("List::setLink"); }
-const char *List::getEffectiveUri() const { PLACEHOLDER("List::getEffectiveUri"); return nullptr; }
-int List::getListSize() { PLACEHOLDER("List::getListSize"); return 0; }
-void List::setListSize(int) { PLACEHOLDER("List::setListSize"); }
-List *List::getInstance(Evas_Object *) { PLACEHOLDER("List::getInstance"); return nullptr; }
-void List::setHomogeneous(bool) { PLACEHOLDER("List::setHomogeneous"); }
-void List::setItemCallback(int, void *) { PLACEHOLDER("List::setItemCallback"); }
-bool List::setItemStyle(const char *, Elm_Gen_Item_Text_Get_Cb, Elm_Gen_Item_Content_Get_Cb, bool) { PLACEHOLDER("List::setItemStyle"); return false; }
-Elm_Genlist_Item_Class *List::setItemUpdateStyle(const char *, Elm_Gen_Item_Text_Get_Cb, Elm_Gen_Item_Content_Get_Cb) { PLACEHOLDER("List::setItemUpdateStyle"); return nullptr; }
-void List::setItemCount(int) { PLACEHOLDER("List::setItemCount"); }
-void List::setItemDisplayOnly(bool) { PLACEHOLDER("List::setItemDisplayOnly"); }
-void List::clearGenItemClass() { PLACEHOLDER("List::clearGenItemClass"); }
-void List::unselectItem(void *, Evas_Object *, void *) { PLACEHOLDER("List::unselectItem"); }
-void List::updateRealizedItems(const char *, Elm_Genlist_Item_Field_Type) { PLACEHOLDER("List::updateRealizedItems"); }
-void List::setScrollCallback(Evas_Smart_Cb, Evas_Smart_Cb, void *) { PLACEHOLDER("List::setScrollCallback"); }
-void List::addRealizedCb(Evas_Smart_Cb, void *) { PLACEHOLDER("List::addRealizedCb"); }
-void List::delRealizedCb() { PLACEHOLDER("List::delRealizedCb"); }
-bool List::setMode(int) { PLACEHOLDER("List::setMode"); return false; }
-bool List::getMode(int *) { PLACEHOLDER("List::getMode"); return false; }
-SelectAllItem *List::getSelectAllItem() { PLACEHOLDER("List::getSelectAllItem"); return nullptr; }
-void List::setSelectAllState(bool) { PLACEHOLDER("List::setSelectAllState"); }
-Elm_Object_Item *List::getFirstItem() { PLACEHOLDER("List::getFirstItem"); return nullptr; }
-Elm_Object_Item *List::getNextItem(Elm_Object_Item *) { PLACEHOLDER("List::getNextItem"); return nullptr; }
-void List::resetRotaryObject(Evas_Object *) { PLACEHOLDER("List::resetRotaryObject"); }
-void List::startTitleSlide(Elm_Object_Item *) { PLACEHOLDER("List::startTitleSlide"); }
-bool List::showFastScroll() { PLACEHOLDER("List::showFastScroll"); return false; }
-Evas_Object *List::onCreateView(Evas_Object *, void *) { PLACEHOLDER("List::onCreateView"); return nullptr; }
-void List::onCreated() { PLACEHOLDER("List::onCreated"); }
-void List::onDestroy() { PLACEHOLDER("List::onDestroy"); }
-List::~List() {}
-Evas_Object *List::__createGenlist(Evas_Object *) { PLACEHOLDER("List::__createGenlist"); return nullptr; }
-} // namespace Contents
-
-// ListLoader
-namespace Contents {
-ListLoader::ListLoader() {}
-void ListLoader::create(std::function<void()>) { PLACEHOLDER("ListLoader::create"); }
-void ListLoader::setFilter(ItemFilter *) { PLACEHOLDER("ListLoader::setFilter"); }
-void ListLoader::reload() { PLACEHOLDER("ListLoader::reload"); }
-std::vector<ItemInfo *> *ListLoader::getLoadingData() { PLACEHOLDER("ListLoader::getLoadingData"); return nullptr; }
-void ListLoader::destroy() { PLACEHOLDER("ListLoader::destroy"); }
-ListLoader::~ListLoader() {}
-} // namespace Contents
 
 // HomeList
 HomeList::HomeList() {}

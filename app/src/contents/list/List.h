@@ -116,6 +116,16 @@ public:
 	void startTitleSlide(Elm_Object_Item *item);
 	bool showFastScroll();
 
+	/* The bottom edge's decision. total and limit are the cached page's;
+	 * a limit below 1 gives pageLimit. The page to ask for next, or -1
+	 * when every page is asked for (or the total is unknown). */
+	static int nextPageIndex(int total, int limit, int pageLimit, int curPageIndex);
+	/* Whether a further page may be asked for: not in standalone mode
+	 * while offline unless its page file is on disk. */
+	static bool mayLoadPage(int clientMode, int offline, bool pageCached);
+	/* The last page number asked for; 0 for the first page. */
+	int getCurPageIndex() const { return curPageIndex; }
+
 	/* Set by the creating view before create. */
 	Eext_Circle_Surface *circleSurface = nullptr;
 	bool useCache = false;
@@ -130,10 +140,29 @@ protected:
 
 	virtual Evas_Object *__createGenlist(Evas_Object *parent);
 
-	bool createListLoader();
-	void __loadList();
-	void __loadNext();
+	/* Shows the first page: the cached page file when useCachedList
+	 * agrees and it reads, else a request to the service. */
+	bool createListLoader(std::function<void()> loadFunction);
+	bool __loadList(int offset, int limit);
+	bool __loadNext(int pageIndex, int pageSize);
+	static void __edgeTopCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __edgeBottomCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __itemRealizedCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __itemUnrealizedCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __scrollDragStartCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __scrollAnimStopCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __selectAllChangedCb(void *data, Evas_Object *obj, void *eventInfo);
+	static Evas_Object *__loadingContentGetCb(void *data, Evas_Object *obj, const char *part);
+	static void __marginDelCb(void *data, Evas_Object *obj);
+	static Evas_Object *__marginContentGetCb(void *data, Evas_Object *obj, const char *part);
+	/* The check or radio box of a record in the selection modes, for the
+	 * models' content callbacks. */
+	Evas_Object *createSelectionContent(ListItemRecord *record);
+	void __clearItemList();
+	void __createSelectAll();
+	void __createRadioGroup();
+	/* A page item's genlist item (not a decoration). */
+	bool isRecordItem(Elm_Object_Item *item) const;
 	void __appendProgress();
 	void appendBottomMaginItem();
 	void __updateRealizedItems();
@@ -169,7 +198,7 @@ protected:
 	Elm_Object_Item *titleItem = nullptr;
 	bool loaderEnabled = false;
 	Evas_Smart_Cb itemSelectCb = nullptr;
-	std::vector<std::string> styles;
+	std::list<std::string> styles; /* stable: item classes point into it */
 	std::vector<Elm_Genlist_Item_Class *> itemClasses;
 	std::vector<bool> displayOnly;
 	std::vector<int> itemCounts;
@@ -178,6 +207,8 @@ protected:
 	std::string link;
 	int curPageIndex = 0;
 	Elm_Genlist_Item_Class *updateClass = nullptr;
+	std::string updateStyle;
+	void *realizedData = nullptr;
 };
 
 } // namespace Contents

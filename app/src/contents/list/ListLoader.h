@@ -37,6 +37,13 @@ private:
 		int reserved;
 	};
 
+	static void __worker(void *data, Ecore_Thread *thread);
+	static void __feedback(void *data, Ecore_Thread *thread, void *msg);
+	static void __end(void *data, Ecore_Thread *thread);
+	static void __cancel(void *data, Ecore_Thread *thread);
+	void __wake();
+	void __deleteItems();
+
 	int m_reloadPending = 0;
 	int m_destroyed = 0;
 	int m_loadingDone = 0;
