@@ -70,17 +70,6 @@ Elm_Object_Item *TnHomeView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnH
 void TnHomeView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnHomeView::onPushed"); }
 bool TnHomeView::onPop() { PLACEHOLDER("TnHomeView::onPop"); return true; }
 
-// TnSettingView
-TnSettingView::TnSettingView(int) {}
-TnSettingView::~TnSettingView() {}
-void TnSettingView::onEvent(EventMessage) {}
-Evas_Object *TnSettingView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnSettingView::onCreateView"); return nullptr; }
-void TnSettingView::onCreated() { PLACEHOLDER("TnSettingView::onCreated"); }
-void TnSettingView::onDestroy() { PLACEHOLDER("TnSettingView::onDestroy"); }
-Elm_Object_Item *TnSettingView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnSettingView::onPushToNaviframe"); return nullptr; }
-void TnSettingView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnSettingView::onPushed"); }
-bool TnSettingView::onPop() { PLACEHOLDER("TnSettingView::onPop"); return true; }
-
 // HomeList
 HomeList::HomeList() {}
 bool HomeList::load(std::function<void()>) { PLACEHOLDER("HomeList::load"); return false; }
@@ -145,16 +134,6 @@ void TnNormalList::onItemRealized(Elm_Object_Item *) { PLACEHOLDER("TnNormalList
 void TnNormalList::setItemClass() { PLACEHOLDER("TnNormalList::setItemClass"); }
 void TnNormalList::onImageDownloaded(const char *) { PLACEHOLDER("TnNormalList::onImageDownloaded"); }
 TnNormalList::~TnNormalList() {}
-
-// TnSettingList
-TnSettingList::TnSettingList() {}
-void TnSettingList::refresh() { PLACEHOLDER("TnSettingList::refresh"); }
-void TnSettingList::setItemClass() { PLACEHOLDER("TnSettingList::setItemClass"); }
-bool TnSettingList::append() { PLACEHOLDER("TnSettingList::append"); return false; }
-void TnSettingList::toggleSettingOfflineItem(int) { PLACEHOLDER("TnSettingList::toggleSettingOfflineItem"); }
-void TnSettingList::onEvent(EventMessage) {}
-void TnSettingList::onDestroy() { PLACEHOLDER("TnSettingList::onDestroy"); }
-TnSettingList::~TnSettingList() {}
 
 // TnTrackList
 TnTrackList::TnTrackList(const char *) {}

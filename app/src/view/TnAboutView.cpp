@@ -18,6 +18,13 @@
 
 namespace {
 
+/* The page's fixed spaces (TnSettingAbout): above the title, between
+ * title and text, the button's area and the space below. */
+const int kPageTop = 60;
+const int kTextGap = 12;
+const int kButtonArea = 76;
+const int kPageBottom = 80;
+
 const char *const kLineForm = "<align=center><font=%s><font_size=%d><color=#%s>%s</color></font_size></font></align>";
 
 Evas_Object *pageLabel(Evas_Object *parent, int size, const char *text)
@@ -32,6 +39,19 @@ Evas_Object *pageLabel(Evas_Object *parent, int size, const char *text)
 	evas_object_size_hint_align_set(label, EVAS_HINT_FILL, EVAS_HINT_FILL);
 	evas_object_show(label);
 	return label;
+}
+
+/* The height a page label needs at the width of its part in
+ * TnSettingAbout, measured on a scratch label. */
+Evas_Coord pageLabelHeight(Evas_Object *parent, int size, const char *text, int width)
+{
+	Evas_Object *probe = pageLabel(parent, size, text);
+	elm_label_wrap_width_set(probe, Contents::Utils::scaledSize(width));
+	evas_object_smart_calculate(probe);
+	Evas_Coord h = 0;
+	evas_object_size_hint_min_get(probe, nullptr, &h);
+	evas_object_del(probe);
+	return h;
 }
 
 } // namespace
@@ -86,8 +106,10 @@ void TnAboutView::__appendList()
 	}
 	evas_object_size_hint_weight_set(page, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
 	elm_object_content_set(scroller, page);
-	elm_object_part_content_set(page, "elm.swl.title", pageLabel(page, 22, m_page == 0 ? kBoostTitle : kOflTitle));
-	elm_object_part_content_set(page, "elm.swl.text", pageLabel(page, 18, m_page == 0 ? kBoostText : kOflText));
+	const char *titleText = m_page == 0 ? kBoostTitle : kOflTitle;
+	const char *bodyText = m_page == 0 ? kBoostText : kOflText;
+	elm_object_part_content_set(page, "elm.swl.title", pageLabel(page, 22, titleText));
+	elm_object_part_content_set(page, "elm.swl.text", pageLabel(page, 18, bodyText));
 	if (m_page == 0) {
 		Contents::Button *next = new Contents::Button("tunelox/about", "WDS_PXLD_BUTTON_NEXT_ABB2", __btnClickedCb,
 							      nullptr, nullptr, "w-tunelox");
@@ -96,6 +118,11 @@ void TnAboutView::__appendList()
 		else
 			next->destroy();
 	}
+	/* The page's parts stack below each other; its height is theirs, so
+	 * the scroller scrolls the whole text. */
+	Evas_Coord titleH = pageLabelHeight(page, 22, titleText, 252);
+	Evas_Coord textH = pageLabelHeight(page, 18, bodyText, 302);
+	evas_object_size_hint_min_set(page, 0, kPageTop + titleH + kTextGap + textH + (m_page == 0 ? kButtonArea : 0) + kPageBottom);
 	Contents::RotaryManager *rotary = Contents::RotaryManager::getInstance();
 	Contents::RotaryItem *item = nullptr;
 	if (rotary->addItem(&item, false) == 0)

@@ -12,7 +12,6 @@
 
 #include <Utils.h>
 #include <WPopupController.h>
-#include <privacy_privilege_manager.h>
 #include <tqc-client-request.h>
 #include <tqc-common-utils.h>
 #include <tunelox-feature.h>
@@ -26,30 +25,10 @@ namespace {
 const char *const kViewName = "tunelox_premium_login_info_view";
 const char *const kEffortlessLoginView = "tunelox_effortless_login_view";
 const char *const kPinLoginView = "tunelox_pin_login_view";
-const char *const kAccountRead = "http://tizen.org/privilege/account.read";
 const char *const kTextForm =
 	"<color=#%s><font=Montserrat:style=%s><font_size=%d>%s</font_size></font></color><br><font_size=20> "
 	"</font_size><br><color=#%s><font=Montserrat:style=%s><font_size=%d>%s</font_size></font></color>";
 const char *const kButtonForm = "<align=center><font=%s><font_size=%d><color=#%s>%s</color></font_size></font></align>";
-
-void onPrivilegeAnswer(ppm_call_cause_e cause, ppm_request_result_e result, const char *, void *data)
-{
-	TN_LOGI("cause[%d], result[%d]", cause, result);
-	if (!data) {
-		TN_LOGE("INVALID PARAM RETURN");
-		return;
-	}
-	/* The screen may have gone while the question was open. */
-	auto *self = static_cast<std::weak_ptr<app_assist::WViewController> *>(data);
-	std::shared_ptr<app_assist::WViewController> alive = self->lock();
-	delete self;
-	if (!alive) {
-		TN_LOGE("INVALID PARAM RETURN");
-		return;
-	}
-	static_cast<TnPremiumLoginInfoView *>(alive.get())
-		->handleAccountPrevilegeResult(result == PRIVACY_PRIVILEGE_MANAGER_REQUEST_RESULT_ALLOW_FOREVER);
-}
 
 } // namespace
 
@@ -136,39 +115,10 @@ void TnPremiumLoginInfoView::onDestroy()
 void TnPremiumLoginInfoView::__btnClickedCb(void *data, Evas_Object *, void *)
 {
 	TN_LOGI("login to stream music content clicked");
-	static_cast<TnPremiumLoginInfoView *>(data)->__checkPermission(kAccountRead);
-}
-
-bool TnPremiumLoginInfoView::__checkPermission(const char *privilege)
-{
-	ppm_check_result_e result;
-	int ret = ppm_check_permission(privilege, &result);
-	if (ret != PRIVACY_PRIVILEGE_MANAGER_ERROR_NONE) {
-		TN_LOGE("Error to check permission[0x%x]", ret);
-		return false;
-	}
-	switch (result) {
-	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ALLOW:
-		handleAccountPrevilegeResult(true);
-		break;
-	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY:
-		TN_LOGI("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY");
-		handleAccountPrevilegeResult(false);
-		break;
-	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ASK: {
-		TN_LOGI("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ASK");
-		/* The answer comes later: it finds this screen through a weak
-		 * handle. */
-		auto *self = new std::weak_ptr<app_assist::WViewController>(getWeakPtr());
-		ret = ppm_request_permission(privilege, onPrivilegeAnswer, self);
-		if (ret != PRIVACY_PRIVILEGE_MANAGER_ERROR_NONE) {
-			TN_LOGE("Error to request permission[0x%x]", ret);
-			delete self;
-		}
-		break;
-	}
-	}
-	return true;
+	TnViewRoute::checkAccountPrivilege(static_cast<TnPremiumLoginInfoView *>(data),
+					   [](app_assist::WViewController *owner, bool granted) {
+						   static_cast<TnPremiumLoginInfoView *>(owner)->handleAccountPrevilegeResult(granted);
+					   });
 }
 
 void TnPremiumLoginInfoView::handleAccountPrevilegeResult(bool granted)

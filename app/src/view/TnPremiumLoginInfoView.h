@@ -26,7 +26,6 @@ protected:
 private:
 	static void __btnClickedCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __notYetClickedCb(void *data, Evas_Object *obj, void *eventInfo);
-	bool __checkPermission(const char *privilege);
 
 	Evas_Object *m_layout = nullptr;
 	std::string m_mainText;

@@ -2,7 +2,67 @@
 
 #include "TnMainLayoutControl.h"
 
+#include "TnLog.h"
+
 #include <ViewMgr.h>
+#include <privacy_privilege_manager.h>
+
+#include <memory>
+
+namespace {
+
+const char *const kAccountRead = "http://tizen.org/privilege/account.read";
+
+typedef std::function<void(app_assist::WViewController *, bool)> PrivilegeHandler;
+
+/* What a privilege question waits with: the asking screen, weakly. */
+struct PrivilegeQuestion {
+	std::weak_ptr<app_assist::WViewController> owner;
+	PrivilegeHandler handle;
+};
+
+void onPrivilegeAnswer(ppm_call_cause_e cause, ppm_request_result_e result, const char *, void *data)
+{
+	TN_LOGI("cause[%d], result[%d]", cause, result);
+	std::unique_ptr<PrivilegeQuestion> question(static_cast<PrivilegeQuestion *>(data));
+	std::shared_ptr<app_assist::WViewController> owner = question ? question->owner.lock() : nullptr;
+	if (!owner) {
+		TN_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	question->handle(owner.get(), result == PRIVACY_PRIVILEGE_MANAGER_REQUEST_RESULT_ALLOW_FOREVER);
+}
+
+} // namespace
+
+void TnViewRoute::checkAccountPrivilege(app_assist::WViewController *owner, const PrivilegeHandler &handle)
+{
+	ppm_check_result_e result;
+	int ret = ppm_check_permission(kAccountRead, &result);
+	if (ret != PRIVACY_PRIVILEGE_MANAGER_ERROR_NONE) {
+		TN_LOGE("Error to check permission[0x%x]", ret);
+		return;
+	}
+	switch (result) {
+	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ALLOW:
+		handle(owner, true);
+		break;
+	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY:
+		TN_LOGI("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY");
+		handle(owner, false);
+		break;
+	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ASK: {
+		TN_LOGI("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ASK");
+		PrivilegeQuestion *question = new PrivilegeQuestion{owner->getWeakPtr(), handle};
+		ret = ppm_request_permission(kAccountRead, onPrivilegeAnswer, question);
+		if (ret != PRIVACY_PRIVILEGE_MANAGER_ERROR_NONE) {
+			TN_LOGE("Error to request permission[0x%x]", ret);
+			delete question;
+		}
+		break;
+	}
+	}
+}
 
 bool TnViewRoute::isOpen(const char *name)
 {

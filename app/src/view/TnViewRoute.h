@@ -15,6 +15,12 @@ bool isOpen(const char *name);
 /* Pops back to the screen named name when it is open; otherwise pushes
  * make()'s screen under that name. */
 void bringUp(const char *name, const std::function<app_assist::WContentViewController *()> &make);
+/* Checks the platform's account-read privilege for owner and calls
+ * handle (owner, granted) with the outcome: at once when the user has
+ * decided, after the user's answer when asked (only while owner lives).
+ * A failed check is logged and handle is not called. */
+void checkAccountPrivilege(app_assist::WViewController *owner,
+			   const std::function<void(app_assist::WViewController *owner, bool granted)> &handle);
 /* When a screen named name is open with an item below it, pops down to
  * that item (the screen and everything above it leave). */
 void popBelow(const char *name);
