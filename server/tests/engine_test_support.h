@@ -94,7 +94,8 @@ inline bool start_backend(const tntest::TestRoot &root, Backend *b)
 	b->log = root.file("run/backend.jsonl");
 	tnhost_mkdirs(root.file("run").c_str(), 0755);
 	b->pid = tntest::spawn("/usr/bin/python3", {TN_BACKEND_PEER, "--port-file", port_file, "--log", b->log});
-	for (int i = 0; i < 200 && b->port == 0; i++) {
+	/* Python's start-up on a loaded machine can take seconds. */
+	for (int i = 0; i < 800 && b->port == 0; i++) {
 		std::string p = tntest::read_file(port_file);
 		if (!p.empty())
 			b->port = atoi(p.c_str());

@@ -125,13 +125,8 @@ void TnEffortlessLoginView::onEvent(EventMessage msg)
 		break;
 	case TN_EVENT_EFFORTLESS_NO_ACCOUNT_LINKED: {
 		std::weak_ptr<app_assist::WViewController> self = getWeakPtr();
-		if (__pinBranch()) {
-			m_restoreMiniPlayer = false;
-			/* Popping back to an open PIN screen may take this one. */
-			bringUpPinView();
-		} else {
-			m_restoreMiniPlayer = true;
-		}
+		/* Popping back to an open PIN screen may take this one. */
+		__handOver();
 		if (auto alive = self.lock()) {
 			onPop();
 			destroy();
@@ -152,17 +147,24 @@ void TnEffortlessLoginView::onEvent(EventMessage msg)
 	}
 }
 
-void TnEffortlessLoginView::__fail(bool withMessage)
+/* PIN branch: the PIN-pairing screen takes over, the mini player with
+ * it; otherwise this screen gives the mini player back when it goes. */
+void TnEffortlessLoginView::__handOver()
 {
-	if (withMessage)
-		TnErrorCore::getInstance()->show(15, "IDS_TN_EFFORTLESS_LOGIN_FAILED", true);
-	std::weak_ptr<app_assist::WViewController> self = getWeakPtr();
 	if (__pinBranch()) {
 		m_restoreMiniPlayer = false;
 		bringUpPinView();
 	} else {
 		m_restoreMiniPlayer = true;
 	}
+}
+
+void TnEffortlessLoginView::__fail(bool withMessage)
+{
+	if (withMessage)
+		TnErrorCore::getInstance()->show(15, "IDS_TN_EFFORTLESS_LOGIN_FAILED", true);
+	std::weak_ptr<app_assist::WViewController> self = getWeakPtr();
+	__handOver();
 	/* Only this screen's own item leaves: popping down to the item below
 	 * it would also take the PIN-pairing screen just brought up, and
 	 * cancel its pairing. Popping back to an open PIN screen may have

@@ -27,6 +27,7 @@ private:
 	bool __pinBranch() const;
 	/* The failure and cancel outcomes; withMessage for a failure. */
 	void __fail(bool withMessage);
+	void __handOver();
 
 	Evas_Object *m_layout = nullptr;
 	int m_origin;

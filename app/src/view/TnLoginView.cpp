@@ -6,6 +6,7 @@
 #include "TnErrorCore.h"
 #include "TnInputView.h"
 #include "TnLog.h"
+#include "TnViewRoute.h"
 #include "TnPopup.h"
 
 #include <Button.h>
@@ -317,15 +318,7 @@ void TnLoginView::__showControlMenu()
 	wipe(&secret);
 	if (ret != 0)
 		return;
-	app_assist::WPopupController *popup = new app_assist::WPopupController();
-	popup->setOnPopupCreated([](Evas_Object *obj) { elm_object_style_set(obj, "circle"); });
-	popup->setContent([](Evas_Object *parent) -> Evas_Object * {
-		Evas_Object *bar = Contents::Utils::createProgressbar(parent, "process/small", 0);
-		if (bar)
-			elm_progressbar_pulse(bar, EINA_FALSE);
-		return bar;
-	});
-	popup->setOnBack([](bool *) { tn_client_change_mode_cancel(); });
+	app_assist::WPopupController *popup = TnViewRoute::progressPopup(0, [] { tn_client_change_mode_cancel(); });
 	attachPopup(popup);
 	if (Evas_Object *obj = popup->getEvasObj()) {
 		m_loginPending = true;

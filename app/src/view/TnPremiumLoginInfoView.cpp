@@ -144,14 +144,6 @@ void TnPremiumLoginInfoView::__notYetClickedCb(void *data, Evas_Object *, void *
 		self->destroy();
 		return;
 	}
-	app_assist::WPopupController *popup = new app_assist::WPopupController();
-	popup->setOnPopupCreated([](Evas_Object *obj) { elm_object_style_set(obj, "circle"); });
-	popup->setContent([](Evas_Object *parent) -> Evas_Object * {
-		Evas_Object *bar = Contents::Utils::createProgressbar(parent, "process/small", 0);
-		if (bar)
-			elm_progressbar_pulse(bar, EINA_FALSE);
-		return bar;
-	});
-	popup->setOnBack([](bool *) {});
+	app_assist::WPopupController *popup = TnViewRoute::progressPopup(0, nullptr);
 	self->attachPopup(popup);
 }

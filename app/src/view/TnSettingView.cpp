@@ -44,34 +44,6 @@ const char *viewNameOf(int type)
 	return type == 1 ? "tunelox_setting_mode_view" : "tunelox_setting_normal_view";
 }
 
-/* A progress pop-up of style "circle"; a time-out above 0 closes it. */
-app_assist::WPopupController *progressPopup(double timeout, std::function<void(bool *)> onBack)
-{
-	app_assist::WPopupController *popup = new app_assist::WPopupController();
-	popup->setOnPopupCreated([timeout](Evas_Object *obj) {
-		elm_object_style_set(obj, "circle");
-		if (timeout > 0) {
-			app_assist::WUiTimer::addTimer(
-				timeout,
-				[obj](void *) -> Eina_Bool {
-					TN_LOGI("Lamda function for timeout callback.");
-					evas_object_del(obj);
-					return EINA_FALSE;
-				},
-				nullptr, obj);
-		}
-	});
-	popup->setContent([](Evas_Object *parent) -> Evas_Object * {
-		Evas_Object *bar = Contents::Utils::createProgressbar(parent, "process/small", 0);
-		if (bar)
-			elm_progressbar_pulse(bar, EINA_FALSE);
-		return bar;
-	});
-	if (onBack)
-		popup->setOnBack(onBack);
-	return popup;
-}
-
 int readDontRepeat()
 {
 	int value = 0;
@@ -298,7 +270,7 @@ void TnSettingView::_changeMode(int mode)
 		TN_LOGE("It is failed to change mode.");
 		return;
 	}
-	app_assist::WPopupController *popup = progressPopup(0, [](bool *) { tn_client_change_mode_cancel(); });
+	app_assist::WPopupController *popup = TnViewRoute::progressPopup(0, [] { tn_client_change_mode_cancel(); });
 	attachPopup(popup);
 	if (Evas_Object *obj = popup->getEvasObj()) {
 		m_inside->modeChangePopup = true;
@@ -405,7 +377,7 @@ void TnSettingView::__deleteConfirmed(TnSettingViewInside *inside, int (*request
 				      ? static_cast<TnSettingView *>(evas_object_data_get(inside->mainLayout, kViewKey))
 				      : nullptr;
 	if (view)
-		view->attachPopup(progressPopup(2.0, nullptr));
+		view->attachPopup(TnViewRoute::progressPopup(2.0, nullptr));
 }
 
 void TnSettingView::_logoutConfirmCb(TnSettingViewInside *inside)
@@ -426,7 +398,7 @@ void TnSettingView::_logoutConfirmCb(TnSettingViewInside *inside)
 				      ? static_cast<TnSettingView *>(evas_object_data_get(inside->mainLayout, kViewKey))
 				      : nullptr;
 	if (view)
-		view->attachPopup(progressPopup(0, nullptr));
+		view->attachPopup(TnViewRoute::progressPopup(0, nullptr));
 }
 
 void TnSettingView::_scrollStartCb(void *data, Evas_Object *, void *)

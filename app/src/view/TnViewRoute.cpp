@@ -4,7 +4,9 @@
 
 #include "TnLog.h"
 
+#include <Utils.h>
 #include <ViewMgr.h>
+#include <WUiTimer.h>
 #include <privacy_privilege_manager.h>
 
 #include <memory>
@@ -86,4 +88,33 @@ void TnViewRoute::popBelow(const char *name)
 	Elm_Object_Item *below = mgr->getPrevItem(name);
 	if (below)
 		mgr->pop(below);
+}
+
+app_assist::WPopupController *TnViewRoute::progressPopup(double timeout, const std::function<void()> &onBack)
+{
+	app_assist::WPopupController *popup = new app_assist::WPopupController();
+	popup->setOnPopupCreated([timeout](Evas_Object *obj) {
+		elm_object_style_set(obj, "circle");
+		if (timeout > 0) {
+			app_assist::WUiTimer::addTimer(
+				timeout,
+				[obj](void *) -> Eina_Bool {
+					TN_LOGI("Lamda function for timeout callback.");
+					evas_object_del(obj);
+					return EINA_FALSE;
+				},
+				nullptr, obj);
+		}
+	});
+	popup->setContent([](Evas_Object *parent) -> Evas_Object * {
+		Evas_Object *bar = Contents::Utils::createProgressbar(parent, "process/small", 0);
+		if (bar)
+			elm_progressbar_pulse(bar, EINA_FALSE);
+		return bar;
+	});
+	popup->setOnBack([onBack](bool *) {
+		if (onBack)
+			onBack();
+	});
+	return popup;
 }

@@ -5,6 +5,7 @@
 #define TN_VIEW_ROUTE_H
 
 #include <WContentViewController.h>
+#include <WPopupController.h>
 
 #include <functional>
 
@@ -21,6 +22,10 @@ void bringUp(const char *name, const std::function<app_assist::WContentViewContr
  * A failed check is logged and handle is not called. */
 void checkAccountPrivilege(app_assist::WViewController *owner,
 			   const std::function<void(app_assist::WViewController *owner, bool granted)> &handle);
+/* A waiting pop-up: style "circle" with a "process/small" progress bar.
+ * A timeout above 0 closes it after that many seconds; onBack (may be
+ * empty) runs on the back key, which closes it. Attach it to a view. */
+app_assist::WPopupController *progressPopup(double timeout, const std::function<void()> &onBack);
 /* When a screen named name is open with an item below it, pops down to
  * that item (the screen and everything above it leave). */
 void popBelow(const char *name);
