@@ -10,14 +10,17 @@
 # The watch's screen, the main program, runs beside the session: with a
 # display it opens its 360x360 window and stays until it is closed; without
 # one it runs on Elementary's buffer engine and a short tour (start-up,
-# the welcome screen on a first run, whose button it taps, play, the
-# mini player's tap that opens the now-playing panel, pause, the home
-# page and a list opened from it, then the volume program's ring after
-# one bezel turn)
+# the welcome screen on a first run, whose button it taps; without a stored
+# login, PIN pairing: the pairing code, approved on the demo backend's
+# pairing page, and the home screen that follows; play, the mini player's
+# tap that opens the now-playing panel, pause, the home page and a list
+# opened from it, then the volume program's ring after one bezel turn)
 # writes a screenshot and a dump of each step under run/tour/, printing
-# their paths. The home screen's widget (w-tunelox.widget, its default
-# instance w1) runs beside it: its own window, or a screenshot and a dump
-# of each step of the tour too. TN_DEMO_WATCH=0 leaves both out.
+# their paths. With a display a person pairs by hand: the watch shows the
+# backend's pairing page and the code to approve there in a browser. The
+# home screen's widget (w-tunelox.widget, its default instance w1) runs
+# beside it: its own window, or a screenshot and a dump of each step of
+# the tour too. TN_DEMO_WATCH=0 leaves both out.
 #
 # The host root is $TN_HOST_ROOT (default ~/.local/share/tunelox-host);
 # one run at a time uses it.
@@ -111,6 +114,18 @@ printf '[webapi]\nbase_url=%s\n[images]\nbase_urls=%s/images/\n[tls]\nca_file=%s
 	"$https_base" "$https_base" "$run_dir/backend.port.ca.pem" >>"$provision/service.ini.tmp"
 chmod 600 "$provision/service.ini.tmp" && mv "$provision/service.ini.tmp" "$provision/service.ini"
 echo "demo backend: http port $(cat "$run_dir/backend.port"), https port $(cat "$run_dir/backend.port.https")"
+# backend_post PATH BODY: a POST to the backend's plain listener; its answer.
+backend_post() {
+	/usr/bin/python3 -c 'import sys, urllib.request
+print(urllib.request.urlopen("http://127.0.0.1:%s%s" % (sys.argv[1], sys.argv[2]), sys.argv[3].encode(),
+      timeout=10).read().decode())' "$(cat "$run_dir/backend.port")" "$1" "$2"
+}
+# PIN pairing waits for the code to be approved on the backend's own
+# pairing page (the address the watch shows).
+backend_post /_accounts/script \
+	'{"pin": "approve", "verification_url": null, "verification_url_prefilled": null}' >/dev/null
+echo "pairing page: https://127.0.0.1:$(cat "$run_dir/backend.port.https")/pair" \
+	"(also http://127.0.0.1:$(cat "$run_dir/backend.port")/pair)"
 
 # The accounts endpoints of the same backend, and test client credentials
 # made here once per host root (random, never a real credential): the
@@ -142,6 +157,10 @@ chmod 600 "$provision/service.ini.tmp" && mv "$provision/service.ini.tmp" "$prov
 # plain listener.
 "$hostctl" set network.type wifi
 "$hostctl" set engine.backend "127.0.0.1:$(cat "$run_dir/backend.port")"
+
+# Whether the run starts without a stored login (the tour then pairs).
+stored_login=0
+[ -s "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/data/offline/tn_login_blob" ] && stored_login=1
 
 running() { "$hostctl" apps | grep -q "^$service .* running "; }
 stop_service() {
@@ -253,6 +272,44 @@ if [ "$tour" = 1 ]; then
 	if "$hostctl" ui "$app" dump 2>/dev/null | grep -q '"name": "TnWelcomeController"'; then
 		tour_step welcome
 		"$hostctl" ui "$app" tap 180 300 >/dev/null || echo "the welcome screen's button could not be tapped"
+	fi
+fi
+
+# Without a stored login the welcome screen's button leads to PIN pairing:
+# "Not now" (no phone here) shows the pairing page and the code, which the
+# tour approves on that page as a person would; the home screen follows.
+if [ "$tour" = 1 ] && [ "$stored_login" = 0 ]; then
+	i=0
+	until "$hostctl" ui "$app" dump 2>/dev/null | grep -q '"view": "tunelox_pin_login_view"'; do
+		i=$((i + 1))
+		[ "$i" -gt 100 ] && break
+		sleep 0.1
+	done
+	if [ "$i" -le 100 ]; then
+		"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
+		"$hostctl" ui "$app" tap 180 288 >/dev/null || echo "the PIN screen's \"Not now\" could not be tapped"
+		code=""
+		i=0
+		while [ -z "$code" ] && [ "$i" -lt 200 ]; do
+			code=$("$hostctl" ui "$app" dump 2>/dev/null | sed -n 's/.*"elm.text.pin": "\([^"]*\)".*/\1/p' | head -n 1)
+			i=$((i + 1))
+			[ -n "$code" ] || sleep 0.1
+		done
+		if [ -n "$code" ]; then
+			tour_step pin-code
+			echo "pairing code $code: approved on the pairing page"
+			backend_post /pair "code=$code&action=approve" >/dev/null || echo "the pairing page refused the code"
+			i=0
+			until [ "$("$hostctl" pref get com.tunelox.w-tunelox TQC/serviceState 2>/dev/null)" = 2 ] &&
+				! "$hostctl" ui "$app" dump 2>/dev/null | grep -q '"view": "tunelox_pin_login_view"'; do
+				i=$((i + 1))
+				[ "$i" -gt 300 ] && { echo "the PIN login did not complete"; break; }
+				sleep 0.1
+			done
+			tour_step home
+		else
+			echo "the PIN screen showed no code"
+		fi
 	fi
 fi
 

@@ -7,10 +7,13 @@
  * the last class is built this file goes. Nothing here is a feature. */
 #include <TnLog.h>
 
+#include <HomeList.h>
+#include <SearchList.h>
 #include <SttFeedback.h>
 #include <SttManager.h>
 #include <SttMicEffector.h>
 #include <TnAboutView.h>
+#include <TnCtrlMenuView.h>
 #include <TnDynamicListView.h>
 #include <TnEffortlessLoginData.h>
 #include <TnEffortlessLoginLinkAccountView.h>
@@ -29,64 +32,19 @@
 #include <TnOfflineView.h>
 #include <TnPinPairLoginView.h>
 #include <TnPlayCore.h>
+#include <TnPlayView.h>
 #include <TnPopup.h>
 #include <TnPremiumLoginInfoView.h>
+#include <TnProgressControl.h>
 #include <TnSettingList.h>
 #include <TnSettingView.h>
+#include <TnTrackList.h>
 #include <TnUpgradePopup.h>
 #include <TnVoiceControlView.h>
 #include <TnWorkOutList.h>
 
 #define PLACEHOLDER(name) dlog_print(DLOG_WARN, TN_LOG_TAG, "placeholder: %s", name)
 
-
-
-// TnEffortlessLoginData
-TnEffortlessLoginData::TnEffortlessLoginData() {}
-TnEffortlessLoginData::~TnEffortlessLoginData() {}
-void TnEffortlessLoginData::requestLogin(int) { PLACEHOLDER("TnEffortlessLoginData::requestLogin"); }
-void TnEffortlessLoginData::cancelLogin() { PLACEHOLDER("TnEffortlessLoginData::cancelLogin"); }
-void TnEffortlessLoginData::onEvent(EventMessage) {}
-
-// TnEffortlessLoginView
-TnEffortlessLoginView::TnEffortlessLoginView(int origin) : m_origin(origin) {}
-TnEffortlessLoginView::~TnEffortlessLoginView() {}
-void TnEffortlessLoginView::onEvent(EventMessage) {}
-Evas_Object *TnEffortlessLoginView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnEffortlessLoginView::onCreateView"); return nullptr; }
-void TnEffortlessLoginView::onCreated() { PLACEHOLDER("TnEffortlessLoginView::onCreated"); }
-void TnEffortlessLoginView::onDestroy() { PLACEHOLDER("TnEffortlessLoginView::onDestroy"); }
-void TnEffortlessLoginView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnEffortlessLoginView::onPushed"); }
-bool TnEffortlessLoginView::onPop() { PLACEHOLDER("TnEffortlessLoginView::onPop"); return true; }
-
-// TnPinPairLoginView
-TnPinPairLoginView::TnPinPairLoginView() {}
-TnPinPairLoginView::~TnPinPairLoginView() {}
-void TnPinPairLoginView::onEvent(EventMessage) {}
-Evas_Object *TnPinPairLoginView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnPinPairLoginView::onCreateView"); return nullptr; }
-void TnPinPairLoginView::onCreated() { PLACEHOLDER("TnPinPairLoginView::onCreated"); }
-void TnPinPairLoginView::onDestroy() { PLACEHOLDER("TnPinPairLoginView::onDestroy"); }
-void TnPinPairLoginView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnPinPairLoginView::onPushed"); }
-bool TnPinPairLoginView::onPop() { PLACEHOLDER("TnPinPairLoginView::onPop"); return true; }
-
-// TnPremiumLoginInfoView
-TnPremiumLoginInfoView::TnPremiumLoginInfoView(bool stacked) : m_stacked(stacked) {}
-TnPremiumLoginInfoView::~TnPremiumLoginInfoView() {}
-Evas_Object *TnPremiumLoginInfoView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnPremiumLoginInfoView::onCreateView"); return nullptr; }
-void TnPremiumLoginInfoView::onCreated() { PLACEHOLDER("TnPremiumLoginInfoView::onCreated"); }
-void TnPremiumLoginInfoView::onDestroy() { PLACEHOLDER("TnPremiumLoginInfoView::onDestroy"); }
-void TnPremiumLoginInfoView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnPremiumLoginInfoView::onPushed"); }
-bool TnPremiumLoginInfoView::onPop() { PLACEHOLDER("TnPremiumLoginInfoView::onPop"); return true; }
-
-// TnSettingView
-TnSettingView::TnSettingView(int) {}
-TnSettingView::~TnSettingView() {}
-void TnSettingView::onEvent(EventMessage) {}
-Evas_Object *TnSettingView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnSettingView::onCreateView"); return nullptr; }
-void TnSettingView::onCreated() { PLACEHOLDER("TnSettingView::onCreated"); }
-void TnSettingView::onDestroy() { PLACEHOLDER("TnSettingView::onDestroy"); }
-Elm_Object_Item *TnSettingView::onPushToNaviframe(Evas_Object *) { PLACEHOLDER("TnSettingView::onPushToNaviframe"); return nullptr; }
-void TnSettingView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnSettingView::onPushed"); }
-bool TnSettingView::onPop() { PLACEHOLDER("TnSettingView::onPop"); return true; }
 
 // TnEpisodeList
 TnEpisodeList::TnEpisodeList(const char *) {}
@@ -107,63 +65,6 @@ void TnEpisodeList::setItemClass() { PLACEHOLDER("TnEpisodeList::setItemClass");
 void TnEpisodeList::onImageDownloaded(const char *) { PLACEHOLDER("TnEpisodeList::onImageDownloaded"); }
 void TnEpisodeList::onDestroy() { PLACEHOLDER("TnEpisodeList::onDestroy"); }
 TnEpisodeList::~TnEpisodeList() {}
-
-
-
-// TnSettingList
-TnSettingList::TnSettingList() {}
-void TnSettingList::refresh() { PLACEHOLDER("TnSettingList::refresh"); }
-void TnSettingList::setItemClass() { PLACEHOLDER("TnSettingList::setItemClass"); }
-bool TnSettingList::append() { PLACEHOLDER("TnSettingList::append"); return false; }
-void TnSettingList::toggleSettingOfflineItem(int) { PLACEHOLDER("TnSettingList::toggleSettingOfflineItem"); }
-void TnSettingList::onEvent(EventMessage) {}
-void TnSettingList::onDestroy() { PLACEHOLDER("TnSettingList::onDestroy"); }
-TnSettingList::~TnSettingList() {}
-
-
-
-
-
-// TnAboutView
-TnAboutView::TnAboutView(int) {}
-void TnAboutView::onEvent(EventMessage) {}
-Evas_Object *TnAboutView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnAboutView::onCreateView"); return nullptr; }
-void TnAboutView::onDestroy() { PLACEHOLDER("TnAboutView::onDestroy"); }
-TnAboutView::~TnAboutView() {}
-void TnAboutView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnAboutView::onPushed"); }
-bool TnAboutView::onPop() { PLACEHOLDER("TnAboutView::onPop"); return true; }
-
-// TnOfflineView
-TnOfflineView::TnOfflineView() {}
-Evas_Object *TnOfflineView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnOfflineView::onCreateView"); return nullptr; }
-void TnOfflineView::onDestroy() { PLACEHOLDER("TnOfflineView::onDestroy"); }
-TnOfflineView::~TnOfflineView() {}
-
-// TnEntry
-TnEntry::TnEntry(const char *) : Contents::Entry(nullptr, 50, nullptr, nullptr, nullptr, nullptr) {}
-Evas_Object *TnEntry::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnEntry::onCreateView"); return nullptr; }
-TnEntry::~TnEntry() {}
-
-// TnInputView
-TnInputView::TnInputView(const char *, int) {}
-void TnInputView::setDoneCallback(DoneCallback, void *) { PLACEHOLDER("TnInputView::setDoneCallback"); }
-void TnInputView::onEvent(EventMessage) {}
-Evas_Object *TnInputView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnInputView::onCreateView"); return nullptr; }
-void TnInputView::onDestroy() { PLACEHOLDER("TnInputView::onDestroy"); }
-TnInputView::~TnInputView() {}
-void TnInputView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnInputView::onPushed"); }
-void TnInputView::onBecomeTop() { PLACEHOLDER("TnInputView::onBecomeTop"); }
-
-// TnLoginView
-TnLoginView::TnLoginView(int) {}
-void TnLoginView::onEvent(EventMessage) {}
-Evas_Object *TnLoginView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnLoginView::onCreateView"); return nullptr; }
-void TnLoginView::onCreated() { PLACEHOLDER("TnLoginView::onCreated"); }
-void TnLoginView::onDestroy() { PLACEHOLDER("TnLoginView::onDestroy"); }
-TnLoginView::~TnLoginView() {}
-void TnLoginView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnLoginView::onPushed"); }
-bool TnLoginView::onPop() { PLACEHOLDER("TnLoginView::onPop"); return true; }
-void TnLoginView::onBecomeTop() { PLACEHOLDER("TnLoginView::onBecomeTop"); }
 
 // TnEffortlessLoginLinkAccountView
 TnEffortlessLoginLinkAccountView::TnEffortlessLoginLinkAccountView() {}

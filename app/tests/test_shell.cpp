@@ -132,8 +132,8 @@ TEST_F(ShellStates, LoadingScreenCoversTheLayoutUntilTheServiceIsReady)
 TEST_F(ShellStates, EachServiceStateShowsItsScreen)
 {
 	start();
-	/* The home, login and settings screens are not built yet: only the
-	 * error page shows on the content naviframe. */
+	/* The home screen is not built yet: only the error page (and the mode
+	 * chooser under it) shows on the content naviframe. */
 	struct Case {
 		int state;
 		const char *decision;
@@ -157,7 +157,11 @@ TEST_F(ShellStates, EachServiceStateShowsItsScreen)
 		EXPECT_EQ(0, shown("TnWelcomeController"));
 		std::vector<std::string> views = naviframe_views();
 		if (c.errorText) {
-			EXPECT_EQ(std::vector<std::string>{"tunelox_error_view"}, views);
+			/* Without the phone the mode chooser waits under the error. */
+			std::vector<std::string> expected{"tunelox_error_view"};
+			if (c.state == TN_SVC_STATE_BT_DISCONNECTED)
+				expected.insert(expected.begin(), "tunelox_setting_mode_view");
+			EXPECT_EQ(expected, views);
 			if (*c.errorText) {
 				EXPECT_TRUE(shows_text(c.errorText)) << dumped.json;
 			}
@@ -183,7 +187,8 @@ TEST_F(ShellStates, WelcomeScreenOnFirstUseLeadsToTheLogin)
 	state(TN_SVC_STATE_NETWORK_DISCONNECTED, "state = 2 -> 4098");
 	EXPECT_EQ(1, shown("TnWelcomeController"));
 
-	/* Its button: on this standalone-only watch, the PIN pairing page. */
+	/* Its button: the login under way (effortless, the account readable)
+	 * shows its progress. */
 	JsonObject *t = tree();
 	ASSERT_NE(nullptr, t);
 	std::vector<JsonObject *> welcome = tntest::ui_find(t, [](JsonObject *n) {
@@ -203,8 +208,15 @@ TEST_F(ShellStates, WelcomeScreenOnFirstUseLeadsToTheLogin)
 	int checked = 0;
 	EXPECT_EQ(0, preference_get_int("not_yet_premium_checked", &checked));
 	EXPECT_EQ(1, checked);
-	EXPECT_TRUE(root.log_has("placeholder: TnPinPairLoginView::onCreateView") ||
-		    count(naviframe_views().empty() ? "" : naviframe_views().back(), "tunelox_pin_login_view"));
+	/* The effortless login the main layout started (the account may be
+	 * read) is under way: its progress screen shows. */
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			std::vector<std::string> views = naviframe_views();
+			return std::count(views.begin(), views.end(), "tunelox_effortless_login_view") == 1;
+		},
+		5000))
+		<< dumped.json;
 
 	/* The next state change decides again. */
 	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
@@ -382,7 +394,7 @@ TEST_F(ShellStates, AccountPrivilegeIsAskedAndAnsweredLater)
 	hostctl({"set", std::string("privacy.answer.") + kAccountRead, "allow_forever"});
 	ASSERT_TRUE(wait_count("handleAccountPrevilegeResult status [1]", 1)) << root.log();
 	EXPECT_TRUE(root.log_has("cause[0], result[0]"));
-	EXPECT_TRUE(root.log_has("TnEffortlessLoginData::requestLogin"));
+	EXPECT_TRUE(root.log_has("request effortless Login"));
 	char *remembered = tnhost_state_get("privacy", nullptr, kAccountRead);
 	EXPECT_STREQ("allow", remembered);
 	free(remembered);

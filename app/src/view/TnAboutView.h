@@ -21,6 +21,12 @@ protected:
 
 private:
 	static void __btnClickedCb(void *data, Evas_Object *obj, void *eventInfo);
+	void __appendList();
+
+	static const char *const kBoostTitle;
+	static const char *const kBoostText;
+	static const char *const kOflTitle;
+	static const char *const kOflText;
 
 	Evas_Object *m_layout = nullptr;
 	int m_page;

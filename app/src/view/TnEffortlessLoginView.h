@@ -24,6 +24,10 @@ protected:
 
 private:
 	static bool __RotaryCb(void *data, Evas_Object *obj, Eext_Rotary_Event_Info *info);
+	bool __pinBranch() const;
+	/* The failure and cancel outcomes; withMessage for a failure. */
+	void __fail(bool withMessage);
+	void __handOver();
 
 	Evas_Object *m_layout = nullptr;
 	int m_origin;

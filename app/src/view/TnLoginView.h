@@ -8,6 +8,8 @@
 #include <RotaryManager.h>
 #include <WContentViewController.h>
 
+#include <string>
+
 namespace Contents {
 class Button;
 class Entry;
@@ -16,6 +18,22 @@ class Entry;
 class TnLoginView : public app_assist::WContentViewController, public EventListener {
 public:
 	explicit TnLoginView(int kind);
+
+	/* Where the demo password is provisioned, under the host root: a GLib
+	 * key file, group "demo", key "password" (six lower-case letters and
+	 * five digits). Missing or malformed: the demo accounts are off. */
+	static constexpr const char *kDemoPasswordFile = "pkg/com.tunelox.w-tunelox/provision/w-tunelox.ini";
+	/* The provisioned demo password, or "" (never logged). */
+	static std::string demoPassword();
+	static bool isDemoPasswordForm(const char *text);
+	/* What the login button sends for the typed account and password:
+	 * true with the account name and password in id and secret, false
+	 * when the user is to be asked for both. demo is the demo password
+	 * ("" when the demo accounts are off). */
+	static bool resolveLogin(const char *account, const char *password, bool showcase, const std::string &demo,
+				 std::string *id, std::string *secret);
+	/* 1 to 20 for a demo number (one or two digits), else 0. */
+	static int __convertDemoId(const char *text);
 
 	void onEvent(EventMessage msg) override;
 
@@ -35,8 +53,8 @@ private:
 	static void __btnClickedCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __btnPressedCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void __btnUnpressedCb(void *data, Evas_Object *obj, void *eventInfo);
-	static int __convertDemoId(const char *text);
 	void __showControlMenu();
+	void __openInput(bool password);
 
 	int m_kind;
 	Evas_Object *m_layout = nullptr;

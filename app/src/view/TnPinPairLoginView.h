@@ -10,9 +10,24 @@
 
 #include <Ecore.h>
 
+#include <string>
+
 class TnPinPairLoginView : public app_assist::WContentViewController, public EventListener {
 public:
 	TnPinPairLoginView();
+
+	/* The pairing page shown with the code: the pairing service's own
+	 * address (scheme, host and port of pinUrl) and "/pair"; "" when
+	 * pinUrl is no http(s) address. */
+	static std::string pairingPageOf(const char *pinUrl);
+	/* Whether the pre-filled page may be opened on the phone: an https
+	 * page of the pairing service itself. */
+	static bool isPrefilledPageAllowed(const char *pinUrl, const char *prefilled);
+	/* The address line: format (a translation with one "%s"; any other
+	 * text is put before the address) filled with the page in green, at
+	 * most 255 bytes, cut in the address, never inside a character, an
+	 * entity or the colour tags. */
+	static std::string urlText(const char *format, const std::string &page);
 
 	void onEvent(EventMessage msg) override;
 
@@ -35,6 +50,12 @@ private:
 	Evas_Object *__createNotLoginLayout(Evas_Object *parent);
 	static Eina_Bool __ImageViTimerCb(void *data);
 	static bool __RotaryCb(void *data, Evas_Object *obj, Eext_Rotary_Event_Info *info);
+	static void __notLoginClickedCb(void *data, Evas_Object *obj, void *eventInfo);
+	static void __failurePath(int eventId);
+	void __showProgress();
+	/* Replaces the bottom content by content (deleting the old one). */
+	void __setBottom(Evas_Object *content);
+	void __freePairingTexts();
 
 	Evas_Object *m_layout = nullptr;
 	Evas_Object *m_bottomContent = nullptr;

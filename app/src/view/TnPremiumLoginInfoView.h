@@ -11,6 +11,10 @@ class TnPremiumLoginInfoView : public app_assist::WContentViewController {
 public:
 	explicit TnPremiumLoginInfoView(bool stacked);
 
+	/* Effortless login when granted, else PIN pairing; either screen is
+	 * popped back to when open. */
+	void handleAccountPrevilegeResult(bool granted);
+
 protected:
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
 	void onCreated() override;
@@ -21,8 +25,7 @@ protected:
 
 private:
 	static void __btnClickedCb(void *data, Evas_Object *obj, void *eventInfo);
-	bool __checkPermission(const char *privilege);
-	void __handleAccountPrevilegeResult(bool granted);
+	static void __notYetClickedCb(void *data, Evas_Object *obj, void *eventInfo);
 
 	Evas_Object *m_layout = nullptr;
 	std::string m_mainText;

@@ -27,6 +27,10 @@ class TnSettingView : public app_assist::WContentViewController, public EventLis
 public:
 	explicit TnSettingView(int viewType);
 
+	/* The mode chooser's rule: the mode to ask for when row (0
+	 * standalone, 1 companion) is chosen, or -1 when nothing changes. */
+	static int modeRequestFor(int row, int currentMode, bool telephony, bool cellularAllowed);
+
 	void onEvent(EventMessage msg) override;
 
 protected:
@@ -41,15 +45,20 @@ protected:
 private:
 	static void _itemSelectedCb(void *data, Evas_Object *obj, void *eventInfo);
 	void _changeMode(int mode);
-	void _setCellularPlayingAllowed(bool allowed);
+	/* The client library's result; 0 dispatches the settings change. */
+	int _setCellularPlayingAllowed(bool allowed);
 	void _showOfflineModeInfoPopup();
 	static void _deleteCacheConfirmCb(TnSettingViewInside *inside);
 	static void _deleteOfflineConfirmCb(TnSettingViewInside *inside);
 	static void _logoutConfirmCb(TnSettingViewInside *inside);
 	static void _scrollStartCb(void *data, Evas_Object *obj, void *eventInfo);
 	static void _scrollStopCb(void *data, Evas_Object *obj, void *eventInfo);
-	bool __checkPermission(const char *privilege);
 	void __handleAccountPrevilegeResult(bool granted);
+	void __onRow(int id);
+	void __chooseMode(int row);
+	/* A confirmation pop-up with text whose accept button runs onAccept. */
+	void __confirm(const char *text, void (*onAccept)(TnSettingViewInside *));
+	static void __deleteConfirmed(TnSettingViewInside *inside, int (*request)(void));
 
 	TnSettingViewInside *m_inside = nullptr;
 	Ecore_Timer *m_popupDismissTimer = nullptr;

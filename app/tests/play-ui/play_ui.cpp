@@ -21,9 +21,16 @@
  *   message|<main>|<sub>|<timeout>             TnErrorCore::showMessage
  *   upgrade                                    a TnUpgradePopup on the top
  *                                               screen
+ *   login|<kind>                               push the password login
+ *                                               screen (TnLoginView)
+ *   about|<page>                               push an about page
+ *   offline                                    push the offline notice
  * Each request ends with "play done <request>". */
+#include "TnAboutView.h"
 #include "TnAppData.h"
 #include "TnErrorCore.h"
+#include "TnLoginView.h"
+#include "TnOfflineView.h"
 #include "TnPlayCore.h"
 #include "TnPopup.h"
 #include "TnUpgradePopup.h"
@@ -183,6 +190,16 @@ private:
 								f.size() > 3 ? atof(f[3].c_str()) : 0.0);
 		} else if (verb == "upgrade") {
 			(new TnUpgradePopup())->attachTo(top());
+		} else if (verb == "login" || verb == "about" || verb == "offline") {
+			app_assist::WContentViewController *view = nullptr;
+			if (verb == "login")
+				view = new TnLoginView(intOf(f, 1));
+			else if (verb == "about")
+				view = new TnAboutView(intOf(f, 1));
+			else
+				view = new TnOfflineView();
+			if (!ViewMgr::getInstance()->push(view, verb.c_str(), nullptr))
+				view->destroy();
 		}
 		PLAY_LOG("done %s", what.c_str());
 	}

@@ -18,6 +18,11 @@ register(routes) adds the routes (the backend imports this module).
                        client id (Basic client authorization required), or
                        for the scripted id token itself as the assertion
 
+The pairing page: GET /pair (a form; ?code= fills it in) and POST /pair
+with the form fields code and action ("approve" or "refuse") decide a
+pending "approve" pairing whose user code matches; 200 with a page that
+says so, 400 for another code.
+
 Scripting: POST /_accounts/script with a JSON object merged into the
 script (keys below); POST /_accounts/reset restores the defaults and
 forgets the record; GET /_accounts/requests gives the recorded requests
@@ -30,12 +35,17 @@ never written to a log.
   client_id, client_secret  the client credentials to accept (None: any)
   pin            "success" (after pending_polls pending answers),
                  "pending" (never authorised, so the code expires),
-                 "refused" (400 "access_denied")
+                 "refused" (400 "access_denied"),
+                 "approve" (pending until the user code is approved or
+                 refused on the pairing page)
   pending_polls  pending answers before success (default 1)
   expires_in, interval  of the device code answer
   refresh_token  issued by the token grants (the access tokens are new
                  backend tokens, accepted by the Web API and, for an
                  engine login by token, as the demo user)
+  verification_url, verification_url_prefilled  the pairing pages the
+                 device code answer names; None: this backend's own page
+                 (https://127.0.0.1:<port>/pair, ?code=<user code>)
   efl            the jwt-bearer outcome: "success", "not_linked" (400
                  invalid_grant with partner_account_not_found),
                  "invalid_grant" (400 with another description),
@@ -45,6 +55,7 @@ never written to a log.
   malformed      a path whose next answers are not JSON
   slow_ms        a path -> delay in ms before it answers"""
 import base64
+import html
 import json
 import threading
 import time
@@ -83,6 +94,7 @@ class Accounts:
     script = {}
     requests = []
     polls = 0
+    decision = None  # the pairing page's answer: "approve", "refuse" or None
     refresh_tokens = set()
     issued = []
 
@@ -92,6 +104,7 @@ def _reset():
         Accounts.script = json.loads(json.dumps(DEFAULTS))
         Accounts.requests = []
         Accounts.polls = 0
+        Accounts.decision = None
         Accounts.refresh_tokens = {DEFAULTS["refresh_token"]}
         Accounts.issued = []
 
@@ -163,14 +176,52 @@ def device_code(req, path, query, body):
         return _json(400, {"error": "invalid_client", "error_description": "unknown client"})
     with Accounts.lock:
         Accounts.polls = 0
+        Accounts.decision = None
+    page = req.base_url() + "/pair"
     return _json(200, {
         "device_code": s["device_code"],
         "user_code": s["user_code"],
         "expires_in": s["expires_in"],
         "interval": s["interval"],
-        "verification_url": s["verification_url"],
-        "verification_url_prefilled": s["verification_url_prefilled"],
+        "verification_url": s["verification_url"] or page,
+        "verification_url_prefilled": (s["verification_url_prefilled"]
+                                       or page + "?code=" + urllib.parse.quote(s["user_code"])),
     })
+
+
+_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Pair a watch</title></head>
+<body><h1>Pair a watch</h1><p>%s</p>
+<form method="post" action="/pair">
+<label>Code shown on the watch <input name="code" value="%s"></label>
+<button name="action" value="approve">Approve</button>
+<button name="action" value="refuse">Refuse</button>
+</form></body></html>
+"""
+
+
+def _page(status, message, code=""):
+    return status, "text/html; charset=utf-8", (_PAGE % (html.escape(message), html.escape(code))).encode()
+
+
+def pair_page(req, path, query, body):
+    return _page(200, "Enter the code the watch shows.", (query.get("code") or [""])[0])
+
+
+def pair_decide(req, path, query, body):
+    form = _form(body)
+    code = form.get("code", "").strip().upper()
+    action = form.get("action", "approve")
+    with Accounts.lock:
+        expected = Accounts.script["user_code"]
+        if code != expected.upper() or action not in ("approve", "refuse"):
+            known = False
+        else:
+            known = True
+            Accounts.decision = action
+    if not known:
+        return _page(400, "That code is not waiting to be paired.", code)
+    return _page(200, "The watch is %s." % ("paired" if action == "approve" else "refused"), code)
 
 
 def _tokens(s):
@@ -207,6 +258,14 @@ def token(req, path, query, body):
         with Accounts.lock:
             Accounts.polls += 1
             polls = Accounts.polls
+        if s["pin"] == "approve":
+            with Accounts.lock:
+                decision = Accounts.decision
+            if decision == "approve":
+                return _json(200, {"auth_code": s["auth_code"]})
+            if decision == "refuse":
+                return _json(400, {"error": "access_denied", "error_description": "refused by the user"})
+            return _json(400, {"error": "authorization_pending", "error_description": "waiting"})
         if s["pin"] == "refused":
             return _json(400, {"error": "access_denied", "error_description": "refused by the user"})
         if s["pin"] == "success" and polls > s["pending_polls"]:
@@ -300,6 +359,8 @@ def register(routes):
             routes[i] = (method, prefix, _engine_login_by_issued_token(handler))
     routes.append(("GET", "/_accounts/issued", issued))
     routes.append(("POST", "/api/device/code", device_code))
+    routes.append(("GET", "/pair", pair_page))
+    routes.append(("POST", "/pair", pair_decide))
     routes.append(("POST", "/api/token", token))
     routes.append(("POST", "/_accounts/", control))
     routes.append(("GET", "/_accounts/requests", requests))

@@ -6,7 +6,8 @@
 #   plain              the session reaches its end; the output holds no
 #                      colour codes; the main program's tour took its
 #                      screenshots and its dumps show the screen of each step,
-#                      and the widget's beside them show the playing track
+#                      and the widget's beside them show the playing track,
+#                      PIN pairing included (no stored login)
 #   damaged-blob       a stored login blob the engine cannot read is cleared
 #                      and the password login goes ahead; so does one the
 #                      backend refuses, and the session tells that failure
@@ -72,6 +73,13 @@ expect_tour() {
 	grep -q '"view": "tunelox_home_view"' "$tour/back.json" 2>/dev/null &&
 		! grep -q '"view": "tunelox_dynamic_list_view"' "$tour/back.json" ||
 		fail "the back step does not show the home page alone"
+	# The host root had no stored login: the tour paired by PIN, the code
+	# and the backend's own pairing page shown, then left the PIN screen.
+	grep -q '^pairing code DEMO-PIN1: approved on the pairing page' "$1" || fail "the tour did not pair"
+	grep -q '"elm.text.pin": "DEMO-PIN1"' "$tour/pin-code.json" 2>/dev/null || fail "the PIN screen showed no code"
+	grep -q 'https://127.0.0.1:[0-9]*/pair' "$tour/pin-code.json" || fail "the PIN screen showed no pairing page"
+	[ -s "$tour/home.json" ] && ! grep -q '"view": "tunelox_pin_login_view"' "$tour/home.json" ||
+		fail "the PIN screen stayed after the pairing"
 	track=$(sed -n 's/^  now playing: \(.*\) - .*$/\1/p' "$1" | head -n 1)
 	[ -n "$track" ] && grep -q '"name": "tn-mini-player"' "$tour/play.json" &&
 		grep -qF "$track" "$tour/play.json" || fail "the mini player does not show \"$track\""

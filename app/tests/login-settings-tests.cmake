@@ -1,0 +1,24 @@
+# The login and settings screens: w-tunelox with the real service and the
+# demo backend (PIN pairing approved on the backend's own page; settings
+# checked where the service keeps them), and headless tables of their rules.
+find_package(OpenSSL REQUIRED)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+tn_add_gtest(app_login_settings_test
+  SOURCES ${TN_APP_TEST_DIR}/test_login_settings.cpp
+  LIBS tunelox-app tnhost tntest_ui tunelox-common OpenSSL::Crypto PkgConfig::CURL PkgConfig::JSONGLIB)
+target_include_directories(app_login_settings_test PRIVATE
+  ${CMAKE_SOURCE_DIR}/server/tests ${CMAKE_SOURCE_DIR}/common/tests ${CMAKE_SOURCE_DIR}/platform/tests)
+target_compile_definitions(app_login_settings_test PRIVATE
+  HOSTCTL_PATH="$<TARGET_FILE:hostctl>" TN_BACKEND_PEER="${TN_BACKEND_PEER}"
+  TN_SHARED_RES_STAGE="${TN_PKG_SHARED_RES_STAGE}/${TN_SYSTEM_PACKAGE}")
+add_dependencies(app_login_settings_test w-tunelox w-tunelox.server hostctl
+  tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables)
+
+# The password login screen and its input page in tn-play-ui, with the
+# fake service recording the requests.
+tn_add_gtest(app_login_ui_test SOURCES ${TN_APP_TEST_DIR}/test_login_ui.cpp
+  LIBS tnhost tntest_ui PkgConfig::GLIB PkgConfig::JSONGLIB)
+target_include_directories(app_login_ui_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/tests
+  ${CMAKE_SOURCE_DIR}/common/include ${CMAKE_SOURCE_DIR}/common/tests)
+target_compile_definitions(app_login_ui_test PRIVATE HOSTCTL_PATH="$<TARGET_FILE:hostctl>")
+add_dependencies(app_login_ui_test tn-play-ui tn-fake-server hostctl tn_edje_tunelox tn_edje_app-assist-efl)

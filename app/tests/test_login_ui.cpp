@@ -1,0 +1,284 @@
+/* The password login screen and the text input page in a real program on
+ * the buffer engine (tn-play-ui as the main program, the fake service
+ * recording what reaches it), typed into with real key presses and
+ * checked through the dump, the requests the service gets and the log. */
+#include <app_control.h>
+#include <bundle.h>
+#include <gtest/gtest.h>
+#include <tnhost.h>
+
+#include <glib.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client_test_support.h"
+#include "hostctl_run.h"
+#include "test_root.h"
+#include "tqc-client-wire.h"
+#include "ui_client.h"
+
+namespace {
+
+const char *kApp = TQC_MAIN_APP_ID;
+const char *kPackage = "com.tunelox.w-tunelox";
+
+class LoginUi : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		setenv("ELM_ENGINE", "buffer", 0);
+		tntest::install_package_resources(root.path(), kPackage);
+		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
+		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
+		alias(kApp, "tn.test.play-ui", "ui");
+		alias(TQC_SERVICE_APP_ID, "tn.test.fake-server", "service");
+		ASSERT_NO_FATAL_FAILURE(send(""));
+		ASSERT_TRUE(root.wait_log("play ready", 15000)) << root.log();
+		ASSERT_TRUE(tntest::run_until([] { return tnhost_app_is_running(TQC_SERVICE_APP_ID); }, 8000));
+		ASSERT_NO_FATAL_FAILURE(send("login|0"));
+	}
+	void TearDown() override
+	{
+		pid_t pid = tnhost_app_pid(kApp);
+		if (pid > 0) {
+			tnhost_app_send_event(kApp, "terminate");
+			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 15000));
+		}
+		EXPECT_EQ("", root.sanitizer_reports());
+		unsetenv("ASAN_OPTIONS");
+		unsetenv("UBSAN_OPTIONS");
+	}
+	static void alias(const char *id, const char *as, const char *type)
+	{
+		tnhost_app_info_s info = {};
+		ASSERT_EQ(0, tnhost_registry_lookup(as, &info));
+		tnhost_registry_add(id, info.exec, type, kPackage, "1.0.0");
+		tnhost_app_info_clear(&info);
+	}
+	int count(const std::string &haystack, const std::string &text) const
+	{
+		int n = 0;
+		for (size_t p = haystack.find(text); p != std::string::npos; p = haystack.find(text, p + 1))
+			n++;
+		return n;
+	}
+	/* A launch request with "do"; waits until the program has handled it. */
+	void send(const std::string &what)
+	{
+		int before = count(root.log(), "play done " + what);
+		app_control_h a;
+		app_control_create(&a);
+		app_control_set_app_id(a, kApp);
+		if (!what.empty())
+			app_control_add_extra_data(a, "do", what.c_str());
+		ASSERT_EQ(APP_CONTROL_ERROR_NONE, app_control_send_launch_request(a, nullptr, nullptr));
+		app_control_destroy(a);
+		if (!what.empty()) {
+			ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "play done " + what) > before; }, 15000))
+				<< root.log();
+			settle();
+		}
+	}
+	/* The fake service sends event {event, value}; waits until the
+	 * program has posted appEvent. */
+	void serviceEvent(int32_t event, int32_t value, int32_t appEvent)
+	{
+		bundle *b = tqctest::event_bundle(event, value);
+		bundle_raw *raw = nullptr;
+		int len = 0;
+		ASSERT_EQ(0, bundle_encode(b, &raw, &len));
+		bundle_free(b);
+		gchar *b64 = g_base64_encode(raw, (gsize)len);
+		free(raw);
+		int before = count(root.log(), "fake-server sent ");
+		app_control_h a;
+		app_control_create(&a);
+		app_control_set_app_id(a, TQC_SERVICE_APP_ID);
+		app_control_add_extra_data(a, "send", b64);
+		g_free(b64);
+		ASSERT_EQ(APP_CONTROL_ERROR_NONE, app_control_send_launch_request(a, nullptr, nullptr));
+		app_control_destroy(a);
+		ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "fake-server sent ") > before; }, 8000));
+		ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "play event " + std::to_string(appEvent)) > 0; },
+					      8000));
+		settle();
+	}
+	void settle()
+	{
+		tntest::UiReply r = tntest::ui_call(kApp, "idle");
+		ASSERT_TRUE(r.ok) << r.json;
+	}
+	void ui(const std::vector<std::string> &args)
+	{
+		std::vector<std::string> all = {"ui", kApp};
+		all.insert(all.end(), args.begin(), args.end());
+		hostctl_result r = run_hostctl(all);
+		ASSERT_EQ(0, r.code) << r.err;
+		settle();
+	}
+	void type(const std::string &text)
+	{
+		for (char c : text)
+			ASSERT_NO_FATAL_FAILURE(ui({"key", std::string(1, c)}));
+	}
+	JsonObject *tree()
+	{
+		dumped = tntest::ui_call(kApp, "dump");
+		JsonObject *o = dumped.object();
+		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
+	}
+	std::string topView()
+	{
+		JsonObject *t = tree();
+		std::string top;
+		for (JsonObject *nf : t ? tntest::ui_find_type(t, "elm_naviframe") : std::vector<JsonObject *>()) {
+			JsonArray *items = json_object_get_array_member(nf, "items");
+			if (items && json_array_get_length(items) > 0) {
+				JsonNode *v = json_object_get_member(
+					json_array_get_object_element(items, json_array_get_length(items) - 1), "view");
+				top = v && !json_node_is_null(v) ? json_node_get_string(v) : "";
+			}
+		}
+		return top;
+	}
+	/* The visible entries of the screen, top to bottom. */
+	std::vector<JsonObject *> entries()
+	{
+		JsonObject *t = tree();
+		std::vector<JsonObject *> out;
+		for (JsonObject *e : t ? tntest::ui_find_type(t, "elm_entry") : out)
+			if (json_object_get_boolean_member(e, "visible"))
+				out.push_back(e);
+		std::sort(out.begin(), out.end(), [](JsonObject *a, JsonObject *b) {
+			return json_object_get_int_member(a, "y") < json_object_get_int_member(b, "y");
+		});
+		return out;
+	}
+	std::string entryText(size_t i)
+	{
+		std::vector<JsonObject *> e = entries();
+		if (i >= e.size())
+			return "(no entry)";
+		/* An entry's text is its "default" part. */
+		return tntest::ui_text(e[i], "default");
+	}
+	void tapNode(JsonObject *n)
+	{
+		ASSERT_NE(nullptr, n) << dumped.json;
+		ASSERT_NO_FATAL_FAILURE(ui({"tap", std::to_string(json_object_get_int_member(n, "x") + json_object_get_int_member(n, "w") / 2),
+			     std::to_string(json_object_get_int_member(n, "y") + json_object_get_int_member(n, "h") / 2)}));
+	}
+	void tapEntry(size_t i)
+	{
+		std::vector<JsonObject *> e = entries();
+		ASSERT_LT(i, e.size()) << dumped.json;
+		ASSERT_NO_FATAL_FAILURE(tapNode(e[i]));
+		ASSERT_TRUE(tntest::run_until([&] { return topView() == "tunelox_input_view"; }, 5000)) << dumped.json;
+	}
+	void tapButton(const char *style)
+	{
+		JsonObject *t = tree();
+		JsonObject *found = nullptr;
+		for (JsonObject *b : t ? tntest::ui_find_type(t, "elm_button") : std::vector<JsonObject *>())
+			if (json_object_get_boolean_member(b, "visible") && json_object_has_member(b, "style") &&
+			    !json_node_is_null(json_object_get_member(b, "style")) &&
+			    !strcmp(json_object_get_string_member(b, "style"), style))
+				found = b;
+		ASSERT_NO_FATAL_FAILURE(tapNode(found));
+	}
+	int loginRequests(const std::string &with = "")
+	{
+		int n = 0;
+		for (const std::string &l : root.records("fake-server.jsonl"))
+			n += l.find(TQC_MSG_LOGIN) != std::string::npos && (with.empty() || l.find(with) != std::string::npos);
+		return n;
+	}
+	int popups()
+	{
+		JsonObject *t = tree();
+		return t ? (int)tntest::ui_find_type(t, "elm_popup").size() : -1;
+	}
+
+	tntest::TestRoot root;
+	tntest::UiReply dumped;
+};
+
+/* Real keys typed on the input page reach the login screen's entries; the
+ * password page hides what is typed; the login request carries both and a
+ * progress pop-up waits until the service reports the outcome. */
+TEST_F(LoginUi, InputPageTakesRealKeysAndHandsTheTextOn)
+{
+	ASSERT_EQ(2u, entries().size()) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(tapEntry(0));
+	ASSERT_NO_FATAL_FAILURE(type("user7"));
+	ASSERT_NO_FATAL_FAILURE(ui({"key", "Return"}));
+	ASSERT_TRUE(tntest::run_until([&] { return topView() == "login"; }, 5000)) << dumped.json;
+	EXPECT_EQ("user7", entryText(0));
+
+	int hidden = count(root.log(), "password_set [1]");
+	ASSERT_NO_FATAL_FAILURE(tapEntry(1));
+	EXPECT_GT(count(root.log(), "password_set [1]"), hidden) << "the password page hides its text";
+	ASSERT_NO_FATAL_FAILURE(type("pw9"));
+	ASSERT_NO_FATAL_FAILURE(ui({"key", "Return"}));
+	ASSERT_TRUE(tntest::run_until([&] { return topView() == "login"; }, 5000)) << dumped.json;
+	EXPECT_EQ("pw9", entryText(1));
+
+	ASSERT_NO_FATAL_FAILURE(tapButton("login"));
+	ASSERT_TRUE(tntest::run_until([&] { return loginRequests("user7") == 1; }, 5000)) << root.log();
+	EXPECT_EQ(1, popups()) << "the progress pop-up";
+	EXPECT_EQ(0, count(root.log(), "pw9")) << "the password is never logged";
+
+	ASSERT_NO_FATAL_FAILURE(serviceEvent(TQC_EVENT_LOGIN_FAILED, 0, 1017));
+	EXPECT_TRUE(tntest::run_until([&] { return popups() == 0; }, 5000)) << dumped.json;
+	EXPECT_EQ("login", topView()) << "the screen shows no failure of its own";
+}
+
+/* Back on the input page hands nothing on; the eye on an empty password
+ * opens the password page. */
+TEST_F(LoginUi, BackOnTheInputPageKeepsTheTextAndTheEyeOpensThePasswordPage)
+{
+	ASSERT_NO_FATAL_FAILURE(tapEntry(0));
+	ASSERT_NO_FATAL_FAILURE(type("abc"));
+	ASSERT_NO_FATAL_FAILURE(ui({"key", "back"}));
+	ASSERT_TRUE(tntest::run_until([&] { return topView() == "login"; }, 5000)) << dumped.json;
+	EXPECT_EQ("", entryText(0));
+
+	int shown = count(root.log(), "password_set [0]");
+	ASSERT_NO_FATAL_FAILURE(tapButton("eye"));
+	ASSERT_TRUE(tntest::run_until([&] { return topView() == "tunelox_input_view"; }, 5000)) << dumped.json;
+	EXPECT_GT(count(root.log(), "password_set [0]"), shown) << "the eye reveals the password, here too";
+}
+
+/* Missing input asks for both; a demo number logs in to its demo account
+ * only with the provisioned demo password, which is never logged. */
+TEST_F(LoginUi, DemoAccountsNeedTheProvisionedPassword)
+{
+	ASSERT_NO_FATAL_FAILURE(tapButton("login"));
+	ASSERT_TRUE(tntest::run_until([&] { return popups() == 1; }, 5000));
+	EXPECT_NE(std::string::npos, dumped.json.find("Unable to login")) << dumped.json;
+	EXPECT_EQ(0, loginRequests());
+	ASSERT_NO_FATAL_FAILURE(ui({"key", "back"}));
+
+	ASSERT_NO_FATAL_FAILURE(tapEntry(0));
+	ASSERT_NO_FATAL_FAILURE(type("5"));
+	ASSERT_NO_FATAL_FAILURE(ui({"key", "Return"}));
+	ASSERT_TRUE(tntest::run_until([&] { return topView() == "login"; }, 5000));
+	ASSERT_NO_FATAL_FAILURE(tapButton("login"));
+	ASSERT_TRUE(tntest::run_until([&] { return popups() == 1; }, 5000));
+	EXPECT_EQ(0, loginRequests()) << "no demo password provisioned: no demo login";
+	ASSERT_NO_FATAL_FAILURE(ui({"key", "back"}));
+
+	std::string dir = root.file("pkg/com.tunelox.w-tunelox/provision");
+	tnhost_mkdirs(dir.c_str(), 0700);
+	const std::string ini = "[demo]\npassword=qwerty24680\n";
+	ASSERT_EQ(0, tnhost_write_file_atomic((dir + "/w-tunelox.ini").c_str(), ini.data(), ini.size(), 0600));
+	ASSERT_NO_FATAL_FAILURE(tapButton("login"));
+	ASSERT_TRUE(tntest::run_until([&] { return loginRequests("tunelox.unpacked.demo.005") == 1; }, 5000)) << root.log();
+	EXPECT_EQ(0, count(root.log(), "qwerty24680"));
+}
+
+} // namespace
