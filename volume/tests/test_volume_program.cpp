@@ -35,7 +35,7 @@ struct Rgb {
 };
 const Rgb kBar = {30, 215, 96};
 const Rgb kTrack = {27, 29, 31};
-const Rgb kButton = {40, 44, 48};
+const Rgb kButton = {30, 215, 96};
 
 class VolumeBase : public tntest::UiProgramTest {
 protected:
@@ -170,7 +170,7 @@ TEST_F(VolumeProgram, LaunchShowsTheRingAtTheMediaVolume)
 	EXPECT_EQ(0, count("Language changed")) << "no stored locale: nothing cleared at start";
 	tntest::Png png = screenshot();
 	/* The arc covers 120 degrees from 12 o'clock: green at 2 o'clock,
-	 * the track at 6 o'clock; the button's disc in the middle. */
+	 * the track at 6 o'clock; the button's disc below the centre. */
 	int greenAt2 = 0, trackAt6 = 0;
 	for (int r = 150; r <= 178; r++) {
 		greenAt2 += near(png, 180 + (int)(r * 0.766), 180 - (int)(r * 0.643), kBar);
@@ -178,7 +178,7 @@ TEST_F(VolumeProgram, LaunchShowsTheRingAtTheMediaVolume)
 	}
 	EXPECT_GT(greenAt2, 0) << "the arc is drawn";
 	EXPECT_GT(trackAt6, 0) << "the rest of the ring is the track";
-	EXPECT_TRUE(near(png, 140, 250, kButton));
+	EXPECT_TRUE(near(png, 180, 265, kButton)) << "the button's disc, below its icon";
 
 	/* A second launch, as from the control menu again: one screen. */
 	ASSERT_EQ(1, count("> event 14"));
