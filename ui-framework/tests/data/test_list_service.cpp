@@ -109,8 +109,9 @@ TEST_F(ListService, PlaylistPagesFromTheService)
 	EXPECT_TRUE(core->hasCache(ItemCore::LIST_TYPE_URI, uri, 0, 2));
 }
 
-/* "i" is in every track title, both artist names and two playlist names,
- * and in no album name. */
+/* "i" is in every track title, all four artist names, one album name
+ * ("Night Sessions") and nine playlist names; the page counts every kind
+ * and holds the first five playlists. */
 TEST_F(ListService, SearchPageFromTheService)
 {
 	ItemCore *core = ItemCore::getInstance();
@@ -121,16 +122,19 @@ TEST_F(ListService, SearchPageFromTheService)
 	ListItemInfo *page = core->getListItem(uri);
 	ASSERT_NE(nullptr, page);
 	EXPECT_EQ(3, page->getTypeCount(ItemInfo::TYPE_TRACK));
-	EXPECT_EQ(2, page->getTypeCount(ItemInfo::TYPE_ARTIST));
-	EXPECT_EQ(0, page->getTypeCount(ItemInfo::TYPE_ALBUM));
-	EXPECT_EQ(2, page->getTypeCount(ItemInfo::TYPE_PLAYLIST));
-	EXPECT_EQ(7, page->total);
+	EXPECT_EQ(4, page->getTypeCount(ItemInfo::TYPE_ARTIST));
+	EXPECT_EQ(1, page->getTypeCount(ItemInfo::TYPE_ALBUM));
+	EXPECT_EQ(9, page->getTypeCount(ItemInfo::TYPE_PLAYLIST));
+	EXPECT_EQ(13, page->total);
 	std::vector<std::string> ids;
 	for (int i = 0; i < page->getItemCount(); i++)
 		ids.push_back(text(&ItemInfo::getId, page->getItem(i)));
-	EXPECT_EQ((std::vector<std::string>{"0001", "0002", "0003", "ar01", "ar02", "pl01", "pl04"}), ids);
-	ASSERT_EQ(7, page->getItemCount());
+	EXPECT_EQ((std::vector<std::string>{"0001", "0002", "0003", "ar01", "ar02", "ar03", "ar04", "al03", "pl01", "pl04",
+					    "pl11", "pl12", "pl13"}),
+		  ids);
+	ASSERT_EQ(13, page->getItemCount());
 	EXPECT_STREQ("search", page->getItem(0)->getSourceType());
 	EXPECT_EQ(ItemInfo::TYPE_ARTIST, page->getItem(3)->type);
-	EXPECT_EQ(ItemInfo::TYPE_PLAYLIST, page->getItem(6)->type);
+	EXPECT_EQ(ItemInfo::TYPE_ALBUM, page->getItem(7)->type);
+	EXPECT_EQ(ItemInfo::TYPE_PLAYLIST, page->getItem(8)->type);
 }
