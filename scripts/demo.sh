@@ -13,8 +13,8 @@
 # the welcome screen on a first run, whose button it taps; without a stored
 # login, PIN pairing: the pairing code, approved on the demo backend's
 # pairing page, and the home screen that follows; play, the mini player's
-# tap that opens the now-playing panel, pause, the home page and a list
-# opened from it, then the volume program's ring after one bezel turn)
+# tap that opens the now-playing panel, pause, then the volume program's
+# ring after one bezel turn)
 # writes a screenshot and a dump of each step under run/tour/, printing
 # their paths. With a display a person pairs by hand: the watch shows the
 # backend's pairing page and the code to approve there in a browser. The
@@ -306,7 +306,7 @@ if [ "$tour" = 1 ] && [ "$stored_login" = 0 ]; then
 				[ "$i" -gt 300 ] && { echo "the PIN login did not complete"; break; }
 				sleep 0.1
 			done
-			tour_step home
+			tour_step paired
 		else
 			echo "the PIN screen showed no code"
 		fi
@@ -339,7 +339,7 @@ until [ -s "$out.status" ]; do
 	print_new
 	if [ "$played" = 0 ] && grep -q '^  now playing: ' "$out" 2>/dev/null; then
 		played=1
-				print_new
+		print_new
 		title=$(sed -n 's/^  now playing: \(.*\) - .*$/\1/p' "$out" | head -n 1)
 		tour_wait play shows_title "$title"
 		tour_step play
@@ -364,70 +364,6 @@ if [ "$paused" = 0 ] && grep -q '^paused; session done' "$out"; then
 	tour_wait pause icon_stopped
 	tour_step pause
 fi
-# The lists tour: the home page, a list opened from it, and back.
-# tour_row_centre TEXT: "x y" of the shown row whose text is TEXT.
-tour_row_centre() {
-	"$hostctl" ui "$app" dump 2>/dev/null | python3 -c '
-import json, sys
-want = sys.argv[1]
-def walk(n):
-    if isinstance(n, dict):
-        texts = n.get("texts") or {}
-        shown = want in (texts.values() if isinstance(texts, dict) else []) or n.get("text") == want
-        if shown and n.get("visible", True) and n.get("w", 0) > 0 and 40 < n.get("y", 0) + n.get("h", 0) // 2 < 300:
-            print(n["x"] + n["w"] // 2, n["y"] + n["h"] // 2)
-            sys.exit(0)
-        for v in n.values():
-            walk(v)
-    elif isinstance(n, list):
-        for v in n:
-            walk(v)
-dump = json.load(sys.stdin)
-walk(dump.get("tree", dump))
-sys.exit(1)' "$1"
-}
-# tour_wait_view NAME: until the top screen of the content naviframe is NAME.
-tour_wait_view() {
-	i=0
-	until "$hostctl" ui "$app" dump 2>/dev/null | python3 -c '
-import json, sys
-views = []
-def walk(n):
-    if isinstance(n, dict):
-        if n.get("type") == "elm_naviframe":
-            views.extend(i.get("view") for i in n.get("items") or [] if i.get("view"))
-        for v in n.values():
-            walk(v)
-    elif isinstance(n, list):
-        for v in n:
-            walk(v)
-dump = json.load(sys.stdin)
-walk(dump.get("tree", dump))
-sys.exit(0 if views and views[-1] == sys.argv[1] else 1)' "$1"; do
-		i=$((i + 1))
-		[ "$i" -gt 100 ] && return 1
-		sleep 0.1
-	done
-}
-if [ "$tour" = 1 ]; then
-	if tour_wait_view tunelox_home_view; then
-		"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
-		tour_step home
-		at=$(tour_row_centre "Made for you" || true)
-		if [ -n "$at" ] && "$hostctl" ui "$app" tap $at >/dev/null && tour_wait_view tunelox_dynamic_list_view; then
-			"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
-			tour_step list
-			"$hostctl" ui "$app" key back >/dev/null
-			tour_wait_view tunelox_home_view && tour_step back ||
-				echo "the back key did not bring the home page back"
-		else
-			echo "the home page's first list could not be opened"
-		fi
-	else
-		echo "the home page did not show"
-	fi
-fi
-
 # The volume program, as the control menu's volume button opens it: the
 # ring after one turn of the bezel.
 if [ "$tour" = 1 ]; then

@@ -20,7 +20,7 @@ cmake -S . -B build-test-companion -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN_SANITI
 cmake --build build-test-companion -j "$jobs"
 (cd build-test-companion && ctest -j "$jobs" -L companion --no-tests=ignore --output-on-failure --timeout 300)
 
-cmake -S . -B build-test-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_SANITIZE=OFF -DTN_EFFORTLESS_LOGIN=ON \
+cmake -S . -B build-test-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_SANITIZE=OFF -DTN_EFFORTLESS_LOGIN=ON -DTN_EASY_CONTROL=ON \
 	-DTN_BUILD_FUZZERS=OFF -DTN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-test-rel -j "$jobs"
 (cd build-test-rel && ctest -j "$jobs" -R '^(ui_|app_|platform_ui_|demo_session)' --output-on-failure --timeout 300)

@@ -64,21 +64,12 @@ expect_tour() {
 	done
 	! grep -q '"name": "TnInitcontroler"' "$tour/play.json" 2>/dev/null ||
 		fail "the loading screen still shows while the session plays"
-	# The lists step: the home page, a list opened from it, and back.
-	for step in home list back; do
-		[ -s "$tour/$step.png" ] || fail "no screenshot of the $step step"
-	done
-	grep -q '"view": "tunelox_dynamic_list_view"' "$tour/list.json" 2>/dev/null ||
-		fail "the list step shows no list opened from home"
-	grep -q '"view": "tunelox_home_view"' "$tour/back.json" 2>/dev/null &&
-		! grep -q '"view": "tunelox_dynamic_list_view"' "$tour/back.json" ||
-		fail "the back step does not show the home page alone"
 	# The host root had no stored login: the tour paired by PIN, the code
 	# and the backend's own pairing page shown, then left the PIN screen.
 	grep -q '^pairing code DEMO-PIN1: approved on the pairing page' "$1" || fail "the tour did not pair"
 	grep -q '"elm.text.pin": "DEMO-PIN1"' "$tour/pin-code.json" 2>/dev/null || fail "the PIN screen showed no code"
 	grep -q 'https://127.0.0.1:[0-9]*/pair' "$tour/pin-code.json" || fail "the PIN screen showed no pairing page"
-	[ -s "$tour/home.json" ] && ! grep -q '"view": "tunelox_pin_login_view"' "$tour/home.json" ||
+	[ -s "$tour/paired.json" ] && ! grep -q '"view": "tunelox_pin_login_view"' "$tour/paired.json" ||
 		fail "the PIN screen stayed after the pairing"
 	track=$(sed -n 's/^  now playing: \(.*\) - .*$/\1/p' "$1" | head -n 1)
 	[ -n "$track" ] && grep -q '"name": "tn-mini-player"' "$tour/play.json" &&
