@@ -3,6 +3,7 @@
  * tester taps home entries and list rows (hostctl ui) and goes back with
  * the back key, and checks the naviframe's screens and the rows through the
  * tree dump. */
+#include <algorithm>
 #include <app_control.h>
 #include <app_preference.h>
 #include <tnhost.h>
@@ -122,13 +123,18 @@ protected:
 		JsonObject *t = tree();
 		if (!t)
 			return {"(no dump)"};
+		/* The content naviframe only: the one holding the home page (the
+		 * now-playing panel keeps its own). */
 		for (JsonObject *nf : tntest::ui_find_type(t, "elm_naviframe")) {
+			std::vector<std::string> own;
 			JsonArray *items = json_object_get_array_member(nf, "items");
 			for (guint i = 0; items && i < json_array_get_length(items); i++) {
 				JsonNode *view = json_object_get_member(json_array_get_object_element(items, i), "view");
 				if (view && !json_node_is_null(view))
-					views.push_back(json_node_get_string(view));
+					own.push_back(json_node_get_string(view));
 			}
+			if (std::find(own.begin(), own.end(), kHome) != own.end())
+				views.insert(views.end(), own.begin(), own.end());
 		}
 		return views;
 	}

@@ -364,16 +364,20 @@ protected:
 		hostctl_result r = run_hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
 		ASSERT_EQ(0, r.code) << r.err;
 	}
-	/* The texts of the rows of the visible genlist, in order. */
+	/* The texts of the rows of the top screen's list, in order: the last
+	 * visible genlist (the home page below keeps its own list). */
 	std::vector<std::string> rows()
 	{
 		std::vector<std::string> out;
 		JsonObject *t = tree();
 		if (!t)
 			return out;
-		for (JsonObject *g : tntest::ui_find_type(t, "elm_genlist")) {
-			if (!json_object_get_boolean_member(g, "visible") || !json_object_has_member(g, "items"))
-				continue;
+		JsonObject *top = nullptr;
+		for (JsonObject *g : tntest::ui_find_type(t, "elm_genlist"))
+			if (json_object_get_boolean_member(g, "visible") && json_object_has_member(g, "items"))
+				top = g;
+		if (top) {
+			JsonObject *g = top;
 			JsonArray *items = json_object_get_array_member(g, "items");
 			for (guint i = 0; i < json_array_get_length(items); i++) {
 				JsonObject *item = json_array_get_object_element(items, i);
