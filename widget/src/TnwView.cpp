@@ -177,7 +177,7 @@ Evas_Object *TnwView::onCreateView(Evas_Object *parent, void *)
 
 	__makeAlbumartHolder();
 
-	m_playBtn = __addButton("widget/play_pause", "tnw_play_pause");
+	m_playBtn = __addButton("music/play_pause", "tnw_play_pause");
 	if (m_playBtn) {
 		Evas_Object *btn = m_playBtn->getEvasObj();
 		m_playIcon = Contents::Utils::createIcon(btn, TNW_EDJ, ICON_PLAY);

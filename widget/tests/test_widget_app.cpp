@@ -536,7 +536,8 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	EXPECT_EQ(1, shown("w1", "Media Deck/KARN_Play_Icon.png"));
 	png = screenshot("w1");
 	EXPECT_TRUE(near(png, 140, 50, kArtwork));
-	EXPECT_TRUE(near(png, 150, 230, kPlayDisc));
+	/* The shared round disc, above the mark it holds. */
+	EXPECT_TRUE(near(png, 180, 226, kPlayDisc));
 	tap("w1", "tnw_volume");
 	ASSERT_TRUE(wait_launches(kVolume, 1));
 	EXPECT_TRUE(launches(kVolume)[0].extra.empty());
