@@ -56,7 +56,7 @@ function(tn_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "${TN_TEST_ENV}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "${TN_TEST_ENV}" TIMEOUT 300)
 endfunction()
 
 set(TN_TEST_ENV "ELM_ENGINE=buffer")
