@@ -2,10 +2,7 @@
 # Installs what is needed, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test (unit, process, fuzz).
 # The product is standalone-only; a second build with that switch off runs
-# the tests of the companion stack (labelled "companion"). A third build in
-# the product's build type (RelWithDebInfo, no sanitizers) runs the
-# user-interface and process tests and the run command's session again,
-# where faults that an unoptimised build hides show.
+# the tests of the companion stack (labelled "companion").
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -20,10 +17,8 @@ cmake -S . -B build-test-companion -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN_SANITI
 cmake --build build-test-companion -j "$jobs"
 (cd build-test-companion && ctest -j "$jobs" -L companion --no-tests=ignore --output-on-failure --timeout 300)
 
-cmake -S . -B build-test-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_SANITIZE=OFF -DTN_EFFORTLESS_LOGIN=ON -DTN_EASY_CONTROL=ON \
-	-DTN_BUILD_FUZZERS=OFF -DTN_BUILD_BENCH=OFF >/dev/null
-cmake --build build-test-rel -j "$jobs"
-(cd build-test-rel && ctest -j "$jobs" -R '^(ui_|app_|platform_ui_|demo_session)' --output-on-failure --timeout 300)
+# The product-type run (RelWithDebInfo, no sanitizers) of the user-interface
+# tests: ./scripts/test-rel.sh, not yet part of this command.
 
 cd build-test
 ctest -j "$jobs" --output-on-failure --timeout 300
