@@ -338,6 +338,9 @@ TEST_F(ShellStates, LaunchRequestsReachTheRunningProgram)
 	start();
 	pid_t pid = tnhost_app_pid(kApp);
 	ASSERT_GT(pid, 0);
+	/* The first launch names nothing: its plain launch event is posted
+	 * and may be handled after the creation the fixture waited for. */
+	ASSERT_TRUE(wait_count("EVENT_APP_CONTROL_INVOKED", 1)) << root.log();
 	int invoked = count(root.log(), "EVENT_APP_CONTROL_INVOKED");
 
 	/* Both extras: the play view, then the login view; no plain launch
@@ -485,6 +488,7 @@ TEST_F(ShellStates, LaunchFromANotificationDeletesIt)
 	tqc_noti_free(noti);
 	std::string posted = root.file(std::string("run/notifications/") + TQC_NOTI_TAG_NORMAL + ".json");
 	ASSERT_FALSE(tntest::read_file(posted).empty());
+	ASSERT_TRUE(wait_count("EVENT_APP_CONTROL_INVOKED", 1)) << root.log();
 	int plain = count(root.log(), "EVENT_APP_CONTROL_INVOKED");
 	relaunch({{"FROM", "notification"}}, "launched by notification");
 	EXPECT_TRUE(tntest::read_file(posted).empty()) << "the notification is gone";
