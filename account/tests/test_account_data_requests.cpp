@@ -486,10 +486,15 @@ TEST(AccountProfileRequest, AppControlExtrasAndAnswers)
 		 "{\"login_id\": \"alice\", \"client_id\": \"abcde12345\", \"category\": \"privacy\", "
 		 "\"resource\": \"phoneNumbers\""},
 	};
+	/* The two profile reads were in flight together: the agent may record
+	 * them in either order, so each request is looked for among all records of its kind. */
 	for (const auto &t : sent) {
 		auto ops = host.op_records(t.word);
 		ASSERT_GT(ops.size(), t.nth) << t.word;
-		EXPECT_NE(ops[t.nth].find("\"extra\": " + std::string(t.extras)), std::string::npos) << ops[t.nth];
+		bool found = false;
+		for (const auto &op : ops)
+			found = found || op.find("\"extra\": " + std::string(t.extras)) != std::string::npos;
+		EXPECT_TRUE(found) << t.extras;
 	}
 	EXPECT_FALSE(host.root.log_has("+111"));
 	EXPECT_FALSE(host.root.log_has("Ann"));
