@@ -153,6 +153,21 @@ typedef void (*tnhost_state_cb)(const char *file, void *data);
 unsigned tnhost_state_watch(const char *file, tnhost_state_cb cb, void *data);
 void tnhost_state_unwatch(unsigned id);
 
+/* A watch of the state folder for a thread without a main loop: a
+ * non-blocking descriptor that becomes readable when any state file
+ * changes, for the thread's own poll. A descriptor >= 0 (close() it), or
+ * -errno. Any thread. */
+int tnhost_state_watch_fd(void);
+
+/* Drains fd (from tnhost_state_watch_fd) and tells whether state/<file>.ini
+ * changed since the last call; true as well when events were lost. */
+bool tnhost_state_watch_fd_changed(int fd, const char *file);
+
+/* Every key of a group (NULL: the default) of state/<file>.ini, as two
+ * NULL-terminated lists (free each with tnhost_strv_free). 0 (empty lists
+ * when the file or group is missing), or -errno (-EBADMSG: unreadable). */
+int tnhost_state_group(const char *file, const char *group, char ***keys, char ***values);
+
 /* ---- log capture --------------------------------------------------------- */
 
 /* An in-process hook that sees every dlog line of this process (tests).
