@@ -28,8 +28,10 @@ char *tnhost_path(const char *rel);
 /* mkdir -p with the given mode for the folders it creates. 0 or -errno. */
 int tnhost_mkdirs(const char *path, int mode);
 
-/* Writes data to path through a temporary file and rename(2).
- * 0 or -errno; on failure the previous file is left as it was. */
+/* Writes data to path through a temporary file and rename(2), durably:
+ * on a main loop's thread the sync waits for the loop's next sleep (see
+ * _tnhost_durable_group). 0 or -errno; on failure the previous file is
+ * left as it was. */
 int tnhost_write_file_atomic(const char *path, const void *data, size_t len, int mode);
 
 /* Reads a whole file of at most max bytes. 0 or -errno (-EFBIG when larger).
@@ -115,6 +117,13 @@ bool tnhost_pid_is_app(pid_t pid, const char *app_id);
  * GLib sources and Ecore handlers all run on this thread's main loop.
  * Idempotent; main thread only. Sets ECORE_NO_SYSTEM_MODULES=1 first. */
 void tnhost_mainloop_init(void);
+
+/* Internal to the layer: tnhost_mainloop_init() has the calling thread's
+ * durable writes (tnhost_write_file_atomic) grouped until its loop next
+ * sleeps, where the loop calls _tnhost_durable_flush() to sync them
+ * together (exit() syncs what is left). */
+void _tnhost_durable_group(void);
+void _tnhost_durable_flush(void);
 
 /* Runs the Ecore main loop until cond(data) is true or timeout_ms passes.
  * For tests and tools. Returns cond's last answer. Main thread only. */
