@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <map>
@@ -323,14 +324,6 @@ static std::vector<Evas_Object *> _ui_members(const Evas_Object *obj)
 	return out;
 }
 
-/* Every object of the window's canvas, the window first. */
-static void _ui_walk(Evas_Object *obj, const std::function<void(Evas_Object *)> &fn)
-{
-	fn(obj);
-	for (Evas_Object *m : _ui_members(obj))
-		_ui_walk(m, fn);
-}
-
 /* The text parts of an edje group, read once per group from its file. */
 static const std::vector<std::string> &_ui_group_text_parts(Evas *e, const char *file, const char *group)
 {
@@ -620,41 +613,76 @@ static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vecto
 /* ---- pop-up "show,finished" ------------------------------------------------------ */
 
 /* Upstream pop-ups do not say when they are on screen: say it once per
- * showing, after the first frame that has the pop-up. */
+ * showing, after the first frame that has the pop-up. Pop-ups are followed
+ * from their creation through their own show, hide and deletion, so a
+ * frame costs nothing while none waits to be told. */
+static std::vector<Evas_Object *> ui_popups_waiting;
+
+/* the pop-ups being told "show,finished" right now */
+static std::vector<Evas_Object *> ui_popups_signalling;
+
+static void _ui_popup_forget(Evas_Object *obj)
+{
+	ui_popups_waiting.erase(std::remove(ui_popups_waiting.begin(), ui_popups_waiting.end(), obj),
+				ui_popups_waiting.end());
+}
+
+static void _ui_popup_shown(void *, Evas *, Evas_Object *obj, void *)
+{
+	if (evas_object_data_get(obj, UI_POPUP_SHOWN_KEY))
+		return;
+	_ui_popup_forget(obj);
+	ui_popups_waiting.push_back(obj);
+}
+
+static void _ui_popup_hidden(void *, Evas *, Evas_Object *obj, void *)
+{
+	evas_object_data_del(obj, UI_POPUP_SHOWN_KEY);
+	_ui_popup_forget(obj);
+}
+
+static void _ui_popup_deleted(void *, Evas *, Evas_Object *obj, void *)
+{
+	_ui_popup_forget(obj);
+	ui_popups_signalling.erase(std::remove(ui_popups_signalling.begin(), ui_popups_signalling.end(), obj),
+				   ui_popups_signalling.end());
+}
+
+extern "C" EAPI Evas_Object *elm_popup_add(Evas_Object *parent)
+{
+	typedef Evas_Object *(*add_fn)(Evas_Object *);
+	static add_fn real = reinterpret_cast<add_fn>(dlsym(RTLD_NEXT, "elm_popup_add"));
+	Evas_Object *popup = real ? real(parent) : NULL;
+	if (popup) {
+		evas_object_event_callback_add(popup, EVAS_CALLBACK_SHOW, _ui_popup_shown, NULL);
+		evas_object_event_callback_add(popup, EVAS_CALLBACK_HIDE, _ui_popup_hidden, NULL);
+		evas_object_event_callback_add(popup, EVAS_CALLBACK_DEL, _ui_popup_deleted, NULL);
+	}
+	return popup;
+}
+
 static void _ui_popups_check(void *)
 {
 	ui_popup_job = NULL;
 	std::vector<Evas_Object *> shown;
-	for (Evas_Object *win : ui_windows) {
-		for (Evas_Object *top : _ui_top_objects(evas_object_evas_get(win))) {
-			_ui_walk(top, [&](Evas_Object *o) {
-				if (!_ui_is(o, "elm_popup"))
-					return;
-				bool visible = evas_object_visible_get(o);
-				bool flagged = evas_object_data_get(o, UI_POPUP_SHOWN_KEY) != NULL;
-				if (visible && !flagged)
-					shown.push_back(o);
-				else if (!visible && flagged)
-					evas_object_data_del(o, UI_POPUP_SHOWN_KEY);
-			});
-		}
-	}
+	shown.swap(ui_popups_waiting);
 	for (Evas_Object *p : shown)
 		evas_object_data_set(p, UI_POPUP_SHOWN_KEY, (void *)1);
-	/* Each handler may delete other pop-ups: signal those still flagged. */
+	/* Each handler may delete or hide other pop-ups: signal those still
+	 * shown and flagged (a deleted one has left ui_popups_signalling). */
+	ui_popups_signalling = shown;
 	for (Evas_Object *p : shown) {
-		bool alive = false;
-		for (Evas_Object *win : ui_windows)
-			for (Evas_Object *top : _ui_top_objects(evas_object_evas_get(win)))
-				_ui_walk(top, [&](Evas_Object *o) { alive = alive || o == p; });
-		if (alive)
+		bool alive = std::find(ui_popups_signalling.begin(), ui_popups_signalling.end(), p) !=
+			     ui_popups_signalling.end();
+		if (alive && evas_object_data_get(p, UI_POPUP_SHOWN_KEY))
 			evas_object_smart_callback_call(p, "show,finished", NULL);
 	}
+	ui_popups_signalling.clear();
 }
 
 void _ui_popups_check_later(void)
 {
-	if (!ui_popup_job)
+	if (!ui_popup_job && !ui_popups_waiting.empty())
 		ui_popup_job = ecore_job_add(_ui_popups_check, NULL);
 }
 
@@ -720,15 +748,10 @@ static bool _ui_bring_up_to_date(void)
  * ("show,finished"); until then its handlers may still move things. */
 static bool _ui_popups_in_place(void)
 {
-	bool placed = true;
-	for (Evas_Object *win : ui_windows)
-		for (Evas_Object *top : _ui_top_objects(evas_object_evas_get(win)))
-			_ui_walk(top, [&](Evas_Object *o) {
-				if (placed && _ui_is(o, "elm_popup") && evas_object_visible_get(o) &&
-				    !evas_object_data_get(o, UI_POPUP_SHOWN_KEY))
-					placed = false;
-			});
-	return placed;
+	for (Evas_Object *p : ui_popups_waiting)
+		if (evas_object_visible_get(p))
+			return false;
+	return true;
 }
 
 static void _ui_settle_answer(const ui_settle_wait &w, bool settled)
@@ -1241,6 +1264,7 @@ void _tnhost_ui_stop(void)
 		ecore_timer_del(ui_settle_timer);
 	if (ui_popup_job)
 		ecore_job_del(ui_popup_job);
+	ui_popups_waiting.clear();
 	ui_settle_idler = NULL;
 	ui_settle_timer = NULL;
 	ui_popup_job = NULL;

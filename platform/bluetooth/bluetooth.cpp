@@ -5,6 +5,7 @@
 
 #include <dlog.h>
 #include <tnhost.h>
+#include <wire.h>
 
 #include <Ecore.h>
 #include <glib.h>
@@ -26,6 +27,7 @@
 
 #define TAG "TNHOST"
 #define BT_READ_CHUNK 4096
+#define BT_SEND_TIMEOUT_MS 5000
 
 struct bt_socket_entry {
 	int fd;
@@ -642,11 +644,8 @@ int bt_socket_connect_rfcomm(const char *remote_address, const char *remote_port
 			return BT_ERROR_NOW_IN_PROGRESS;
 	std::string path = _bt_socket_path(remote_address, remote_port_uuid);
 	struct sockaddr_un sa;
-	memset(&sa, 0, sizeof(sa));
-	sa.sun_family = AF_UNIX;
 	if (path.size() >= sizeof(sa.sun_path))
 		return BT_ERROR_INVALID_PARAMETER;
-	memcpy(sa.sun_path, path.c_str(), path.size());
 
 	bt_event ev;
 	ev.kind = bt_event::SOCKET;
@@ -655,18 +654,15 @@ int bt_socket_connect_rfcomm(const char *remote_address, const char *remote_port
 	ev.uuid = remote_port_uuid;
 	ev.fd = -1;
 	ev.result = BT_ERROR_NONE;
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	if (fd < 0)
+	/* A peer that stops reading must not hold a sender for ever. */
+	int fd = tnhost_wire_connect(path.c_str(), BT_SEND_TIMEOUT_MS);
+	if (fd == -ENOMEM || fd == -EMFILE || fd == -ENFILE)
 		return BT_ERROR_OPERATION_FAILED;
-	if (connect(fd, (struct sockaddr *)&sa, sizeof(sa)) < 0) {
+	if (fd < 0) {
 		dlog_print(DLOG_INFO, TAG, "bluetooth: rfcomm %s %s: %s", remote_address, remote_port_uuid,
-			   strerror(errno));
-		close(fd);
+			   strerror(-fd));
 		ev.result = BT_ERROR_SERVICE_NOT_FOUND;
 	} else {
-		/* A peer that stops reading must not hold a sender for ever. */
-		struct timeval tv = {5, 0};
-		setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 		std::lock_guard<std::mutex> lock(bt_sock_lock);
 		bt_sockets.push_back({fd, remote_address, remote_port_uuid, NULL});
 		ev.fd = fd;
@@ -705,18 +701,12 @@ int bt_socket_send_data(int socket_fd, const char *data, int length)
 		known = known || s.fd == socket_fd;
 	if (!known)
 		return BT_ERROR_REMOTE_DEVICE_NOT_CONNECTED;
-	int done = 0;
-	while (done < length) {
-		ssize_t n = send(socket_fd, data + done, (size_t)(length - done), MSG_NOSIGNAL);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0) {
-			dlog_print(DLOG_ERROR, TAG, "bluetooth: send on %d: %s", socket_fd, strerror(errno));
-			return BT_ERROR_OPERATION_FAILED;
-		}
-		done += (int)n;
+	int r = tnhost_wire_write_all(socket_fd, data, (size_t)length, 0);
+	if (r < 0) {
+		dlog_print(DLOG_ERROR, TAG, "bluetooth: send on %d: %s", socket_fd, strerror(-r));
+		return BT_ERROR_OPERATION_FAILED;
 	}
-	return done;
+	return length;
 }
 
 int bt_socket_set_connection_state_changed_cb(bt_socket_connection_state_changed_cb callback, void *user_data)

@@ -29,6 +29,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -126,10 +127,74 @@ void record(const char *call, int result, const std::string &arg = "")
 	tnhost_record_append("engine.jsonl", line.c_str());
 }
 
+/* state/engine.ini as last read. Calls and pumps consult it often, so it
+ * is reread only after the state folder's watch saw the file change; the
+ * watch's descriptor is also in the pump's wait, so a change made while
+ * the engine idles is acted on at once. Calls may come from any thread. */
+struct Conf {
+	std::mutex lock;
+	int watch = -1;
+	bool watch_tried = false;
+	bool loaded = false;
+	std::map<std::string, std::string> values;
+};
+Conf conf;
+
+void conf_refresh_locked(void)
+{
+	if (!conf.watch_tried) {
+		conf.watch_tried = true;
+		conf.watch = tnhost_state_watch_fd();
+		if (conf.watch < 0)
+			record("watch", kTnErrorFailed, "state folder not watched: the file is read at every use");
+	}
+	bool changed = conf.watch < 0 || tnhost_state_watch_fd_changed(conf.watch, "engine");
+	if (conf.loaded && !changed)
+		return;
+	char **keys = NULL, **values = NULL;
+	tnhost_state_group("engine", NULL, &keys, &values);
+	conf.values.clear();
+	for (size_t i = 0; keys && values && keys[i] && values[i]; i++)
+		conf.values[keys[i]] = values[i];
+	tnhost_strv_free(keys);
+	tnhost_strv_free(values);
+	conf.loaded = true;
+}
+
+/* The value of key in [engine], or false when it is not set. */
+bool conf_get(const char *key, std::string *value)
+{
+	std::lock_guard<std::mutex> g(conf.lock);
+	conf_refresh_locked();
+	auto it = conf.values.find(key);
+	if (it == conf.values.end())
+		return false;
+	*value = it->second;
+	return true;
+}
+
+bool conf_flag(const char *key)
+{
+	std::string v;
+	return conf_get(key, &v) && (v == "true" || v == "1");
+}
+
+void conf_close(void)
+{
+	std::lock_guard<std::mutex> g(conf.lock);
+	if (conf.watch >= 0)
+		close(conf.watch);
+	conf.watch = -1;
+	conf.watch_tried = false;
+	conf.loaded = false;
+	conf.values.clear();
+}
+
 /* A scripted failure of call, or 0. */
 int scripted(const char *call)
 {
-	return _tnhost_scripted_failure("engine", call);
+	std::string v;
+	return conf_get((std::string("fail.") + call).c_str(), &v) ? atoi(v.c_str()) : 0;
 }
 
 TnError finish(const char *call, TnError r, const std::string &arg = "")
@@ -281,11 +346,9 @@ void set_track(int index, uint32_t offset_ms)
 
 bool backend(std::string *host, int *port)
 {
-	char *v = tnhost_state_get("engine", NULL, "backend");
-	if (!v)
+	std::string s;
+	if (!conf_get("backend", &s))
 		return false;
-	std::string s = v;
-	free(v);
 	size_t c = s.rfind(':');
 	if (c == std::string::npos)
 		return false;
@@ -609,10 +672,7 @@ void prefetch_step(void)
 {
 	if (eng.prefetch_uri.empty())
 		return;
-	char *hold = tnhost_state_get("engine", NULL, "prefetch.hold");
-	bool held = hold && (strcmp(hold, "true") == 0 || strcmp(hold, "1") == 0);
-	free(hold);
-	if (held)
+	if (conf_flag("prefetch.hold"))
 		return;
 	std::string item = eng.prefetch_uri;
 	if (eng.prefetch_pos >= eng.prefetch_tracks.size()) {
@@ -686,12 +746,14 @@ void start_playing(void)
  * Only the callbacks are raised: the engine's own state stays as it is. */
 void raise_scripted(void)
 {
-	char *v = tnhost_state_get("engine", NULL, "raise");
-	if (!v)
+	std::string script;
+	if (!conf_get("raise", &script))
 		return;
-	std::string script = v;
-	free(v);
 	tnhost_state_unset("engine", NULL, "raise");
+	{
+		std::lock_guard<std::mutex> g(conf.lock);
+		conf.values.erase("raise");
+	}
 	size_t p = 0;
 	while ((p = script.find_first_not_of(" ,", p)) != std::string::npos) {
 		size_t end = script.find_first_of(" ,", p);
@@ -762,12 +824,20 @@ TnError TnFree(void)
 		return finish("TnFree", kTnErrorUninitialized);
 	http_close();
 	eng = Engine();
+	conf_close();
 	{
 		std::lock_guard<std::mutex> g(eng_lock);
 		eng_connectivity = 0;
 		memset(&eng_meta, 0, sizeof(eng_meta));
 	}
 	return finish("TnFree", f);
+}
+
+int TnHostWakeFd(void)
+{
+	std::lock_guard<std::mutex> g(conf.lock);
+	conf_refresh_locked();
+	return conf.watch;
 }
 
 TnError TnPumpEvents(void)
@@ -786,12 +856,11 @@ TnError TnPumpEvents(void)
 	}
 	http_step();
 	/* The time-out is the engine's next deadline: soon while a request or
-	 * callbacks wait, the audio pace while playing, the next download step
-	 * (which also rereads prefetch.hold); with nothing due it is a second,
-	 * the pace at which a script's raise= is picked up while idle, and the
-	 * caller's pump ends it early when it has work. */
+	 * callbacks wait, the audio pace while playing, the next download step;
+	 * with nothing due it is a minute. The caller's pump ends it early when
+	 * it has work, or when the configuration changed (TnHostWakeFd). */
 	bool busy = !eng.http_queue.empty() || !eng.pending.empty();
-	unsigned int wait_ms = busy ? 5 : eng.playing ? 20 : !eng.prefetch_uri.empty() ? 50 : 1000;
+	unsigned int wait_ms = busy ? 5 : eng.playing ? 20 : !eng.prefetch_uri.empty() ? 50 : 60000;
 	if (eng.have_sock && eng.sock.CallbackPump)
 		eng.sock.CallbackPump(wait_ms);
 	deliver_audio();
@@ -1202,9 +1271,7 @@ TnError TnStopPrefetchingItem(void)
 	std::string uri = eng.prefetch_uri;
 	int index = eng.prefetch_first + (int)eng.prefetch_pos;
 	prefetch_clear();
-	char *silent = tnhost_state_get("engine", NULL, "prefetch.silent_stop");
-	bool report = !(silent && (strcmp(silent, "true") == 0 || strcmp(silent, "1") == 0));
-	free(silent);
+	bool report = !conf_flag("prefetch.silent_stop");
 	if (!uri.empty() && report)
 		post([uri, index] {
 			record("prefetch.stop", 0, uri + " " + std::to_string(index));

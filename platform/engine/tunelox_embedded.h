@@ -310,6 +310,10 @@ TnError TnFree(void);
 /* Runs pending engine work and every due callback; waits through the
  * registered pump callback for at most the engine's own time-out. */
 TnError TnPumpEvents(void);
+/* The host's stand-in only: a descriptor that becomes readable when the
+ * engine's configuration changed (a script written while it idles), or -1.
+ * A pump callback adds it to its wait; the engine drains it. Any thread. */
+int TnHostWakeFd(void);
 
 TnError TnRegisterDebugCallbacks(const TnDebugCallbacks *callbacks, void *context);
 TnError TnRegisterSocketHALCallbacks(const TnSocketHALCallbacks *callbacks, void *context);

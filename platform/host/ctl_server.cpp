@@ -10,10 +10,10 @@
 #include <errno.h>
 #include <glib.h>
 #include <poll.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +23,8 @@
 /* An incomplete frame is dropped after this long without progress. */
 #define CTL_FRAME_TIMEOUT 5.0
 #define CTL_WRITE_TIMEOUT_MS 5000
+/* what one read may add beyond the largest frame */
+#define CTL_READ_SLACK 65536
 
 struct ctl_conn;
 
@@ -102,17 +104,16 @@ static bool _ctl_conn_process(ctl_conn *c)
 {
 	tnhost_ctl_server *s = c->server;
 	while (!c->pending && !s->closing) {
-		if (c->buf.size() < 4)
-			break;
-		uint32_t n = tnhost_wire_len(reinterpret_cast<const uint8_t *>(c->buf.data()));
-		if (n > TNHOST_WIRE_MAX_PAYLOAD) {
+		size_t at = 0;
+		std::string payload;
+		int taken = tnhost_wire_take_frame(c->buf, &at, &payload);
+		if (taken < 0) {
 			_ctl_conn_drop(c, "oversized frame");
 			return false;
 		}
-		if (c->buf.size() < (size_t)n + 4)
+		if (taken == 0)
 			break;
-		std::string payload = c->buf.substr(4, n);
-		c->buf.erase(0, (size_t)n + 4);
+		c->buf.erase(0, at);
 		tnhost_ctl_request *req = new tnhost_ctl_request{c, false, true};
 		c->pending = req;
 		s->busy++;
@@ -155,25 +156,19 @@ static Eina_Bool _ctl_conn_read(void *data, Ecore_Fd_Handler *)
 {
 	ctl_conn *c = static_cast<ctl_conn *>(data);
 	tnhost_ctl_server *s = c->server;
-	char chunk[65536];
-	for (;;) {
-		ssize_t r = read(c->fd, chunk, sizeof(chunk));
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r < 0 && errno == EAGAIN)
-			break;
-		if (r <= 0) {
-			c->peer_closed = true;
-			if (c->handler) {
-				ecore_main_fd_handler_del(c->handler);
-				c->handler = NULL;
-			}
-			break;
-		}
-		c->buf.append(chunk, (size_t)r);
-		if (c->buf.size() > (size_t)TNHOST_WIRE_MAX_PAYLOAD + 4 + sizeof(chunk) && c->pending) {
-			_ctl_conn_drop(c, "too many bytes while an answer is pending");
-			return ECORE_CALLBACK_CANCEL;
+	/* While an answer is pending nothing is taken out of the buffer, so
+	 * what a peer may send meanwhile is bounded. */
+	size_t max = c->pending ? (size_t)TNHOST_WIRE_MAX_PAYLOAD + 4 + CTL_READ_SLACK : SIZE_MAX;
+	int r = tnhost_wire_read_available(c->fd, &c->buf, max);
+	if (r == 2) {
+		_ctl_conn_drop(c, "too many bytes while an answer is pending");
+		return ECORE_CALLBACK_CANCEL;
+	}
+	if (r != 0) {
+		c->peer_closed = true;
+		if (c->handler) {
+			ecore_main_fd_handler_del(c->handler);
+			c->handler = NULL;
 		}
 	}
 	s->busy++;
@@ -208,28 +203,14 @@ static Eina_Bool _ctl_accept(void *data, Ecore_Fd_Handler *)
 
 tnhost_ctl_server *tnhost_ctl_server_new(const char *sock_path, const char *what, tnhost_ctl_cb cb, void *data)
 {
-	struct sockaddr_un addr;
-	memset(&addr, 0, sizeof(addr));
-	addr.sun_family = AF_UNIX;
-	if (!sock_path || !cb || strlen(sock_path) >= sizeof(addr.sun_path)) {
+	if (!sock_path || !cb) {
 		dlog_print(DLOG_ERROR, TAG, "%s: bad socket path", what);
 		return NULL;
 	}
-	strcpy(addr.sun_path, sock_path);
 	tnhost_mainloop_init();
-	gchar *dir = g_path_get_dirname(sock_path);
-	tnhost_mkdirs(dir, 0755);
-	g_free(dir);
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	int fd = tnhost_wire_listen(sock_path, what);
 	if (fd < 0)
 		return NULL;
-	/* A socket file left by a dead owner is replaced. */
-	unlink(sock_path);
-	if (bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0 || listen(fd, SOMAXCONN) < 0) {
-		dlog_print(DLOG_ERROR, TAG, "%s: cannot listen on %s: %s", what, sock_path, strerror(errno));
-		close(fd);
-		return NULL;
-	}
 	tnhost_ctl_server *s = new tnhost_ctl_server();
 	s->what = what ? what : "socket";
 	s->path = sock_path;
@@ -256,32 +237,13 @@ void tnhost_ctl_request_keep(tnhost_ctl_request *req)
 		req->kept = true;
 }
 
-static bool _ctl_write_all(int fd, const std::string &bytes)
-{
-	size_t off = 0;
-	while (off < bytes.size()) {
-		ssize_t w = send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w < 0 && errno == EAGAIN) {
-			struct pollfd p = {fd, POLLOUT, 0};
-			if (poll(&p, 1, CTL_WRITE_TIMEOUT_MS) <= 0)
-				return false;
-			continue;
-		}
-		if (w < 0)
-			return false;
-		off += (size_t)w;
-	}
-	return true;
-}
-
 void tnhost_ctl_reply(tnhost_ctl_request *req, const std::string &payload)
 {
 	if (!req)
 		return;
 	ctl_conn *c = req->conn;
-	if (c && !_ctl_write_all(c->fd, tnhost_wire_frame(payload.data(), payload.size())))
+	std::string frame = tnhost_wire_frame(payload.data(), payload.size());
+	if (c && tnhost_wire_write_all(c->fd, frame.data(), frame.size(), CTL_WRITE_TIMEOUT_MS) != 0)
 		dlog_print(DLOG_WARN, TAG, "%s: answer to pid %d not delivered", c->server->what.c_str(), (int)c->pid);
 	if (req->in_cb) {
 		/* Answered inside the callback: the dispatch loop frees it. */
@@ -311,20 +273,11 @@ static long _ctl_ms_left(const struct timespec *deadline)
 
 int tnhost_ctl_call(const char *sock_path, const std::string &payload, std::string *reply, int timeout_ms)
 {
-	struct sockaddr_un addr;
-	memset(&addr, 0, sizeof(addr));
-	addr.sun_family = AF_UNIX;
-	if (!sock_path || !reply || strlen(sock_path) >= sizeof(addr.sun_path))
+	if (!sock_path || !reply)
 		return -EINVAL;
-	strcpy(addr.sun_path, sock_path);
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	int fd = tnhost_wire_connect(sock_path, 0);
 	if (fd < 0)
-		return -errno;
-	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0) {
-		int ret = -errno;
-		close(fd);
-		return ret;
-	}
+		return fd;
 	struct timespec deadline;
 	clock_gettime(CLOCK_MONOTONIC, &deadline);
 	deadline.tv_sec += timeout_ms / 1000;
@@ -333,20 +286,18 @@ int tnhost_ctl_call(const char *sock_path, const std::string &payload, std::stri
 		deadline.tv_sec++;
 		deadline.tv_nsec -= 1000000000;
 	}
-	int ret = _ctl_write_all(fd, tnhost_wire_frame(payload.data(), payload.size())) ? 0 : -EIO;
+	std::string frame = tnhost_wire_frame(payload.data(), payload.size());
+	int ret = tnhost_wire_write_all(fd, frame.data(), frame.size(), CTL_WRITE_TIMEOUT_MS) == 0 ? 0 : -EIO;
 	std::string buf;
 	while (ret == 0) {
-		if (buf.size() >= 4) {
-			uint32_t n = tnhost_wire_len(reinterpret_cast<const uint8_t *>(buf.data()));
-			if (n > TNHOST_WIRE_MAX_PAYLOAD) {
-				ret = -EPROTO;
-				break;
-			}
-			if (buf.size() >= (size_t)n + 4) {
-				reply->assign(buf, 4, n);
-				break;
-			}
+		size_t at = 0;
+		int taken = tnhost_wire_take_frame(buf, &at, reply);
+		if (taken < 0) {
+			ret = -EPROTO;
+			break;
 		}
+		if (taken == 1)
+			break;
 		struct pollfd p = {fd, POLLIN, 0};
 		int pr = poll(&p, 1, (int)_ctl_ms_left(&deadline));
 		if (pr < 0 && errno == EINTR)

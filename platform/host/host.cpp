@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #define TAG "TNHOST"
 
@@ -87,6 +88,63 @@ static int _tnhost_write_all(int fd, const void *data, size_t len)
 	return 0;
 }
 
+/* Durable writes made on the main thread while its loop runs are grouped:
+ * each file is written and renamed at once (a crash of the process loses
+ * nothing: the kernel holds it), and a read-only descriptor of it is kept
+ * until the loop is about to sleep, where the iteration's group is made
+ * durable together: the first fsync commits the others' data with it, so
+ * the group costs one journal commit instead of one per write. Other
+ * threads, and processes without our main loop, sync each write before
+ * its rename. */
+static pthread_mutex_t durable_lock = PTHREAD_MUTEX_INITIALIZER;
+static bool durable_grouping;
+static pthread_t durable_thread;
+static std::vector<int> durable_fds;
+/* More pending files than this are synced at once rather than held open. */
+#define DURABLE_MAX_PENDING 256
+
+static void _tnhost_durable_flush_at_exit(void)
+{
+	_tnhost_durable_flush();
+}
+
+void _tnhost_durable_group(void)
+{
+	pthread_mutex_lock(&durable_lock);
+	if (!durable_grouping) {
+		durable_grouping = true;
+		durable_thread = pthread_self();
+		atexit(_tnhost_durable_flush_at_exit);
+	}
+	pthread_mutex_unlock(&durable_lock);
+}
+
+void _tnhost_durable_flush(void)
+{
+	std::vector<int> fds;
+	pthread_mutex_lock(&durable_lock);
+	fds.swap(durable_fds);
+	pthread_mutex_unlock(&durable_lock);
+	for (int fd : fds) {
+		if (fsync(fd) < 0)
+			dlog_print(DLOG_ERROR, TAG, "a grouped write did not reach the disk: %s", strerror(errno));
+		close(fd);
+	}
+}
+
+/* True when fd (read-only) was taken into the pending group, which
+ * closes it. */
+static bool _tnhost_durable_defer(int fd)
+{
+	pthread_mutex_lock(&durable_lock);
+	bool defer = durable_grouping && pthread_equal(durable_thread, pthread_self()) &&
+		     durable_fds.size() < DURABLE_MAX_PENDING;
+	if (defer)
+		durable_fds.push_back(fd);
+	pthread_mutex_unlock(&durable_lock);
+	return defer;
+}
+
 int tnhost_write_file_atomic(const char *path, const void *data, size_t len, int mode)
 {
 	if (!path)
@@ -97,7 +155,7 @@ int tnhost_write_file_atomic(const char *path, const void *data, size_t len, int
 	g_free(dir);
 	g_free(base);
 
-	int fd = mkstemp(tmp);
+	int fd = mkostemp(tmp, O_CLOEXEC);
 	if (fd < 0) {
 		int err = -errno;
 		g_free(tmp);
@@ -106,8 +164,16 @@ int tnhost_write_file_atomic(const char *path, const void *data, size_t len, int
 	int ret = _tnhost_write_all(fd, data, len);
 	if (ret == 0 && fchmod(fd, (mode_t)mode) < 0)
 		ret = -errno;
-	if (ret == 0 && fsync(fd) < 0)
-		ret = -errno;
+	/* The group keeps a read-only descriptor: closing a written one after
+	 * the rename would tell folder watches of a change that is no change. */
+	int ro = ret == 0 ? open(tmp, O_RDONLY | O_CLOEXEC) : -1;
+	bool grouped = ro >= 0 && _tnhost_durable_defer(ro);
+	if (!grouped) {
+		if (ro >= 0)
+			close(ro);
+		if (ret == 0 && fsync(fd) < 0)
+			ret = -errno;
+	}
 	if (close(fd) < 0 && ret == 0)
 		ret = -errno;
 	if (ret == 0 && rename(tmp, path) < 0)

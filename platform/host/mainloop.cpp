@@ -16,6 +16,9 @@ static std::vector<GPollFD> mainloop_fds;
 
 static int _tnhost_glib_select(int nfds, fd_set *rfds, fd_set *wfds, fd_set *efds, struct timeval *tv)
 {
+	/* The iteration's work is done: its durable writes become durable
+	 * together before the loop sleeps. */
+	_tnhost_durable_flush();
 	GMainContext *ctx = g_main_context_default();
 	if (!g_main_context_acquire(ctx))
 		return select(nfds, rfds, wfds, efds, tv);
@@ -84,6 +87,7 @@ void tnhost_mainloop_init(void)
 	setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
 	ecore_init();
 	ecore_main_loop_select_func_set(_tnhost_glib_select);
+	_tnhost_durable_group();
 	mainloop_ready = true;
 }
 

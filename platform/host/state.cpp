@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <string>
@@ -192,4 +193,83 @@ void tnhost_state_unwatch(unsigned id)
 		tnhost_dir_unwatch(state_dir_watch_id);
 		state_dir_watch_id = 0;
 	}
+}
+
+int tnhost_state_watch_fd(void)
+{
+	int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	if (fd < 0)
+		return -errno;
+	char *dir = tnhost_path("state");
+	tnhost_mkdirs(dir, 0755);
+	int wd = inotify_add_watch(fd, dir, IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE);
+	int err = errno;
+	free(dir);
+	if (wd < 0) {
+		close(fd);
+		return -err;
+	}
+	return fd;
+}
+
+bool tnhost_state_watch_fd_changed(int fd, const char *file)
+{
+	std::string name = std::string(file ? file : "") + ".ini";
+	bool changed = false;
+	alignas(struct inotify_event) char buf[4096];
+	ssize_t r;
+	while ((r = read(fd, buf, sizeof(buf))) > 0) {
+		for (char *p = buf; p < buf + r;) {
+			struct inotify_event *ev = reinterpret_cast<struct inotify_event *>(p);
+			p += sizeof(*ev) + ev->len;
+			/* A lost event may have been ours; so may the folder's removal. */
+			if (ev->mask & (IN_Q_OVERFLOW | IN_IGNORED))
+				changed = true;
+			else if (ev->len && name == ev->name)
+				changed = true;
+		}
+	}
+	return changed;
+}
+
+static char **_tnhost_strv_new(const std::vector<std::string> &items)
+{
+	char **v = static_cast<char **>(calloc(items.size() + 1, sizeof(char *)));
+	if (!v)
+		return NULL;
+	for (size_t i = 0; i < items.size(); i++)
+		v[i] = strdup(items[i].c_str());
+	return v;
+}
+
+int tnhost_state_group(const char *file, const char *group, char ***keys, char ***values)
+{
+	if (!_tnhost_state_name_ok(file) || !keys || !values)
+		return -EINVAL;
+	std::string path = _tnhost_state_path(file);
+	GKeyFile *kf = g_key_file_new();
+	GError *err = NULL;
+	int ret = 0;
+	std::vector<std::string> ks, vs;
+	if (g_key_file_load_from_file(kf, path.c_str(), G_KEY_FILE_NONE, &err)) {
+		gchar **names = g_key_file_get_keys(kf, group ? group : file, NULL, NULL);
+		for (gchar **k = names; k && *k; k++) {
+			gchar *v = g_key_file_get_value(kf, group ? group : file, *k, NULL);
+			if (v) {
+				ks.push_back(*k);
+				vs.push_back(v);
+				g_free(v);
+			}
+		}
+		g_strfreev(names);
+	} else if (!g_error_matches(err, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+		dlog_print(DLOG_ERROR, TAG, "state file %s unreadable: %s", path.c_str(), err->message);
+		ret = -EBADMSG;
+	}
+	if (err)
+		g_error_free(err);
+	g_key_file_free(kf);
+	*keys = _tnhost_strv_new(ks);
+	*values = _tnhost_strv_new(vs);
+	return ret;
 }

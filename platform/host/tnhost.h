@@ -28,8 +28,10 @@ char *tnhost_path(const char *rel);
 /* mkdir -p with the given mode for the folders it creates. 0 or -errno. */
 int tnhost_mkdirs(const char *path, int mode);
 
-/* Writes data to path through a temporary file and rename(2).
- * 0 or -errno; on failure the previous file is left as it was. */
+/* Writes data to path through a temporary file and rename(2), durably:
+ * on a main loop's thread the sync waits for the loop's next sleep (see
+ * _tnhost_durable_group). 0 or -errno; on failure the previous file is
+ * left as it was. */
 int tnhost_write_file_atomic(const char *path, const void *data, size_t len, int mode);
 
 /* Reads a whole file of at most max bytes. 0 or -errno (-EFBIG when larger).
@@ -116,6 +118,13 @@ bool tnhost_pid_is_app(pid_t pid, const char *app_id);
  * Idempotent; main thread only. Sets ECORE_NO_SYSTEM_MODULES=1 first. */
 void tnhost_mainloop_init(void);
 
+/* Internal to the layer: tnhost_mainloop_init() has the calling thread's
+ * durable writes (tnhost_write_file_atomic) grouped until its loop next
+ * sleeps, where the loop calls _tnhost_durable_flush() to sync them
+ * together (exit() syncs what is left). */
+void _tnhost_durable_group(void);
+void _tnhost_durable_flush(void);
+
 /* Runs the Ecore main loop until cond(data) is true or timeout_ms passes.
  * For tests and tools. Returns cond's last answer. Main thread only. */
 bool tnhost_mainloop_run_until(bool (*cond)(void *data), void *data, int timeout_ms);
@@ -152,6 +161,21 @@ int tnhost_state_unset(const char *file, const char *group, const char *key);
 typedef void (*tnhost_state_cb)(const char *file, void *data);
 unsigned tnhost_state_watch(const char *file, tnhost_state_cb cb, void *data);
 void tnhost_state_unwatch(unsigned id);
+
+/* A watch of the state folder for a thread without a main loop: a
+ * non-blocking descriptor that becomes readable when any state file
+ * changes, for the thread's own poll. A descriptor >= 0 (close() it), or
+ * -errno. Any thread. */
+int tnhost_state_watch_fd(void);
+
+/* Drains fd (from tnhost_state_watch_fd) and tells whether state/<file>.ini
+ * changed since the last call; true as well when events were lost. */
+bool tnhost_state_watch_fd_changed(int fd, const char *file);
+
+/* Every key of a group (NULL: the default) of state/<file>.ini, as two
+ * NULL-terminated lists (free each with tnhost_strv_free). 0 (empty lists
+ * when the file or group is missing), or -errno (-EBADMSG: unreadable). */
+int tnhost_state_group(const char *file, const char *group, char ***keys, char ***values);
 
 /* ---- log capture --------------------------------------------------------- */
 

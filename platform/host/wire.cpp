@@ -23,6 +23,7 @@
 
 #define TAG "TNHOST"
 #define WIRE_CONN_TIMEOUT 5.0
+#define WIRE_SEND_TIMEOUT_MS 5000
 
 static int _tnhost_wire_addr(const char *path, struct sockaddr_un *addr)
 {
@@ -34,23 +35,95 @@ static int _tnhost_wire_addr(const char *path, struct sockaddr_un *addr)
 	return 0;
 }
 
-static int _tnhost_wire_connect(const char *sock_path)
+int tnhost_wire_connect(const char *sock_path, int send_timeout_ms)
 {
 	struct sockaddr_un addr;
-	int ret = _tnhost_wire_addr(sock_path, &addr);
+	int ret = sock_path ? _tnhost_wire_addr(sock_path, &addr) : -EINVAL;
 	if (ret < 0)
 		return ret;
 	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 	if (fd < 0)
 		return -errno;
-	struct timeval tv = {5, 0};
-	setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+	if (send_timeout_ms > 0) {
+		struct timeval tv = {send_timeout_ms / 1000, (send_timeout_ms % 1000) * 1000};
+		setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+	}
 	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0) {
 		ret = -errno;
 		close(fd);
 		return ret;
 	}
 	return fd;
+}
+
+int tnhost_wire_listen(const char *sock_path, const char *what)
+{
+	struct sockaddr_un addr;
+	if (!sock_path || _tnhost_wire_addr(sock_path, &addr) < 0) {
+		dlog_print(DLOG_ERROR, TAG, "%s: bad socket path", what ? what : "socket");
+		return -EINVAL;
+	}
+	gchar *dir = g_path_get_dirname(sock_path);
+	tnhost_mkdirs(dir, 0755);
+	g_free(dir);
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return -errno;
+	/* A socket file left by a dead owner is replaced. */
+	unlink(sock_path);
+	if (bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0 || listen(fd, SOMAXCONN) < 0) {
+		int err = -errno;
+		dlog_print(DLOG_ERROR, TAG, "%s: cannot listen on %s: %s", what ? what : "socket", sock_path,
+			   strerror(-err));
+		close(fd);
+		return err;
+	}
+	return fd;
+}
+
+int tnhost_wire_write_all(int fd, const void *data, size_t len, int timeout_ms)
+{
+	const char *p = static_cast<const char *>(data);
+	while (len > 0) {
+		ssize_t w = send(fd, p, len, MSG_NOSIGNAL);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+			if (timeout_ms <= 0)
+				return -EAGAIN;
+			struct pollfd pf = {fd, POLLOUT, 0};
+			int r = poll(&pf, 1, timeout_ms);
+			if (r < 0 && errno != EINTR)
+				return -errno;
+			if (r == 0)
+				return -ETIMEDOUT;
+			continue;
+		}
+		if (w < 0)
+			return -errno;
+		p += w;
+		len -= (size_t)w;
+	}
+	return 0;
+}
+
+int tnhost_wire_read_available(int fd, std::string *buf, size_t max)
+{
+	char chunk[65536];
+	for (;;) {
+		if (buf->size() > max)
+			return 2;
+		ssize_t r = read(fd, chunk, sizeof(chunk));
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+			return 0;
+		if (r < 0)
+			return -errno;
+		if (r == 0)
+			return 1;
+		buf->append(chunk, (size_t)r);
+	}
 }
 
 /* ---- kept connections ------------------------------------------------------ */
@@ -117,7 +190,7 @@ static std::shared_ptr<wire_kept> _tnhost_wire_kept_get(const std::string &path,
 		*fresh = false;
 		return it->second;
 	}
-	int fd = _tnhost_wire_connect(path.c_str());
+	int fd = tnhost_wire_connect(path.c_str(), WIRE_SEND_TIMEOUT_MS);
 	if (fd < 0) {
 		*err = fd;
 		return NULL;
@@ -127,21 +200,6 @@ static std::shared_ptr<wire_kept> _tnhost_wire_kept_get(const std::string &path,
 	wire_kept_conns[path] = k;
 	*fresh = true;
 	return k;
-}
-
-static int _tnhost_wire_write_all(int fd, const char *p, size_t len)
-{
-	while (len > 0) {
-		ssize_t w = send(fd, p, len, MSG_NOSIGNAL);
-		if (w < 0) {
-			if (errno == EINTR)
-				continue;
-			return -errno;
-		}
-		p += w;
-		len -= (size_t)w;
-	}
-	return 0;
 }
 
 int tnhost_wire_send_kept(const char *sock_path, const std::string &frame)
@@ -155,7 +213,7 @@ int tnhost_wire_send_kept(const char *sock_path, const std::string &frame)
 			return err;
 		std::lock_guard<std::mutex> g(k->lock);
 		/* A receiver that hung up fails the write at once (EPIPE). */
-		int ret = k->fd >= 0 ? _tnhost_wire_write_all(k->fd, frame.data(), frame.size()) : -EPIPE;
+		int ret = k->fd >= 0 ? tnhost_wire_write_all(k->fd, frame.data(), frame.size(), 0) : -EPIPE;
 		if (ret == 0)
 			return 0;
 		/* A failed write leaves a partial frame behind: the connection
@@ -210,10 +268,10 @@ void tnhost_wire_drop_kept(void)
 
 int tnhost_wire_send_raw(const char *sock_path, const void *data, size_t len)
 {
-	int fd = _tnhost_wire_connect(sock_path);
+	int fd = tnhost_wire_connect(sock_path, WIRE_SEND_TIMEOUT_MS);
 	if (fd < 0)
 		return fd;
-	int ret = _tnhost_wire_write_all(fd, static_cast<const char *>(data), len);
+	int ret = tnhost_wire_write_all(fd, data, len, 0);
 	close(fd);
 	return ret;
 }
@@ -225,7 +283,7 @@ int tnhost_wire_send(const char *sock_path, const std::string &frame)
 
 int tnhost_wire_probe(const char *sock_path)
 {
-	int fd = _tnhost_wire_connect(sock_path);
+	int fd = tnhost_wire_connect(sock_path, WIRE_SEND_TIMEOUT_MS);
 	if (fd < 0)
 		return fd;
 	close(fd);
@@ -383,19 +441,17 @@ static Eina_Bool _tnhost_wire_conn_timeout(void *data)
 static bool _tnhost_wire_conn_frames(wire_conn *c)
 {
 	size_t at = 0;
-	while (c->buf.size() - at >= 4) {
-		uint32_t n = tnhost_wire_len(reinterpret_cast<const uint8_t *>(c->buf.data() + at));
-		if (n > TNHOST_WIRE_MAX_PAYLOAD) {
-			_tnhost_wire_conn_fail(c, "oversized frame");
-			return false;
-		}
-		if (c->buf.size() - at - 4 < n)
-			break;
+	std::string payload;
+	int r;
+	while ((r = tnhost_wire_take_frame(c->buf, &at, &payload)) == 1) {
 		wire_slot *slot = c->cur ? c->cur : _tnhost_wire_slot_new(c);
-		slot->payload.assign(c->buf, at + 4, n);
+		slot->payload.swap(payload);
 		slot->complete = true;
 		c->cur = NULL;
-		at += 4 + (size_t)n;
+	}
+	if (r < 0) {
+		_tnhost_wire_conn_fail(c, "oversized frame");
+		return false;
 	}
 	c->buf.erase(0, at);
 	if (!c->buf.empty() && !c->cur)
@@ -406,18 +462,15 @@ static bool _tnhost_wire_conn_frames(wire_conn *c)
 /* Reads what the connection has now. false when it was closed. */
 static bool _tnhost_wire_conn_pump(wire_conn *c)
 {
-	char chunk[65536];
 	for (;;) {
-		ssize_t r = read(c->fd, chunk, sizeof(chunk));
+		int r = tnhost_wire_read_available(c->fd, &c->buf, (size_t)TNHOST_WIRE_MAX_PAYLOAD + 4);
+		if (!_tnhost_wire_conn_frames(c))
+			return false;
 		if (r < 0) {
-			if (errno == EINTR)
-				continue;
-			if (errno == EAGAIN)
-				break;
-			_tnhost_wire_conn_fail(c, strerror(errno));
+			_tnhost_wire_conn_fail(c, strerror(-r));
 			return false;
 		}
-		if (r == 0) {
+		if (r == 1) {
 			/* The sender closed: after whole frames (or none, a
 			 * probe) silently, inside one with an error. */
 			if (!c->buf.empty())
@@ -426,9 +479,8 @@ static bool _tnhost_wire_conn_pump(wire_conn *c)
 				_tnhost_wire_conn_close(c);
 			return false;
 		}
-		c->buf.append(chunk, (size_t)r);
-		if (!_tnhost_wire_conn_frames(c))
-			return false;
+		if (r == 0)
+			break;
 	}
 	/* A frame that has begun must be whole within the time-out; an idle
 	 * kept connection costs no timer. */
@@ -486,26 +538,14 @@ static Eina_Bool _tnhost_wire_accept(void *data, Ecore_Fd_Handler *)
 tnhost_wire_server *tnhost_wire_server_new(const char *sock_path, const char *what,
 					   tnhost_wire_cb cb, void *data)
 {
-	struct sockaddr_un addr;
-	if (!sock_path || !cb || _tnhost_wire_addr(sock_path, &addr) < 0) {
+	if (!sock_path || !cb) {
 		dlog_print(DLOG_ERROR, TAG, "%s: bad socket path", what);
 		return NULL;
 	}
 	tnhost_mainloop_init();
-	gchar *dir = g_path_get_dirname(sock_path);
-	tnhost_mkdirs(dir, 0755);
-	g_free(dir);
-
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	int fd = tnhost_wire_listen(sock_path, what);
 	if (fd < 0)
 		return NULL;
-	/* A socket file left by a dead owner is replaced. */
-	unlink(sock_path);
-	if (bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0 || listen(fd, SOMAXCONN) < 0) {
-		dlog_print(DLOG_ERROR, TAG, "%s: cannot listen on %s: %s", what, sock_path, strerror(errno));
-		close(fd);
-		return NULL;
-	}
 	tnhost_wire_server *s = new tnhost_wire_server();
 	s->path = sock_path;
 	s->what = what ? what : "socket";

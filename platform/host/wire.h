@@ -25,6 +25,36 @@ uint32_t tnhost_wire_len(const uint8_t *b);
  * shorter or longer than the length says. */
 int tnhost_wire_parse(const uint8_t *buf, size_t len, const uint8_t **payload, size_t *plen);
 
+/* ---- the socket helpers every socket of the layer uses ---- */
+
+/* A listening socket at sock_path (non-blocking, close-on-exec): its folder
+ * is made and a socket file left there by a dead owner replaced. The
+ * descriptor, or -errno (logged, what naming the socket). */
+int tnhost_wire_listen(const char *sock_path, const char *what);
+
+/* A blocking, close-on-exec connection to sock_path; with send_timeout_ms
+ * above 0 a write that cannot go on for that long fails. The descriptor,
+ * or -errno (-ENOENT / -ECONNREFUSED when nobody listens). */
+int tnhost_wire_connect(const char *sock_path, int send_timeout_ms);
+
+/* Writes all of data on fd (SIGPIPE never raised). When the socket has no
+ * room (a non-blocking one, or a blocking one's send time-out ran out) it
+ * waits at most timeout_ms more for some, each time; 0 gives up at once.
+ * 0 or -errno (-ETIMEDOUT, -EAGAIN with timeout_ms 0). */
+int tnhost_wire_write_all(int fd, const void *data, size_t len, int timeout_ms);
+
+/* Reads what fd (non-blocking) has now onto buf. 0 when nothing more is
+ * there now, 1 when the peer closed (what came before is in buf), 2 when
+ * it stopped because buf held more than max bytes (more may wait), or
+ * -errno on an error. */
+int tnhost_wire_read_available(int fd, std::string *buf, size_t max);
+
+/* Takes the whole frame that starts at *at in buf: its payload into
+ * *payload, *at moved past it (the caller erases the frames taken at
+ * once). 1 taken, 0 not whole yet, -EMSGSIZE when its length exceeds the
+ * limit. */
+int tnhost_wire_take_frame(const std::string &buf, size_t *at, std::string *payload);
+
 /* Connects to a listening socket, writes frame and closes; bounded by a
  * five-second send timeout. 0, -ENOENT / -ECONNREFUSED when nobody listens,
  * or another -errno. */

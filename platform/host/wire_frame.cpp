@@ -34,3 +34,17 @@ int tnhost_wire_parse(const uint8_t *buf, size_t len, const uint8_t **payload, s
 	return 0;
 }
 
+
+int tnhost_wire_take_frame(const std::string &buf, size_t *at, std::string *payload)
+{
+	if (*at > buf.size() || buf.size() - *at < 4)
+		return 0;
+	uint32_t n = tnhost_wire_len(reinterpret_cast<const uint8_t *>(buf.data() + *at));
+	if (n > TNHOST_WIRE_MAX_PAYLOAD)
+		return -EMSGSIZE;
+	if (buf.size() - *at - 4 < n)
+		return 0;
+	payload->assign(buf, *at + 4, n);
+	*at += 4 + (size_t)n;
+	return 1;
+}

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #define TAG "TNHOST"
@@ -39,21 +40,24 @@ std::string _ppm_get(const std::string &key)
  * again: the open list is taken apart before any callback runs. */
 void _ppm_answer_ready(void)
 {
-	std::vector<ppm_question> ready;
+	/* each question with the answer read for it, read once */
+	std::vector<std::pair<ppm_question, std::string>> ready;
 	for (size_t i = 0; i < ppm_open.size();) {
-		if (_ppm_get("answer." + ppm_open[i].privilege).empty()) {
+		std::string answer = _ppm_get("answer." + ppm_open[i].privilege);
+		if (answer.empty()) {
 			i++;
 			continue;
 		}
-		ready.push_back(ppm_open[i]);
+		ready.emplace_back(ppm_open[i], answer);
 		ppm_open.erase(ppm_open.begin() + i);
 	}
 	if (ppm_open.empty() && ppm_watch_id) {
 		tnhost_state_unwatch(ppm_watch_id);
 		ppm_watch_id = 0;
 	}
-	for (const ppm_question &q : ready) {
-		std::string answer = _ppm_get("answer." + q.privilege);
+	for (const auto &r : ready) {
+		const ppm_question &q = r.first;
+		const std::string &answer = r.second;
 		ppm_call_cause_e cause = PRIVACY_PRIVILEGE_MANAGER_CALL_CAUSE_ANSWER;
 		ppm_request_result_e result = PRIVACY_PRIVILEGE_MANAGER_REQUEST_RESULT_DENY_ONCE;
 		if (answer == "allow_forever") {

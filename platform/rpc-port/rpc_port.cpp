@@ -19,7 +19,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -178,21 +177,8 @@ static int _rpc_conn_write(rpc_conn *c, char kind, const std::string &payload)
 	if (body.size() > TNHOST_WIRE_MAX_PAYLOAD)
 		return RPC_PORT_ERROR_INVALID_PARAMETER;
 	std::string f = tnhost_wire_frame(body.data(), body.size());
-	size_t off = 0;
-	while (off < f.size()) {
-		ssize_t w = send(c->fd, f.data() + off, f.size() - off, MSG_NOSIGNAL);
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w < 0 && errno == EAGAIN) {
-			struct pollfd p = {c->fd, POLLOUT, 0};
-			if (poll(&p, 1, RPC_WRITE_TIMEOUT_MS) <= 0)
-				return RPC_PORT_ERROR_IO_ERROR;
-			continue;
-		}
-		if (w < 0)
-			return RPC_PORT_ERROR_IO_ERROR;
-		off += (size_t)w;
-	}
+	if (tnhost_wire_write_all(c->fd, f.data(), f.size(), RPC_WRITE_TIMEOUT_MS) != 0)
+		return RPC_PORT_ERROR_IO_ERROR;
 	return RPC_PORT_ERROR_NONE;
 }
 
@@ -201,42 +187,41 @@ static int _rpc_conn_write(rpc_conn *c, char kind, const std::string &payload)
  * false when the peer broke the framing. */
 static bool _rpc_conn_parse(rpc_conn *c)
 {
-	for (;;) {
-		if (c->in.size() < 4)
-			return true;
-		uint32_t n = tnhost_wire_len(reinterpret_cast<const uint8_t *>(c->in.data()));
-		if (n == 0 || n > TNHOST_WIRE_MAX_PAYLOAD) {
-			dlog_print(DLOG_ERROR, TAG, "rpc port: bad frame length %u from pid %d", n, (int)c->pid);
-			return false;
+	size_t at = 0;
+	std::string body;
+	int taken;
+	bool ok = true;
+	while ((taken = tnhost_wire_take_frame(c->in, &at, &body)) == 1) {
+		/* every frame holds at least its kind */
+		if (body.empty()) {
+			ok = false;
+			break;
 		}
-		if (c->in.size() - 4 < n)
-			return true;
 		rpc_frame f;
-		f.kind = c->in[4];
-		f.payload = c->in.substr(5, n - 1);
-		c->in.erase(0, 4 + (size_t)n);
+		f.kind = body[0];
+		f.payload = body.substr(1);
 		if (c->proxy && c->open && f.kind == RPC_FRAME_MAIN)
 			c->main_q.push_back(std::move(f.payload));
 		else
 			c->pending.push_back(std::move(f));
 	}
+	c->in.erase(0, at);
+	if (taken < 0 || !ok) {
+		dlog_print(DLOG_ERROR, TAG, "rpc port: bad frame length from pid %d", (int)c->pid);
+		return false;
+	}
+	return true;
 }
 
 /* Reads what the socket has; false when it closed or failed. */
 static bool _rpc_conn_pump(rpc_conn *c)
 {
-	char chunk[65536];
 	for (;;) {
-		ssize_t r = read(c->fd, chunk, sizeof(chunk));
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r < 0 && errno == EAGAIN)
-			return _rpc_conn_parse(c);
-		if (r <= 0)
-			return false;
-		c->in.append(chunk, (size_t)r);
+		int r = tnhost_wire_read_available(c->fd, &c->in, (size_t)TNHOST_WIRE_MAX_PAYLOAD + 4);
 		if (!_rpc_conn_parse(c))
 			return false;
+		if (r != 2)
+			return r == 0;
 	}
 }
 
@@ -513,26 +498,12 @@ int rpc_port_stub_listen(rpc_port_stub_h h)
 	}
 	tnhost_mainloop_init();
 	h->path = _rpc_socket_path(self, h->port_name.c_str());
-	struct sockaddr_un addr;
-	memset(&addr, 0, sizeof(addr));
-	addr.sun_family = AF_UNIX;
-	if (h->path.size() >= sizeof(addr.sun_path))
-		return RPC_PORT_ERROR_IO_ERROR;
-	strcpy(addr.sun_path, h->path.c_str());
-	char *dir = tnhost_path("run/rpc");
-	tnhost_mkdirs(dir, 0755);
-	free(dir);
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	/* The owner's pid lock is held, so a socket file left there is a dead
+	 * owner's, which the listen replaces. */
+	std::string what = "rpc port " + h->port_name;
+	int fd = tnhost_wire_listen(h->path.c_str(), what.c_str());
 	if (fd < 0)
 		return RPC_PORT_ERROR_IO_ERROR;
-	/* The owner's pid lock is held, so a socket file left here is a dead
-	 * owner's. */
-	unlink(h->path.c_str());
-	if (bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0 || listen(fd, SOMAXCONN) < 0) {
-		dlog_print(DLOG_ERROR, TAG, "rpc port %s: cannot listen: %s", h->port_name.c_str(), strerror(errno));
-		close(fd);
-		return RPC_PORT_ERROR_IO_ERROR;
-	}
 	h->fd = fd;
 	h->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _rpc_stub_accept, h, NULL, NULL);
 	return RPC_PORT_ERROR_NONE;
@@ -724,18 +695,9 @@ int rpc_port_proxy_connect(rpc_port_proxy_h h, const char *appid, const char *po
 	}
 	tnhost_mainloop_init();
 	std::string path = _rpc_socket_path(appid, port);
-	struct sockaddr_un addr;
-	memset(&addr, 0, sizeof(addr));
-	addr.sun_family = AF_UNIX;
-	if (path.size() >= sizeof(addr.sun_path))
-		return RPC_PORT_ERROR_IO_ERROR;
-	strcpy(addr.sun_path, path.c_str());
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	if (fd < 0)
-		return RPC_PORT_ERROR_IO_ERROR;
-	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0) {
-		dlog_print(DLOG_ERROR, TAG, "rpc port %s of %s: nobody listens (%s)", port, appid, strerror(errno));
-		close(fd);
+	int fd = tnhost_wire_connect(path.c_str(), 0);
+	if (fd < 0) {
+		dlog_print(DLOG_ERROR, TAG, "rpc port %s of %s: nobody listens (%s)", port, appid, strerror(-fd));
 		return RPC_PORT_ERROR_IO_ERROR;
 	}
 	int fl = fcntl(fd, F_GETFL);

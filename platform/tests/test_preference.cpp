@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <limits.h>
+#include <signal.h>
+#include <string.h>
 #include <math.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -16,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -299,4 +303,73 @@ TEST(Preference, ConcurrentWritersNeverShowAHalfValue)
 	for (std::thread &t : threads)
 		t.join();
 	EXPECT_EQ(bad, std::vector<int>(4, 0));
+}
+
+/* The writer half of the test below, run as a process of its own: a
+ * main-loop thread's writes are synced when its loop next sleeps; it sets
+ * three keys, says so on stdout and stops before its loop ever runs. */
+TEST(Preference, KilledWriterChild)
+{
+	if (!getenv("TN_PREF_KILLED_WRITER"))
+		GTEST_SKIP() << "run by KilledWriterKeepsItsWrites";
+	tnhost_mainloop_init();
+	preference_set_int("first", 1);
+	preference_set_string("second", "two");
+	preference_set_int("first", 3);
+	preference_set_boolean("third", true);
+	fputs("written\n", stdout);
+	fflush(stdout);
+	for (;;)
+		pause();
+}
+
+/* A process killed right after a set keeps the value: grouping the syncs
+ * never delays what the file holds. */
+TEST(Preference, KilledWriterKeepsItsWrites)
+{
+	tntest::TestRoot root;
+	int out[2];
+	ASSERT_EQ(pipe(out), 0);
+	setenv("TN_PREF_KILLED_WRITER", "1", 1);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(out[1], 1);
+		close(out[0]);
+		close(out[1]);
+		execl("/proc/self/exe", "test", "--gtest_filter=Preference.KilledWriterChild", (char *)NULL);
+		_exit(127);
+	}
+	unsetenv("TN_PREF_KILLED_WRITER");
+	ASSERT_GT(pid, 0);
+	close(out[1]);
+	std::string said;
+	char c;
+	while (said.find("written\n") == std::string::npos && read(out[0], &c, 1) == 1)
+		said += c;
+	close(out[0]);
+	kill(pid, SIGKILL);
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_NE(said.find("written\n"), std::string::npos) << said;
+
+	int v = 0;
+	EXPECT_EQ(preference_get_int("first", &v), PREFERENCE_ERROR_NONE);
+	EXPECT_EQ(v, 3);
+	char *s = NULL;
+	EXPECT_EQ(preference_get_string("second", &s), PREFERENCE_ERROR_NONE);
+	EXPECT_STREQ(s, "two");
+	free(s);
+	bool b = false;
+	EXPECT_EQ(preference_get_boolean("third", &b), PREFERENCE_ERROR_NONE);
+	EXPECT_TRUE(b);
+	/* the three files and no temporary one left behind */
+	std::vector<std::string> names;
+	DIR *d = opendir(pref_dir(root).c_str());
+	ASSERT_NE(d, nullptr);
+	for (struct dirent *e; (e = readdir(d));)
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+			names.push_back(e->d_name);
+	closedir(d);
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{"first", "second", "third"}));
 }

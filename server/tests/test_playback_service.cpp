@@ -688,6 +688,31 @@ void engine_raise(const tntest::TestRoot &root, const std::string &script)
 		ASSERT_TRUE(tntest::run_until([&] { return delivered(root, w.first) >= w.second; }, 10000)) << w.first;
 }
 
+/* The engine idles on a long time-out: a script written meanwhile wakes it
+ * through the watch of its state file, not at its next deadline. */
+TEST_F(PlaybackService, ScriptWrittenWhileIdleIsActedOnAtOnce)
+{
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	/* nothing more to do for the engine: it waits */
+	tntest::run_for(1500);
+	for (int round = 0; round < 3; round++) {
+		int before = delivered(root, "connection.5");
+		ASSERT_EQ(0, tnhost_state_set("engine", NULL, "raise", "connection.5"));
+		EXPECT_TRUE(tntest::run_until([&] { return delivered(root, "connection.5") > before; }, 100))
+			<< "round " << round;
+		/* the key is gone again before the next script */
+		ASSERT_TRUE(tntest::run_until([] {
+			char *v = tnhost_state_get("engine", NULL, "raise");
+			bool gone = !v;
+			free(v);
+			return gone;
+		}));
+		tntest::run_for(300);
+	}
+}
+
 /* Playback that needs the network pauses; a reconnect within 10 seconds
  * resumes it, a later one does not, and nothing is paused while nothing
  * plays. */

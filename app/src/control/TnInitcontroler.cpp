@@ -60,6 +60,7 @@ void TnInitcontroler::onDestroy()
 	TN_LOGW("Tunelox Logo End");
 	app_assist::WUiTimer::destroy(m_timer);
 	m_layout = nullptr;
+	m_image = nullptr;
 }
 
 void TnInitcontroler::__loadAnimation()
@@ -68,24 +69,32 @@ void TnInitcontroler::__loadAnimation()
 	if (!m_layout)
 		return;
 	app_assist::WUiTimer::destroy(m_timer);
+	/* One image and one theme path for the whole animation: a tick only
+	 * names the next frame. The frames are groups of the theme file, drawn
+	 * by edje at the size asked for. */
+	char *path = Contents::Utils::appResourceManagerGetPath(kThemeFile);
+	m_themePath = path ? path : "";
+	free(path);
+	int side = (int)(elm_config_scale_get() * 40.0 / elm_app_base_scale_get() + 0.5);
+	m_image = elm_image_add(m_layout);
+	evas_object_size_hint_min_set(m_image, side, side);
+	evas_object_size_hint_max_set(m_image, side, side);
+	__showFrame();
+	evas_object_show(m_image);
+	elm_object_part_content_set(m_layout, "swallow,center,image", m_image);
 	m_timer = app_assist::WUiTimer::addTimer(
 		0.016,
 		[this](void *) {
-			char name[64];
-			snprintf(name, sizeof(name), "init/loading_loop/spinner_loop_60fps_%05d.png", m_frame);
-			m_frame = nextFrame(m_frame);
-			int side = (int)(elm_config_scale_get() * 40.0 / elm_app_base_scale_get() + 0.5);
-			/* The frames are groups of the theme file, drawn by edje at
-			 * the size asked for. */
-			char *path = Contents::Utils::appResourceManagerGetPath(kThemeFile);
-			Evas_Object *image = elm_image_add(m_layout);
-			elm_image_file_set(image, path, name);
-			free(path);
-			evas_object_size_hint_min_set(image, side, side);
-			evas_object_size_hint_max_set(image, side, side);
-			evas_object_show(image);
-			elm_object_part_content_set(m_layout, "swallow,center,image", image);
+			__showFrame();
 			return ECORE_CALLBACK_RENEW;
 		},
 		nullptr, m_layout);
+}
+
+void TnInitcontroler::__showFrame()
+{
+	char name[64];
+	snprintf(name, sizeof(name), "init/loading_loop/spinner_loop_60fps_%05d.png", m_frame);
+	m_frame = nextFrame(m_frame);
+	elm_image_file_set(m_image, m_themePath.c_str(), name);
 }

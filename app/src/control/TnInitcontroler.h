@@ -8,6 +8,8 @@
 
 #include <Elementary.h>
 
+#include <string>
+
 class TnInitcontroler : public app_assist::WViewController {
 public:
 	TnInitcontroler();
@@ -25,8 +27,12 @@ protected:
 private:
 	void createLayout(Evas_Object *parent);
 	void __loadAnimation();
+	void __showFrame();
 
 	Evas_Object *m_layout = nullptr;
+	/* the spinner's image, a member of the layout */
+	Evas_Object *m_image = nullptr;
+	std::string m_themePath;
 	app_assist::WUiTimerWeakPtr m_timer;
 	int m_frame = 0;
 };

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <initializer_list>
 
 #define SOCKET_CB_ERR_SELECT 9999
 #define SOCKET_CB_PROXY_BUF 1024
@@ -512,17 +513,18 @@ static bool _socket_cb_drain_wake(int wake)
 	return wake >= 0 && read(wake, &n, sizeof(n)) == (ssize_t)sizeof(n);
 }
 
-/* With no socket open: waits for a queued command or the time-out. */
-static void _socket_cb_idle_wait(int wake, unsigned int timeout_ms)
+/* With no socket open: waits for a queued command, the engine's own wake
+ * (left for the engine to drain) or the time-out. */
+static void _socket_cb_idle_wait(int wake, int engine_wake, unsigned int timeout_ms)
 {
-	if (wake < 0) {
+	if (wake < 0 && engine_wake < 0) {
 		_socket_cb_sleep_ms(timeout_ms);
 		return;
 	}
 	if (!timeout_ms)
 		return;
-	struct pollfd p = {wake, POLLIN, 0};
-	if (poll(&p, 1, timeout_ms > INT32_MAX ? INT32_MAX : (int)timeout_ms) > 0)
+	struct pollfd p[2] = {{wake, POLLIN, 0}, {engine_wake, POLLIN, 0}};
+	if (poll(p, 2, timeout_ms > INT32_MAX ? INT32_MAX : (int)timeout_ms) > 0 && (p[0].revents & POLLIN))
 		_socket_cb_drain_wake(wake);
 }
 
@@ -589,6 +591,7 @@ static int _socket_cb_pump(unsigned int timeout_ms)
 	 * the engine may ask for a long time-out while it has nothing to do. */
 	int wake = _tncs_mgr_pump_wake_fd();
 	_socket_cb_drain_wake(wake);
+	int engine_wake = TnHostWakeFd();
 	int bound = _tncs_mgr_pump_wait_bound_ms();
 	if (bound >= 0 && (unsigned int)bound < timeout_ms)
 		timeout_ms = (unsigned int)bound;
@@ -610,13 +613,15 @@ static int _socket_cb_pump(unsigned int timeout_ms)
 			maxfd = s->fd;
 	}
 	if (maxfd < 0) {
-		_socket_cb_idle_wait(wake, timeout_ms);
+		_socket_cb_idle_wait(wake, engine_wake, timeout_ms);
 		return kTnSockOk;
 	}
-	if (wake >= 0 && wake < FD_SETSIZE) {
-		FD_SET(wake, &rd);
-		if (wake > maxfd)
-			maxfd = wake;
+	for (int fd : {wake, engine_wake}) {
+		if (fd >= 0 && fd < FD_SETSIZE) {
+			FD_SET(fd, &rd);
+			if (fd > maxfd)
+				maxfd = fd;
+		}
 	}
 	struct timeval tv = {(time_t)(timeout_ms / 1000), (suseconds_t)(timeout_ms % 1000) * 1000};
 	if (select(maxfd + 1, &rd, &wr, &ex, &tv) < 0) {
