@@ -691,7 +691,9 @@ TEST_F(Settings, TogglesChangeTheServicesPreferencesAndBack)
 	int before = pref(TQC_PREF_USE_OFFLINE_FEATURE);
 	ASSERT_EQ(0, before == 1 ? 1 : 0) << "offline use starts off";
 	ASSERT_NO_FATAL_FAILURE(choose("Offline mode"));
-	ASSERT_TRUE(tntest::run_until([&] { return shows_text("In offline mode, only the music saved on your watch plays."); }, 5000)) << dumped.json;
+	ASSERT_TRUE(tntest::run_until(
+		[&] { return shows_text("In offline mode, only the music saved on your watch plays."); }, 5000))
+		<< dumped.json;
 	EXPECT_EQ(before, pref(TQC_PREF_USE_OFFLINE_FEATURE)) << "not switched before OK";
 	screenshot("settings-offline-info");
 	ASSERT_NO_FATAL_FAILURE(tapButton("OK"));

@@ -142,7 +142,7 @@ TEST_F(PopupProgram, EachKindShowsItsPopup)
 	int x = 0, y = 0;
 	EXPECT_TRUE(buttonCentre("login", &x, &y)) << dumped.json;
 	tntest::Png png = screenshot("upgrade.png");
-	EXPECT_TRUE(png.near(180, 150, 26, 30, 52, 24)) << "the upgrade face";
+	EXPECT_TRUE(png.near(40, 180, 26, 30, 52, 24)) << "the upgrade face, beside its text";
 	EXPECT_TRUE(png.near(x - 60, y, 30, 215, 96, 24)) << "the upgrade button";
 	/* The button opens the premium page on the phone and lowers the
 	 * window. */
