@@ -677,7 +677,7 @@ TEST_F(Settings, TogglesChangeTheServicesPreferencesAndBack)
 	EXPECT_EQ("Settings", main[0]);
 	EXPECT_TRUE(rowShown("Bluetooth | <match>Not connected</match>")) << ::testing::PrintToString(main);
 	EXPECT_TRUE(rowShown("Info")) << ::testing::PrintToString(main);
-	EXPECT_TRUE(rowShown("Logout | <match>")) << ::testing::PrintToString(main);
+	EXPECT_TRUE(rowShown("Log out | <match>")) << ::testing::PrintToString(main);
 	EXPECT_FALSE(rowShown("Mode")) << "a standalone-only watch offers no mode";
 	screenshot("settings-main");
 
@@ -724,7 +724,8 @@ TEST_F(Settings, DeleteCacheAndDeleteOfflineRemoveTheFiles)
 	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Delete cache"); }, 5000)) << dumped.json;
 	struct Case {
 		const char *row, *question;
-	} cases[] = {{"Delete cache", "Delete the cached data?"}, {"Delete offline music", "Delete the music saved for offline use?"}};
+	} cases[] = {{"Delete cache", "Delete the cached data?"},
+		     {"Delete offline music", "Delete the music saved for offline use?"}};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.row);
 		ASSERT_NO_FATAL_FAILURE(writeTrackFiles());

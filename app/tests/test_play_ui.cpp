@@ -292,7 +292,10 @@ TEST_F(PlayUi, ErrorPagesShowTheirTextsAndClear)
 		const char *event; /* "" none */
 		std::vector<std::string> texts;
 	} table[] = {
-		{"error|13|IDS_TN_PLZ_OPEN_APP_THERE_TO_CONTINUE|1", "", {"Can't connect to Tunelox on your phone", "Please open the app there to continue."}},
+		/* The page's markup escapes the apostrophe. */
+		{"error|13|IDS_TN_PLZ_OPEN_APP_THERE_TO_CONTINUE|1",
+		 "",
+		 {"Can&apos;t connect to Tunelox on your phone", "Please open the app there to continue."}},
 		{"error|12|Please log in to use Tunelox.|1", "", {"Log in to Tunelox on your phone"}},
 		{"error|2|Please log in to use Tunelox.|1", "event 1101", {"Unable to start Tunelox", "Please log in to use Tunelox."}},
 		{"error|1|IDS_TN_BT_DISCONNECTED|1", "event 1100", {"style=Light><font_size=28><color=#FFFFFFFF>Bluetooth disconnected"}},
@@ -449,7 +452,7 @@ TEST_F(PlayUi, ServiceErrorsAndAlertsReachTheScreen)
 	 * service to exit. */
 	serviceEvent(1012, 13, "IDS_TN_PLZ_OPEN_APP_THERE_TO_CONTINUE");
 	EXPECT_EQ((Lines{"tunelox_error_view"}), stack());
-	EXPECT_TRUE(has(pageText(), "Can't connect to Tunelox on your phone")) << pageText();
+	EXPECT_TRUE(has(pageText(), "Can&apos;t connect to Tunelox on your phone")) << pageText();
 	serviceEvent(1012, 0, "");
 	EXPECT_EQ(2u, count("play event 1099"));
 	EXPECT_TRUE(tntest::run_until(
