@@ -177,10 +177,12 @@ protected:
 		}
 		return views;
 	}
-	tntest::Png screenshot()
+	/* As the round display shows it, or the whole square frame (for a
+	 * probe near a corner). */
+	tntest::Png screenshot(bool square = false)
 	{
 		std::string path = root.file("shot.png");
-		tntest::UiReply r = tntest::ui_call(kApp, "screenshot", {{"path", path}});
+		tntest::UiReply r = tntest::ui_call(kApp, "screenshot", {{"path", path}, {"square", square}});
 		EXPECT_TRUE(r.ok) << r.json;
 		tntest::Png png;
 		EXPECT_TRUE(png.load(path));

@@ -268,7 +268,7 @@ TEST_F(Lists, HomeMenuShowsTheRootEntriesThenSearchAndSettings)
 	std::vector<std::string> entries = texts("home/1text.1icon");
 	std::vector<std::string> expected = {"Made for you", "Morning Mix", "Demo Album",	   "Other Artist",
 					     "Third Time",   "Your Library", "Browse", "More to explore",
-					     "Search",	     "Setting"};
+					     "Search",	     "Settings"};
 	EXPECT_EQ(expected, entries) << dumped.json;
 	std::vector<Row> all = rows();
 	ASSERT_FALSE(all.empty());

@@ -488,12 +488,12 @@ protected:
 		ASSERT_TRUE(wait_log("tunelox server is ready,lauch welcome view", 1, 60000)) << root.log();
 		settle();
 	}
-	/* From the welcome screen to the PIN screen's code: "Lets go", then
+	/* From the welcome screen to the PIN screen's code: "Let's go", then
 	 * "Not now" (no phone to open the page on). */
 	void toPairingCode()
 	{
 		ASSERT_NO_FATAL_FAILURE(startToWelcome());
-		ASSERT_NO_FATAL_FAILURE(tapButton("Lets go"));
+		ASSERT_NO_FATAL_FAILURE(tapButton("Let's go"));
 		ASSERT_TRUE(tntest::run_until([&] { return viewOpen(kPinView); }, 10000)) << dumped.json;
 		settle();
 		EXPECT_TRUE(shows_text("Check your phone")) << dumped.json;
@@ -569,14 +569,14 @@ TEST_F(LoginFlow, RefusalAndExpiryShowTheFailureAndBackCancels)
 {
 	ASSERT_NO_FATAL_FAILURE(toPairingCode());
 	decide("DEMO-PIN1", "refuse");
-	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Pin pair login failed"); }, 20000)) << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("PIN pairing failed"); }, 20000)) << root.log();
 	EXPECT_TRUE(viewOpen(kLoginInfoView)) << dumped.json;
 	EXPECT_FALSE(viewOpen(kPinView)) << dumped.json;
-	EXPECT_TRUE(shows_text("Login to stream music")) << dumped.json;
+	EXPECT_TRUE(shows_text("Log in to stream music")) << dumped.json;
 	EXPECT_TRUE(shows_text("(Premium feature)")) << dumped.json;
 	screenshot("pin-refused");
 	/* The notice closes by itself. */
-	ASSERT_TRUE(tntest::run_until([&] { return !shows_text("Pin pair login failed"); }, 10000));
+	ASSERT_TRUE(tntest::run_until([&] { return !shows_text("PIN pairing failed"); }, 10000));
 
 	/* The login-needed screen leads to PIN pairing again when the
 	 * account may not be read; this code runs out. */
@@ -587,10 +587,10 @@ TEST_F(LoginFlow, RefusalAndExpiryShowTheFailureAndBackCancels)
 	ASSERT_EQ(0, r.code) << r.err;
 	ASSERT_TRUE(wait_log("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY")) << root.log();
 	ASSERT_TRUE(tntest::run_until([&] { return viewOpen(kPinView); }, 10000)) << dumped.json;
-	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Pin pair login failed"); }, 30000)) << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("PIN pairing failed"); }, 30000)) << root.log();
 	EXPECT_TRUE(viewOpen(kLoginInfoView)) << dumped.json;
 	EXPECT_FALSE(viewOpen(kPinView)) << dumped.json;
-	ASSERT_TRUE(tntest::run_until([&] { return !shows_text("Pin pair login failed"); }, 10000));
+	ASSERT_TRUE(tntest::run_until([&] { return !shows_text("PIN pairing failed"); }, 10000));
 
 	/* Back on a PIN screen: the pairing is cancelled, then the mode
 	 * change; the service says the pairing was cancelled. */
@@ -674,24 +674,26 @@ TEST_F(Settings, TogglesChangeTheServicesPreferencesAndBack)
 {
 	std::vector<std::string> main = rows();
 	ASSERT_FALSE(main.empty()) << dumped.json;
-	EXPECT_EQ("Setting", main[0]);
+	EXPECT_EQ("Settings", main[0]);
 	EXPECT_TRUE(rowShown("Bluetooth | <match>Not connected</match>")) << ::testing::PrintToString(main);
 	EXPECT_TRUE(rowShown("Info")) << ::testing::PrintToString(main);
-	EXPECT_TRUE(rowShown("Logout | <match>")) << ::testing::PrintToString(main);
+	EXPECT_TRUE(rowShown("Log out | <match>")) << ::testing::PrintToString(main);
 	EXPECT_FALSE(rowShown("Mode")) << "a standalone-only watch offers no mode";
 	screenshot("settings-main");
 
 	ASSERT_TRUE(rowShown("Offline")) << ::testing::PrintToString(main);
 	ASSERT_NO_FATAL_FAILURE(choose("Offline"));
 	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Offline mode"); }, 5000)) << dumped.json;
-	EXPECT_TRUE(rowShown("Sync only when battery safe"));
+	EXPECT_TRUE(rowShown("Sync only when battery is safe"));
 	EXPECT_TRUE(rowShown("Delete cache | <match>"));
 	screenshot("settings-offline");
 
 	int before = pref(TQC_PREF_USE_OFFLINE_FEATURE);
 	ASSERT_EQ(0, before == 1 ? 1 : 0) << "offline use starts off";
 	ASSERT_NO_FATAL_FAILURE(choose("Offline mode"));
-	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Offline mode info msg"); }, 5000)) << dumped.json;
+	ASSERT_TRUE(tntest::run_until(
+		[&] { return shows_text("In offline mode, only the music saved on your watch plays."); }, 5000))
+		<< dumped.json;
 	EXPECT_EQ(before, pref(TQC_PREF_USE_OFFLINE_FEATURE)) << "not switched before OK";
 	screenshot("settings-offline-info");
 	ASSERT_NO_FATAL_FAILURE(tapButton("OK"));
@@ -704,9 +706,9 @@ TEST_F(Settings, TogglesChangeTheServicesPreferencesAndBack)
 	EXPECT_FALSE(popupShown()) << dumped.json;
 
 	int sync = pref(TQC_PREF_AUTO_SYNC_ENABLED) == 1 ? 1 : 0;
-	ASSERT_NO_FATAL_FAILURE(choose("Sync only when battery safe"));
+	ASSERT_NO_FATAL_FAILURE(choose("Sync only when battery is safe"));
 	EXPECT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_AUTO_SYNC_ENABLED) == !sync; }, 5000));
-	ASSERT_NO_FATAL_FAILURE(choose("Sync only when battery safe"));
+	ASSERT_NO_FATAL_FAILURE(choose("Sync only when battery is safe"));
 	EXPECT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_AUTO_SYNC_ENABLED) == sync; }, 5000));
 
 	/* Back on the main page; its offline row followed. */
@@ -722,7 +724,8 @@ TEST_F(Settings, DeleteCacheAndDeleteOfflineRemoveTheFiles)
 	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Delete cache"); }, 5000)) << dumped.json;
 	struct Case {
 		const char *row, *question;
-	} cases[] = {{"Delete cache", "Delete the cached data?"}, {"Delete offline", "Delete the music saved for offline use?"}};
+	} cases[] = {{"Delete cache", "Delete the cached data?"},
+		     {"Delete offline music", "Delete the music saved for offline use?"}};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.row);
 		ASSERT_NO_FATAL_FAILURE(writeTrackFiles());
@@ -753,14 +756,14 @@ TEST_F(Settings, AboutPagesAndLogOut)
 	key("back");
 	settle();
 	key("back");
-	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Logout"); }, 5000)) << dumped.json;
+	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Log out"); }, 5000)) << dumped.json;
 	settle();
 	std::string log = root.log();
 	size_t last = log.rfind("setMiniPlayerState = ");
 	ASSERT_NE(std::string::npos, last);
 	EXPECT_EQ("setMiniPlayerState = 1", log.substr(last, 22)) << "the first page gives the mini player back";
 
-	ASSERT_NO_FATAL_FAILURE(tapText("Logout"));
+	ASSERT_NO_FATAL_FAILURE(tapText("Log out"));
 	settle();
 	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Log out of Tunelox?"); }, 5000)) << dumped.json;
 	ASSERT_NO_FATAL_FAILURE(accept());
@@ -772,7 +775,7 @@ TEST_F(Settings, AboutPagesAndLogOut)
 		20000))
 		<< root.log();
 	ASSERT_TRUE(tntest::run_until([&] { return viewOpen(kLoginInfoView); }, 15000)) << dumped.json;
-	EXPECT_TRUE(shows_text("Login to stream music")) << dumped.json;
+	EXPECT_TRUE(shows_text("Log in to stream music")) << dumped.json;
 	EXPECT_TRUE(enginetest::saved_blob().empty()) << "the stored login is gone";
 }
 

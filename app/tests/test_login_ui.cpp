@@ -259,7 +259,7 @@ TEST_F(LoginUi, DemoAccountsNeedTheProvisionedPassword)
 {
 	ASSERT_NO_FATAL_FAILURE(tapButton("login"));
 	ASSERT_TRUE(tntest::run_until([&] { return popups() == 1; }, 5000));
-	EXPECT_NE(std::string::npos, dumped.json.find("Unable to login")) << dumped.json;
+	EXPECT_NE(std::string::npos, dumped.json.find("Unable to log in")) << dumped.json;
 	EXPECT_EQ(0, loginRequests());
 	ASSERT_NO_FATAL_FAILURE(ui({"key", "back"}));
 

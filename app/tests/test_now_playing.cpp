@@ -58,6 +58,9 @@ protected:
 		preference_set_int(TQC_PREF_CAN_PRE, 1);
 		/* A stand-in for the volume program: its launches are recorded. */
 		tnhost_app_info_s info = {};
+		ASSERT_EQ(0, tnhost_registry_lookup(kVolumeApp, &info));
+		volumeExec = info.exec;
+		tnhost_app_info_clear(&info);
 		ASSERT_EQ(0, tnhost_registry_lookup("tn.test.app-peer", &info));
 		tnhost_registry_add(kVolumeApp, info.exec, "service", kPackage, "1.0.0");
 		tnhost_app_info_clear(&info);
@@ -285,6 +288,50 @@ protected:
 
 	enginetest::Backend backend;
 	bool clientUp = false;
+	std::string volumeExec;
+};
+
+/* The real volume program in the stand-in's place, with the host's media
+ * volume at 5 of 15. */
+class NowPlayingWithVolume : public NowPlaying {
+protected:
+	void SetUp() override
+	{
+		NowPlaying::SetUp();
+		tnhost_registry_add(kVolumeApp, volumeExec.c_str(), "ui", kPackage, "1.0.0");
+		ASSERT_EQ(0, tnhost_state_set("sound", nullptr, "max.media", "15"));
+		ASSERT_EQ(0, tnhost_state_set("sound", nullptr, "volume.media", "5"));
+		/* Its exit timer while hidden: past the test's end. */
+		setenv("TN_TEST_VOLUME_EXIT_MS", "600000", 1);
+	}
+	void TearDown() override
+	{
+		pid_t pid = tnhost_app_pid(kVolumeApp);
+		if (pid > 0) {
+			tnhost_app_send_event(kVolumeApp, "terminate");
+			EXPECT_TRUE(tntest::run_until([pid] { return gone(pid); }, 20000));
+		}
+		unsetenv("TN_TEST_VOLUME_EXIT_MS");
+		NowPlaying::TearDown();
+	}
+	static int media()
+	{
+		char *v = tnhost_state_get("sound", nullptr, "volume.media");
+		int n = v ? atoi(v) : -1;
+		free(v);
+		return n;
+	}
+	/* The volume program's ring angle once its screen has settled. */
+	double volumeAngle()
+	{
+		tntest::UiReply r = tntest::ui_call(kVolumeApp, "dump");
+		JsonObject *o = r.object();
+		if (!o || !json_object_has_member(o, "tree"))
+			return -1;
+		std::vector<JsonObject *> ring =
+			tntest::ui_find_type(json_object_get_object_member(o, "tree"), "eext_circle_progressbar");
+		return ring.empty() ? -1 : json_object_get_double_member(ring[0], "angle");
+	}
 };
 
 TEST_F(NowPlaying, ShowsThePlayingTrackFollowsThePositionAndPauses)
@@ -565,6 +612,42 @@ TEST_F(NowPlaying, EpisodeSkipsFifteenSecondsAndOffersTheVolume)
 	tapNode(button("music/common", 0));
 	EXPECT_TRUE(tntest::run_until([&] { return launchesOf(kVolumeApp) == launches + 1; }, 5000));
 	EXPECT_FALSE(shows_text("Shuffle")) << "no control menu for an episode";
+}
+
+TEST_F(NowPlayingWithVolume, ControlMenuStartsTheVolumeProgramWhoseBezelSetsTheMediaVolume)
+{
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	ASSERT_NO_FATAL_FAILURE(play(kAlbum, "album"));
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	tapNode(button("music/common", 0));
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Volume"); }, 5000)) << dumped.json;
+	JsonObject *volume = nullptr;
+	for (JsonObject *b : buttons("music/menu"))
+		if (tntest::ui_text(b, "").find("Volume") != std::string::npos)
+			volume = b;
+	tapNode(volume);
+
+	/* The launch is recorded as the main program's, and the program runs
+	 * with its ring at the media volume. */
+	ASSERT_TRUE(tntest::run_until([&] { return launchesOf(kVolumeApp) == 1; }, 5000));
+	bool fromMain = false;
+	for (const std::string &l : root.records("launches.jsonl"))
+		if (l.find("\"to\": \"" + std::string(kVolumeApp) + "\"") != std::string::npos)
+			fromMain = l.find("\"from\": \"" + std::string(kApp) + "\"") != std::string::npos;
+	EXPECT_TRUE(fromMain) << tntest::read_file(root.file("run/launches.jsonl"));
+	ASSERT_TRUE(tntest::run_until([] { return tnhost_app_is_running(kVolumeApp); }, 20000)) << root.log();
+	ASSERT_TRUE(wait_count("animation is finished", 1, 30000)) << root.log();
+	ASSERT_TRUE(tntest::ui_call(kVolumeApp, "idle").ok);
+	EXPECT_NEAR(5 * 24.0, volumeAngle(), 1.0);
+
+	/* A bezel turn in the volume program: one step up on the host. */
+	tntest::UiReply r = tntest::ui_call(kVolumeApp, "rotary", {{"dir", "cw"}, {"time_ms", 5000}});
+	ASSERT_TRUE(r.ok) << r.json;
+	ASSERT_TRUE(tntest::run_until([] { return media() == 6; }, 10000)) << root.log();
+	ASSERT_TRUE(wait_count("animation is finished", 2)) << root.log();
+	ASSERT_TRUE(tntest::ui_call(kVolumeApp, "idle").ok);
+	EXPECT_NEAR(6 * 24.0, volumeAngle(), 1.0);
+	EXPECT_TRUE(tnhost_app_is_running(kApp)) << "the main program runs on beneath it";
 }
 
 } // namespace

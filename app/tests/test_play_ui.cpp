@@ -28,8 +28,8 @@ const char *kApp = TQC_MAIN_APP_ID;
 const char *kPackage = "com.tunelox.w-tunelox";
 
 /* English texts of the catalogue the program shows. */
-const char *kUnableToLogin = "Unable to login";
-const char *kTryAgain = "Please try again";
+const char *kUnableToLogin = "Unable to log in";
+const char *kTryAgain = "Please try again.";
 
 class PlayUi : public ::testing::Test {
 protected:
@@ -292,10 +292,12 @@ TEST_F(PlayUi, ErrorPagesShowTheirTextsAndClear)
 		const char *event; /* "" none */
 		std::vector<std::string> texts;
 	} table[] = {
-		{"error|13|IDS_TN_PLZ_OPEN_APP_THERE_TO_CONTINUE|1", "", {"Can not connect to Tunelox on phone", "Please open app there to continue"}},
+		{"error|13|IDS_TN_PLZ_OPEN_APP_THERE_TO_CONTINUE|1",
+		 "",
+		 {"Can't connect to Tunelox on your phone", "Please open the app there to continue."}},
 		{"error|12|Please log in to use Tunelox.|1", "", {"Log in to Tunelox on your phone"}},
 		{"error|2|Please log in to use Tunelox.|1", "event 1101", {"Unable to start Tunelox", "Please log in to use Tunelox."}},
-		{"error|1|IDS_TN_BT_DISCONNECTED|1", "event 1100", {"style=Light><font_size=28><color=#FFFFFFFF>Bt disconnected"}},
+		{"error|1|IDS_TN_BT_DISCONNECTED|1", "event 1100", {"style=Light><font_size=28><color=#FFFFFFFF>Bluetooth disconnected"}},
 		{"error|4|IDS_TN_CHECK_YOUR_CONNECTION|1", "event 1103", {"style=Regular><font_size=28><color=#FFFFFFFF>Check your connection"}},
 		{"error|3|-|1", "event 1102", {}},
 	};
@@ -449,7 +451,7 @@ TEST_F(PlayUi, ServiceErrorsAndAlertsReachTheScreen)
 	 * service to exit. */
 	serviceEvent(1012, 13, "IDS_TN_PLZ_OPEN_APP_THERE_TO_CONTINUE");
 	EXPECT_EQ((Lines{"tunelox_error_view"}), stack());
-	EXPECT_TRUE(has(pageText(), "Can not connect to Tunelox on phone")) << pageText();
+	EXPECT_TRUE(has(pageText(), "Can't connect to Tunelox on your phone")) << pageText();
 	serviceEvent(1012, 0, "");
 	EXPECT_EQ(2u, count("play event 1099"));
 	EXPECT_TRUE(tntest::run_until(
@@ -470,13 +472,16 @@ TEST_F(PlayUi, UpgradePopupOpensThePageOnThePhone)
 	ASSERT_EQ(1u, popups(tree).size());
 	std::vector<JsonObject *> labels = tntest::ui_find_type(popups(tree)[0], "elm_label");
 	ASSERT_EQ(1u, labels.size());
-	EXPECT_TRUE(has(tntest::ui_text(labels[0], ""), "Upgrade to Tunelox premium on your phone to unlock feature"));
+	EXPECT_TRUE(has(tntest::ui_text(labels[0], ""), "Upgrade to Tunelox Premium on your phone to unlock this feature."));
 	std::vector<JsonObject *> buttons = tntest::ui_find_type(popups(tree)[0], "elm_button");
 	ASSERT_EQ(1u, buttons.size());
 	EXPECT_EQ("Upgrade", tntest::ui_text(buttons[0], "elm.text"));
 	tntest::Png png = screenshot();
+	/* Beside the text's middle: its top corner may lie outside the round
+	 * display. */
 	EXPECT_TRUE(png.near((int)json_object_get_int_member(labels[0], "x") - 8,
-			     (int)json_object_get_int_member(labels[0], "y") + 4, 26, 30, 52))
+			     (int)(json_object_get_int_member(labels[0], "y") + json_object_get_int_member(labels[0], "h") / 2),
+			     26, 30, 52))
 		<< "face";
 
 	tap(buttons[0]);

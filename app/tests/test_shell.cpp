@@ -21,6 +21,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -105,7 +106,8 @@ TEST_F(ShellStates, LoadingScreenCoversTheLayoutUntilTheServiceIsReady)
 	start();
 	EXPECT_EQ(1, shown("app_main_layout"));
 	EXPECT_EQ(1, shown("TnInitcontroler"));
-	tntest::Png png = screenshot();
+	/* The square frame: the probe lies outside the round display. */
+	tntest::Png png = screenshot(true);
 	EXPECT_TRUE(near(png, 30, 300, kLoadingBg)) << "the loading screen covers everything";
 	EXPECT_TRUE(near(png, 180, 106, kLogoBar));
 	EXPECT_TRUE(wait_count("Tunelox Logo Start", 1)) << root.log();
@@ -121,7 +123,7 @@ TEST_F(ShellStates, LoadingScreenCoversTheLayoutUntilTheServiceIsReady)
 	EXPECT_EQ(1, shown("app_main_layout"));
 	EXPECT_TRUE(root.log_has("Tunelox Logo End"));
 	EXPECT_TRUE(root.log_has("Show HomeView"));
-	png = screenshot();
+	png = screenshot(true);
 	EXPECT_FALSE(near(png, 30, 300, kLoadingBg));
 
 	/* Nothing changed: only the loading screen is hidden (again). */
@@ -142,10 +144,10 @@ TEST_F(ShellStates, EachServiceStateShowsItsScreen)
 	const Case cases[] = {
 		{TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE", nullptr},
 		{TN_SVC_STATE_NETWORK_DISCONNECTED, "TN_SVC_STATE_NETWORK_DISCONNECTED", "Check your connection"},
-		{TN_SVC_STATE_BT_DISCONNECTED, "TN_SVC_STATE_BT_DISCONNECTED", "Bt disconnected"},
+		{TN_SVC_STATE_BT_DISCONNECTED, "TN_SVC_STATE_BT_DISCONNECTED", "Bluetooth disconnected"},
 		{TN_SVC_STATE_IAP_INVALID_STATUS, "TN_SVC_STATE_IAP_INVALID_STATUS", ""},
 		{TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE, "TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE",
-		 "Please open app there to continue"},
+		 "Please open the app there to continue."},
 		{TN_SVC_STATE_LOGIN_REQUIRED, "TN_SVC_STATE_LOGIN_REQUIRED", nullptr},
 		{TN_SVC_STATE_UNAVAILABLE, "not defined [4096]", nullptr},
 		{TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE", nullptr},
@@ -178,8 +180,8 @@ TEST_F(ShellStates, WelcomeScreenOnFirstUseLeadsToTheLogin)
 	state(TN_SVC_STATE_AVAILABLE, "tunelox server is ready,lauch welcome view");
 	EXPECT_EQ(0, shown("TnInitcontroler"));
 	EXPECT_EQ(1, shown("TnWelcomeController"));
-	EXPECT_TRUE(shows_text("Open Tunelox on your phone to continue")) << dumped.json;
-	EXPECT_TRUE(shows_text("Lets go")) << dumped.json;
+	EXPECT_TRUE(shows_text("Open Tunelox on your phone to continue.")) << dumped.json;
+	EXPECT_TRUE(shows_text("Let's go")) << dumped.json;
 	tntest::Png png = screenshot();
 	EXPECT_TRUE(near(png, 30, 150, kWelcomeBg));
 
@@ -199,8 +201,15 @@ TEST_F(ShellStates, WelcomeScreenOnFirstUseLeadsToTheLogin)
 	std::vector<JsonObject *> buttons = tntest::ui_find_type(welcome[0], "elm_button");
 	ASSERT_FALSE(buttons.empty()) << dumped.json;
 	JsonObject *b = buttons[0];
-	int x = json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2;
-	int y = json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2;
+	int bx = (int)json_object_get_int_member(b, "x"), by = (int)json_object_get_int_member(b, "y");
+	int bw = (int)json_object_get_int_member(b, "w"), bh = (int)json_object_get_int_member(b, "h");
+	/* The round display shows the whole button: its corners lie inside
+	 * the circle (radius 180), with a little room. */
+	for (int cx : {bx, bx + bw})
+		for (int cy : {by, by + bh})
+			EXPECT_LE(hypot(cx - 180, cy - 180), 175.0) << "corner " << cx << "," << cy;
+	int x = bx + bw / 2;
+	int y = by + bh / 2;
 	hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
 	ASSERT_TRUE(wait_count("tunelox server is ready,lauch main view", 1)) << root.log();
 	settle();
@@ -245,7 +254,8 @@ TEST_F(ShellStates, MiniPlayerShowsWhileThereIsATrack)
 {
 	start();
 	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
-	tntest::Png png = screenshot();
+	/* The strip's corner, in the square frame. */
+	tntest::Png png = screenshot(true);
 	EXPECT_FALSE(near(png, 340, 345, kMiniStrip)) << "no track, no strip";
 
 	pref_str(TQC_PREF_META_TRACK, "Song A");
@@ -253,7 +263,7 @@ TEST_F(ShellStates, MiniPlayerShowsWhileThereIsATrack)
 	event(TQC_EVENT_TRACK_CHANGED);
 	ASSERT_TRUE(wait_count("TN_EVENT_TRACK_CHANGED isNoTrack[0]", 1)) << root.log();
 	settle();
-	png = screenshot();
+	png = screenshot(true);
 	EXPECT_TRUE(near(png, 340, 345, kMiniStrip));
 	bool rule = false;
 	for (int y = 270; y < 295 && !rule; y++)
@@ -271,7 +281,7 @@ TEST_F(ShellStates, MiniPlayerShowsWhileThereIsATrack)
 	event(TQC_EVENT_TRACK_CHANGED);
 	ASSERT_TRUE(wait_count("TN_EVENT_TRACK_CHANGED isNoTrack[1]", 1)) << root.log();
 	settle();
-	png = screenshot();
+	png = screenshot(true);
 	EXPECT_FALSE(near(png, 340, 345, kMiniStrip));
 	EXPECT_FALSE(shows_text("Song A"));
 }
@@ -658,7 +668,7 @@ TEST_F(ShellService, ColdStartReachesTheMainLayoutAndShowsThePlayingTrack)
 	EXPECT_TRUE(tntest::run_until(
 		[&] {
 			settle();
-			return near(screenshot(), 340, 345, kMiniStrip);
+			return near(screenshot(true), 340, 345, kMiniStrip);
 		},
 		10000))
 		<< root.log();

@@ -39,6 +39,7 @@
 #define UI_WIN_KEY "__tnhost_ui_window"
 #define UI_POPUP_SHOWN_KEY "__tnhost_ui_popup_shown"
 #define UI_VIEW_KEY "__tnhost_ui_view"
+#define UI_ROUND_MASK_KEY "__tnhost_round_mask"
 /* A screen is settled when no frame was drawn for this long. */
 #define UI_QUIET_S 0.05
 /* A wait for a settled screen is answered after this long at the latest:
@@ -223,6 +224,9 @@ static void _ui_render_post(void *, Evas *, void *info)
 	_ui_popups_check_later();
 }
 
+static void _ui_round_overlay(Evas_Object *win);
+static void _ui_overlay_fit(void *, Evas *, Evas_Object *win, void *);
+
 static void _ui_adopt_window(Evas_Object *win)
 {
 	for (Evas_Object *gone : ui_gone_windows)
@@ -246,6 +250,7 @@ static void _ui_adopt_window(Evas_Object *win)
 	evas_object_event_callback_add(win, EVAS_CALLBACK_HIDE, _ui_win_hidden, NULL);
 	evas_object_event_callback_add(win, EVAS_CALLBACK_SHOW, _ui_win_shown, NULL);
 	evas_event_callback_add(evas_object_evas_get(win), EVAS_CALLBACK_RENDER_POST, _ui_render_post, NULL);
+	_ui_round_overlay(win);
 }
 
 /* Picks up windows made since the last look (create, or later). */
@@ -276,6 +281,7 @@ static void _ui_release_windows(void)
 		evas_object_event_callback_del(win, EVAS_CALLBACK_HIDE, _ui_win_hidden);
 		evas_object_event_callback_del(win, EVAS_CALLBACK_SHOW, _ui_win_shown);
 		evas_event_callback_del(evas_object_evas_get(win), EVAS_CALLBACK_RENDER_POST, _ui_render_post);
+		evas_object_event_callback_del(win, EVAS_CALLBACK_RESIZE, _ui_overlay_fit);
 		evas_object_data_del(win, UI_WIN_KEY);
 	}
 	ui_windows.clear();
@@ -962,7 +968,72 @@ static Eina_Bool _ui_drag_step(void *data)
 
 /* ---- screenshot ------------------------------------------------------------------ */
 
-static int _ui_screenshot(Evas_Object *win, const std::string &path, std::string *why)
+/* The watch's display is round: whatever lies outside the circle inscribed
+ * in a w x h frame is never seen. True for the pixel at (x, y), whose
+ * centre is tested. */
+static bool _ui_outside_round(int x, int y, int w, int h)
+{
+	double r = (w < h ? w : h) / 2.0;
+	double dx = x + 0.5 - w / 2.0, dy = y + 0.5 - h / 2.0;
+	return dx * dx + dy * dy > r * r;
+}
+
+/* Paints black (or clear, for the window's overlay) what lies outside
+ * the circle of ARGB8888 pixels, inside clear when overlay. */
+static void _ui_round_mask(uint32_t *px, int w, int h, bool overlay)
+{
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			bool out = _ui_outside_round(x, y, w, h);
+			if (out)
+				px[y * w + x] = 0xff000000;
+			else if (overlay)
+				px[y * w + x] = 0;
+		}
+}
+
+static void _ui_overlay_fit(void *, Evas *, Evas_Object *win, void *)
+{
+	Evas_Object *mask = static_cast<Evas_Object *>(evas_object_data_get(win, UI_ROUND_MASK_KEY));
+	int w = 0, h = 0;
+	evas_object_geometry_get(win, NULL, NULL, &w, &h);
+	if (!mask || w <= 0 || h <= 0)
+		return;
+	evas_object_image_size_set(mask, w, h);
+	uint32_t *px = static_cast<uint32_t *>(evas_object_image_data_get(mask, EINA_TRUE));
+	if (px) {
+		_ui_round_mask(px, w, h, true);
+		evas_object_image_data_set(mask, px);
+		evas_object_image_data_update_add(mask, 0, 0, w, h);
+	}
+	evas_object_image_fill_set(mask, 0, 0, w, h);
+	evas_object_move(mask, 0, 0);
+	evas_object_resize(mask, w, h);
+}
+
+/* With a display the window shows what the device would: a black overlay
+ * above everything, clear inside the circle, that takes no input. The
+ * buffer engine's frames are masked when saved instead, so tests can ask
+ * for the square frame. */
+static void _ui_round_overlay(Evas_Object *win)
+{
+	Evas *e = evas_object_evas_get(win);
+	const char *engine = ecore_evas_engine_name_get(ecore_evas_ecore_evas_get(e));
+	if (!engine || strcmp(engine, "buffer") == 0 || evas_object_data_get(win, UI_ROUND_MASK_KEY))
+		return;
+	Evas_Object *mask = evas_object_image_filled_add(e);
+	evas_object_name_set(mask, UI_ROUND_MASK_KEY);
+	evas_object_image_colorspace_set(mask, EVAS_COLORSPACE_ARGB8888);
+	evas_object_image_alpha_set(mask, EINA_TRUE);
+	evas_object_layer_set(mask, EVAS_LAYER_MAX);
+	evas_object_pass_events_set(mask, EINA_TRUE);
+	evas_object_data_set(win, UI_ROUND_MASK_KEY, mask);
+	evas_object_event_callback_add(win, EVAS_CALLBACK_RESIZE, _ui_overlay_fit, NULL);
+	_ui_overlay_fit(NULL, e, win, NULL);
+	evas_object_show(mask);
+}
+
+static int _ui_screenshot(Evas_Object *win, const std::string &path, bool square, std::string *why)
 {
 	Evas *e = evas_object_evas_get(win);
 	Ecore_Evas *ee = ecore_evas_ecore_evas_get(e);
@@ -983,6 +1054,13 @@ static int _ui_screenshot(Evas_Object *win, const std::string &path, std::string
 	evas_object_image_alpha_set(img, EINA_FALSE);
 	evas_object_image_size_set(img, w, h);
 	evas_object_image_data_copy_set(img, const_cast<void *>(px));
+	if (!square) {
+		uint32_t *copy = static_cast<uint32_t *>(evas_object_image_data_get(img, EINA_TRUE));
+		if (copy) {
+			_ui_round_mask(copy, w, h, false);
+			evas_object_image_data_set(img, copy);
+		}
+	}
 	/* Written beside the target and renamed, so a reader never sees half
 	 * a file. */
 	gchar *dir = g_path_get_dirname(path.c_str());
@@ -1082,7 +1160,7 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 		 * edje with the resize objects, then pop-ups and the like above). */
 		std::vector<Evas_Object *> others;
 		for (Evas_Object *top : _ui_top_objects(e))
-			if (top != win)
+			if (top != win && top != evas_object_data_get(win, UI_ROUND_MASK_KEY))
 				others.push_back(top);
 		_ui_reply(req, true, NULL, 1, [&](msgpack_packer *pk) {
 			_ui_pack_str(pk, "tree");
@@ -1094,7 +1172,16 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 			_ui_fail(req, "screenshot", "\"path\" must be an absolute file name");
 			return;
 		}
-		if (_ui_screenshot(win, path, &why) < 0)
+		bool square = false;
+		const msgpack_object *flag = _appcore_map_get(map, "square");
+		if (flag) {
+			if (flag->type != MSGPACK_OBJECT_BOOLEAN) {
+				_ui_fail(req, "screenshot", "\"square\" must be true or false");
+				return;
+			}
+			square = flag->via.boolean;
+		}
+		if (_ui_screenshot(win, path, square, &why) < 0)
 			_ui_fail(req, "screenshot", why.c_str());
 		else
 			_ui_reply(req, true, NULL, 0, nullptr);

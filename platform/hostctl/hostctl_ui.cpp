@@ -17,9 +17,10 @@
 #define HOSTCTL_UI_TIMEOUT_MS 15000
 
 static const char hostctl_ui_usage[] =
-	"usage: hostctl ui [--no-wait] <app id>[/<widget instance>] dump | screenshot <png> | key <name>\n"
-	"                   | rotary cw|ccw [<ms>] | tap <x> <y> | drag <x1> <y1> <x2> <y2> <ms> | idle\n"
-	"  key, rotary, tap and drag answer once the screen has settled; --no-wait at once\n";
+	"usage: hostctl ui [--no-wait] <app id>[/<widget instance>] dump | screenshot [--square] <png>\n"
+	"                   | key <name> | rotary cw|ccw [<ms>] | tap <x> <y> | drag <x1> <y1> <x2> <y2> <ms> | idle\n"
+	"  key, rotary, tap and drag answer once the screen has settled; --no-wait at once\n"
+	"  screenshots show the round display (black outside the circle); --square the whole frame\n";
 
 static int _hostctl_ui_usage(const char *why)
 {
@@ -136,14 +137,17 @@ int _hostctl_ui(const std::vector<std::string> &args)
 		app.resize(slash);
 	}
 	size_t n = a.size() - 3;
+	bool square = false;
 	if (verb == "dump" || verb == "idle") {
 		if (n != 0)
 			return _hostctl_ui_usage((verb + " takes no argument").c_str());
 	} else if (verb == "screenshot") {
-		if (n != 1)
-			return _hostctl_ui_usage("screenshot <png>");
+		square = n == 2 && a[3] == "--square";
+		if (n != 1 && !square)
+			return _hostctl_ui_usage("screenshot [--square] <png>");
+		const std::string &png = a[3 + (square ? 1 : 0)];
 		char *abs = realpath(".", NULL);
-		std::string path = a[3][0] == '/' ? a[3] : std::string(abs ? abs : ".") + "/" + a[3];
+		std::string path = png[0] == '/' ? png : std::string(abs ? abs : ".") + "/" + png;
 		free(abs);
 		strs.emplace_back("path", path);
 	} else if (verb == "key") {
@@ -181,5 +185,7 @@ int _hostctl_ui(const std::vector<std::string> &args)
 	std::vector<std::pair<std::string, bool>> bools;
 	if (no_wait)
 		bools.push_back({"wait", false});
+	if (square)
+		bools.push_back({"square", true});
 	return _hostctl_ctl_send("ui", app, verb, strs, nums, bools, verb == "key" || verb == "rotary");
 }

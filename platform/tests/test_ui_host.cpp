@@ -133,7 +133,7 @@ TEST_F(UiHost, DumpShowsTextsListRowsViewsAndPopups)
 	/* The title part carries the English text of its id. */
 	std::vector<JsonObject *> layout = named("peer-layout");
 	ASSERT_EQ(1u, layout.size());
-	EXPECT_EQ("Setting", tntest::ui_text(layout[0], "title"));
+	EXPECT_EQ("Settings", tntest::ui_text(layout[0], "title"));
 	EXPECT_TRUE(json_object_get_boolean_member(layout[0], "visible"));
 
 	/* Every row, realised or not, through the item class. */
@@ -181,8 +181,39 @@ TEST_F(UiHost, ScreenshotShowsOurThemeAndTheProgressRing)
 	ASSERT_TRUE(png.load(shot));
 	EXPECT_EQ(360, png.w);
 	EXPECT_EQ(360, png.h);
-	EXPECT_TRUE(png.near(4, 4, 230, 120, 20)) << "banner";
 	EXPECT_TRUE(png.near(180, 330, 30, 144, 200)) << "face";
+
+	/* The round display: black outside the circle inscribed in the
+	 * frame, every colour kept inside, up to its edge. The banner's
+	 * corner is outside it; the square frame still has it. */
+	const struct {
+		int x, y;
+		bool outside;
+		int r, g, b;
+	} round[] = {
+		{4, 4, true, 0, 0, 0},
+		{355, 4, true, 0, 0, 0},
+		{4, 355, true, 0, 0, 0},
+		{355, 355, true, 0, 0, 0},
+		{52, 52, true, 0, 0, 0}, /* just past the circle on the diagonal */
+		{54, 54, false, 230, 120, 20},
+		{180, 0, false, 230, 120, 20},
+		{100, 340, false, 30, 144, 200},
+		{180, 359, false, 30, 144, 200},
+	};
+	std::string square = root.file("square.png");
+	ASSERT_TRUE(tntest::ui_call(kPeer, "screenshot", {{"path", square}, {"square", true}}).ok);
+	tntest::Png full;
+	ASSERT_TRUE(full.load(square));
+	for (const auto &c : round) {
+		EXPECT_TRUE(png.near(c.x, c.y, c.r, c.g, c.b, 0)) << c.x << "," << c.y;
+		if (c.outside)
+			EXPECT_FALSE(full.near(c.x, c.y, 0, 0, 0)) << "the square frame at " << c.x << "," << c.y;
+		else
+			EXPECT_TRUE(full.near(c.x, c.y, c.r, c.g, c.b, 0)) << "the square frame at " << c.x << "," << c.y;
+	}
+	EXPECT_TRUE(full.near(4, 4, 230, 120, 20)) << "banner";
+	EXPECT_TRUE(full.near(4, 355, 30, 144, 200)) << "face";
 
 	/* A quarter of the ring: the arc from 12 to 3 o'clock, the track elsewhere. */
 	launch("ring", "0.25");
@@ -260,6 +291,7 @@ TEST_F(UiHost, MalformedRequestsAreRefusedAndTheProgramGoesOn)
 		{"tap", {{"x", 10}}},
 		{"drag", {{"x1", 1}, {"y1", 1}, {"x2", 2}, {"y2", 2}, {"ms", 999999}}},
 		{"key", {{"name", "Return"}, {"wait", "no"}}},
+		{"screenshot", {{"path", "/tmp/x.png"}, {"square", "yes"}}},
 	};
 	for (auto &c : bad) {
 		tntest::UiReply r = tntest::ui_call(kPeer, c.first, c.second);
@@ -303,6 +335,11 @@ TEST_F(UiHost, HostctlUiDrivesAndShowsTheProgram)
 	EXPECT_EQ(0, run_hostctl({"ui", kPeer, "screenshot", shot}).code);
 	tntest::Png png;
 	EXPECT_TRUE(png.load(shot));
+	EXPECT_TRUE(png.near(2, 2, 0, 0, 0, 0)) << "the round display";
+	EXPECT_EQ(0, run_hostctl({"ui", kPeer, "screenshot", "--square", shot}).code);
+	EXPECT_TRUE(png.load(shot));
+	EXPECT_TRUE(png.near(2, 2, 230, 120, 20)) << "the square frame";
+	EXPECT_EQ(2, run_hostctl({"ui", kPeer, "screenshot", "--round", shot}).code);
 
 	EXPECT_EQ(1, run_hostctl({"ui", "tn.test.nobody", "dump"}).code);
 	EXPECT_EQ(2, run_hostctl({"ui", kPeer, "rotary", "up"}).code);

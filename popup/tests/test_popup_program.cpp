@@ -107,14 +107,15 @@ TEST_F(PopupProgram, PlayErrorsShowTheirTexts)
 		 "<color=#FFFFFFFF><font=Montserrat:style=Regular><font_size=28>Unable to play music</font_size></font></color>"
 		 "<br><font_size=20> </font_size><br>"
 		 "<color=#FFFFFFFF><font=Montserrat:style=Light><font_size=24>Leave offline mode and make sure "
-		 "you&apos;re online</font_size></font></color>"},
+		 "you&apos;re online.</font_size></font></color>"},
 		{"14", 0,
 		 "<color=#FFFFFFFF><font=Montserrat:style=Regular><font_size=28>Unable to connect</font_size></font></color>"
 		 "<br><font_size=20> </font_size><br>"
 		 "<color=#FFFFFFFF><font=Montserrat:style=Light><font_size=24>Go to Settings to connect to the internet."
 		 "</font_size></font></color>"},
 		{"2", 0,
-		 "<color=#FFFFFFFF><font=Montserrat:style=Regular><font_size=28>Not active device</font_size></font></color>"},
+		 "<color=#FFFFFFFF><font=Montserrat:style=Regular><font_size=28>This watch isn&apos;t the active "
+		 "device</font_size></font></color>"},
 		{"abc", 0, ""},
 		{"3", 0, ""},
 	};
@@ -136,12 +137,12 @@ TEST_F(PopupProgram, EachKindShowsItsPopup)
 {
 	/* No playview: the premium notice, with its button. */
 	start();
-	EXPECT_TRUE(shows_text("Get premium")) << dumped.json;
-	EXPECT_TRUE(shows_text("Upgrade to Tunelox premium on your phone to unlock feature"));
+	EXPECT_TRUE(shows_text("Get Premium")) << dumped.json;
+	EXPECT_TRUE(shows_text("Upgrade to Tunelox Premium on your phone to unlock this feature."));
 	int x = 0, y = 0;
 	EXPECT_TRUE(buttonCentre("login", &x, &y)) << dumped.json;
 	tntest::Png png = screenshot("upgrade.png");
-	EXPECT_TRUE(png.near(180, 150, 26, 30, 52, 24)) << "the upgrade face";
+	EXPECT_TRUE(png.near(40, 180, 26, 30, 52, 24)) << "the upgrade face, beside its text";
 	EXPECT_TRUE(png.near(x - 60, y, 30, 215, 96, 24)) << "the upgrade button";
 	/* The button opens the premium page on the phone and lowers the
 	 * window. */
@@ -154,7 +155,7 @@ TEST_F(PopupProgram, EachKindShowsItsPopup)
 
 	/* The headset offer: the text and its two buttons. */
 	start({{"playview", "bt-headset-connection-popup"}});
-	EXPECT_TRUE(shows_text("Connect using bluetooth")) << dumped.json;
+	EXPECT_TRUE(shows_text("Connect using Bluetooth")) << dumped.json;
 	EXPECT_TRUE(buttonCentre("popup/circle/left", &x, &y));
 	EXPECT_TRUE(buttonCentre("popup/circle/right", &x, &y));
 	EXPECT_TRUE(root.log_has("Any sound route is not available. It will be shown bt popup."));
@@ -162,7 +163,7 @@ TEST_F(PopupProgram, EachKindShowsItsPopup)
 	ASSERT_EQ(0, tntest::launch(kApp, {{"playview", "play-failed-error-popup"}, {"errorType", "7"}}));
 	ASSERT_TRUE(wait_count("errorCode [7].", 1)) << root.log();
 	settle();
-	EXPECT_TRUE(shows_text("Connect using bluetooth"));
+	EXPECT_TRUE(shows_text("Connect using Bluetooth"));
 	EXPECT_EQ(1u, tntest::ui_find_type(tree(), "elm_popup").size());
 	/* Dismiss ends the program. */
 	ASSERT_NO_FATAL_FAILURE(tapButton("popup/circle/left", "dismiss clicked"));
@@ -171,7 +172,7 @@ TEST_F(PopupProgram, EachKindShowsItsPopup)
 	/* The sound-policy error during a call, closing itself after 2 s. */
 	ASSERT_EQ(0, tnhost_state_set("sound", nullptr, "focus.playback", "call"));
 	start({{"playview", "sound-policy-error-popup"}});
-	EXPECT_TRUE(shows_text("Unable to play during call")) << dumped.json;
+	EXPECT_TRUE(shows_text("Unable to play during a call")) << dumped.json;
 	ASSERT_TRUE(wait_count("> timeout", 1, 10000)) << root.log();
 	EXPECT_TRUE(wait_end());
 	ASSERT_EQ(0, tnhost_state_set("sound", nullptr, "focus.playback", "media"));

@@ -80,9 +80,9 @@ TEST(PopupRules, MarkupOfTheErrorTexts)
 	EXPECT_EQ("<color=#FFFFFFFF><font=Montserrat:style=Light><font_size=28>Leave</font_size></font></color>",
 		  TnpRules::errorMarkup("", "Leave"));
 	EXPECT_EQ("", TnpRules::errorMarkup(nullptr, ""));
-	EXPECT_EQ("<align=center><font=Montserrat:style=Semi-Bold><font_size=28><color=#FFFFFFFF>Get premium</color>"
+	EXPECT_EQ("<align=center><font=Montserrat:style=Semi-Bold><font_size=28><color=#FFFFFFFF>Get Premium</color>"
 		  "</font_size></font></align>",
-		  TnpRules::centredMarkup("Montserrat:style=Semi-Bold", 28, "Get premium"));
+		  TnpRules::centredMarkup("Montserrat:style=Semi-Bold", 28, "Get Premium"));
 }
 
 TEST(PopupRules, OnlyThePackagesProgramsMayLaunchIt)

@@ -74,10 +74,12 @@ protected:
 		tntest::UiReply r = tntest::ui_call(kNav, "idle");
 		ASSERT_TRUE(r.ok) << r.json;
 	}
+	/* The whole square frame: the probes look at its corners (the title
+	 * bar, the more button) as well. */
 	tntest::Png screenshot()
 	{
 		std::string path = root.file("shot.png");
-		hostctl({"ui", kNav, "screenshot", path});
+		hostctl({"ui", kNav, "screenshot", "--square", path});
 		tntest::Png png;
 		EXPECT_TRUE(png.load(path));
 		return png;
@@ -377,7 +379,7 @@ TEST_F(Nav, NoContentLayoutAndItsBottomButton)
 	r = tntest::ui_call(kNav, "dump");
 	layout = styled(r, "elm_layout", "music/default");
 	ASSERT_NE(nullptr, layout) << r.json;
-	EXPECT_EQ("Follow podcasts on your phone to see them here", tntest::ui_text(layout, "elm.help.text"));
+	EXPECT_EQ("Follow podcasts on your phone to see them here.", tntest::ui_text(layout, "elm.help.text"));
 	EXPECT_TRUE(tntest::ui_find_type(layout, "elm_button").empty());
 }
 

@@ -99,9 +99,14 @@ protected:
 		const gchar *cp[] = {"cp", "-R", from.c_str(), shared.c_str(), nullptr};
 		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cp), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
 					 nullptr, nullptr, nullptr, nullptr));
-		/* The pop-up and volume programs are built elsewhere: a stand-in
-		 * takes their launches here. */
+		/* A stand-in takes the pop-up and volume programs' launches
+		 * (WidgetLaunches puts the real ones back). */
 		tnhost_app_info_s info = {};
+		for (const char *app : {kPopup, kVolume}) {
+			ASSERT_EQ(0, tnhost_registry_lookup(app, &info));
+			realExec[app] = info.exec;
+			tnhost_app_info_clear(&info);
+		}
 		ASSERT_EQ(0, tnhost_registry_lookup("tn.test.app-peer", &info));
 		tnhost_registry_add(kPopup, info.exec, "ui", kPackage, "1.0.0");
 		tnhost_registry_add(kVolume, info.exec, "ui", kPackage, "1.0.0");
@@ -307,6 +312,7 @@ protected:
 
 	tntest::TestRoot root;
 	tntest::UiReply dumped;
+	std::map<std::string, std::string> realExec;
 };
 
 /* ---- the stand-in service ---------------------------------------------- */
@@ -650,6 +656,68 @@ TEST_F(WidgetStates, TwoInstancesShowTheStateAndTheLastHiddenOneUnsubscribes)
 	settle("w2");
 	EXPECT_EQ("You have been", label("w2", "swallow,title"));
 	EXPECT_FALSE(root.log_has("table create fail"));
+}
+
+/* The real volume and pop-up programs take the widget's launches. */
+class WidgetLaunches : public WidgetStates {
+protected:
+	void SetUp() override
+	{
+		WidgetStates::SetUp();
+		for (const char *app : {kPopup, kVolume})
+			tnhost_registry_add(app, realExec[app].c_str(), "ui", kPackage, "1.0.0");
+		ASSERT_EQ(0, tnhost_state_set("sound", nullptr, "max.media", "15"));
+		ASSERT_EQ(0, tnhost_state_set("sound", nullptr, "volume.media", "5"));
+		setenv("TN_TEST_VOLUME_EXIT_MS", "600000", 1);
+	}
+	void TearDown() override
+	{
+		WidgetStates::TearDown();
+		unsetenv("TN_TEST_VOLUME_EXIT_MS");
+	}
+	/* The program's settled dump, as JSON text. */
+	std::string settledDump(const char *app)
+	{
+		EXPECT_TRUE(tntest::ui_call(app, "idle").ok) << app;
+		return tntest::ui_call(app, "dump").json;
+	}
+};
+
+TEST_F(WidgetLaunches, VolumeAndPopUpProgramsRunFromTheWidget)
+{
+	start();
+	ASSERT_TRUE(wait_count("TN_SVC_STATE_AVAILABLE", 1));
+	ASSERT_TRUE(tntest::run_until([&] { return received_count(TQC_MSG_REGISTER) == 1; }, 15000));
+	settle("w1");
+
+	/* The volume button: the volume program runs, its ring at the media
+	 * volume, and its bezel sets the host's volume. */
+	tap("w1", "tnw_volume");
+	ASSERT_TRUE(wait_launches(kVolume, 1));
+	ASSERT_TRUE(tntest::run_until([] { return tnhost_app_is_running(kVolume); }, 20000)) << root.log();
+	ASSERT_TRUE(wait_count("animation is finished", 1, 30000)) << root.log();
+	std::string dump = settledDump(kVolume);
+	EXPECT_NE(std::string::npos, dump.find("eext_circle_progressbar")) << dump;
+	tntest::UiReply r = tntest::ui_call(kVolume, "rotary", {{"dir", "cw"}, {"time_ms", 5000}});
+	ASSERT_TRUE(r.ok) << r.json;
+	EXPECT_TRUE(tntest::run_until(
+		[] {
+			char *v = tnhost_state_get("sound", nullptr, "volume.media");
+			bool six = v && std::string(v) == "6";
+			free(v);
+			return six;
+		},
+		10000))
+		<< root.log();
+
+	/* A play error: the pop-up program runs and shows its text. */
+	ASSERT_NO_FATAL_FAILURE(event(TQC_EVENT_ERROR, 7));
+	ASSERT_TRUE(wait_launches(kPopup, 1)) << root.log();
+	ASSERT_TRUE(tntest::run_until([] { return tnhost_app_is_running(kPopup); }, 20000)) << root.log();
+	ASSERT_TRUE(wait_count("errorCode [7].", 1, 30000)) << root.log();
+	dump = settledDump(kPopup);
+	EXPECT_NE(std::string::npos, dump.find("elm_popup")) << dump;
+	EXPECT_NE(std::string::npos, dump.find("Unable to play. Check your connection.")) << dump;
 }
 
 /* ---- the real service ----------------------------------------------------- */
