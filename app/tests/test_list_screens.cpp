@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <app_control.h>
 #include <app_preference.h>
+#include <tqc-client-state.h>
 #include <tnhost.h>
 
 #include <glib.h>
@@ -224,9 +225,8 @@ protected:
 		}
 		return false;
 	}
-	/* Turns the bezel until the row showing text is on screen, taps it and
-	 * waits until the screen named screen is on top. */
-	void open(const std::string &text, const std::string &screen)
+	/* Turns the bezel until the row showing text is on screen and taps it. */
+	void tapRow(const std::string &text)
 	{
 		int x = 0, y = 0;
 		bool found = false;
@@ -238,8 +238,14 @@ protected:
 			}
 		}
 		ASSERT_TRUE(found) << text << "\n" << dumped.json;
-		size_t depth = screens().size();
 		hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
+	}
+	/* Taps the row showing text and waits until the screen named screen is
+	 * on top. */
+	void open(const std::string &text, const std::string &screen)
+	{
+		size_t depth = screens().size();
+		ASSERT_NO_FATAL_FAILURE(tapRow(text));
 		ASSERT_TRUE(tntest::run_until(
 			[&] {
 				std::vector<std::string> s = screens();
@@ -274,6 +280,43 @@ protected:
 		std::string cmd = "curl -s -o /dev/null -X POST -d '" + json + "' http://127.0.0.1:" +
 				  std::to_string(backend.port) + path;
 		ASSERT_EQ(0, system(cmd.c_str()));
+	}
+	static std::string pref(const char *key)
+	{
+		char *v = nullptr;
+		if (preference_get_string(key, &v) != 0)
+			return "";
+		std::string s = v ? v : "";
+		free(v);
+		return s;
+	}
+	/* The now-playing view is on screen: at the top, it and all its
+	 * holders shown. */
+	static bool playViewAtTop(JsonObject *n, bool shown)
+	{
+		shown = shown && json_object_get_boolean_member(n, "visible");
+		JsonNode *name = json_object_get_member(n, "name");
+		if (name && !json_node_is_null(name)) {
+			std::string s = json_node_get_string(name);
+			if (s == "TnPlayView" || s == "play_view_layout")
+				return shown && json_object_get_int_member(n, "y") == 0;
+		}
+		JsonArray *children = json_object_get_array_member(n, "children");
+		for (guint i = 0; children && i < json_array_get_length(children); i++)
+			if (playViewAtTop(json_array_get_object_element(children, i), shown))
+				return true;
+		return false;
+	}
+	/* Buttons of a style anywhere on screen. */
+	int buttons(const std::string &style)
+	{
+		JsonObject *t = tree();
+		return t ? (int)tntest::ui_find(t, [&](JsonObject *o) {
+				   JsonNode *s = json_object_get_member(o, "style");
+				   return json_object_get_boolean_member(o, "visible") && s && !json_node_is_null(s) &&
+					  style == json_node_get_string(s);
+			   }).size()
+			 : 0;
 	}
 	tntest::Png screenshot()
 	{
@@ -414,6 +457,60 @@ TEST_F(ListScreens, EmptyLibraryListShowsItsEmptyState)
 	EXPECT_TRUE(png.near(180, 100, 20, 30, 48));
 	EXPECT_TRUE(png.near(60, 200, 20, 30, 48));
 	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+}
+
+TEST_F(ListScreens, AnEpisodePlaysFromItsPageInEpisodeMode)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(open("More to explore", kDynamic));
+	ASSERT_NO_FATAL_FAILURE(open("Your shows", kDynamic));
+	ASSERT_NO_FATAL_FAILURE(open("Demo Talks", kDynamic));
+	ASSERT_TRUE(wait_rows("Second Episode")) << dumped.json;
+
+	/* The episode's own page: its title, the play item, the download
+	 * item and its description as the Web API wrote it. */
+	ASSERT_NO_FATAL_FAILURE(open("Second Episode", kList));
+	expect_top({kHome, kDynamic, kDynamic, kDynamic, kList});
+	ASSERT_TRUE(wait_rows("More of the same.")) << dumped.json << root.log();
+	std::vector<Row> head = rows();
+	auto styled = [&](const std::string &style) {
+		for (const Row &r : head)
+			if (r.style == style)
+				return r.text;
+		return std::string("(none)");
+	};
+	EXPECT_EQ("Play", styled("1text.shuffle")) << dumped.json;
+	EXPECT_EQ("More of the same.", styled("multiline"));
+	EXPECT_NE("(none)", styled("tunelox/download_status")) << "offline is on in this build";
+
+	/* Play: the show plays from this episode, and the now-playing panel
+	 * comes in in episode mode (skips of 15 seconds, no control menu). */
+	ASSERT_NO_FATAL_FAILURE(tapRow("Play"));
+	ASSERT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_META_TRACK_URI) == "tunelox:episode:ep02"; }, 30000))
+		<< pref(TQC_PREF_META_TRACK_URI) << root.log();
+	EXPECT_EQ("episode", pref(TQC_PREF_PLAYER_TYPE));
+	std::string played;
+	for (const std::string &l : root.records("engine.jsonl"))
+		if (l.find("\"call\": \"TnPlayUri\"") != std::string::npos)
+			played = l;
+	EXPECT_NE(std::string::npos, played.find("tunelox:show:sh01")) << "the show is the context: " << played;
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			JsonObject *t = tree();
+			return t && playViewAtTop(t, true);
+		},
+		15000))
+		<< dumped.json;
+	ASSERT_TRUE(wait_count("player_type : episode", 1)) << root.log();
+	settle();
+	std::string title;
+	for (JsonObject *l : tntest::ui_find(tree(), [&](JsonObject *o) {
+		     JsonNode *s = json_object_get_member(o, "style");
+		     return s && !json_node_is_null(s) && std::string(json_node_get_string(s)) == "tunelox/slide_roll_title";
+	     }))
+		title += tntest::ui_text(l, "");
+	EXPECT_NE(std::string::npos, title.find("Second Episode")) << title;
+	EXPECT_EQ(2, buttons("music/skip")) << dumped.json;
 }
 
 } // namespace
