@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <app_control.h>
 #include <app_preference.h>
+#include <tqc-client-request.h>
 #include <tqc-client-state.h>
 #include <tnhost.h>
 
@@ -318,6 +319,52 @@ protected:
 			   }).size()
 			 : 0;
 	}
+	/* The mini player strip's object in the dump, or null. */
+	JsonObject *miniPlayer()
+	{
+		JsonObject *t = tree();
+		std::vector<JsonObject *> n = t ? tntest::ui_find(t, [](JsonObject *o) {
+			JsonNode *name = json_object_get_member(o, "name");
+			return name && !json_node_is_null(name) &&
+			       strcmp(json_node_get_string(name), "tn-mini-player") == 0;
+		}) : std::vector<JsonObject *>();
+		return n.empty() ? nullptr : n[0];
+	}
+	/* The strip is on screen at the bottom, over the page. */
+	bool miniPlayerShown()
+	{
+		JsonObject *mini = miniPlayer();
+		int y = mini ? (int)json_object_get_int_member(mini, "y") : -1;
+		return mini && json_object_get_boolean_member(mini, "visible") && y > 250 && y < 300;
+	}
+	bool panelShown()
+	{
+		JsonObject *t = tree();
+		return t && playViewAtTop(t, true);
+	}
+	/* Music started elsewhere (another program of the package) plays
+	 * while home shows: the strip comes, the panel stays out. A pause and
+	 * resume first end the launch's window in which playback brings the
+	 * panel in as the landing page. */
+	void playAndShowMiniPlayer()
+	{
+		for (const char *event : {"pause", "resume"}) {
+			std::string line = std::string("EVENT_APP_") + (event[0] == 'p' ? "PAUSE" : "RESUME");
+			int before = count(root.log(), line);
+			ASSERT_EQ(0, tnhost_app_send_event(kApp, event));
+			ASSERT_TRUE(wait_count(line, before + 1)) << root.log();
+		}
+		ASSERT_EQ(0, tn_client_local_play_request("tunelox:album:demo", 0, 0, nullptr, "tunelox:album:demo",
+							  nullptr));
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				settle();
+				return miniPlayerShown() && shows_text("First Light");
+			},
+			30000))
+			<< dumped.json;
+		EXPECT_FALSE(panelShown());
+	}
 	tntest::Png screenshot()
 	{
 		std::string path = root.file("shot.png");
@@ -511,6 +558,64 @@ TEST_F(ListScreens, AnEpisodePlaysFromItsPageInEpisodeMode)
 		title += tntest::ui_text(l, "");
 	EXPECT_NE(std::string::npos, title.find("Second Episode")) << title;
 	EXPECT_EQ(2, buttons("music/skip")) << dumped.json;
+}
+
+TEST_F(ListScreens, ATapOnTheMiniPlayerOpensThePanelAndNotTheRowBelow)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(playAndShowMiniPlayer());
+	/* A home row lies under the strip. */
+	JsonObject *top = topList(tree());
+	ASSERT_NE(nullptr, top);
+	bool rowBelow = false;
+	for (JsonObject *n : tntest::ui_find(top, [](JsonObject *o) {
+		     return json_object_get_boolean_member(o, "visible") && !tntest::ui_text(o, "").empty();
+	     })) {
+		int y = json_object_get_int_member(n, "y"), h = json_object_get_int_member(n, "h");
+		rowBelow = rowBelow || (y <= 322 && y + h >= 322);
+	}
+	ASSERT_TRUE(rowBelow) << dumped.json;
+
+	hostctl({"ui", kApp, "tap", "180", "322"});
+	ASSERT_TRUE(wait_count("MiniPlayer Layout Clicked", 1)) << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return panelShown(); }, 15000)) << dumped.json;
+	settle();
+	expect_top({kHome});
+	EXPECT_EQ(1u, screens().size()) << "the row under the strip opened nothing";
+}
+
+TEST_F(ListScreens, TheMiniPlayerStepsAsideWhileAListScrollsAndComesBack)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(playAndShowMiniPlayer());
+	auto hidden = [&] {
+		JsonObject *mini = miniPlayer();
+		return !mini || !json_object_get_boolean_member(mini, "visible");
+	};
+	for (const std::string &screen : {std::string(kHome), std::string(kList)}) {
+		if (screen == kList) {
+			ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
+			ASSERT_NO_FATAL_FAILURE(open("Playlists", kList));
+			ASSERT_TRUE(wait_rows("Long Run")) << dumped.json;
+			ASSERT_TRUE(tntest::run_until([&] { return miniPlayerShown(); }, 15000)) << dumped.json;
+		}
+		/* A turn of the bezel scrolls the list: the strip hides at once
+		 * and is back a second after the list stopped. */
+		int shows = count(root.log(), "__miniShow : 1");
+		hostctl({"ui", "--no-wait", kApp, "rotary", "cw"});
+		ASSERT_TRUE(tntest::run_until(hidden, 5000)) << screen << " " << dumped.json;
+		ASSERT_TRUE(wait_count("__miniShow : 1", shows + 1)) << screen;
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				settle();
+				return miniPlayerShown();
+			},
+			15000))
+			<< screen << " " << dumped.json;
+	}
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
+	ASSERT_TRUE(tntest::run_until([&] { return miniPlayerShown(); }, 15000)) << dumped.json;
 }
 
 } // namespace
