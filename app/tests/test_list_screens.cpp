@@ -285,9 +285,7 @@ protected:
 	static std::string pref(const char *key)
 	{
 		char *v = nullptr;
-		if (preference_get_string(key, &v) != 0)
-			return "";
-		std::string s = v ? v : "";
+		std::string s = preference_get_string(key, &v) == 0 && v ? v : "";
 		free(v);
 		return s;
 	}
