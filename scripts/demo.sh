@@ -364,6 +364,24 @@ if [ "$paused" = 0 ] && grep -q '^paused; session done' "$out"; then
 	tour_wait pause icon_stopped
 	tour_step pause
 fi
+# Home, a list opened from it, and back: the back key closes the
+# now-playing panel, a tap on home's first entry opens its list (a server
+# view), and the back key brings home again, the mini player still there.
+list_shown() { "$hostctl" ui "$app" dump 2>/dev/null | grep -q '"view": "tunelox_dynamic_list_view"'; }
+list_gone() { ! list_shown; }
+panel_shown() { "$hostctl" ui "$app" dump 2>/dev/null | tr -d ' \n' | grep -q '"name":"play_view_layout","x":0,"y":0,'; }
+panel_gone() { ! panel_shown; }
+if [ "$tour" = 1 ]; then
+	! panel_shown || "$hostctl" ui "$app" key back >/dev/null || echo "the back key could not be pressed"
+	tour_wait home panel_gone
+	tour_step home
+	"$hostctl" ui "$app" tap 180 145 >/dev/null || echo "home's first entry could not be tapped"
+	tour_wait home-list list_shown
+	tour_step home-list
+	"$hostctl" ui "$app" key back >/dev/null || echo "the back key could not be pressed"
+	tour_wait home-back list_gone
+	tour_step home-back
+fi
 # The volume program, as the control menu's volume button opens it: the
 # ring after one turn of the bezel.
 if [ "$tour" = 1 ]; then

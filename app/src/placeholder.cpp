@@ -18,7 +18,6 @@
 #include <TnEffortlessLoginData.h>
 #include <TnEffortlessLoginLinkAccountView.h>
 #include <TnEffortlessLoginView.h>
-#include <TnEpisodeList.h>
 #include <TnErrorCore.h>
 #include <TnErrorView.h>
 #include <TnGroupList.h>
@@ -45,26 +44,6 @@
 
 #define PLACEHOLDER(name) dlog_print(DLOG_WARN, TN_LOG_TAG, "placeholder: %s", name)
 
-
-// TnEpisodeList
-TnEpisodeList::TnEpisodeList(const char *) {}
-void TnEpisodeList::setItemInfo(Contents::ItemInfo *) { PLACEHOLDER("TnEpisodeList::setItemInfo"); }
-void TnEpisodeList::setEpisodeItemInfo(Contents::ItemInfo *) { PLACEHOLDER("TnEpisodeList::setEpisodeItemInfo"); }
-void TnEpisodeList::setTuneloxUri(const char *) { PLACEHOLDER("TnEpisodeList::setTuneloxUri"); }
-bool TnEpisodeList::load(std::function<void()>) { PLACEHOLDER("TnEpisodeList::load"); return false; }
-bool TnEpisodeList::update() { PLACEHOLDER("TnEpisodeList::update"); return false; }
-bool TnEpisodeList::append() { PLACEHOLDER("TnEpisodeList::append"); return false; }
-void TnEpisodeList::onLoadFinished() { PLACEHOLDER("TnEpisodeList::onLoadFinished"); }
-void TnEpisodeList::setUri(const char *) { PLACEHOLDER("TnEpisodeList::setUri"); }
-void TnEpisodeList::onItemUnrealized(Elm_Object_Item *) { PLACEHOLDER("TnEpisodeList::onItemUnrealized"); }
-void TnEpisodeList::onItemAppended(Elm_Object_Item *) { PLACEHOLDER("TnEpisodeList::onItemAppended"); }
-int TnEpisodeList::getPageLimit() { PLACEHOLDER("TnEpisodeList::getPageLimit"); return 0; }
-bool TnEpisodeList::isItemNeedUpdateClass(Contents::ItemInfo *) { PLACEHOLDER("TnEpisodeList::isItemNeedUpdateClass"); return false; }
-void TnEpisodeList::onEvent(EventMessage) {}
-void TnEpisodeList::setItemClass() { PLACEHOLDER("TnEpisodeList::setItemClass"); }
-void TnEpisodeList::onImageDownloaded(const char *) { PLACEHOLDER("TnEpisodeList::onImageDownloaded"); }
-void TnEpisodeList::onDestroy() { PLACEHOLDER("TnEpisodeList::onDestroy"); }
-TnEpisodeList::~TnEpisodeList() {}
 
 // TnEffortlessLoginLinkAccountView
 TnEffortlessLoginLinkAccountView::TnEffortlessLoginLinkAccountView() {}

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <app_control.h>
 #include <app_preference.h>
+#include <tqc-client-request.h>
+#include <tqc-client-state.h>
 #include <tnhost.h>
 
 #include <glib.h>
@@ -224,9 +226,8 @@ protected:
 		}
 		return false;
 	}
-	/* Turns the bezel until the row showing text is on screen, taps it and
-	 * waits until the screen named screen is on top. */
-	void open(const std::string &text, const std::string &screen)
+	/* Turns the bezel until the row showing text is on screen and taps it. */
+	void tapRow(const std::string &text)
 	{
 		int x = 0, y = 0;
 		bool found = false;
@@ -238,8 +239,14 @@ protected:
 			}
 		}
 		ASSERT_TRUE(found) << text << "\n" << dumped.json;
-		size_t depth = screens().size();
 		hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
+	}
+	/* Taps the row showing text and waits until the screen named screen is
+	 * on top. */
+	void open(const std::string &text, const std::string &screen)
+	{
+		size_t depth = screens().size();
+		ASSERT_NO_FATAL_FAILURE(tapRow(text));
 		ASSERT_TRUE(tntest::run_until(
 			[&] {
 				std::vector<std::string> s = screens();
@@ -274,6 +281,87 @@ protected:
 		std::string cmd = "curl -s -o /dev/null -X POST -d '" + json + "' http://127.0.0.1:" +
 				  std::to_string(backend.port) + path;
 		ASSERT_EQ(0, system(cmd.c_str()));
+	}
+	static std::string pref(const char *key)
+	{
+		char *v = nullptr;
+		std::string s = preference_get_string(key, &v) == 0 && v ? v : "";
+		free(v);
+		return s;
+	}
+	/* The now-playing view is on screen: at the top, it and all its
+	 * holders shown. */
+	static bool playViewAtTop(JsonObject *n, bool shown)
+	{
+		shown = shown && json_object_get_boolean_member(n, "visible");
+		JsonNode *name = json_object_get_member(n, "name");
+		if (name && !json_node_is_null(name)) {
+			std::string s = json_node_get_string(name);
+			if (s == "TnPlayView" || s == "play_view_layout")
+				return shown && json_object_get_int_member(n, "y") == 0;
+		}
+		JsonArray *children = json_object_get_array_member(n, "children");
+		for (guint i = 0; children && i < json_array_get_length(children); i++)
+			if (playViewAtTop(json_array_get_object_element(children, i), shown))
+				return true;
+		return false;
+	}
+	/* Buttons of a style anywhere on screen. */
+	int buttons(const std::string &style)
+	{
+		JsonObject *t = tree();
+		return t ? (int)tntest::ui_find(t, [&](JsonObject *o) {
+				   JsonNode *s = json_object_get_member(o, "style");
+				   return json_object_get_boolean_member(o, "visible") && s && !json_node_is_null(s) &&
+					  style == json_node_get_string(s);
+			   }).size()
+			 : 0;
+	}
+	/* The mini player strip's object in the dump, or null. */
+	JsonObject *miniPlayer()
+	{
+		JsonObject *t = tree();
+		std::vector<JsonObject *> n = t ? tntest::ui_find(t, [](JsonObject *o) {
+			JsonNode *name = json_object_get_member(o, "name");
+			return name && !json_node_is_null(name) &&
+			       strcmp(json_node_get_string(name), "tn-mini-player") == 0;
+		}) : std::vector<JsonObject *>();
+		return n.empty() ? nullptr : n[0];
+	}
+	/* The strip is on screen at the bottom, over the page. */
+	bool miniPlayerShown()
+	{
+		JsonObject *mini = miniPlayer();
+		int y = mini ? (int)json_object_get_int_member(mini, "y") : -1;
+		return mini && json_object_get_boolean_member(mini, "visible") && y > 250 && y < 300;
+	}
+	bool panelShown()
+	{
+		JsonObject *t = tree();
+		return t && playViewAtTop(t, true);
+	}
+	/* Music started elsewhere (another program of the package) plays
+	 * while home shows: the strip comes, the panel stays out. A pause and
+	 * resume first end the launch's window in which playback brings the
+	 * panel in as the landing page. */
+	void playAndShowMiniPlayer()
+	{
+		for (const char *event : {"pause", "resume"}) {
+			std::string line = std::string("EVENT_APP_") + (event[0] == 'p' ? "PAUSE" : "RESUME");
+			int before = count(root.log(), line);
+			ASSERT_EQ(0, tnhost_app_send_event(kApp, event));
+			ASSERT_TRUE(wait_count(line, before + 1)) << root.log();
+		}
+		ASSERT_EQ(0, tn_client_local_play_request("tunelox:album:demo", 0, 0, nullptr, "tunelox:album:demo",
+							  nullptr));
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				settle();
+				return miniPlayerShown() && shows_text("First Light");
+			},
+			30000))
+			<< dumped.json;
+		EXPECT_FALSE(panelShown());
 	}
 	tntest::Png screenshot()
 	{
@@ -414,6 +502,118 @@ TEST_F(ListScreens, EmptyLibraryListShowsItsEmptyState)
 	EXPECT_TRUE(png.near(180, 100, 20, 30, 48));
 	EXPECT_TRUE(png.near(60, 200, 20, 30, 48));
 	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+}
+
+TEST_F(ListScreens, AnEpisodePlaysFromItsPageInEpisodeMode)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(open("More to explore", kDynamic));
+	ASSERT_NO_FATAL_FAILURE(open("Your shows", kDynamic));
+	ASSERT_NO_FATAL_FAILURE(open("Demo Talks", kDynamic));
+	ASSERT_TRUE(wait_rows("Second Episode")) << dumped.json;
+
+	/* The episode's own page: its title, the play item, the download
+	 * item and its description as the Web API wrote it. */
+	ASSERT_NO_FATAL_FAILURE(open("Second Episode", kList));
+	expect_top({kHome, kDynamic, kDynamic, kDynamic, kList});
+	ASSERT_TRUE(wait_rows("More of the same.")) << dumped.json << root.log();
+	std::vector<Row> head = rows();
+	auto styled = [&](const std::string &style) {
+		for (const Row &r : head)
+			if (r.style == style)
+				return r.text;
+		return std::string("(none)");
+	};
+	EXPECT_EQ("Play", styled("1text.shuffle")) << dumped.json;
+	EXPECT_EQ("More of the same.", styled("multiline"));
+	EXPECT_NE("(none)", styled("tunelox/download_status")) << "offline is on in this build";
+
+	/* Play: the show plays from this episode, and the now-playing panel
+	 * comes in in episode mode (skips of 15 seconds, no control menu). */
+	ASSERT_NO_FATAL_FAILURE(tapRow("Play"));
+	ASSERT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_META_TRACK_URI) == "tunelox:episode:ep02"; }, 30000))
+		<< pref(TQC_PREF_META_TRACK_URI) << root.log();
+	EXPECT_EQ("episode", pref(TQC_PREF_PLAYER_TYPE));
+	std::string played;
+	for (const std::string &l : root.records("engine.jsonl"))
+		if (l.find("\"call\": \"TnPlayUri\"") != std::string::npos)
+			played = l;
+	EXPECT_NE(std::string::npos, played.find("tunelox:show:sh01")) << "the show is the context: " << played;
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			JsonObject *t = tree();
+			return t && playViewAtTop(t, true);
+		},
+		15000))
+		<< dumped.json;
+	ASSERT_TRUE(wait_count("player_type : episode", 1)) << root.log();
+	settle();
+	std::string title;
+	for (JsonObject *l : tntest::ui_find(tree(), [&](JsonObject *o) {
+		     JsonNode *s = json_object_get_member(o, "style");
+		     return s && !json_node_is_null(s) && std::string(json_node_get_string(s)) == "tunelox/slide_roll_title";
+	     }))
+		title += tntest::ui_text(l, "");
+	EXPECT_NE(std::string::npos, title.find("Second Episode")) << title;
+	EXPECT_EQ(2, buttons("music/skip")) << dumped.json;
+}
+
+TEST_F(ListScreens, ATapOnTheMiniPlayerOpensThePanelAndNotTheRowBelow)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(playAndShowMiniPlayer());
+	/* A home row lies under the strip. */
+	JsonObject *top = topList(tree());
+	ASSERT_NE(nullptr, top);
+	bool rowBelow = false;
+	for (JsonObject *n : tntest::ui_find(top, [](JsonObject *o) {
+		     return json_object_get_boolean_member(o, "visible") && !tntest::ui_text(o, "").empty();
+	     })) {
+		int y = json_object_get_int_member(n, "y"), h = json_object_get_int_member(n, "h");
+		rowBelow = rowBelow || (y <= 322 && y + h >= 322);
+	}
+	ASSERT_TRUE(rowBelow) << dumped.json;
+
+	hostctl({"ui", kApp, "tap", "180", "322"});
+	ASSERT_TRUE(wait_count("MiniPlayer Layout Clicked", 1)) << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return panelShown(); }, 15000)) << dumped.json;
+	settle();
+	expect_top({kHome});
+	EXPECT_EQ(1u, screens().size()) << "the row under the strip opened nothing";
+}
+
+TEST_F(ListScreens, TheMiniPlayerStepsAsideWhileAListScrollsAndComesBack)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(playAndShowMiniPlayer());
+	auto hidden = [&] {
+		JsonObject *mini = miniPlayer();
+		return !mini || !json_object_get_boolean_member(mini, "visible");
+	};
+	for (const std::string &screen : {std::string(kHome), std::string(kList)}) {
+		if (screen == kList) {
+			ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
+			ASSERT_NO_FATAL_FAILURE(open("Playlists", kList));
+			ASSERT_TRUE(wait_rows("Long Run")) << dumped.json;
+			ASSERT_TRUE(tntest::run_until([&] { return miniPlayerShown(); }, 15000)) << dumped.json;
+		}
+		/* A turn of the bezel scrolls the list: the strip hides at once
+		 * and is back a second after the list stopped. */
+		int shows = count(root.log(), "__miniShow : 1");
+		hostctl({"ui", "--no-wait", kApp, "rotary", "cw"});
+		ASSERT_TRUE(tntest::run_until(hidden, 5000)) << screen << " " << dumped.json;
+		ASSERT_TRUE(wait_count("__miniShow : 1", shows + 1)) << screen;
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				settle();
+				return miniPlayerShown();
+			},
+			15000))
+			<< screen << " " << dumped.json;
+	}
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
+	ASSERT_TRUE(tntest::run_until([&] { return miniPlayerShown(); }, 15000)) << dumped.json;
 }
 
 } // namespace

@@ -82,7 +82,9 @@ static Eina_Bool _eext_scroll_on_rotary(void *, Evas_Object *obj, Eext_Rotary_Ev
 		y = ch - h;
 	if (y < 0)
 		y = 0;
-	elm_scroller_region_show(obj, x, y, w, h);
+	/* Animated, as the watch's bezel scrolls: the list sees its scroll
+	 * start and stop. */
+	elm_scroller_region_bring_in(obj, x, y, w, h);
 	return EINA_TRUE;
 }
 

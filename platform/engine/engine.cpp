@@ -39,6 +39,9 @@ namespace {
 struct Track {
 	std::string uri, name, artist, album, image;
 	uint32_t duration_ms = 0;
+	/* the context it plays in (a show's episodes); empty: the plain
+	 * catalogue */
+	std::string context;
 };
 
 /* A context of the catalogue: its name and the ten restriction masks of
@@ -82,6 +85,9 @@ struct Engine {
 
 	std::string user;
 	bool logged_in = false;
+	/* every track of the backend; the queue playing (the plain catalogue
+	 * or one context's own tracks) */
+	std::vector<Track> all;
 	std::vector<Track> catalogue;
 	std::vector<Context> contexts;
 	std::string context_uri;
@@ -510,11 +516,29 @@ std::string form_escape(const std::string &s)
 	return o;
 }
 
-/* Catalogue lines: uri \t name \t artist \t album \t image id \t ms,
- * or "context" \t uri \t name \t the ten restriction masks (missing ones
- * are 0). */
+/* The queue a play of uri takes: the tracks of context uri, else those of
+ * the context the track uri belongs to, else the plain catalogue. */
+std::vector<Track> queue_for(const std::string &uri)
+{
+	std::string context;
+	for (const Track &t : eng.all)
+		if (!uri.empty() && (t.context == uri || (t.uri == uri && !t.context.empty()))) {
+			context = t.context;
+			break;
+		}
+	std::vector<Track> queue;
+	for (const Track &t : eng.all)
+		if (t.context == context)
+			queue.push_back(t);
+	return queue;
+}
+
+/* Catalogue lines: uri \t name \t artist \t album \t image id \t ms
+ * [\t context uri], or "context" \t uri \t name \t the ten restriction
+ * masks (missing ones are 0). */
 void parse_catalogue(const std::string &body)
 {
+	eng.all.clear();
 	eng.catalogue.clear();
 	eng.contexts.clear();
 	size_t start = 0;
@@ -549,8 +573,11 @@ void parse_catalogue(const std::string &body)
 		tr.album = f[3];
 		tr.image = f[4];
 		tr.duration_ms = (uint32_t)strtoul(f[5].c_str(), NULL, 10);
-		eng.catalogue.push_back(tr);
+		if (f.size() >= 7)
+			tr.context = f[6];
+		eng.all.push_back(tr);
 	}
+	eng.catalogue = queue_for("");
 }
 
 void login_request(const std::string &body, const std::string &user)
@@ -1170,6 +1197,9 @@ TnError TnPlayUri(const char *uri, int index, int offset_ms, const char *)
 		return finish("TnPlayUri", kTnErrorInvalidArgument);
 	if (!can_play("TnPlayUri", &r))
 		return r;
+	std::vector<Track> queue = queue_for(uri);
+	if (!queue.empty())
+		eng.catalogue = queue;
 	int n = (int)eng.catalogue.size();
 	int at = -1;
 	for (int i = 0; i < n; i++)
@@ -1189,6 +1219,7 @@ TnError TnPlayPreset(int preset, int, int, int)
 	TnError r;
 	if (!can_play("TnPlayPreset", &r))
 		return r;
+	eng.catalogue = queue_for("");
 	set_context("tunelox:preset:" + std::to_string(preset));
 	set_track(0, 0);
 	start_playing();
@@ -1254,10 +1285,12 @@ TnError TnPrefetchItemForOffline(const char *uri, int start_index, uint32_t)
 	if (single_track(u)) {
 		eng.prefetch_tracks.push_back(u);
 	} else {
-		/* Any group holds the catalogue, from the start index on. */
+		/* A group holds its own tracks (any other the plain catalogue),
+		 * from the start index on. */
 		eng.prefetch_first = start_index > 0 ? start_index : 0;
-		for (size_t i = eng.prefetch_first; i < eng.catalogue.size(); i++)
-			eng.prefetch_tracks.push_back(eng.catalogue[i].uri);
+		std::vector<Track> queue = queue_for(u);
+		for (size_t i = eng.prefetch_first; i < queue.size(); i++)
+			eng.prefetch_tracks.push_back(queue[i].uri);
 	}
 	eng.prefetch_uri = u;
 	eng.prefetch_pos = 0;

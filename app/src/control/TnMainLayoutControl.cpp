@@ -384,7 +384,9 @@ bool TnMainLayoutControl::showMiniPlayer()
 	TN_LOGI("__miniShow : %d", __miniShow);
 	if (!__miniShow || !getEvasObj())
 		return false;
+	m_stripHidden = false;
 	elm_object_signal_emit(getEvasObj(), "show.bottom", "*");
+	__followStripState();
 	return true;
 }
 
@@ -392,8 +394,23 @@ bool TnMainLayoutControl::hideMiniPlayer()
 {
 	if (!getEvasObj())
 		return false;
+	m_stripHidden = true;
 	elm_object_signal_emit(getEvasObj(), "hide.bottom", "*");
+	__followStripState();
 	return true;
+}
+
+void TnMainLayoutControl::__followStripState()
+{
+	/* The part's signals reach only a docked strip: a floating one is
+	 * shown and hidden itself. */
+	Evas_Object *mini = __miniPlayerObj();
+	if (!mini || elm_object_part_content_get(getEvasObj(), "elm.swallow.bottom") == mini)
+		return;
+	if (m_stripHidden || !__miniShow)
+		evas_object_hide(mini);
+	else
+		evas_object_show(mini);
 }
 
 void TnMainLayoutControl::setMiniPlayerState(bool enabled)
@@ -441,8 +458,10 @@ void TnMainLayoutControl::__setFloatingMiniPlayer()
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
+	/* A tap on the strip is the strip's alone: the list row under it
+	 * must not open too. */
 	evas_object_propagate_events_set(mini, EINA_TRUE);
-	evas_object_repeat_events_set(mini, EINA_TRUE);
+	evas_object_repeat_events_set(mini, EINA_FALSE);
 	evas_object_event_callback_del_full(view->getEvasObj(), EVAS_CALLBACK_MOVE, __playViewMoveCb, this);
 	evas_object_event_callback_add(view->getEvasObj(), EVAS_CALLBACK_MOVE, __playViewMoveCb, this);
 }
@@ -464,6 +483,8 @@ void TnMainLayoutControl::__playViewMoveCb(void *data, Evas *, Evas_Object *obj,
 	if (docked == mini) {
 		elm_object_part_content_unset(layout, "elm.swallow.bottom");
 		evas_object_resize(mini, kScreenSize, kMiniPlayerHeight);
+		/* The part may have hidden it: it keeps the strip's state. */
+		self->__followStripState();
 	} else if (!docked && y == kScreenSize) {
 		elm_object_part_content_set(layout, "elm.swallow.bottom", mini);
 	}

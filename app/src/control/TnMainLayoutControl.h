@@ -87,6 +87,8 @@ private:
 	void __createMiniPlayer();
 	void __setFloatingMiniPlayer();
 	void __moveMiniPlayer();
+	/* Shows or hides a floating strip as the scrolling lists want it. */
+	void __followStripState();
 	/* The controllers below, while they live (null otherwise). */
 	TnPlayView *__playView() const;
 	TnMiniPlayer *__miniPlayer() const;
@@ -136,6 +138,9 @@ private:
 	std::weak_ptr<app_assist::WViewController> m_innerNaviframeHandle;
 	bool m_panelBackKey = false;
 	bool m_panelActive = false;
+	/* A scrolling list has the strip out of the way; kept apart from the
+	 * layout's part, which a floating strip has left. */
+	bool m_stripHidden = false;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include "TnTrackList.h"
 
 #include "TnAppEvent.h"
+#include "TnListScreen.h"
 #include "TnLog.h"
 #include "TnMainLayoutControl.h"
 #include "TnPlayCore.h"
@@ -35,18 +36,6 @@ const char *const kToggleOff = "Offline Icons/KT4_Toggle_Disabled.png";
 const int kDownloaded = 0x100;
 const int kNeedsSync = 0x110;
 
-enum HeadKind {
-	HEAD_TITLE = 0,
-	HEAD_SHUFFLE = 1,
-	HEAD_DOWNLOAD = 2,
-};
-
-/* A copy of every ItemInfo field of an item. */
-class ItemCopy : public Contents::ItemInfo {
-public:
-	explicit ItemCopy(const Contents::ItemInfo &other) : Contents::ItemInfo(other) {}
-};
-
 bool offlineOnFor(int groupState)
 {
 	return groupState != 0 && groupState != 3 && groupState != 4;
@@ -73,11 +62,6 @@ Evas_Object *themeIcon(Evas_Object *parent, const char *group, int size)
 	return icon;
 }
 
-bool isHeadItem(Elm_Object_Item *item)
-{
-	return elm_object_item_data_get(item) == nullptr || (uintptr_t)elm_object_item_data_get(item) <= HEAD_DOWNLOAD;
-}
-
 } // namespace
 
 TnTrackList::TnTrackList(const char *title)
@@ -97,7 +81,7 @@ TnTrackList::~TnTrackList()
 void TnTrackList::setItemInfo(Contents::ItemInfo *item)
 {
 	delete m_itemInfo;
-	m_itemInfo = item ? new ItemCopy(*item) : nullptr;
+	m_itemInfo = TnListScreen::copyItem(item);
 }
 
 bool TnTrackList::load(std::function<void()> callback)
@@ -126,16 +110,20 @@ void TnTrackList::setItemClass()
 
 void TnTrackList::onImageDownloaded(const char *) {}
 
+void TnTrackList::appendHeadItems()
+{
+	if (!titleItem)
+		__appendTitleItem();
+	if (!m_playItem)
+		m_playItem = appendHeadItem("1text.shuffle", HEAD_PLAY, __listShuffleSelCb);
+	if (tn_feature_offline_enabled() && !downloadItemHidden && !m_downloadItem)
+		__appendDownloadStatusItem();
+}
+
 bool TnTrackList::append()
 {
-	if (genlist) {
-		if (!titleItem)
-			__appendTitleItem();
-		if (!m_shuffleItem)
-			__appendShuffleItem();
-		if (tn_feature_offline_enabled() && !downloadItemHidden && !m_downloadItem)
-			__appendDownloadStatusItem();
-	}
+	if (genlist)
+		appendHeadItems();
 	return Contents::List::append();
 }
 
@@ -151,7 +139,7 @@ void TnTrackList::setUri(const char *text)
 {
 	Contents::List::setUri(text);
 	if (tn_feature_offline_enabled()) {
-		m_groupState = TnPrefetchCore::getInstance()->getGroupState(__listUri());
+		m_groupState = TnPrefetchCore::getInstance()->getGroupState(stateUri());
 		m_offlineOn = offlineOnFor(m_groupState) ? 1 : 0;
 	}
 }
@@ -179,7 +167,7 @@ bool TnTrackList::isItemNeedUpdateClass(Contents::ItemInfo *item)
 	item->getUri(&trackUri);
 	if (!trackUri)
 		return false;
-	int state = TnPrefetchCore::getInstance()->getTrackState(trackUri, __listUri());
+	int state = TnPrefetchCore::getInstance()->getTrackState(trackUri, stateUri());
 	free(trackUri);
 	return state != 0;
 }
@@ -193,10 +181,10 @@ void TnTrackList::onItemAppended(Elm_Object_Item *item)
 		return;
 	}
 	bool disabled = !record->item->playable;
-	if (!disabled && __listUri() && tn_client_get_offline_status() != 0) {
+	if (!disabled && stateUri() && tn_client_get_offline_status() != 0) {
 		char *trackUri = nullptr;
 		record->item->getUri(&trackUri);
-		int state = TnPrefetchCore::getInstance()->getTrackState(trackUri, __listUri());
+		int state = TnPrefetchCore::getInstance()->getTrackState(trackUri, stateUri());
 		free(trackUri);
 		disabled = (state & kDownloaded) == 0;
 	}
@@ -211,10 +199,10 @@ void TnTrackList::__appendTitleItem()
 				    (void *)(uintptr_t)HEAD_TITLE);
 }
 
-void TnTrackList::__appendShuffleItem()
+Elm_Object_Item *TnTrackList::appendHeadItem(const char *style, uintptr_t kind, Evas_Smart_Cb selected)
 {
-	m_shuffleItem = appendFixedItem("1text.shuffle", __onTitleGetCb, nullptr, __onTitleDelCb,
-					(void *)(uintptr_t)HEAD_SHUFFLE, __listShuffleSelCb, (void *)(uintptr_t)1);
+	return appendFixedItem(style, __onTitleGetCb, nullptr, __onTitleDelCb, (void *)kind, selected,
+			       selected ? (void *)(uintptr_t)1 : nullptr);
 }
 
 void TnTrackList::__appendDownloadStatusItem()
@@ -232,14 +220,15 @@ void TnTrackList::__onTitleDelCb(void *data, Evas_Object *obj)
 	case HEAD_TITLE:
 		self->titleItem = nullptr;
 		break;
-	case HEAD_SHUFFLE:
-		self->m_shuffleItem = nullptr;
+	case HEAD_PLAY:
+		self->m_playItem = nullptr;
 		break;
 	case HEAD_DOWNLOAD:
 		self->m_downloadItem = nullptr;
 		self->m_toggleButton = nullptr;
 		break;
 	default:
+		self->headItemDeleted((uintptr_t)data);
 		break;
 	}
 }
@@ -259,10 +248,10 @@ char *TnTrackList::__onTitleGetCb(void *data, Evas_Object *obj, const char *part
 		const char *text = dgettext("w-tunelox", self->m_title);
 		return elm_entry_utf8_to_markup(text);
 	}
-	case HEAD_SHUFFLE:
-		return strdup(Contents::Utils::getString("IDS_TN_SHUFFLE_PLAY"));
+	case HEAD_PLAY:
+		return strdup(Contents::Utils::getString(self->playItemTextId()));
 	case HEAD_DOWNLOAD: {
-		int g = TnPrefetchCore::getInstance()->getGroupState(self->__listUri());
+		int g = TnPrefetchCore::getInstance()->getGroupState(self->stateUri());
 		if (part && strcmp(part, "elm.text") == 0) {
 			const char *id = (g == 1 || g == 2)	 ? "IDS_TN_DOWNLOADING"
 					 : (g & kDownloaded) ? "IDS_TN_DOWNLOADED"
@@ -290,7 +279,7 @@ char *TnTrackList::__onTitleGetCb(void *data, Evas_Object *obj, const char *part
 		return nullptr;
 	}
 	default:
-		return nullptr;
+		return self->headText((uintptr_t)data, part);
 	}
 }
 
@@ -336,14 +325,16 @@ Evas_Object *TnTrackList::__onContentGetCb(void *data, Evas_Object *obj, const c
 		self->m_toggleButton = button;
 		return o;
 	}
-	int g = TnPrefetchCore::getInstance()->getGroupState(self->__listUri());
+	if (!self->showsDownloadProgress())
+		return nullptr;
+	int g = TnPrefetchCore::getInstance()->getGroupState(self->stateUri());
 	if (strcmp(part, "elm.icon.progress") == 0 && g == 2) {
 		Evas_Object *bar = elm_progressbar_add(obj);
 		elm_object_style_set(bar, "tunelox/download");
 		evas_object_size_hint_align_set(bar, EVAS_HINT_FILL, EVAS_HINT_FILL);
 		evas_object_size_hint_weight_set(bar, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
 		int total = 0, index = 0;
-		if (TnPrefetchCore::getInstance()->getPrefetchingProgress(self->__listUri(), &total, &index))
+		if (TnPrefetchCore::getInstance()->getPrefetchingProgress(self->stateUri(), &total, &index))
 			elm_progressbar_value_set(bar, total < 1 ? 0.0 : (double)(index + 1) / total);
 		return bar;
 	}
@@ -470,7 +461,7 @@ Evas_Object *TnTrackList::__onIconGetCb(void *data, Evas_Object *obj, const char
 		return nullptr;
 	char *trackUri = nullptr;
 	record->item->getUri(&trackUri);
-	int state = TnPrefetchCore::getInstance()->getTrackState(trackUri, self->__listUri());
+	int state = TnPrefetchCore::getInstance()->getTrackState(trackUri, self->stateUri());
 	free(trackUri);
 	if (state == 2) {
 		Evas_Object *bar = elm_progressbar_add(obj);
@@ -521,7 +512,7 @@ void TnTrackList::__updateListItem(const char *trackUri, int state)
 			free(itemUri);
 			continue;
 		}
-		int now = TnPrefetchCore::getInstance()->getTrackState(itemUri, __listUri());
+		int now = TnPrefetchCore::getInstance()->getTrackState(itemUri, stateUri());
 		free(itemUri);
 		const Elm_Genlist_Item_Class *cls = elm_genlist_item_item_class_get(it);
 		Elm_Genlist_Item_Class *next = nullptr;
@@ -565,7 +556,7 @@ void TnTrackList::__btnClickedCb(void *data, Evas_Object *, void *)
 	}
 	self->m_offlineOn = self->m_offlineOn ? 0 : 1;
 	self->m_toggleButton->updateIcon(kThemeFile, self->m_offlineOn ? kToggleOn : kToggleOff, nullptr, nullptr);
-	const char *listUri = self->__listUri();
+	const char *listUri = self->toggleUri();
 	TN_LOGI("tn_client_prefetch_request (uri:%s, on?:%d)", listUri ? listUri : "(null)", self->m_offlineOn);
 	if (tn_client_prefetch_request(listUri, -1, self->m_offlineOn, 1) != 0) {
 		self->m_offlineOn = offlineOnFor(self->m_groupState) ? 1 : 0;
@@ -600,7 +591,8 @@ void TnTrackList::__listShuffleSelCb(void *data, Evas_Object *obj, void *eventIn
 	Contents::ListItemRecord *first = nullptr;
 	Contents::ListItemRecord *chosen = nullptr;
 	for (; it && !chosen; it = elm_genlist_item_next_get(it)) {
-		if (it == self->bottomMarginItem || it == self->loadingItem || isHeadItem(it) ||
+		uintptr_t kind = (uintptr_t)elm_object_item_data_get(it);
+		if (it == self->bottomMarginItem || it == self->loadingItem || kind <= HEAD_LAST ||
 		    elm_object_item_disabled_get(it))
 			continue;
 		Contents::ListItemRecord *record = static_cast<Contents::ListItemRecord *>(elm_object_item_data_get(it));
@@ -625,25 +617,10 @@ void TnTrackList::__listShuffleSelCb(void *data, Evas_Object *obj, void *eventIn
 	play->localPlay(listUri, drawn, type, listUri, expected);
 	free(expected);
 
-	if (!Contents::Utils::isSpeakerAvailable(nullptr)) {
-		TN_LOGI("Any sound route is not available. It will be shown bt popup.");
-		play->pause();
-		Contents::Utils::showBtHeadsetConnectionPopup(__btReplyCb, nullptr);
-	}
+	TnListScreen::checkSoundRoute();
 	if (play->getShuffleStatus() == 0)
 		play->shuffle(1);
 	TnMainLayoutControl::getInstance()->showPanel(false);
-}
-
-void TnTrackList::__btReplyCb(app_control_h, app_control_h, app_control_result_e result, void *)
-{
-	if (result == APP_CONTROL_RESULT_SUCCEEDED) {
-		TN_LOGI("It is succeed to connect bluetooth headset.");
-		if (!TnPlayCore::getInstance()->isPlaying())
-			TnPlayCore::getInstance()->playpause();
-	} else {
-		TN_LOGI("It is failed to connect bluetooth headset.");
-	}
 }
 
 void TnTrackList::__askSyncNow()
@@ -651,7 +628,7 @@ void TnTrackList::__askSyncNow()
 	ConfirmPopup *popup = new ConfirmPopup();
 	popup->setContents(nullptr, nullptr, "w-tunelox", "popup/R6_Dismiss_Icon.png", "popup/R6_Accept_Icon.png",
 			   kThemeFile);
-	std::string listUri = __listUri() ? __listUri() : "";
+	std::string listUri = stateUri() ? stateUri() : "";
 	popup->setRightButtonCb(
 		[listUri](void *) {
 			TN_LOGI("sync now [%s]", listUri.c_str());
@@ -736,7 +713,7 @@ void TnTrackList::onEvent(EventMessage msg)
 	}
 	case TN_EVENT_PREFETCH_GROUP_STATUS_CHANGED: {
 		const char *groupUri = static_cast<const char *>(msg.getData());
-		const char *listUri = __listUri();
+		const char *listUri = stateUri();
 		if (m_downloadItem && m_offlineOn == 1 && groupUri && listUri && strcmp(groupUri, listUri) == 0)
 			elm_genlist_item_fields_update(m_downloadItem, "elm.icon.progress",
 						       ELM_GENLIST_ITEM_FIELD_CONTENT);

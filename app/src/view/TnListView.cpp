@@ -294,12 +294,8 @@ void TnListView::createList()
 	mList->setFilter(filter);
 	free(filter);
 	if (listType == 11) {
-		if (TnTrackList *tracks = dynamic_cast<TnTrackList *>(mList)) {
-			tracks->setItemInfo(mItemInfo);
-			if (startsWith(mUri, "tunelox:search") || startsWith(mUri, "tunelox:artist:") ||
-			    tn_client_get_mode() == kClientModeCompanion)
-				tracks->downloadItemHidden = true;
-		} else if (TnEpisodeList *episodes = dynamic_cast<TnEpisodeList *>(mList)) {
+		/* An episode list is a track list too: asked first. */
+		if (TnEpisodeList *episodes = dynamic_cast<TnEpisodeList *>(mList)) {
 			episodes->setItemInfo(mItemInfo);
 			episodes->setEpisodeItemInfo(mEpisodeItemInfo);
 			char *episodeUri = nullptr;
@@ -308,6 +304,11 @@ void TnListView::createList()
 			if (episodeUri)
 				episodes->setTuneloxUri(episodeUri);
 			free(episodeUri);
+		} else if (TnTrackList *tracks = dynamic_cast<TnTrackList *>(mList)) {
+			tracks->setItemInfo(mItemInfo);
+			if (startsWith(mUri, "tunelox:search") || startsWith(mUri, "tunelox:artist:") ||
+			    tn_client_get_mode() == kClientModeCompanion)
+				tracks->downloadItemHidden = true;
 		}
 	}
 	mList->setItemCallback(Contents::LIST_CB_ITEM_SELECT, (void *)__listSelCb);

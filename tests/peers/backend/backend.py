@@ -72,6 +72,11 @@ CATALOGUE = [
     ("tunelox:track:0003", "Third Time", "Other Artist", "Other Album", "img0003", 150000),
 ]
 
+# Tracks the engine plays only within their own context (a show's
+# episodes): uri, name, artist, album, image id, duration ms, context uri.
+# The Web API's module adds its shows' episodes.
+CONTEXT_TRACKS = []
+
 # Named contexts of the engine stand-in and what each forbids: its
 # restriction masks by name (the rest are 0); any other context plays the
 # catalogue unnamed and unrestricted. The radio is an ad-supported station:
@@ -153,6 +158,7 @@ def engine_login(req, path, query, body):
 
 def engine_catalogue(req, path, query, body):
     lines = ["\t".join([u, n, a, al, i, str(d)]) for (u, n, a, al, i, d) in CATALOGUE]
+    lines += ["\t".join([u, n, a, al, i, str(d), c]) for (u, n, a, al, i, d, c) in CONTEXT_TRACKS]
     lines += ["\t".join(["context", u, n] + [str(masks.get(r, 0)) for r in RESTRICTIONS])
               for (u, n, masks) in CONTEXTS]
     return 200, "text/plain", ("\n".join(lines) + "\n").encode()
@@ -160,7 +166,7 @@ def engine_catalogue(req, path, query, body):
 
 def engine_track(req, path, query, body):
     uri = urllib.parse.unquote(path[len("/engine/track/"):])
-    for (u, n, a, al, i, d) in CATALOGUE:
+    for (u, n, a, al, i, d) in CATALOGUE + [t[:6] for t in CONTEXT_TRACKS]:
         if u == uri:
             return 200, "text/plain", ("%d\t44100\t2\n" % d).encode()
     return 404, "text/plain", b"unknown track\n"

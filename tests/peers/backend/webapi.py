@@ -63,6 +63,11 @@ EPISODES = {
     "ep01": ("Pilot Episode", "sh01", "2026-12-01", 1800000, "How the demo began: <tags> & all."),
     "ep02": ("Second Episode", "sh01", "2026-12-08", 2400000, "More of the same."),
 }
+# The engine plays a show's episodes within the show.
+backend.CONTEXT_TRACKS.extend(
+    ("tunelox:episode:" + eid, name, SHOWS[sid][1], SHOWS[sid][0], "img-" + sid, duration, "tunelox:show:" + sid)
+    for sid in SHOWS for eid in SHOWS[sid][2] for (name, _sid, _date, duration, _text) in [EPISODES[eid]])
+backend.CONTEXTS.extend(("tunelox:show:" + sid, SHOWS[sid][0], {}) for sid in SHOWS)
 # The home page's menu entries: the library and browse roots the service
 # answers itself, and the link to the views below.
 MENUS = {"your-music": ("Your Library", "com.tunelox.your-music"),

@@ -87,6 +87,21 @@ expect_tour() {
 	done
 	[ -n "$track" ] && grep -qF "$track" "$tour/play-widget.json" ||
 		fail "the widget does not show \"$track\""
+	# Home, a list opened from it (home's first entry, a server view) and
+	# back: home alone again, the mini player still showing the track.
+	for step in home home-list home-back; do
+		grep -q "^screen \"$step\": $tour/$step.png" "$1" || fail "no screenshot line for the $step step"
+	done
+	grep -q '"view": "tunelox_home_view"' "$tour/home.json" 2>/dev/null &&
+		! grep -q '"view": "tunelox_list_view"' "$tour/home.json" ||
+		fail "the home step does not show home alone"
+	grep -q '"view": "tunelox_dynamic_list_view"' "$tour/home-list.json" 2>/dev/null &&
+		grep -q 'Long Run' "$tour/home-list.json" || fail "home's first entry did not open its list"
+	grep -q '"view": "tunelox_home_view"' "$tour/home-back.json" 2>/dev/null &&
+		! grep -q '"view": "tunelox_dynamic_list_view"' "$tour/home-back.json" ||
+		fail "the back key did not bring home again"
+	[ -n "$track" ] && grep -qF "$track" "$tour/home-back.json" ||
+		fail "the mini player does not show \"$track\" after the list"
 }
 
 # wait_for OUT TEXT: until OUT holds a line starting with TEXT (60 s).
