@@ -16,7 +16,6 @@
 #include <TnCtrlMenuView.h>
 #include <TnDynamicListView.h>
 #include <TnEffortlessLoginData.h>
-#include <TnEffortlessLoginLinkAccountView.h>
 #include <TnEffortlessLoginView.h>
 #include <TnEpisodeList.h>
 #include <TnErrorCore.h>
@@ -65,16 +64,6 @@ void TnEpisodeList::setItemClass() { PLACEHOLDER("TnEpisodeList::setItemClass");
 void TnEpisodeList::onImageDownloaded(const char *) { PLACEHOLDER("TnEpisodeList::onImageDownloaded"); }
 void TnEpisodeList::onDestroy() { PLACEHOLDER("TnEpisodeList::onDestroy"); }
 TnEpisodeList::~TnEpisodeList() {}
-
-// TnEffortlessLoginLinkAccountView
-TnEffortlessLoginLinkAccountView::TnEffortlessLoginLinkAccountView() {}
-void TnEffortlessLoginLinkAccountView::onEvent(EventMessage) {}
-Evas_Object *TnEffortlessLoginLinkAccountView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onCreateView"); return nullptr; }
-void TnEffortlessLoginLinkAccountView::onCreated() { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onCreated"); }
-void TnEffortlessLoginLinkAccountView::onDestroy() { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onDestroy"); }
-TnEffortlessLoginLinkAccountView::~TnEffortlessLoginLinkAccountView() {}
-void TnEffortlessLoginLinkAccountView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onPushed"); }
-bool TnEffortlessLoginLinkAccountView::onPop() { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onPop"); return true; }
 
 // TnVoiceControlView
 TnVoiceControlView::TnVoiceControlView(const char *) {}
