@@ -645,8 +645,12 @@ TEST_F(Settings, DontRepeatBoxKeepsTheOfflineNoticeAway)
 	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Offline mode"); }, 5000)) << dumped.json;
 	ASSERT_NO_FATAL_FAILURE(choose("Offline mode"));
 	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Offline mode info msg"); }, 5000)) << dumped.json;
+	/* The notice's own box, among the page's toggles. */
 	JsonObject *t = tree();
-	std::vector<JsonObject *> boxes = t ? tntest::ui_find_type(t, "elm_check") : std::vector<JsonObject *>();
+	std::vector<JsonObject *> boxes;
+	for (JsonObject *p : t ? tntest::ui_find_type(t, "elm_popup") : std::vector<JsonObject *>())
+		for (JsonObject *b : tntest::ui_find_type(p, "elm_check"))
+			boxes.push_back(b);
 	ASSERT_EQ(1u, boxes.size()) << dumped.json;
 	EXPECT_NE(std::string::npos, tntest::ui_text(boxes[0], "elm.text").find("Don't repeat")) << dumped.json;
 	EXPECT_EQ(-1, pref("offline_mode_popup_dont_repeat"));

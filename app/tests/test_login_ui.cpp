@@ -425,6 +425,9 @@ TEST_F(LinkAccount, OldCompanionManagerClosesTheQuestion)
 	std::string path = root.file("link.png");
 	ASSERT_TRUE(tntest::ui_call(kApp, "screenshot", {{"path", path}}).ok);
 	ASSERT_TRUE(png.load(path));
+	if (getenv("TN_TEST_SHOTS"))
+		g_spawn_command_line_sync(("cp " + path + " " + getenv("TN_TEST_SHOTS")).c_str(), nullptr, nullptr, nullptr,
+					  nullptr);
 	EXPECT_TRUE(png.near(180, 40, 26, 22, 40)) << "the question's own ground";
 	ASSERT_NO_FATAL_FAILURE(tapButton("popup/login2/right"));
 	ASSERT_TRUE(tntest::run_until([&] { return topView() == "base"; }, 5000)) << dumped.json;
