@@ -287,6 +287,11 @@ protected:
 		ASSERT_EQ(0, launch_app(kApp));
 		ASSERT_TRUE(wait_log("TN_SVC_STATE_AVAILABLE", 1, 60000)) << root.log();
 		settle();
+		ASSERT_NO_FATAL_FAILURE(openSettings());
+	}
+	/* Opens the settings as the watch's settings application does. */
+	void openSettings()
+	{
 		app_control_h a;
 		app_control_create(&a);
 		app_control_set_app_id(a, kApp);

@@ -680,13 +680,8 @@ TEST_F(Settings, UpgradeAndBluetoothRowsOpenWhatTheyName)
 	ASSERT_EQ(0, preference_set_int(TQC_PREF_IS_FREE_USER, 1));
 	key("back");
 	ASSERT_TRUE(tntest::run_until([&] { return !viewOpen("tunelox_setting_normal_view"); }, 10000)) << dumped.json;
-	app_control_h a;
-	app_control_create(&a);
-	app_control_set_app_id(a, kApp);
-	app_control_add_extra_data(a, "launch_view", "mode_setting");
-	ASSERT_EQ(0, app_control_send_launch_request(a, nullptr, nullptr));
-	app_control_destroy(a);
-	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Upgrade to premium"); }, 15000)) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(openSettings());
+	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Upgrade to premium"); }, 5000)) << dumped.json;
 	EXPECT_FALSE(rowShown("Offline")) << "no offline use for a free user";
 
 	struct Case {
