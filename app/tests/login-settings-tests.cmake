@@ -13,7 +13,7 @@ target_compile_definitions(app_login_settings_test PRIVATE
   AGENT_PATH="$<TARGET_FILE:tn-account-agent>"
   TN_SHARED_RES_STAGE="${TN_PKG_SHARED_RES_STAGE}/${TN_SYSTEM_PACKAGE}")
 add_dependencies(app_login_settings_test w-tunelox w-tunelox.server hostctl tn-account-agent
-  tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables)
+  tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables tn_mo_w-tunelox_en tn_mo_sys_string_en)
 
 # The password login screen, its input page and the account-linking
 # question in tn-play-ui, with the fake service recording the requests and
@@ -24,7 +24,8 @@ target_include_directories(app_login_ui_test PRIVATE ${CMAKE_SOURCE_DIR}/platfor
   ${CMAKE_SOURCE_DIR}/common/include ${CMAKE_SOURCE_DIR}/common/tests ${CMAKE_SOURCE_DIR}/server/tests)
 target_compile_definitions(app_login_ui_test PRIVATE HOSTCTL_PATH="$<TARGET_FILE:hostctl>"
   TN_PHONE_PEER="${TN_PHONE_PEER}")
-add_dependencies(app_login_ui_test tn-play-ui tn-fake-server hostctl tn_edje_tunelox tn_edje_app-assist-efl)
+add_dependencies(app_login_ui_test tn-play-ui tn-fake-server hostctl tn_edje_tunelox tn_edje_app-assist-efl
+  tn_mo_w-tunelox_en)
 
 # The settings of a watch that offers companion mode: only the build with
 # the standalone-only switch off has the mode chooser's rows; labelled
@@ -40,7 +41,8 @@ if(NOT TN_ONLY_STANDALONE)
     HOSTCTL_PATH="$<TARGET_FILE:hostctl>" TN_BACKEND_PEER="${TN_BACKEND_PEER}"
     TN_SHARED_RES_STAGE="${TN_PKG_SHARED_RES_STAGE}/${TN_SYSTEM_PACKAGE}")
   add_dependencies(app_settings_companion_test w-tunelox w-tunelox.server hostctl
-    tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables)
+    tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables tn_mo_w-tunelox_en
+    tn_mo_sys_string_en)
   gtest_discover_tests(app_settings_companion_test DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "app_settings_companion_test."
     PROPERTIES ENVIRONMENT "${TN_TEST_ENV}" TIMEOUT 300 LABELS companion)

@@ -12,9 +12,22 @@ using namespace programtest;
 
 const char *const kTelephony = "http://tizen.org/feature/network.telephony";
 
+/* Where companion mode is offered, the switch to standalone at start is
+ * announced by a notice that closes itself after 6 s; the settings wait
+ * for it. */
+class CompanionSettings : public Settings {
+protected:
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(Settings::SetUp());
+		ASSERT_TRUE(tntest::run_until([&] { return !popupShown(); }, 15000)) << dumped.json;
+		settle();
+	}
+};
+
 /* Standalone already: the standalone row only allows streaming over
  * cellular where that is still needed, and no mode change is asked. */
-TEST_F(Settings, ModeChooserRowsFollowTheCurrentMode)
+TEST_F(CompanionSettings, ModeChooserRowsFollowTheCurrentMode)
 {
 	struct Case {
 		const char *telephony;
@@ -36,7 +49,8 @@ TEST_F(Settings, ModeChooserRowsFollowTheCurrentMode)
 		ASSERT_TRUE(tntest::run_until([&] { return rowShown("Remote mode"); }, 5000)) << dumped.json;
 		int said = count(root.log(), c.log);
 		int asked = count(root.log(), TQC_MSG_CHANGE_MODE);
-		ASSERT_NO_FATAL_FAILURE(choose("Standalone"));
+		/* The current mode's row is marked. */
+		ASSERT_NO_FATAL_FAILURE(choose("<match>Standalone</match>"));
 		EXPECT_TRUE(wait_log(c.log, said + 1, 5000)) << root.log();
 		EXPECT_EQ(c.cellularAfter, pref(TQC_PREF_CELLULAR_PLAYING_ALLOWED));
 		EXPECT_EQ(asked, count(root.log(), TQC_MSG_CHANGE_MODE)) << "no mode change asked";
@@ -51,7 +65,7 @@ TEST_F(Settings, ModeChooserRowsFollowTheCurrentMode)
  * progress pop-up; no phone is bonded, so the link is down and the
  * service reports the lost connection: the pop-up goes and the
  * Bluetooth error shows. The watch stays standalone. */
-TEST_F(Settings, RemoteModeWithoutAPhoneShowsTheBluetoothError)
+TEST_F(CompanionSettings, RemoteModeWithoutAPhoneShowsTheBluetoothError)
 {
 	ASSERT_NO_FATAL_FAILURE(choose("Mode"));
 	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Remote mode"); }, 5000)) << dumped.json;
