@@ -16,7 +16,6 @@
 #include <TnCtrlMenuView.h>
 #include <TnDynamicListView.h>
 #include <TnEffortlessLoginData.h>
-#include <TnEffortlessLoginLinkAccountView.h>
 #include <TnEffortlessLoginView.h>
 #include <TnErrorCore.h>
 #include <TnErrorView.h>
@@ -43,17 +42,6 @@
 #include <TnWorkOutList.h>
 
 #define PLACEHOLDER(name) dlog_print(DLOG_WARN, TN_LOG_TAG, "placeholder: %s", name)
-
-
-// TnEffortlessLoginLinkAccountView
-TnEffortlessLoginLinkAccountView::TnEffortlessLoginLinkAccountView() {}
-void TnEffortlessLoginLinkAccountView::onEvent(EventMessage) {}
-Evas_Object *TnEffortlessLoginLinkAccountView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onCreateView"); return nullptr; }
-void TnEffortlessLoginLinkAccountView::onCreated() { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onCreated"); }
-void TnEffortlessLoginLinkAccountView::onDestroy() { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onDestroy"); }
-TnEffortlessLoginLinkAccountView::~TnEffortlessLoginLinkAccountView() {}
-void TnEffortlessLoginLinkAccountView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onPushed"); }
-bool TnEffortlessLoginLinkAccountView::onPop() { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onPop"); return true; }
 
 // TnVoiceControlView
 TnVoiceControlView::TnVoiceControlView(const char *) {}

@@ -4,8 +4,8 @@
  * or refused on the backend's own pairing page, as a person would in a
  * browser. Settings start logged in, and each setting is checked where
  * the service keeps it. Headless tables cover the pure rules: the pairing
- * address line, the demo accounts, the settings rows and the mode
- * chooser. */
+ * address line, the demo accounts, the settings rows, the mode chooser
+ * and the account-linking message. */
 #include <app_control.h>
 #include <app_preference.h>
 #include <tnhost.h>
@@ -17,6 +17,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,20 +25,18 @@
 #include <string>
 #include <vector>
 
+#include "TnLinkAccountMessage.h"
 #include "TnLoginView.h"
 #include "TnPinPairLoginView.h"
 #include "TnSettingList.h"
 #include "TnSettingView.h"
 #include "accounts_test_support.h"
-#include "hostctl_run.h"
-#include "test_root.h"
-#include "ui_client.h"
+#include "program_fixture.h"
 
 namespace {
 
-const char *const kApp = "com.tunelox.w-tunelox";
-const char *const kPackage = "com.tunelox.w-tunelox";
-const char *const kTester = "com.tunelox.w-tunelox.test-client";
+using namespace programtest;
+
 const char *const kPinView = "tunelox_pin_login_view";
 const char *const kLoginInfoView = "tunelox_premium_login_info_view";
 
@@ -48,13 +47,6 @@ struct Rgb {
 const Rgb kPinBg = {12, 20, 36};
 const Rgb kCodeGreen = {30, 215, 96};
 
-int count(const std::string &haystack, const std::string &needle)
-{
-	int n = 0;
-	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-		n++;
-	return n;
-}
 
 /* ---- headless tables ---------------------------------------------------- */
 
@@ -231,240 +223,88 @@ TEST(SettingModeChooser, RowsAskForTheRightMode)
 			<< "row " << c.row << " mode " << c.mode << " telephony " << c.telephony << " cellular " << c.cellular;
 }
 
-/* ---- the real program --------------------------------------------------- */
-
-int launch_app(const char *app_id)
+TEST(LinkAccountMessage, RequestIsTheCompactLinkingObject)
 {
-	app_control_h a;
-	app_control_create(&a);
-	app_control_set_app_id(a, app_id);
-	int ret = app_control_send_launch_request(a, nullptr, nullptr);
-	app_control_destroy(a);
-	return ret;
+	char *text = TnLinkAccountMessage::create();
+	EXPECT_STREQ("{\"msgId\":\"mgr_account_linking_req\",\"requestType\":\"linking\"}", text);
+	g_free(text);
+	EXPECT_STREQ("mgr_account_linking_res", TnLinkAccountMessage::kAnswerId);
 }
 
-/* The real program, driven from outside and read through its dump. */
-class ProgramBase : public ::testing::Test {
-protected:
-	void SetUp() override
-	{
-		setenv("ELM_ENGINE", "buffer", 1);
-		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
-		tntest::install_package_resources(root.path(), kPackage);
-		std::string shared = root.file("pkg/com.tunelox.w-tunelox/shared/res");
-		tnhost_mkdirs(shared.c_str(), 0755);
-		std::string from = std::string(TN_SHARED_RES_STAGE) + "/.";
-		const gchar *cp[] = {"cp", "-R", from.c_str(), shared.c_str(), nullptr};
-		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cp), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-					 nullptr, nullptr, nullptr, nullptr));
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
-		ASSERT_EQ(0, tnhost_app_attach(kTester));
-	}
-	void TearDown() override
-	{
-		pid_t pid = tnhost_app_pid(kApp);
-		if (pid > 0) {
-			tnhost_app_send_event(kApp, "terminate");
-			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 20000));
+/* Answers as the phone may send them, each read from a buffer of exactly
+ * its length with no zero after it (the sanitizer sees any over-read). */
+TEST(LinkAccountMessage, AnswersAreReadWithinTheirLength)
+{
+	using TnLinkAccountMessage::OUTCOME_FAIL;
+	using TnLinkAccountMessage::OUTCOME_IGNORED;
+	using TnLinkAccountMessage::OUTCOME_SUCCESS;
+	struct Case {
+		const char *answer;
+		TnLinkAccountMessage::Outcome outcome;
+		const char *shown; /* the failure's text */
+	} cases[] = {
+		{"{\"requestType\":\"linking\",\"result\":\"success\"}", OUTCOME_SUCCESS, nullptr},
+		{"{\"msgId\":\"mgr_account_linking_res\",\"requestType\":\"linking\",\"result\":\"fail\",\"reason\":1}",
+		 OUTCOME_FAIL, "User cancelled account linking."},
+		{"{\"requestType\":\"linking\",\"result\":\"fail\",\"reason\":2}", OUTCOME_FAIL,
+		 "User closed account linking webview."},
+		{"{\"requestType\":\"linking\",\"result\":\"fail\",\"reason\":3}", OUTCOME_FAIL,
+		 "Account linking now is on progress."},
+		{"{\"requestType\":\"linking\",\"result\":\"fail\",\"reason\":7}", OUTCOME_FAIL,
+		 "Account linking failed, unknown error."},
+		{"{\"requestType\":\"linking\",\"result\":\"fail\"}", OUTCOME_FAIL, "Account linking failed, unknown error."},
+		{"{\"requestType\":\"linking\",\"result\":\"fail\",\"reason\":\"2\"}", OUTCOME_FAIL,
+		 "Account linking failed, unknown error."},
+		{"{\"requestType\":\"linking\",\"result\":\"fail\",\"reason\":4294967298}", OUTCOME_FAIL,
+		 "Account linking failed, unknown error."},
+		{"{\"requestType\":\"other\",\"result\":\"fail\",\"reason\":1}", OUTCOME_IGNORED, nullptr},
+		{"{\"result\":\"success\"}", OUTCOME_IGNORED, nullptr},
+		{"{\"requestType\":\"linking\"}", OUTCOME_IGNORED, nullptr},
+		{"{\"requestType\":\"linking\",\"result\":true}", OUTCOME_IGNORED, nullptr},
+		{"{\"requestType\":\"linking\",\"result\":\"maybe\"}", OUTCOME_IGNORED, nullptr},
+		{"[\"linking\",\"success\"]", OUTCOME_IGNORED, nullptr},
+		{"{\"requestType\":\"linking\",\"result\":\"succ", OUTCOME_IGNORED, nullptr},
+		{"not json", OUTCOME_IGNORED, nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.answer);
+		size_t n = strlen(c.answer);
+		char *exact = static_cast<char *>(malloc(n));
+		memcpy(exact, c.answer, n);
+		TnLinkAccountMessage::Answer a = TnLinkAccountMessage::parse(exact, n);
+		free(exact);
+		EXPECT_EQ(c.outcome, a.outcome);
+		if (c.shown) {
+			EXPECT_STREQ(c.shown, TnLinkAccountMessage::reasonText(a.reason));
 		}
-		run_hostctl({"terminate", TQC_SERVICE_APP_ID});
-		EXPECT_EQ("", root.sanitizer_reports());
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
 	}
+	/* Only the given length counts: the success answer cut short, and an
+	 * answer followed by bytes that are not its own. */
+	const char *whole = "{\"requestType\":\"linking\",\"result\":\"success\"}garbage";
+	EXPECT_EQ(OUTCOME_IGNORED, TnLinkAccountMessage::parse(whole, 20).outcome);
+	EXPECT_EQ(OUTCOME_SUCCESS, TnLinkAccountMessage::parse(whole, strlen(whole) - 7).outcome);
+	EXPECT_EQ(OUTCOME_IGNORED, TnLinkAccountMessage::parse(whole, 0).outcome);
+	EXPECT_EQ(OUTCOME_IGNORED, TnLinkAccountMessage::parse(nullptr, 5).outcome);
+	const char nul[] = "{\"requestType\":\"linking\",\"result\":\"success\"}\0x";
+	EXPECT_EQ(OUTCOME_IGNORED, TnLinkAccountMessage::parse(nul, sizeof(nul) - 1).outcome) << "a zero inside";
+}
 
-	bool wait_log(const std::string &text, int n = 1, int timeout_ms = 30000)
-	{
-		return tntest::run_until([&] { return count(root.log(), text) >= n; }, timeout_ms);
-	}
-	void settle()
-	{
-		tntest::UiReply r = tntest::ui_call(kApp, "idle");
-		ASSERT_TRUE(r.ok) << r.json;
-	}
-	JsonObject *tree()
-	{
-		dumped = tntest::ui_call(kApp, "dump");
-		JsonObject *o = dumped.object();
-		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
-	}
-	/* Whether a visible node shows text in any of its parts. */
-	bool shows_text(const std::string &text)
-	{
-		JsonObject *t = tree();
-		return t && !tntest::ui_find(t, [&](JsonObject *n) {
-				     if (!json_object_get_boolean_member(n, "visible") || !json_object_has_member(n, "texts"))
-					     return false;
-				     JsonObject *texts = json_object_get_object_member(n, "texts");
-				     bool found = false;
-				     GList *members = json_object_get_members(texts);
-				     for (GList *m = members; m && !found; m = m->next)
-					     found = std::string(json_object_get_string_member(texts, (const char *)m->data))
-							     .find(text) != std::string::npos;
-				     g_list_free(members);
-				     return found;
-			     }).empty();
-	}
-	std::vector<std::string> views()
-	{
-		std::vector<std::string> out;
-		JsonObject *t = tree();
-		if (!t)
-			return {"(no dump)"};
-		for (JsonObject *nf : tntest::ui_find_type(t, "elm_naviframe")) {
-			JsonArray *items = json_object_get_array_member(nf, "items");
-			for (guint i = 0; items && i < json_array_get_length(items); i++) {
-				JsonNode *view = json_object_get_member(json_array_get_object_element(items, i), "view");
-				out.push_back(view && !json_node_is_null(view) ? json_node_get_string(view) : "");
-			}
-		}
-		return out;
-	}
-	bool viewOpen(const std::string &name)
-	{
-		std::vector<std::string> v = views();
-		return std::find(v.begin(), v.end(), name) != v.end();
-	}
-	/* Taps the middle of the smallest visible node showing exactly text
-	 * in one of its parts (a row, a label). */
-	void tapText(const std::string &text)
-	{
-		JsonObject *best = reveal([&] { return findText(text); });
-		ASSERT_NE(nullptr, best) << text << " in " << dumped.json;
-		tap(json_object_get_int_member(best, "x") + json_object_get_int_member(best, "w") / 2,
-		    json_object_get_int_member(best, "y") + json_object_get_int_member(best, "h") / 2);
-	}
-	/* The smallest visible node showing exactly text, or null. */
-	JsonObject *findText(const std::string &text)
-	{
-		JsonObject *t = tree();
-		if (!t)
-			return nullptr;
-		JsonObject *best = nullptr;
-		for (JsonObject *n : tntest::ui_find(t, [&](JsonObject *n) {
-			     if (!json_object_get_boolean_member(n, "visible") || !json_object_has_member(n, "texts"))
-				     return false;
-			     JsonObject *texts = json_object_get_object_member(n, "texts");
-			     bool found = false;
-			     GList *members = json_object_get_members(texts);
-			     for (GList *m = members; m && !found; m = m->next)
-				     found = text == json_object_get_string_member(texts, (const char *)m->data);
-			     g_list_free(members);
-			     return found;
-		     })) {
-			if (!best || json_object_get_int_member(n, "w") * json_object_get_int_member(n, "h") <
-					     json_object_get_int_member(best, "w") * json_object_get_int_member(best, "h"))
-				best = n;
-		}
-		return best;
-	}
-	void tap(int x, int y)
-	{
-		hostctl_result r = run_hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
-		ASSERT_EQ(0, r.code) << r.err;
-	}
-	/* The texts of the rows of the top screen's list, in order: the last
-	 * visible genlist (the home page below keeps its own list). */
-	std::vector<std::string> rows()
-	{
-		std::vector<std::string> out;
-		JsonObject *t = tree();
-		if (!t)
-			return out;
-		JsonObject *top = nullptr;
-		for (JsonObject *g : tntest::ui_find_type(t, "elm_genlist"))
-			if (json_object_get_boolean_member(g, "visible") && json_object_has_member(g, "items"))
-				top = g;
-		if (top) {
-			JsonObject *g = top;
-			JsonArray *items = json_object_get_array_member(g, "items");
-			for (guint i = 0; i < json_array_get_length(items); i++) {
-				JsonObject *item = json_array_get_object_element(items, i);
-				std::string main = tntest::ui_text(item, "elm.text");
-				std::string sub = tntest::ui_text(item, "elm.text.1");
-				if (!main.empty())
-					out.push_back(sub.empty() ? main : main + " | " + sub);
-			}
-		}
-		return out;
-	}
-	/* Taps the right (accept) button of the confirmation pop-up. */
-	void accept()
-	{
-		JsonObject *t = tree();
-		ASSERT_NE(nullptr, t);
-		JsonObject *right = nullptr;
-		for (JsonObject *p : tntest::ui_find_type(t, "elm_popup"))
-			for (JsonObject *b : tntest::ui_find_type(p, "elm_button"))
-				if (json_object_get_boolean_member(b, "visible") &&
-				    (!right || json_object_get_int_member(b, "x") > json_object_get_int_member(right, "x")))
-					right = b;
-		ASSERT_NE(nullptr, right) << dumped.json;
-		tap(json_object_get_int_member(right, "x") + json_object_get_int_member(right, "w") / 2,
-		    json_object_get_int_member(right, "y") + json_object_get_int_member(right, "h") / 2);
-	}
-	bool popupShown()
-	{
-		JsonObject *t = tree();
-		return t && !tntest::ui_find_type(t, "elm_popup").empty();
-	}
-
-	/* The first visible button whose text holds text, or null. */
-	JsonObject *findButton(const std::string &text)
-	{
-		JsonObject *t = tree();
-		if (!t)
-			return nullptr;
-		std::vector<JsonObject *> found = tntest::ui_find(t, [&](JsonObject *n) {
-			return json_object_get_boolean_member(n, "visible") &&
-			       !strcmp(json_object_get_string_member(n, "type"), "elm_button") &&
-			       tntest::ui_text(n, "elm.text").find(text) != std::string::npos;
-		});
-		return found.empty() ? nullptr : found[0];
-	}
-	/* Turns the bezel until find's node is on the screen (a long page or
-	 * list scrolls to it). */
-	JsonObject *reveal(const std::function<JsonObject *()> &find)
-	{
-		for (int i = 0; i < 30; i++) {
-			JsonObject *n = find();
-			int y = n ? json_object_get_int_member(n, "y") + json_object_get_int_member(n, "h") / 2 : 0;
-			if (n && y > 0 && y < 300)
-				return n;
-			if (run_hostctl({"ui", kApp, "rotary", "cw"}).code != 0)
-				return nullptr;
-			settle();
-		}
-		return find();
-	}
-	void tapButton(const std::string &text)
-	{
-		JsonObject *b = reveal([&] { return findButton(text); });
-		ASSERT_NE(nullptr, b) << text << " in " << dumped.json;
-		tap(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2,
-		    json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2);
-	}
-	void key(const char *name)
-	{
-		hostctl_result r = run_hostctl({"ui", kApp, "key", name});
-		ASSERT_EQ(0, r.code) << r.err;
-	}
-	tntest::Png screenshot(const std::string &name)
-	{
-		std::string path = root.file(name + ".png");
-		tntest::UiReply r = tntest::ui_call(kApp, "screenshot", {{"path", path}});
-		EXPECT_TRUE(r.ok) << r.json;
-		tntest::Png png;
-		EXPECT_TRUE(png.load(path));
-		if (getenv("TN_TEST_SHOTS"))
-			g_spawn_command_line_sync(("cp " + path + " " + getenv("TN_TEST_SHOTS")).c_str(), nullptr, nullptr,
-						  nullptr, nullptr);
-		return png;
-	}
-	tntest::TestRoot root;
-	tntest::UiReply dumped;
-};
+TEST(LinkAccountMessage, CompanionManagerVersionFromTheBase)
+{
+	struct Case {
+		const char *version;
+		bool available;
+	} cases[] = {
+		{"2.2.07.18123161", true},  {"2.2.07.19010101", true},	{"2.2.07.18123160", false},
+		{"2.2.07.17123199", false}, {"2.2.07.18130101", true},	{"2.2.07.18113199", false},
+		{"2.2.07.18123201", true},  {"2.2.07.1812316", false},	{"2.2.07.181231", false},
+		{"2.2.07.1812317", true},   {"2.2.07.181231611", true}, {"2.2.07.1812", false},
+		{"", false},		    {nullptr, false},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(c.available, TnLinkAccountMessage::isVersionAvailable(c.version))
+			<< (c.version ? c.version : "(unreadable)");
+}
 
 /* From a host root without a stored login, against the backend's accounts
  * endpoints. */
@@ -609,63 +449,83 @@ TEST_F(LoginFlow, RefusalAndExpiryShowTheFailureAndBackCancels)
 	EXPECT_FALSE(viewOpen(kPinView)) << dumped.json;
 }
 
-/* Logged in (a stored login, the backend's Web API), the settings opened
- * as the watch's settings application opens them. */
-class Settings : public ProgramBase {
+/* Effortless login with the maker's account: the stand-in account agent
+ * (a program of its own package) holds the watch's default account and
+ * gives an auth code a moment after it is asked; the backend's accounts
+ * endpoint exchanges it for the engine's token. */
+class EffortlessFlow : public LoginFlow {
 protected:
 	void SetUp() override
 	{
-		ProgramBase::SetUp();
-		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
-		ASSERT_EQ(0, preference_set_int("not_yet_premium_checked", 1));
-		offlineDir = root.file("pkg/com.tunelox.w-tunelox/data/offline");
-		ASSERT_EQ(0, launch_app(kApp));
-		ASSERT_TRUE(wait_log("TN_SVC_STATE_AVAILABLE", 1, 60000)) << root.log();
-		settle();
-		app_control_h a;
-		app_control_create(&a);
-		app_control_set_app_id(a, kApp);
-		app_control_add_extra_data(a, "launch_view", "mode_setting");
-		ASSERT_EQ(0, app_control_send_launch_request(a, nullptr, nullptr));
-		app_control_destroy(a);
-		ASSERT_TRUE(tntest::run_until([&] { return viewOpen("tunelox_setting_normal_view"); }, 15000))
-			<< dumped.json;
-		settle();
+		ASSERT_NO_FATAL_FAILURE(LoginFlow::SetUp());
+		tnhost_registry_set_metadata(kAgent, "norvale-velisto-service-api-level", "5");
+		ASSERT_EQ(0, tnhost_state_set("account", "account 1", "package", kAgent));
+		ASSERT_EQ(0, tnhost_state_set("account", "account 1", "user_name", kLoginId));
+		ASSERT_EQ(0, tnhost_state_set("account", "account 1", "custom.default", "true"));
+		std::string script = std::string("rpc 9 delay=1500 event AuthCode=") + kCode +
+				     " ApiServerUrl=https://api.norvale.test AuthServerUrl=https://auth.norvale.test\n";
+		std::string path = root.file("agent.script");
+		ASSERT_EQ(0, tnhost_write_file_atomic(path.c_str(), script.data(), script.size(), 0644));
+		agent = tntest::spawn(AGENT_PATH, {},
+				      {std::string("TN_APP_ID=") + kAgent, "TN_ACCOUNT_AGENT_SCRIPT=" + path});
+		ASSERT_TRUE(root.wait_log("account-agent ready", 10000)) << root.log();
 	}
-	static int pref(const char *key)
+	void TearDown() override
 	{
-		int value = -1;
-		preference_get_int(key, &value);
-		return value;
-	}
-	bool rowShown(const std::string &text)
-	{
-		for (const std::string &r : rows())
-			if (r.compare(0, text.size(), text) == 0)
-				return true;
-		return false;
-	}
-	/* Taps a row and waits for the program to settle. */
-	void choose(const std::string &text)
-	{
-		ASSERT_NO_FATAL_FAILURE(tapText(text));
-		settle();
-	}
-	void writeTrackFiles()
-	{
-		for (const char *name : {"/t1.tn", "/t2.tn"}) {
-			std::string data(1536, 'x');
-			ASSERT_EQ(0, tnhost_write_file_atomic((offlineDir + name).c_str(), data.data(), data.size(), 0600));
+		if (agent > 0) {
+			kill(agent, SIGTERM);
+			tntest::run_until([&] { return tntest::process_ended(agent); }, 10000);
 		}
-	}
-	bool trackFilesGone() const
-	{
-		return access((offlineDir + "/t1.tn").c_str(), F_OK) != 0 && access((offlineDir + "/t2.tn").c_str(), F_OK) != 0;
+		LoginFlow::TearDown();
 	}
 
-	enginetest::Backend backend;
-	std::string offlineDir;
+	static constexpr const char *kAgent = "com.norvale.tizen.norvale-account";
+	static constexpr const char *kCode = "demo-efl-code-3b9d";
+	static constexpr const char *kLoginId = "alice@norvale.test";
+	pid_t agent = -1;
 };
+
+/* Not a first run and no stored login: the login-needed screen offers
+ * the login; one tap (the account may be read) starts effortless login,
+ * its screen says it is checking, the agent's code is exchanged, the
+ * engine logs in with the token and the logged-in home follows. */
+TEST_F(EffortlessFlow, LoginNeededScreenLogsInWithTheMakersAccount)
+{
+	ASSERT_EQ(0, preference_set_int("not_yet_premium_checked", 1));
+	ASSERT_EQ(0, launch_app(kApp));
+	ASSERT_TRUE(tntest::run_until([&] { return viewOpen(kLoginInfoView); }, 60000)) << root.log();
+	settle();
+	EXPECT_TRUE(shows_text("Login to stream music")) << dumped.json;
+
+	ASSERT_NO_FATAL_FAILURE(tap(180, 180));
+	ASSERT_TRUE(tntest::run_until([&] { return viewOpen("tunelox_effortless_login_view"); }, 10000)) << dumped.json;
+	EXPECT_TRUE(shows_text("Checking")) << dumped.json;
+	screenshot("efl-checking");
+	EXPECT_TRUE(wait_log(TQC_MSG_EFL_START)) << root.log();
+
+	ASSERT_TRUE(tntest::run_until(
+		[] {
+			int state = 0;
+			return preference_get_int(TQC_PREF_SERVICE_STATE, &state) == 0 && state == TN_SVC_STATE_AVAILABLE;
+		},
+		30000))
+		<< root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return viewOpen("tunelox_home_view"); }, 15000)) << dumped.json;
+	EXPECT_FALSE(viewOpen("tunelox_effortless_login_view")) << dumped.json;
+	EXPECT_FALSE(viewOpen(kLoginInfoView)) << dumped.json;
+	EXPECT_FALSE(viewOpen(kPinView)) << dumped.json;
+	EXPECT_TRUE(root.log_has("efl status set = TNS_EFL_REQUEST_DONE"));
+	std::vector<accttest::Seen> seen = accounts.seen();
+	ASSERT_EQ(1u, seen.size());
+	EXPECT_EQ("/api/token", seen[0].path);
+	/* The login screens hid the mini player; the logged-in home has it. */
+	std::string log = root.log();
+	size_t last = log.rfind("setMiniPlayerState = ");
+	ASSERT_NE(std::string::npos, last);
+	EXPECT_EQ("setMiniPlayerState = 1", log.substr(last, 22));
+	accounts.expect_no_secret_in(log, {kCode, kLoginId});
+}
+
 
 /* The main page's rows; the offline page's toggles write the service's
  * preferences and write them back; the first switch to offline use asks
@@ -777,6 +637,79 @@ TEST_F(Settings, AboutPagesAndLogOut)
 	ASSERT_TRUE(tntest::run_until([&] { return viewOpen(kLoginInfoView); }, 15000)) << dumped.json;
 	EXPECT_TRUE(shows_text("Log in to stream music")) << dumped.json;
 	EXPECT_TRUE(enginetest::saved_blob().empty()) << "the stored login is gone";
+}
+
+/* The offline notice's "Don't repeat" box: ticked, it is written at once
+ * and the notice's OK still switches offline use on; from then on the
+ * first switch no longer asks. */
+TEST_F(Settings, DontRepeatBoxKeepsTheOfflineNoticeAway)
+{
+	ASSERT_NO_FATAL_FAILURE(choose("Offline"));
+	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Offline mode"); }, 5000)) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(choose("Offline mode"));
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Offline mode info msg"); }, 5000)) << dumped.json;
+	/* The notice's own box, among the page's toggles. */
+	JsonObject *t = tree();
+	std::vector<JsonObject *> boxes;
+	for (JsonObject *p : t ? tntest::ui_find_type(t, "elm_popup") : std::vector<JsonObject *>())
+		for (JsonObject *b : tntest::ui_find_type(p, "elm_check"))
+			boxes.push_back(b);
+	ASSERT_EQ(1u, boxes.size()) << dumped.json;
+	EXPECT_NE(std::string::npos, tntest::ui_text(boxes[0], "elm.text").find("Don't repeat")) << dumped.json;
+	EXPECT_EQ(-1, pref("offline_mode_popup_dont_repeat"));
+	tap(json_object_get_int_member(boxes[0], "x") + json_object_get_int_member(boxes[0], "w") / 2,
+	    json_object_get_int_member(boxes[0], "y") + json_object_get_int_member(boxes[0], "h") / 2);
+	ASSERT_TRUE(tntest::run_until([&] { return pref("offline_mode_popup_dont_repeat") == 1; }, 5000)) << root.log();
+	EXPECT_EQ(0, pref(TQC_PREF_USE_OFFLINE_FEATURE) == 1) << "the box alone switches nothing";
+	ASSERT_NO_FATAL_FAILURE(tapButton("OK"));
+	ASSERT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_USE_OFFLINE_FEATURE) == 1; }, 5000));
+	settle();
+
+	ASSERT_NO_FATAL_FAILURE(choose("Offline mode"));
+	ASSERT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_USE_OFFLINE_FEATURE) == 0; }, 5000));
+	ASSERT_NO_FATAL_FAILURE(choose("Offline mode"));
+	EXPECT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_USE_OFFLINE_FEATURE) == 1; }, 5000))
+		<< "no notice: the row flips at once";
+	EXPECT_FALSE(popupShown()) << dumped.json;
+}
+
+/* Rows of the main page that hand over to something else: the upgrade
+ * row (a free user's) shows the upgrade notice, the Bluetooth row opens
+ * the platform's Bluetooth application for audio devices. */
+TEST_F(Settings, UpgradeAndBluetoothRowsOpenWhatTheyName)
+{
+	/* The service resets the mark at its start; a free account is one the
+	 * phone reported. */
+	ASSERT_EQ(0, preference_set_int(TQC_PREF_IS_FREE_USER, 1));
+	key("back");
+	ASSERT_TRUE(tntest::run_until([&] { return !viewOpen("tunelox_setting_normal_view"); }, 10000)) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(openSettings());
+	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Upgrade to premium"); }, 5000)) << dumped.json;
+	EXPECT_FALSE(rowShown("Offline")) << "no offline use for a free user";
+
+	struct Case {
+		const char *row;
+		std::function<bool()> shown;
+	} cases[] = {
+		{"Upgrade to premium",
+		 [&] { return shows_text("Upgrade to Tunelox premium on your phone to unlock feature"); }},
+		{"Bluetooth",
+		 [&] {
+			 for (const std::string &l : root.records("launches.jsonl"))
+				 if (l.find("com.norvale.bluetooth") != std::string::npos &&
+				     l.find("launch-type") != std::string::npos && l.find("sound") != std::string::npos)
+					 return true;
+			 return false;
+		 }},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.row);
+		ASSERT_NO_FATAL_FAILURE(choose(c.row));
+		EXPECT_TRUE(tntest::run_until(c.shown, 8000)) << dumped.json << root.log();
+		if (popupShown())
+			key("back");
+		ASSERT_TRUE(tntest::run_until([&] { return !popupShown(); }, 8000)) << dumped.json;
+	}
 }
 
 } // namespace

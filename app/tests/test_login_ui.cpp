@@ -1,7 +1,9 @@
-/* The password login screen and the text input page in a real program on
- * the buffer engine (tn-play-ui as the main program, the fake service
- * recording what reaches it), typed into with real key presses and
- * checked through the dump, the requests the service gets and the log. */
+/* The password login screen, the text input page and the account-linking
+ * question in a real program on the buffer engine (tn-play-ui as the main
+ * program, the fake service recording what reaches it, the simulated
+ * phone answering the linking request), typed into with real key presses
+ * and checked through the dump, the requests the service gets, the
+ * phone's records and the log. */
 #include <app_control.h>
 #include <bundle.h>
 #include <gtest/gtest.h>
@@ -12,11 +14,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client_test_support.h"
 #include "hostctl_run.h"
+#include "iap_phone_peer.h"
 #include "test_root.h"
 #include "tqc-client-wire.h"
 #include "ui_client.h"
@@ -26,7 +30,7 @@ namespace {
 const char *kApp = TQC_MAIN_APP_ID;
 const char *kPackage = "com.tunelox.w-tunelox";
 
-class LoginUi : public ::testing::Test {
+class PlayUiProgram : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
@@ -39,7 +43,6 @@ protected:
 		ASSERT_NO_FATAL_FAILURE(send(""));
 		ASSERT_TRUE(root.wait_log("play ready", 15000)) << root.log();
 		ASSERT_TRUE(tntest::run_until([] { return tnhost_app_is_running(TQC_SERVICE_APP_ID); }, 8000));
-		ASSERT_NO_FATAL_FAILURE(send("login|0"));
 	}
 	void TearDown() override
 	{
@@ -203,8 +206,25 @@ protected:
 		return t ? (int)tntest::ui_find_type(t, "elm_popup").size() : -1;
 	}
 
+	int serviceRequests(const char *msgId)
+	{
+		int n = 0;
+		for (const std::string &l : root.records("fake-server.jsonl"))
+			n += l.find(msgId) != std::string::npos;
+		return n;
+	}
+
 	tntest::TestRoot root;
 	tntest::UiReply dumped;
+};
+
+class LoginUi : public PlayUiProgram {
+protected:
+	void SetUp() override
+	{
+		PlayUiProgram::SetUp();
+		ASSERT_NO_FATAL_FAILURE(send("login|0"));
+	}
 };
 
 /* Real keys typed on the input page reach the login screen's entries; the
@@ -279,6 +299,188 @@ TEST_F(LoginUi, DemoAccountsNeedTheProvisionedPassword)
 	ASSERT_NO_FATAL_FAILURE(tapButton("login"));
 	ASSERT_TRUE(tntest::run_until([&] { return loginRequests("tunelox.unpacked.demo.005") == 1; }, 5000)) << root.log();
 	EXPECT_EQ(0, count(root.log(), "qwerty24680"));
+}
+
+/* The account-linking question (no screen opens it: the harness pushes
+ * it) with a bonded, connected phone whose companion manager is recent
+ * enough; the simulated phone takes the request and answers as scripted. */
+class LinkAccount : public PlayUiProgram {
+protected:
+	void SetUp() override
+	{
+		PlayUiProgram::SetUp();
+		std::string device = std::string("device ") + iaptest::PhonePeer::kAddress;
+		ASSERT_EQ(0, tnhost_state_set("bt", nullptr, "adapter", "on"));
+		ASSERT_EQ(0, tnhost_state_set("bt", device.c_str(), "bonded", "true"));
+		ASSERT_EQ(0, tnhost_state_set("bt", device.c_str(), "connected", "true"));
+		ASSERT_EQ(0, tnhost_state_set("system", "vconf", kVersionKey, "2.2.07.18123161"));
+		phone.reset(new iaptest::PhonePeer(root, "{}"));
+	}
+	void TearDown() override
+	{
+		phone.reset();
+		PlayUiProgram::TearDown();
+	}
+	/* Pushes the question; true once it is on top. */
+	void openQuestion()
+	{
+		ASSERT_NO_FATAL_FAILURE(send("link"));
+		ASSERT_TRUE(tntest::run_until([&] { return topView() == kView; }, 5000)) << dumped.json;
+		EXPECT_NE(std::string::npos, dumped.json.find("Link Tunelox account with Norvale account?")) << dumped.json;
+	}
+	bool shows(const std::string &text)
+	{
+		tree();
+		return dumped.json.find(text) != std::string::npos;
+	}
+	/* A text member of a record's JSON, or "". */
+	static std::string member(const std::string &json, const char *name)
+	{
+		JsonParser *p = json_parser_new();
+		std::string out;
+		if (json_parser_load_from_data(p, json.c_str(), -1, nullptr) && JSON_NODE_HOLDS_OBJECT(json_parser_get_root(p)))
+			out = json_object_get_string_member_with_default(json_node_get_object(json_parser_get_root(p)), name, "");
+		g_object_unref(p);
+		return out;
+	}
+	/* The phone's records of one channel's requests. */
+	std::vector<iaptest::Record> requests(const char *channel) { return phone->find(channel); }
+	void answerWith(const char *channel, const std::string &answer)
+	{
+		ASSERT_TRUE(phone->command(std::string("{\"") + channel + "\": {\"mgr_account_linking_req\": " + answer + "}}"));
+	}
+	/* Closes an error pop-up left on the screen below. */
+	void dismissPopup()
+	{
+		if (popups() > 0) {
+			ASSERT_NO_FATAL_FAILURE(ui({"key", "back"}));
+		}
+		ASSERT_TRUE(tntest::run_until([&] { return popups() == 0; }, 8000)) << dumped.json;
+	}
+
+	static constexpr const char *kView = "tunelox_efl_link_account_view";
+	static constexpr const char *kVersionKey = "db/kdr/host_status/vm_version";
+	static constexpr const char *kRequest = "{\"msgId\":\"mgr_account_linking_req\",\"requestType\":\"linking\"}";
+	std::unique_ptr<iaptest::PhonePeer> phone;
+};
+
+/* Confirm sends the linking request over the companion channel; each
+ * answer of the phone ends the question its own way: a failure shows its
+ * reason and closes it, an answer that is not about linking changes
+ * nothing (back on the waiting pop-up cancels effortless login and
+ * leaves), a success hands over to effortless login. */
+TEST_F(LinkAccount, CompanionAnswersEndTheQuestion)
+{
+	struct Case {
+		const char *answer;
+		const char *shown; /* the failure's text; null: none */
+		const char *top;   /* the screen on top afterwards */
+	} cases[] = {
+		{"{\"requestType\": \"linking\", \"result\": \"fail\", \"reason\": 2}", "User closed account linking webview.",
+		 "base"},
+		{"{\"requestType\": \"linking\", \"result\": \"fail\"}", "Account linking failed, unknown error.", "base"},
+		{"{\"requestType\": \"other\", \"result\": \"fail\", \"reason\": 1}", nullptr, kView},
+		{"{\"requestType\": \"linking\", \"result\": \"success\"}", nullptr, "tunelox_effortless_login_view"},
+	};
+	size_t sent = 0;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.answer);
+		ASSERT_NO_FATAL_FAILURE(answerWith("companion", c.answer));
+		ASSERT_NO_FATAL_FAILURE(openQuestion());
+		int starts = serviceRequests(TQC_MSG_EFL_START);
+		ASSERT_NO_FATAL_FAILURE(tapButton("popup/login2/right"));
+		ASSERT_TRUE(phone->wait([&] { return phone->find("answered").size() > sent; })) << root.log();
+		sent++;
+		std::vector<iaptest::Record> asked = requests("companion");
+		ASSERT_EQ(sent, asked.size());
+		EXPECT_EQ(kRequest, member(asked.back().msg, "text"));
+		EXPECT_EQ("mgr_account_linking_res", member(asked.back().msg, "answer_id"));
+		ASSERT_TRUE(tntest::run_until([&] { return topView() == c.top; }, 5000)) << dumped.json;
+		if (c.shown) {
+			EXPECT_TRUE(tntest::run_until([&] { return shows(c.shown); }, 5000)) << dumped.json;
+			ASSERT_NO_FATAL_FAILURE(dismissPopup());
+		} else if (!strcmp(c.top, kView)) {
+			EXPECT_TRUE(root.wait_log("requestType, result is not exist or value error.", 5000));
+			EXPECT_TRUE(shows("Check your phone")) << dumped.json;
+			int cancels = serviceRequests(TQC_MSG_EFL_LOGIN_CANCEL);
+			ASSERT_NO_FATAL_FAILURE(ui({"key", "back"}));
+			EXPECT_TRUE(tntest::run_until([&] { return serviceRequests(TQC_MSG_EFL_LOGIN_CANCEL) > cancels; }, 5000));
+			EXPECT_TRUE(tntest::run_until([&] { return topView() == "base"; }, 5000)) << dumped.json;
+		} else {
+			/* The effortless-login screen started the login itself. */
+			EXPECT_TRUE(tntest::run_until([&] { return serviceRequests(TQC_MSG_EFL_START) > starts; }, 5000));
+			tree();
+			EXPECT_EQ(std::string::npos, dumped.json.find(kView)) << "the question has left";
+		}
+	}
+}
+
+/* A companion manager older than the base version: confirm closes the
+ * question with the notice, and nothing goes to the phone. */
+TEST_F(LinkAccount, OldCompanionManagerClosesTheQuestion)
+{
+	ASSERT_EQ(0, tnhost_state_set("system", "vconf", kVersionKey, "2.2.07.18123160"));
+	ASSERT_NO_FATAL_FAILURE(openQuestion());
+	tntest::Png png;
+	std::string path = root.file("link.png");
+	ASSERT_TRUE(tntest::ui_call(kApp, "screenshot", {{"path", path}}).ok);
+	ASSERT_TRUE(png.load(path));
+	if (getenv("TN_TEST_SHOTS"))
+		g_spawn_command_line_sync(("cp " + path + " " + getenv("TN_TEST_SHOTS")).c_str(), nullptr, nullptr, nullptr,
+					  nullptr);
+	EXPECT_TRUE(png.near(180, 40, 26, 22, 40)) << "the question's own ground";
+	ASSERT_NO_FATAL_FAILURE(tapButton("popup/login2/right"));
+	ASSERT_TRUE(tntest::run_until([&] { return topView() == "base"; }, 5000)) << dumped.json;
+	EXPECT_TRUE(tntest::run_until([&] { return shows("Vrel manager version is unavailable for account linking."); },
+				      5000))
+		<< dumped.json;
+	EXPECT_TRUE(requests("companion").empty());
+	EXPECT_TRUE(root.records("companion-requests.jsonl").empty());
+}
+
+/* With an iPhone the request goes over the accessory protocol. Data the
+ * phone sends before any request is only logged, within its length (it
+ * comes without a terminating zero); the answer to the request closes the
+ * question with its reason. */
+TEST_F(LinkAccount, AccessoryProtocolWithAnIphone)
+{
+	ASSERT_EQ(0, tnhost_state_set("system", "vconf", "db/kdr/host_status/vendor", "LO"));
+	ASSERT_NO_FATAL_FAILURE(answerWith("accessory", "{\"requestType\": \"linking\", \"result\": \"fail\", \"reason\": 1}"));
+	ASSERT_NO_FATAL_FAILURE(openQuestion());
+	const std::string early = "{\"requestType\":\"linking\",\"result\":\"success\"}";
+	ASSERT_TRUE(phone->command("{\"accessory_data\": {\"app\": \"" + std::string(kApp) +
+				   "\", \"service\": \"Tunelox\", \"text\": " + "\"{\\\"requestType\\\":\\\"linking\\\","
+				   "\\\"result\\\":\\\"success\\\"}\"}}"));
+	ASSERT_TRUE(root.wait_log("MSG from BAP: [" + early + "]", 5000)) << root.log();
+	settle();
+	EXPECT_EQ(kView, topView()) << "early data is not an answer";
+
+	ASSERT_NO_FATAL_FAILURE(tapButton("popup/login2/right"));
+	ASSERT_TRUE(phone->wait([&] { return !phone->find("answered").empty(); })) << root.log();
+	std::vector<iaptest::Record> sent = requests("accessory");
+	ASSERT_EQ(1u, sent.size());
+	EXPECT_EQ("Tunelox", member(sent[0].msg, "service"));
+	EXPECT_EQ(kRequest, member(sent[0].msg, "text"));
+	EXPECT_TRUE(requests("companion").empty());
+	ASSERT_TRUE(tntest::run_until([&] { return topView() == "base"; }, 5000)) << dumped.json;
+	EXPECT_TRUE(tntest::run_until([&] { return shows("User cancelled account linking."); }, 5000)) << dumped.json;
+	EXPECT_TRUE(root.log_has("Completed to send data " + std::to_string(strlen(kRequest)) + " byte"));
+}
+
+/* The bezel: counter-clockwise only flashes confirm; clockwise flashes
+ * cancel and leaves. The cancel button leaves at once. */
+TEST_F(LinkAccount, BezelAndCancel)
+{
+	ASSERT_NO_FATAL_FAILURE(openQuestion());
+	ASSERT_NO_FATAL_FAILURE(ui({"rotary", "ccw"}));
+	EXPECT_EQ(kView, topView());
+	ASSERT_NO_FATAL_FAILURE(ui({"rotary", "cw"}));
+	ASSERT_TRUE(tntest::run_until([&] { return topView() == "base"; }, 5000)) << dumped.json;
+
+	ASSERT_NO_FATAL_FAILURE(openQuestion());
+	ASSERT_NO_FATAL_FAILURE(tapButton("popup/login2/left"));
+	ASSERT_TRUE(tntest::run_until([&] { return topView() == "base"; }, 5000)) << dumped.json;
+	EXPECT_TRUE(requests("companion").empty());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <system_settings.h>
 #include <tnhost.h>
 #include <tnhost_headset.h>
+#include <tnhost_phone.h>
 #include <wire.h>
 
 #include <Ecore.h>
@@ -118,6 +119,24 @@ static void _appcore_deliver_headset(const std::string &type, const msgpack_obje
 	}
 }
 
+/* A message of the phone's channels, from the simulated phone or hostctl. */
+static void _appcore_deliver_phone(const std::string &type, const msgpack_object *map)
+{
+	std::string a, b;
+	const msgpack_object *data = _appcore_map_get(map, "data");
+	if (type == "companion" && _appcore_map_str(map, "answer_id", &a) && _appcore_map_str(map, "text", &b)) {
+		_tnhost_companion_deliver(a, b);
+	} else if (type == "accessory" && _appcore_map_str(map, "service", &a) && data &&
+		   (data->type == MSGPACK_OBJECT_BIN || data->type == MSGPACK_OBJECT_STR)) {
+		if (data->type == MSGPACK_OBJECT_BIN)
+			_tnhost_accessory_deliver(a, std::string(data->via.bin.ptr, data->via.bin.size));
+		else
+			_tnhost_accessory_deliver(a, std::string(data->via.str.ptr, data->via.str.size));
+	} else {
+		dlog_print(DLOG_ERROR, TAG, "%s message without its values dropped", type.c_str());
+	}
+}
+
 static void _appcore_ctl_answer_error(tnhost_ctl_request *req, const char *error)
 {
 	std::string payload = _tnhost_msgpack_build([&](msgpack_packer *pk) {
@@ -177,6 +196,8 @@ static void _appcore_ctl_message(pid_t pid, const uint8_t *payload, size_t len, 
 		_appcore_deliver_event(event.c_str());
 	} else if (type == "media_key" || type == "avrcp") {
 		_appcore_deliver_headset(type, &up.data);
+	} else if (type == "companion" || type == "accessory") {
+		_appcore_deliver_phone(type, &up.data);
 	} else {
 		dlog_print(DLOG_ERROR, TAG, "control message of unknown type from pid %d dropped", (int)pid);
 	}

@@ -84,6 +84,7 @@ static const state_check hostctl_state_checks[] = {
 	{"sound", "device #", "state", CHECK_WORD, "activated|deactivated", 0, 0},
 	{"bt", NULL, "adapter", CHECK_WORD, "on|off|true|false|1|0|yes|no", 0, 0},
 	{"bt", NULL, "app.result", CHECK_INT, NULL, INT_MIN, INT_MAX},
+	{"bt", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},
 	{"bt", "device @", "bonded", CHECK_WORD, "true|false|1|0|yes|no", 0, 0},
 	{"bt", "device @", "connected", CHECK_WORD, "true|false|1|0|yes|no", 0, 0},
 	{"engine", NULL, "backend", CHECK_HOST_PORT, NULL, 0, 0},
@@ -125,7 +126,9 @@ static const char hostctl_usage[] =
 	"  widget <app id> <verb> ...           drive a widget program's instances (hostctl widget -h)\n"
 	"  media-key <key> <status>             send a media key to the program holding the keys\n"
 	"  avrcp connection <0|1> [<address>] | avrcp shuffle|repeat|equalizer <value>\n"
-	"                                       send a headset change to the AVRCP target\n";
+	"                                       send a headset change to the AVRCP target\n"
+	"  companion <app id> <answer id> <text> answer a program's companion-request message as the phone\n"
+	"  accessory <app id> <service> <text>  send accessory-protocol data to a program as the phone\n";
 
 static int _hostctl_usage(const char *why)
 {
@@ -855,6 +858,8 @@ int _hostctl_ui(const args_t &args);
 int _hostctl_widget(const args_t &args);
 int _hostctl_media_key(const args_t &args);
 int _hostctl_avrcp(const args_t &args);
+int _hostctl_companion(const args_t &args);
+int _hostctl_accessory(const args_t &args);
 
 struct hostctl_verb {
 	const char *name;
@@ -880,6 +885,8 @@ static const hostctl_verb hostctl_verbs[] = {
 	{"widget", _hostctl_widget},
 	{"media-key", _hostctl_media_key},
 	{"avrcp", _hostctl_avrcp},
+	{"companion", _hostctl_companion},
+	{"accessory", _hostctl_accessory},
 };
 
 int main(int argc, char **argv)

@@ -2,6 +2,7 @@
 
 #include <dlog.h>
 #include <tnhost.h>
+#include <tnhost_phone.h>
 #include <wire.h>
 
 #include <glib.h>
@@ -62,29 +63,6 @@ int remote_app_control_set_data(remote_app_control_h h, const char *v)
 	return h ? _remote_set(h, &h->data, &h->has_data, v) : REMOTE_APP_CONTROL_ERROR_INVALID_PARAMETER;
 }
 
-/* The address of the first bonded, connected device in state/bt.ini. */
-static std::string _remote_connected_phone(void)
-{
-	char *path = tnhost_path("state/bt.ini");
-	GKeyFile *kf = g_key_file_new();
-	std::string found;
-	if (g_key_file_load_from_file(kf, path, G_KEY_FILE_NONE, NULL)) {
-		gchar **groups = g_key_file_get_groups(kf, NULL);
-		for (gchar **g = groups; g && *g && found.empty(); g++) {
-			if (strncmp(*g, "device ", 7) != 0)
-				continue;
-			gboolean bonded = g_key_file_get_boolean(kf, *g, "bonded", NULL);
-			gboolean connected = g_key_file_get_boolean(kf, *g, "connected", NULL);
-			if (bonded && connected)
-				found = *g + 7;
-		}
-		g_strfreev(groups);
-	}
-	g_key_file_free(kf);
-	free(path);
-	return found;
-}
-
 static void _remote_json_member(std::string *line, const char *name, bool has, const std::string &value)
 {
 	char *q = has ? tnhost_json_quote(value.c_str()) : strdup("null");
@@ -96,7 +74,7 @@ int remote_app_control_send_launch_request(remote_app_control_h h, remote_app_co
 {
 	if (!h || !h->has_package || h->package.empty())
 		return REMOTE_APP_CONTROL_ERROR_INVALID_PARAMETER;
-	std::string address = _remote_connected_phone();
+	std::string address = _tnhost_connected_phone();
 	if (address.empty()) {
 		dlog_print(DLOG_ERROR, TAG, "remote launch of %s: no connected phone", h->package.c_str());
 		return REMOTE_APP_CONTROL_ERROR_NOT_CONNECTED;

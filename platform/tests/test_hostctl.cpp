@@ -387,7 +387,8 @@ TEST(Hostctl, LaunchStartsTheProgramWithItsExtras)
 	EXPECT_NE(std::string::npos, r.err.find("no app tn.test.nobody is installed")) << r.err;
 }
 
-/* Headset events need a holder; malformed ones are usage errors. */
+/* Headset events need a holder, the phone's answers a running program;
+ * malformed ones are usage errors. */
 TEST(Hostctl, HeadsetEventsNeedAHolder)
 {
 	tntest::TestRoot root;
@@ -404,6 +405,11 @@ TEST(Hostctl, HeadsetEventsNeedAHolder)
 		{{"avrcp", "volume", "2"}, 2, "avrcp connection <0|1>"},
 		{{"avrcp", "repeat", "2", "AA:BB"}, 2, "avrcp connection <0|1>"},
 		{{"set", "avrcp.fail.bt_avrcp_target_initialize", "x"}, 2, ""},
+		{{"companion", "tn.test.nobody", "mgr_account_linking_res", "{}"}, 1, "tn.test.nobody is not running"},
+		{{"accessory", "tn.test.nobody", "Tunelox", "{}"}, 1, "tn.test.nobody is not running"},
+		{{"companion", "tn.test.nobody", "mgr_account_linking_res"}, 2, "companion takes an app"},
+		{{"accessory", "tn.test.nobody", "Tunelox", ""}, 2, "accessory takes an app"},
+		{{"set", "bt.fail.bap_service_send_data", "x"}, 2, ""},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.args[0] + " " + c.args[1]);

@@ -25,9 +25,12 @@
  *                                               screen (TnLoginView)
  *   about|<page>                               push an about page
  *   offline                                    push the offline notice
+ *   link                                       push the account-linking
+ *                                               question
  * Each request ends with "play done <request>". */
 #include "TnAboutView.h"
 #include "TnAppData.h"
+#include "TnEffortlessLoginLinkAccountView.h"
 #include "TnErrorCore.h"
 #include "TnLoginView.h"
 #include "TnOfflineView.h"
@@ -190,12 +193,14 @@ private:
 								f.size() > 3 ? atof(f[3].c_str()) : 0.0);
 		} else if (verb == "upgrade") {
 			(new TnUpgradePopup())->attachTo(top());
-		} else if (verb == "login" || verb == "about" || verb == "offline") {
+		} else if (verb == "login" || verb == "about" || verb == "offline" || verb == "link") {
 			app_assist::WContentViewController *view = nullptr;
 			if (verb == "login")
 				view = new TnLoginView(intOf(f, 1));
 			else if (verb == "about")
 				view = new TnAboutView(intOf(f, 1));
+			else if (verb == "link")
+				view = new TnEffortlessLoginLinkAccountView();
 			else
 				view = new TnOfflineView();
 			if (!ViewMgr::getInstance()->push(view, verb.c_str(), nullptr))

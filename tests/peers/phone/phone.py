@@ -37,6 +37,20 @@ The script file (JSON) sets the router's answers:
               not named gets [8, 48, id, {}, "com.tunelox.error.not_found"]
               (a "procedures" entry for these procedures takes precedence)
   subscribe_error  topics whose SUBSCRIBE gets [8, 32, id, {}, uri]
+  companion   answers to companion-request messages by the msgId of the
+              message's JSON text: a JSON value is sent back as its compact
+              text, {"raw": text} as the text itself; a message whose msgId
+              is not named is not answered
+  accessory   the same for accessory-protocol data (sent back as bytes)
+
+The phone's message channels: the watch hands companion-request messages
+to run/bt/<address>-companion.sock and accessory-protocol data to
+run/bt/<address>-accessory.sock (a JSON line each, as the host layer
+records them); answers go to the sending program's control socket
+(run/apps/<app id>.ctl) as the host layer's frame {"type": "companion",
+"answer_id", "text"} or {"type": "accessory", "service", "data": bytes}.
+Records: {"event": "companion" | "accessory", "request": {...}},
+{"event": "answered", "channel", "app", "text"}.
 
 Tests steer it at run time through the control socket (one JSON command a
 line): {"send": msg}, {"send_msgpack_hex": h}, {"send_raw_hex": h},
@@ -47,7 +61,10 @@ line): {"send": msg}, {"send_msgpack_hex": h}, {"send_raw_hex": h},
 watch's subscription of the topic; recorded as "no_subscription" when
 there is none; "subscription" names the id then), {"procedures": {...}}
 and {"images": {...}} (answers from now on, merged into the script's),
-{"welcome": msg} (the WELCOME of later sessions; null sends none).
+{"welcome": msg} (the WELCOME of later sessions; null sends none),
+{"companion": {...}} and {"accessory": {...}} (answers from now on),
+{"companion_answer": {"app", "answer_id", "text"}} and
+{"accessory_data": {"app", "service", "text" or "hex"}} (sent at once).
 
 SUBSCRIBE is answered [33, id, subscription] with subscriptions numbered
 from 101; UNSUBSCRIBE with [35, id]. Records: {"event": "call", "msg"},
@@ -62,6 +79,7 @@ import json
 import os
 import selectors
 import socket
+import struct
 import sys
 import time
 
@@ -146,6 +164,8 @@ class Phone:
         os.makedirs(bt_dir, exist_ok=True)
         self.rfcomm_path = os.path.join(bt_dir, "%s-%s.sock" % (compact, args.uuid.lower()))
         self.remote_path = os.path.join(bt_dir, "%s-remote.sock" % compact)
+        self.companion_path = os.path.join(bt_dir, "%s-companion.sock" % compact)
+        self.accessory_path = os.path.join(bt_dir, "%s-accessory.sock" % compact)
         self.control_path = args.control or os.path.join(bt_dir, "phone-control.sock")
 
     # ---- records -------------------------------------------------------
@@ -375,7 +395,14 @@ class Phone:
             self.withhold = int(cmd["withhold_acks"])
         if "welcome" in cmd:
             self.script["welcome"] = cmd["welcome"]
-        for key in ("procedures", "images"):
+        if "companion_answer" in cmd:
+            a = cmd["companion_answer"]
+            self.to_watch(a["app"], "companion", {"type": "companion", "answer_id": a["answer_id"], "text": a["text"]})
+        if "accessory_data" in cmd:
+            a = cmd["accessory_data"]
+            data = bytes.fromhex(a["hex"]) if "hex" in a else a["text"].encode()
+            self.to_watch(a["app"], "accessory", {"type": "accessory", "service": a["service"], "data": data})
+        for key in ("procedures", "images", "companion", "accessory"):
             if key in cmd:
                 self.script.setdefault(key, {}).update(cmd[key])
                 if key == "procedures":
@@ -398,8 +425,60 @@ class Phone:
             self.record(event="launch", request=request)
             self.start_rfcomm()
 
+    # ---- message channels -----------------------------------------------
+    def to_watch(self, app, channel, message):
+        """One frame to the program's control socket: a 4-byte little-endian
+        length and a MessagePack map."""
+        payload = msgpack.packb(message, use_bin_type=True)
+        path = os.path.join(self.args.root, "run", "apps", app + ".ctl")
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            s.connect(path)
+            s.sendall(struct.pack("<I", len(payload)) + payload)
+        except OSError as e:
+            self.record(event="answer_failed", channel=channel, app=app, why=str(e))
+            return
+        finally:
+            s.close()
+        text = message.get("text")
+        if text is None:
+            text = message["data"].decode(errors="replace")
+        self.record(event="answered", channel=channel, app=app, text=text)
+
+    def scripted_answer(self, channel, text):
+        """The script's answer to a message whose JSON text names a msgId."""
+        try:
+            msg_id = json.loads(text).get("msgId")
+        except (ValueError, TypeError, AttributeError):
+            return None
+        answer = self.script.get(channel, {}).get(msg_id)
+        if answer is None:
+            return None
+        if isinstance(answer, dict) and "raw" in answer:
+            return answer["raw"]
+        return json.dumps(answer, separators=(",", ":"))
+
+    def on_companion(self, sock):
+        for request in self.read_json_lines(sock):
+            self.record(event="companion", request=request)
+            answer = self.scripted_answer("companion", request.get("text") or "")
+            if answer is not None:
+                self.to_watch(request["from"], "companion",
+                              {"type": "companion", "answer_id": request["answer_id"], "text": answer})
+
+    def on_accessory(self, sock):
+        for request in self.read_json_lines(sock):
+            self.record(event="accessory", request=request)
+            text = request.get("text") or bytes.fromhex(request.get("hex", "")).decode(errors="replace")
+            answer = self.scripted_answer("accessory", text)
+            if answer is not None:
+                self.to_watch(request["from"], "accessory",
+                              {"type": "accessory", "service": request["service"], "data": answer.encode()})
+
     def run(self):
         self.listen(self.remote_path, self.on_remote)
+        self.listen(self.companion_path, self.on_companion)
+        self.listen(self.accessory_path, self.on_accessory)
         self.listen(self.control_path, self.on_control_accept)
         if not self.script.get("wait_launch"):
             self.start_rfcomm()
