@@ -9,9 +9,6 @@
 
 #include <HomeList.h>
 #include <SearchList.h>
-#include <SttFeedback.h>
-#include <SttManager.h>
-#include <SttMicEffector.h>
 #include <TnAboutView.h>
 #include <TnCtrlMenuView.h>
 #include <TnDynamicListView.h>
@@ -95,59 +92,3 @@ void TnImeDetailView::onDestroy() { PLACEHOLDER("TnImeDetailView::onDestroy"); }
 TnImeDetailView::~TnImeDetailView() {}
 void TnImeDetailView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnImeDetailView::onPushed"); }
 bool TnImeDetailView::onPop() { PLACEHOLDER("TnImeDetailView::onPop"); return true; }
-
-// SttFeedback
-namespace stt {
-SttFeedback::SttFeedback() {}
-SttFeedback::~SttFeedback() {}
-void SttFeedback::setCallbacks(StateCallback, ResultCallback, void *) { PLACEHOLDER("SttFeedback::setCallbacks"); }
-void SttFeedback::onResult(const std::string &, int, const std::list<std::string> &, const std::string &) { PLACEHOLDER("SttFeedback::onResult"); }
-void SttFeedback::autoStart() { PLACEHOLDER("SttFeedback::autoStart"); }
-void SttFeedback::sttIdle() { PLACEHOLDER("SttFeedback::sttIdle"); }
-void SttFeedback::sttRecording() { PLACEHOLDER("SttFeedback::sttRecording"); }
-void SttFeedback::sttProcessing() { PLACEHOLDER("SttFeedback::sttProcessing"); }
-void SttFeedback::setState(int) { PLACEHOLDER("SttFeedback::setState"); }
-void SttFeedback::onError(int) { PLACEHOLDER("SttFeedback::onError"); }
-} // namespace stt
-
-// SttManager
-namespace stt {
-SttManager::SttManager(ISttFeedback *) {}
-SttManager::~SttManager() {}
-void SttManager::prepare() { PLACEHOLDER("SttManager::prepare"); }
-void SttManager::unPrepare() { PLACEHOLDER("SttManager::unPrepare"); }
-void SttManager::setLanguage(const char *) { PLACEHOLDER("SttManager::setLanguage"); }
-void SttManager::setPlayingStateBeforeStartRecording(bool) { PLACEHOLDER("SttManager::setPlayingStateBeforeStartRecording"); }
-void SttManager::start() { PLACEHOLDER("SttManager::start"); }
-void SttManager::stop() { PLACEHOLDER("SttManager::stop"); }
-void SttManager::cancel() { PLACEHOLDER("SttManager::cancel"); }
-void SttManager::enableFeedback(bool) { PLACEHOLDER("SttManager::enableFeedback"); }
-void SttManager::enableSilenceDetection(int) { PLACEHOLDER("SttManager::enableSilenceDetection"); }
-int SttManager::getRealState(int *) { PLACEHOLDER("SttManager::getRealState"); return 0; }
-} // namespace stt
-
-// SttLanguage
-namespace stt {
-SttLanguage::SttLanguage() {}
-SttLanguage::~SttLanguage() {}
-const char *SttLanguage::getLauguage() { PLACEHOLDER("SttLanguage::getLauguage"); return nullptr; }
-} // namespace stt
-
-// SttInputMicEffect
-namespace stt {
-SttInputMicEffect::SttInputMicEffect() {}
-SttInputMicEffect::~SttInputMicEffect() {}
-void SttInputMicEffect::setHandle(void *) { PLACEHOLDER("SttInputMicEffect::setHandle"); }
-void SttInputMicEffect::setProgressbar(Evas_Object *) { PLACEHOLDER("SttInputMicEffect::setProgressbar"); }
-std::list<int> SttInputMicEffect::getVolume() { PLACEHOLDER("SttInputMicEffect::getVolume"); return {}; }
-void SttInputMicEffect::start() { PLACEHOLDER("SttInputMicEffect::start"); }
-void SttInputMicEffect::stop() { PLACEHOLDER("SttInputMicEffect::stop"); }
-} // namespace stt
-
-// SttMicEffector
-namespace stt {
-SttMicEffector::SttMicEffector(Evas_Object *, Evas_Object *, IMicEffector *) {}
-SttMicEffector::~SttMicEffector() {}
-void SttMicEffector::start() { PLACEHOLDER("SttMicEffector::start"); }
-void SttMicEffector::stop(bool) { PLACEHOLDER("SttMicEffector::stop"); }
-} // namespace stt
