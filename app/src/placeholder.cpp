@@ -20,7 +20,6 @@
 #include <TnErrorView.h>
 #include <TnGroupList.h>
 #include <TnHomeView.h>
-#include <TnImeDetailView.h>
 #include <TnEntry.h>
 #include <TnInputView.h>
 #include <TnLibraryView.h>
@@ -37,7 +36,6 @@
 #include <TnSettingView.h>
 #include <TnTrackList.h>
 #include <TnUpgradePopup.h>
-#include <TnVoiceControlView.h>
 #include <TnWorkOutList.h>
 
 #define PLACEHOLDER(name) dlog_print(DLOG_WARN, TN_LOG_TAG, "placeholder: %s", name)
@@ -72,23 +70,3 @@ void TnEffortlessLoginLinkAccountView::onDestroy() { PLACEHOLDER("TnEffortlessLo
 TnEffortlessLoginLinkAccountView::~TnEffortlessLoginLinkAccountView() {}
 void TnEffortlessLoginLinkAccountView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onPushed"); }
 bool TnEffortlessLoginLinkAccountView::onPop() { PLACEHOLDER("TnEffortlessLoginLinkAccountView::onPop"); return true; }
-
-// TnVoiceControlView
-TnVoiceControlView::TnVoiceControlView(const char *) {}
-void TnVoiceControlView::onEvent(EventMessage) {}
-Evas_Object *TnVoiceControlView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnVoiceControlView::onCreateView"); return nullptr; }
-void TnVoiceControlView::onCreated() { PLACEHOLDER("TnVoiceControlView::onCreated"); }
-void TnVoiceControlView::onDestroy() { PLACEHOLDER("TnVoiceControlView::onDestroy"); }
-TnVoiceControlView::~TnVoiceControlView() {}
-void TnVoiceControlView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnVoiceControlView::onPushed"); }
-
-// TnImeDetailView
-TnImeDetailView::TnImeDetailView(const char *) {}
-void TnImeDetailView::setDoneCallback(DoneCallback, void *) { PLACEHOLDER("TnImeDetailView::setDoneCallback"); }
-void TnImeDetailView::onEvent(EventMessage) {}
-Evas_Object *TnImeDetailView::onCreateView(Evas_Object *, void *) { PLACEHOLDER("TnImeDetailView::onCreateView"); return nullptr; }
-void TnImeDetailView::onCreated() { PLACEHOLDER("TnImeDetailView::onCreated"); }
-void TnImeDetailView::onDestroy() { PLACEHOLDER("TnImeDetailView::onDestroy"); }
-TnImeDetailView::~TnImeDetailView() {}
-void TnImeDetailView::onPushed(Elm_Object_Item *) { PLACEHOLDER("TnImeDetailView::onPushed"); }
-bool TnImeDetailView::onPop() { PLACEHOLDER("TnImeDetailView::onPop"); return true; }

@@ -3,7 +3,8 @@
  * gets a panel of the layer's own from elm_entry_imf_context_get. The
  * panel shows (WILL_SHOW, then SHOW) when its entry takes the focus, and
  * hides (HIDE) when the wearer's "hide keyboard" is played by the UI
- * request "input-panel" (hostctl ui <app> input-panel hide). Registered
+ * request "input-panel" (hostctl ui <app> input-panel hide); the focus
+ * moving away leaves the keyboard as it is. Registered
  * input-panel callbacks get these events on the main loop, as Ecore IMF
  * delivers them.
  *
@@ -96,13 +97,6 @@ void _panel_focused(void *data, Evas_Object *, void *)
 	_panel_show(static_cast<host_panel *>(data));
 }
 
-/* Losing the focus puts the keyboard away quietly: the device reports a
- * hide only when the wearer closes the keyboard. */
-void _panel_unfocused(void *data, Evas_Object *, void *)
-{
-	static_cast<host_panel *>(data)->state = ECORE_IMF_INPUT_PANEL_STATE_HIDE;
-}
-
 void _panel_free(void *data)
 {
 	host_panel *p = static_cast<host_panel *>(data);
@@ -141,7 +135,6 @@ extern "C" EAPI void *elm_entry_imf_context_get(const Elm_Entry *obj)
 		evas_object_data_set(entry, PANEL_KEY, p);
 		evas_object_event_callback_add(entry, EVAS_CALLBACK_DEL, _panel_entry_gone, p);
 		evas_object_smart_callback_add(entry, "focused", _panel_focused, p);
-		evas_object_smart_callback_add(entry, "unfocused", _panel_unfocused, p);
 		if (elm_object_focus_get(entry))
 			_panel_show(p);
 	}
