@@ -5,6 +5,7 @@
 #include "SttFeedback.h"
 #include "SttManager.h"
 #include "SttMicEffector.h"
+#include "TnVoiceControlView.h"
 
 #include <Ecore.h>
 #include <Ecore_Evas.h>
@@ -389,6 +390,53 @@ TEST(SttMicEffector, LouderLevelsDrawTallerBarsAndClosingLeavesTheDotRow)
 	EXPECT_GT(heights[1], heights[0] * 2);
 	ecore_evas_free(ee);
 	ecore_evas_shutdown();
+}
+
+} // namespace
+
+namespace {
+
+/* The voice search's text finishing and result collection, headless. */
+TEST(VoiceSearchText, FinishingJoinsUnescapesTheApostropheTrimsAndCutsAtFiftyBytes)
+{
+	std::string fifty(50, 'a');
+	/* "é" is two bytes: at bytes 49-50 it would be cut in half. */
+	std::string split = std::string(49, 'b') + "\xC3\xA9" + "cc";
+	struct Case {
+		std::list<std::string> texts;
+		std::string finished;
+	} cases[] = {
+		{{"play some jazz"}, "play some jazz"},
+		{{"play", "some", "jazz"}, "play some jazz"},
+		{{"don&apos;t stop"}, "don't stop"},
+		/* Other markup entities stay: the search converts them later. */
+		{{"rock &amp; roll"}, "rock &amp; roll"},
+		{{"  night drive \t"}, "night drive"},
+		{{fifty}, fifty},
+		{{fifty + "0123456789"}, fifty},
+		{{" " + fifty}, fifty},
+		{{split}, std::string(49, 'b')},
+		{{"   "}, ""},
+		{{}, ""},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(c.finished, TnVoiceControlView::finishSearchText(c.texts)) << c.finished;
+}
+
+TEST(VoiceSearchText, ResultsAreReplacedNotAddedAndTheQueryIsPlainWithoutColons)
+{
+	std::list<std::string> texts;
+	std::string last;
+	TnVoiceControlView::collectResult(texts, last, "play");
+	TnVoiceControlView::collectResult(texts, last, "play some");
+	TnVoiceControlView::collectResult(texts, last, "play some");
+	TnVoiceControlView::collectResult(texts, last, "play some jazz");
+	EXPECT_EQ(std::list<std::string>{"play some jazz"}, texts);
+	EXPECT_EQ("play some jazz", last);
+
+	EXPECT_EQ("rock & roll", TnVoiceControlView::searchQueryOf("rock &amp; roll"));
+	EXPECT_EQ("don't", TnVoiceControlView::searchQueryOf("don't"));
+	EXPECT_EQ("ac dc", TnVoiceControlView::searchQueryOf("ac:dc"));
 }
 
 } // namespace
