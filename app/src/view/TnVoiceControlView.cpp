@@ -15,6 +15,7 @@
 #include "TnMainLayoutControl.h"
 #include "TnPlayCore.h"
 #include "TnPopup.h"
+#include "TnViewRoute.h"
 
 #include <Button.h>
 #include <ConfirmPopup.h>
@@ -33,6 +34,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <set>
 
 namespace {
@@ -451,43 +453,26 @@ void TnVoiceControlView::__setPlayingStateToSttManager()
 	}
 }
 
+/* Granted now: true. Denied: the privilege pop-up. Asked: false for now;
+ * a later grant for good initialises speech input and listens. */
 bool TnVoiceControlView::__checkPermission()
 {
-	ppm_check_result_e result = PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY;
-	int ret = ppm_check_permission(kRecorderPrivilege, &result);
-	if (ret != PRIVACY_PRIVILEGE_MANAGER_ERROR_NONE) {
-		TN_LOGE("Error to check permission[0x%x]", ret);
-		return false;
-	}
-	switch (result) {
-	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ALLOW:
-		return true;
-	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY:
-		TN_LOGI("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY");
-		__launchPermissionPopup();
-		return false;
-	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ASK:
-		TN_LOGI("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ASK");
-		ppm_request_permission(kRecorderPrivilege, __onPermissionResponse, this);
-		return false;
-	}
-	return false;
-}
-
-void TnVoiceControlView::__onPermissionResponse(ppm_call_cause_e cause, ppm_request_result_e result, const char *,
-						void *data)
-{
-	TN_LOGI("cause[%d], result[%d]", cause, result);
-	TnVoiceControlView *self = static_cast<TnVoiceControlView *>(data);
-	if (!s_views.count(self)) {
-		TN_LOGW("the view is gone");
-		return;
-	}
-	if (cause == PRIVACY_PRIVILEGE_MANAGER_CALL_CAUSE_ANSWER &&
-	    result == PRIVACY_PRIVILEGE_MANAGER_REQUEST_RESULT_ALLOW_FOREVER) {
-		self->__initStt();
-		self->__safePressCb();
-	}
+	std::shared_ptr<bool> inCall = std::make_shared<bool>(true);
+	std::shared_ptr<bool> granted = std::make_shared<bool>(false);
+	TnViewRoute::checkPrivilege(kRecorderPrivilege, this,
+				    [inCall, granted](app_assist::WViewController *owner, bool ok) {
+					    TnVoiceControlView *self = static_cast<TnVoiceControlView *>(owner);
+					    if (*inCall) {
+						    *granted = ok;
+						    if (!ok)
+							    self->__launchPermissionPopup();
+					    } else if (ok) {
+						    self->__initStt();
+						    self->__safePressCb();
+					    }
+				    });
+	*inCall = false;
+	return *granted;
 }
 
 void TnVoiceControlView::__launchPermissionPopup()

@@ -64,8 +64,6 @@ private:
 	static Eina_Bool __recognitionFailureTimerCb(void *data);
 	static Eina_Bool __searchResultTimerCb(void *data);
 	static Eina_Bool __finalResultTimerCb(void *data);
-	static void __onPermissionResponse(ppm_call_cause_e cause, ppm_request_result_e result, const char *privilege,
-					   void *data);
 
 	void __showTitle();
 	void __initCanvas();
