@@ -10,6 +10,7 @@
 #include <Ecore.h>
 #include <Ecore_Evas.h>
 #include <gtest/gtest.h>
+#include <app_preference.h>
 #include <stt.h>
 #include <tnhost.h>
 
@@ -177,12 +178,16 @@ TEST_F(SttManagerTest, RecogniserErrorsReachTheFeedback)
 
 TEST_F(SttManagerTest, DestroyingAReadyManagerStillDestroysTheClientAndResumesMusic)
 {
+	/* Music was started again meanwhile (the phone, a media key): the
+	 * resume leaves it playing instead of toggling it off. */
+	ASSERT_EQ(0, preference_set_int("TQC/isPlaying", 1));
 	{
 		stt::SttManager m(&feedback);
 		ASSERT_NO_FATAL_FAILURE(ready(m));
 		m.setPlayingStateBeforeStartRecording(true);
 	}
 	EXPECT_TRUE(root.log_has("Recording is stopped, resume music."));
+	EXPECT_TRUE(root.log_has("music plays already"));
 	EXPECT_TRUE(root.log_has("reason : INVALID STATE - !(STT_STATE_RECORDING or STT_STATE_PROCESSING)"));
 	EXPECT_NE(std::string::npos, tntest::read_file(root.file("run/stt.jsonl")).find("\"call\": \"stt_destroy\""));
 	/* Nothing comes after the client is gone. */
