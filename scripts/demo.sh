@@ -14,7 +14,8 @@
 # login, PIN pairing: the pairing code, approved on the demo backend's
 # pairing page, and the home screen that follows; play, the mini player's
 # tap that opens the now-playing panel, pause, then the volume program's
-# ring after one bezel turn)
+# ring after one bezel turn, and voice search: a scripted phrase heard
+# and its result list)
 # writes a screenshot and a dump of each step under run/tour/, printing
 # their paths. With a display a person pairs by hand: the watch shows the
 # backend's pairing page and the code to approve there in a browser. The
@@ -396,6 +397,74 @@ if [ "$tour" = 1 ]; then
 	"$hostctl" ui "$volume" rotary cw >/dev/null || echo "the bezel could not be turned"
 	tour_step volume "$volume"
 	"$hostctl" terminate "$volume" >/dev/null 2>&1 || true
+fi
+# Voice search: the home page's Search entry listens to a scripted phrase,
+# shows what it heard and opens its result list from the demo backend.
+# tap_text TEXT [TYPE]: taps the centre of the visible node showing TEXT.
+tap_text() {
+	"$hostctl" ui "$app" dump 2>/dev/null | /usr/bin/python3 -c '
+import json, sys
+text, kind = sys.argv[1], sys.argv[2]
+def walk(n):
+    if n.get("visible") and text in (n.get("texts") or {}).values() and (not kind or n.get("type") == kind):
+        x, y = n["x"] + n["w"] // 2, n["y"] + n["h"] // 2
+        # A list row clear of the title and of the mini player at the
+        # bottom; a button anywhere on the face.
+        if n["w"] > 0 and (60 < y < 260 or (kind and 0 < y < 360)):
+            print(x, y)
+            sys.exit(0)
+    for c in n.get("children") or []:
+        walk(c)
+dump = json.load(sys.stdin)
+walk(dump.get("tree", dump))
+sys.exit(1)' "$1" "${2:-}" >"$run_dir/tap.at" 2>/dev/null || return 1
+	# The voice search's level bars move while it listens: the tap does not
+	# wait for a still screen.
+	"$hostctl" ui --no-wait "$app" tap $(cat "$run_dir/tap.at") >/dev/null
+}
+logged() { grep -aqF "$1" "$TN_HOST_ROOT/log/dlog.log" 2>/dev/null; }
+# home_on_top: the content naviframe shows the home page.
+home_on_top() {
+	"$hostctl" ui "$app" dump 2>/dev/null | /usr/bin/python3 -c '
+import json, sys
+def walk(n):
+    views = [i.get("view") for i in n.get("items") or [] if isinstance(i, dict)]
+    if "tunelox_home_view" in views:
+        sys.exit(0 if views[-1] == "tunelox_home_view" else 1)
+    for c in n.get("children") or []:
+        walk(c)
+dump = json.load(sys.stdin)
+walk(dump.get("tree", dump))
+sys.exit(1)' 2>/dev/null
+}
+if [ "$tour" = 1 ]; then
+	"$hostctl" set stt.partial "night|night dr"
+	"$hostctl" set stt.final "night drive"
+	"$hostctl" set stt.spectrum 1500
+	# Back to the home page (the now-playing panel, then the list below it
+	# go); the bezel brings its Search entry into view.
+	"$hostctl" ui "$app" key back >/dev/null 2>&1 || true
+	i=0
+	found=1
+	until tap_text Search; do
+		i=$((i + 1))
+		[ "$i" -gt 30 ] && { echo "the Search entry could not be found"; found=0; break; }
+		if home_on_top; then
+			"$hostctl" ui "$app" rotary cw >/dev/null 2>&1 || true
+		else
+			"$hostctl" ui "$app" key back >/dev/null 2>&1 || true
+		fi
+	done
+	if [ "$found" = 1 ]; then
+		tour_wait voice-listening logged "voicedata->state == STT_STATE_VAL_LISTENING"
+		tour_step voice-listening
+		tap_text Done elm_button || echo "the voice search's Done could not be tapped"
+		tour_wait voice-text shows_title '"elm.guide.text": "night drive"'
+		tour_step voice-text
+		tap_text Search elm_button || echo "the voice search's Search could not be tapped"
+		tour_wait voice-results shows_title "Night Drive 1"
+		tour_step voice-results
+	fi
 fi
 if [ "$watch" != 0 ]; then
 	if [ "$tour" = 0 ]; then

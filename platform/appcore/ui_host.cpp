@@ -12,6 +12,7 @@
 #include <eext_internal.h>
 #include <system_settings.h>
 #include <tnhost.h>
+#include <tnhost_input_panel.h>
 
 #include <Ecore_Evas.h>
 #include <Edje_Edit.h>
@@ -1244,6 +1245,17 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 		if (!_ui_drag_feed(d, x1, y1, UI_PRESS))
 			return;
 		d->timer = ecore_timer_add(UI_DRAG_STEP_S, _ui_drag_step, d);
+	} else if (verb == "input-panel") {
+		std::string state;
+		if (!_appcore_map_str(map, "state", &state) || (state != "show" && state != "hide")) {
+			_ui_fail(req, "input-panel", "\"state\" must be \"show\" or \"hide\"");
+			return;
+		}
+		int changed = tnhost_input_panel_set(state == "show");
+		_ui_input_answer(req, "input-panel", wait, 1, [changed](msgpack_packer *pk) {
+			_ui_pack_str(pk, "panels");
+			msgpack_pack_int(pk, changed);
+		});
 	} else if (verb == "idle") {
 		_ui_settle_wait(req, "idle", false, 0, nullptr);
 	} else {

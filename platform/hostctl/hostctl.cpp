@@ -45,7 +45,7 @@ static const state_file_def hostctl_state_files[] = {
 	{"system", "vconf"}, {"network", NULL}, {"device", NULL}, {"storage", NULL},
 	{"sound", "device #"}, {"bt", "device @"}, {"engine", NULL}, {"audio", NULL},
 	{"account", "account #"}, {"avrcp", NULL}, {"media-key", NULL},
-	{"privacy", NULL},
+	{"privacy", NULL}, {"stt", NULL},
 };
 
 /* The documented values of state keys, checked before a set (the layer
@@ -94,6 +94,12 @@ static const state_check hostctl_state_checks[] = {
 	{"audio", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},
 	{"avrcp", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},
 	{"media-key", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},
+	{"stt", NULL, "prepare_ms", CHECK_INT, NULL, 0, 60000},
+	{"stt", NULL, "interval_ms", CHECK_INT, NULL, 1, 60000},
+	{"stt", NULL, "silence_ms", CHECK_INT, NULL, 1, 600000},
+	{"stt", NULL, "error", CHECK_INT, NULL, INT_MIN, INT_MAX},
+	{"stt", NULL, "spectrum_length", CHECK_INT, NULL, 0, 1 << 20},
+	{"stt", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},
 	{"privacy", NULL, "answer.*", CHECK_WORD, "allow_forever|deny_forever|deny_once", 0, 0},
 	{"privacy", NULL, "http*", CHECK_WORD, "allow|deny|ask", 0, 0},
 	{"system", NULL, "settings/locale_timeformat_24hour", CHECK_WORD, "true|false|1|0", 0, 0},

@@ -19,7 +19,8 @@
 static const char hostctl_ui_usage[] =
 	"usage: hostctl ui [--no-wait] <app id>[/<widget instance>] dump | screenshot [--square] <png>\n"
 	"                   | key <name> | rotary cw|ccw [<ms>] | tap <x> <y> | drag <x1> <y1> <x2> <y2> <ms> | idle\n"
-	"  key, rotary, tap and drag answer once the screen has settled; --no-wait at once\n"
+	"                   | input-panel show|hide\n"
+	"  key, rotary, tap, drag and input-panel answer once the screen has settled; --no-wait at once\n"
 	"  screenshots show the round display (black outside the circle); --square the whole frame\n";
 
 static int _hostctl_ui_usage(const char *why)
@@ -176,12 +177,16 @@ int _hostctl_ui(const std::vector<std::string> &args)
 				return _hostctl_ui_usage((verb + ": coordinates and times are whole numbers").c_str());
 			nums.emplace_back(verb == "tap" ? tap_keys[i] : drag_keys[i], v);
 		}
+	} else if (verb == "input-panel") {
+		if (n != 1 || (a[3] != "show" && a[3] != "hide"))
+			return _hostctl_ui_usage("input-panel show|hide");
+		strs.emplace_back("state", a[3]);
 	} else {
 		return _hostctl_ui_usage(("unknown verb " + verb).c_str());
 	}
-	bool input = verb == "key" || verb == "rotary" || verb == "tap" || verb == "drag";
+	bool input = verb == "key" || verb == "rotary" || verb == "tap" || verb == "drag" || verb == "input-panel";
 	if (no_wait && !input)
-		return _hostctl_ui_usage("--no-wait is for key, rotary, tap and drag");
+		return _hostctl_ui_usage("--no-wait is for key, rotary, tap, drag and input-panel");
 	std::vector<std::pair<std::string, bool>> bools;
 	if (no_wait)
 		bools.push_back({"wait", false});

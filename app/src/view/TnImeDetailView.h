@@ -6,6 +6,9 @@
 #include <EventListener.h>
 #include <WContentViewController.h>
 
+#include <Ecore_IMF.h>
+#include <Elementary.h>
+
 #include <functional>
 
 class TnImeDetailView : public app_assist::WContentViewController, public EventListener {
@@ -28,6 +31,16 @@ protected:
 	bool onPop() override;
 
 private:
+	void __createTextEntry();
+	void __removeBackHandler();
+	static void __maxLengthCb(void *data, Evas_Object *obj, void *info);
+	static void __doneKeyCb(void *data, Evas_Object *obj, void *info);
+	static void __entryBackCb(void *data, Evas_Object *obj, void *info);
+	static void __selectionStartCb(void *data, Evas_Object *obj, void *info);
+	static void __selectionClearedCb(void *data, Evas_Object *obj, void *info);
+	static void __sttDetailedEntryInputPanelEventCb(void *data, Ecore_IMF_Context *ctx, int value);
+	static void __sttDetailedEntryDelCb(void *data, Evas *e, Evas_Object *obj, void *info);
+
 	Evas_Object *m_layout = nullptr;
 	Evas_Object *m_entry = nullptr;
 	char *m_initialText = nullptr;
@@ -35,6 +48,9 @@ private:
 	void *m_callbackData = nullptr;
 	bool mShowErrorPop = false;
 	bool m_confirmed = false;
+	/* The entry's input context, for its keyboard events. */
+	Ecore_IMF_Context *m_imf = nullptr;
+	Elm_Entry_Filter_Limit_Size m_limit;
 };
 
 #endif

@@ -39,8 +39,14 @@ void onPrivilegeAnswer(ppm_call_cause_e cause, ppm_request_result_e result, cons
 
 void TnViewRoute::checkAccountPrivilege(app_assist::WViewController *owner, const PrivilegeHandler &handle)
 {
+	checkPrivilege(kAccountRead, owner, handle);
+}
+
+void TnViewRoute::checkPrivilege(const char *privilege, app_assist::WViewController *owner,
+				 const PrivilegeHandler &handle)
+{
 	ppm_check_result_e result;
-	int ret = ppm_check_permission(kAccountRead, &result);
+	int ret = ppm_check_permission(privilege, &result);
 	if (ret != PRIVACY_PRIVILEGE_MANAGER_ERROR_NONE) {
 		TN_LOGE("Error to check permission[0x%x]", ret);
 		return;
@@ -56,7 +62,7 @@ void TnViewRoute::checkAccountPrivilege(app_assist::WViewController *owner, cons
 	case PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ASK: {
 		TN_LOGI("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_ASK");
 		PrivilegeQuestion *question = new PrivilegeQuestion{owner->getWeakPtr(), handle};
-		ret = ppm_request_permission(kAccountRead, onPrivilegeAnswer, question);
+		ret = ppm_request_permission(privilege, onPrivilegeAnswer, question);
 		if (ret != PRIVACY_PRIVILEGE_MANAGER_ERROR_NONE) {
 			TN_LOGE("Error to request permission[0x%x]", ret);
 			delete question;

@@ -22,6 +22,9 @@ void bringUp(const char *name, const std::function<app_assist::WContentViewContr
  * A failed check is logged and handle is not called. */
 void checkAccountPrivilege(app_assist::WViewController *owner,
 			   const std::function<void(app_assist::WViewController *owner, bool granted)> &handle);
+/* The same for any platform privilege. */
+void checkPrivilege(const char *privilege, app_assist::WViewController *owner,
+		    const std::function<void(app_assist::WViewController *owner, bool granted)> &handle);
 /* A waiting pop-up: style "circle" with a "process/small" progress bar.
  * A timeout above 0 closes it after that many seconds; onBack (may be
  * empty) runs on the back key, which closes it. Attach it to a view. */

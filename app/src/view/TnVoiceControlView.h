@@ -8,12 +8,14 @@
 #include <WContentViewController.h>
 
 #include <Ecore.h>
+#include <privacy_privilege_manager.h>
 
 #include <list>
 #include <string>
 
 namespace Contents {
 class Button;
+class Label;
 }
 namespace stt {
 class SttInputMicEffect;
@@ -29,6 +31,19 @@ public:
 
 	void onEvent(EventMessage msg) override;
 
+	/* The search text of the recognised texts (markup): joined with
+	 * spaces, "&apos;" as "'", trimmed, and cut to its first 50 bytes (at a
+	 * character's start) when the joined text had 51 or more. Empty when
+	 * nothing usable is left. */
+	static std::string finishSearchText(const std::list<std::string> &texts);
+	/* Keeps a recognised text (markup) in texts: the first one is added,
+	 * a different later one replaces the last, an equal one changes
+	 * nothing; last remembers it. */
+	static void collectResult(std::list<std::string> &texts, std::string &last, const char *markup);
+	/* The query a search text makes: plain text, with no colon (a colon
+	 * would split the search address). */
+	static std::string searchQueryOf(const std::string &markup);
+
 protected:
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
 	void onCreated() override;
@@ -41,6 +56,36 @@ private:
 	static void __voiceRequestStringCb(const char *text, bool final, void *view);
 	static void __searchResultCb(int count, void *view);
 	static void __voiceImeCb(const char *text, bool confirmed, void *view);
+	static void __bottomClickedCb(void *data, Evas_Object *obj, void *info);
+	static void __btnClickedCb(void *data, Evas_Object *obj, void *info);
+	static void __idleVisibleCb(void *data, Evas_Object *obj, const char *emission, const char *source);
+	static void __safePressJob(void *data);
+	static Eina_Bool __startUpTimerCb(void *data);
+	static Eina_Bool __recognitionFailureTimerCb(void *data);
+	static Eina_Bool __searchResultTimerCb(void *data);
+	static Eina_Bool __finalResultTimerCb(void *data);
+
+	void __showTitle();
+	void __initCanvas();
+	void __createProgressbar();
+	void __initStt();
+	void __appSttInitialize();
+	void __safePressCb();
+	void __initModePress();
+	void __setPlayingStateToSttManager();
+	bool __checkPermission();
+	void __launchPermissionPopup();
+	void __startStt();
+	void __setAnimationState(int state);
+	void __updateSearchResult();
+	void __voiceModePress();
+	void __showMode(int mode);
+	void __dealError(int kind);
+	void __setGuideText(const char *text, bool isId, const char *part);
+	void __setErrorText(const char *id);
+	const char *__defaultTextPart() const;
+	void __deleteTimer(Ecore_Timer **timer);
+	void __setDisplayLock(bool on);
 
 	Evas_Object *m_layout = nullptr;
 	Evas_Object *m_progressBar = nullptr;
@@ -61,9 +106,15 @@ private:
 	std::string mSearchStr;
 	int m_errorKind = 0;
 	int m_inputKind = 1; /* 1 voice, 4 keyboard */
-	Evas_Object *m_bottomButton = nullptr;
+	Contents::Button *m_bottomButton = nullptr;
 	Evas_Object *m_errorScroller = nullptr;
 	Evas_Object *m_errorLabel = nullptr;
+	Contents::Label *m_titleLabel = nullptr;
+	Evas_Object *m_canvas = nullptr;
+	/* The listening step the idle-visible signal defers to the main loop;
+	 * owned so that it dies with the view. */
+	Ecore_Job *m_pressJob = nullptr;
+	bool m_displayLocked = false;
 };
 
 #endif

@@ -1,5 +1,7 @@
-# Checks that app/src/placeholder.cpp lists exactly the classes that are not
-# built yet. A class is built when a source other than the placeholder file
+# Checks that every class of the main program is built. While classes were
+# built one by one, app/src/placeholder.cpp listed exactly those not built
+# yet; with every class built the file is gone, and the check keeps a new
+# header from being left without its class. A class is built when a source other than the placeholder file
 # defines one of its members (a line starting at column 0 with
 # "<Class>::" in it). Every header <Class>.h names a class: it must be
 # built or have a "// <Class>" group in the placeholder file, and no built

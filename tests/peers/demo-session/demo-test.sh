@@ -79,6 +79,13 @@ expect_tour() {
 	tr -d ' \n' <"$tour/now-playing.json" 2>/dev/null | grep -q '"name":"play_view_layout","x":0,"y":0,' &&
 		grep -qF "$track" "$tour/now-playing.json" || fail "the now-playing view does not show \"$track\""
 	# The widget beside the watch: its face shows the same track.
+	# Voice search: the scripted phrase heard, then its result list from the
+	# demo backend.
+	grep -q '"elm.guide.text": "night drive"' "$tour/voice-text.json" 2>/dev/null ||
+		fail "the voice search did not show the phrase it heard"
+	grep -q '"view": "tunelox_list_view"' "$tour/voice-results.json" 2>/dev/null &&
+		grep -q '"elm.text": "Night Drive 1"' "$tour/voice-results.json" ||
+		fail "the voice search's result list does not show the backend's rows"
 	for step in start-up play pause; do
 		grep -q "^widget \"$step\": $tour/$step-widget.png" "$1" || fail "no widget screenshot line for $step"
 		[ -s "$tour/$step-widget.png" ] || fail "no widget screenshot of the $step step"

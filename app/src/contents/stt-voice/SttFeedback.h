@@ -54,6 +54,9 @@ public:
 	void onError(int error) override;
 
 private:
+	/* The state callback, when one is set. */
+	void __notifyState();
+
 	void *m_owner = nullptr;
 	int m_state = STT_STATE_VAL_INIT;
 	StateCallback m_stateCallback;

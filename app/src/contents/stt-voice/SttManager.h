@@ -5,6 +5,8 @@
 #ifndef STT_MANAGER_H
 #define STT_MANAGER_H
 
+#include <stt.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +44,14 @@ public:
 	void *getHandle() const { return m_handle; }
 
 private:
+	/* Whether the client's state is one of mask's (0x1000 created, 0x1
+	 * ready, 0x10 recording, 0x100 processing). */
+	bool validate(int mask);
+	static void onStateChangedCb(stt_h handle, stt_state_e previous, stt_state_e current, void *data);
+	static void onResultCb(stt_h handle, stt_result_event_e event, const char **data, int count, const char *msg,
+			       void *user);
+	static void onErrorCb(stt_h handle, stt_error_e reason, void *data);
+
 	void *m_handle = nullptr; /* platform speech-to-text client */
 	std::string m_language;
 	bool m_playingBeforeRecording = false;

@@ -32,7 +32,15 @@ public:
 	void start() override;
 	void stop() override;
 
+	/* The 59 level steps of a spectrum snapshot of length bytes (at most
+	 * the 1024 bytes samples holds count). */
+	std::list<int> levelsOf(const short *samples, int length);
+	/* The level step (0-10) of a loudness in dB. */
+	static int stepOf(float db);
+
 private:
+	static void __progressbarGone(void *data, Evas *e, Evas_Object *obj, void *info);
+
 	void *m_handle = nullptr;
 	Evas_Object *m_progressbar = nullptr;
 	uint64_t m_sumOfSquares = 0;
@@ -47,8 +55,26 @@ public:
 	void start();
 	void stop(bool keepActive);
 
+	/* The number of bars. */
+	static const int BARS = 59;
+	/* The dot row of step n (0-28): bars first..last (none when last <
+	 * first) and its alpha. */
+	static void dotRow(int n, int *first, int *last, float *alpha);
+	/* The height of bar k moving from level p to level q at frame t (0-7);
+	 * it may be negative. */
+	static float barHeight(int k, int p, int q, int t);
+	/* The x of bar k on the canvas. */
+	static float barX(int k) { return 5.0f * k + 40.0f; }
+
 private:
-	static Eina_Bool __animate(void *data);
+	static Eina_Bool __openingTick(void *data);
+	static Eina_Bool __levelTick(void *data);
+	static Eina_Bool __closingTick(void *data);
+	void __drawDotRow(int n);
+	/* Every bar of the current levels from the previous ones at frame t. */
+	void __drawBars(int t);
+	void __fetchLevels();
+	void __deleteTimer();
 
 	void *m_canvas = nullptr;
 	void *m_path = nullptr;
