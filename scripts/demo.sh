@@ -13,8 +13,9 @@
 # the welcome screen on a first run, whose button it taps; without a stored
 # login, PIN pairing: the pairing code, approved on the demo backend's
 # pairing page, and the home screen that follows; play, the mini player's
-# tap that opens the now-playing panel, pause, then the volume program's
-# ring after one bezel turn, and voice search: a scripted phrase heard
+# tap that opens the now-playing panel, pause, home with a list opened
+# from it and back, then the volume program's ring after one bezel turn,
+# and voice search: a scripted phrase heard
 # and its result list)
 # writes a screenshot and a dump of each step under run/tour/, printing
 # their paths. With a display a person pairs by hand: the watch shows the
