@@ -2,7 +2,9 @@
 # Installs what is needed, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test (unit, process, fuzz).
 # The product is standalone-only; a second build with that switch off runs
-# the tests of the companion stack (labelled "companion").
+# the tests of the companion stack (labelled "companion"). A third build, in
+# the product's build type, runs the user-interface tests again
+# (scripts/test-rel.sh).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -17,8 +19,6 @@ cmake -S . -B build-test-companion -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN_SANITI
 cmake --build build-test-companion -j "$jobs"
 (cd build-test-companion && ctest -j "$jobs" -L companion --no-tests=ignore --output-on-failure --timeout 300)
 
-# The product-type run (RelWithDebInfo, no sanitizers) of the user-interface
-# tests: ./scripts/test-rel.sh, not yet part of this command.
+(cd build-test && ctest -j "$jobs" --output-on-failure --timeout 300)
 
-cd build-test
-ctest -j "$jobs" --output-on-failure --timeout 300
+./scripts/test-rel.sh

@@ -423,10 +423,14 @@ TEST_F(LoginFlow, RefusalAndExpiryShowTheFailureAndBackCancels)
 	accounts.script("{\"pin\": \"pending\", \"expires_in\": 2, \"interval\": 1}");
 	hostctl_result r = run_hostctl({"set", "privacy.http://tizen.org/privilege/account.read", "deny"});
 	ASSERT_EQ(0, r.code) << r.err;
+	/* The PIN screen asks for a code as it opens and lives only until the
+	 * code runs out, which a loaded machine's dumps can miss: its request
+	 * says it opened. */
+	int asked = count(root.log(), TQC_MSG_PIN_LOGIN);
 	r = run_hostctl({"ui", kApp, "tap", "180", "180"});
 	ASSERT_EQ(0, r.code) << r.err;
 	ASSERT_TRUE(wait_log("PRIVACY_PRIVILEGE_MANAGER_CHECK_RESULT_DENY")) << root.log();
-	ASSERT_TRUE(tntest::run_until([&] { return viewOpen(kPinView); }, 10000)) << dumped.json;
+	ASSERT_TRUE(wait_log(TQC_MSG_PIN_LOGIN, asked + 1)) << root.log();
 	ASSERT_TRUE(tntest::run_until([&] { return shows_text("PIN pairing failed"); }, 30000)) << root.log();
 	EXPECT_TRUE(viewOpen(kLoginInfoView)) << dumped.json;
 	EXPECT_FALSE(viewOpen(kPinView)) << dumped.json;

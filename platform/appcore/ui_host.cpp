@@ -541,7 +541,9 @@ static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vecto
 		texts = _ui_edje_texts(own);
 	if (depth <= UI_DUMP_FLAT_DEPTH)
 		children = _ui_node_children(obj);
-	if (widget && texts.empty()) {
+	/* A panel has no text part: asking logs an error and a backtrace, on
+	 * every dump of the main program, which slows the dumps a test polls. */
+	if (widget && texts.empty() && !_ui_is(obj, "elm_panel")) {
 		const char *t = elm_object_text_get(obj);
 		if (t && *t)
 			texts.emplace_back("default", t);

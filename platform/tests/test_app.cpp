@@ -270,9 +270,10 @@ TEST(ServiceApp, SecondInstanceHandsItsRequestToTheFirst)
 	tnhost_app_info_clear(&info);
 	int child = tntest::spawn(exec, {}, {"TN_APP_ID=tn.test.app-peer"});
 	ASSERT_GT(child, 0);
-	/* Ecore's SIGCHLD handling may reap it before we do: either ends the wait. */
+	/* Ecore's SIGCHLD handling may reap it before we do: either ends the
+	 * wait. A loaded machine takes seconds to start a sanitizer build. */
 	int status = 0;
-	ASSERT_TRUE(tntest::run_until([&] { return waitpid(child, &status, WNOHANG) != 0; }));
+	ASSERT_TRUE(tntest::run_until([&] { return waitpid(child, &status, WNOHANG) != 0; }, 20000));
 	EXPECT_EQ(pid, tnhost_app_pid(kPeer));
 	EXPECT_EQ(1, count(root.log(), "app-peer created"));
 }
