@@ -442,9 +442,9 @@ if [ "$tour" = 1 ]; then
 	"$hostctl" set stt.partial "night|night dr"
 	"$hostctl" set stt.final "night drive"
 	"$hostctl" set stt.spectrum 1500
-	# Back to the home page (the now-playing panel, then the list below it
-	# go); the bezel brings its Search entry into view.
-	"$hostctl" ui "$app" key back >/dev/null 2>&1 || true
+	# On the home page (the back key first, while something covers it;
+	# never on home itself, which it would leave) the bezel brings its
+	# Search entry into view.
 	i=0
 	found=1
 	until tap_text Search; do

@@ -499,7 +499,7 @@ TEST_F(EffortlessFlow, LoginNeededScreenLogsInWithTheMakersAccount)
 	ASSERT_EQ(0, launch_app(kApp));
 	ASSERT_TRUE(tntest::run_until([&] { return viewOpen(kLoginInfoView); }, 60000)) << root.log();
 	settle();
-	EXPECT_TRUE(shows_text("Login to stream music")) << dumped.json;
+	EXPECT_TRUE(shows_text("Log in to stream music")) << dumped.json;
 
 	ASSERT_NO_FATAL_FAILURE(tap(180, 180));
 	ASSERT_TRUE(tntest::run_until([&] { return viewOpen("tunelox_effortless_login_view"); }, 10000)) << dumped.json;
@@ -651,7 +651,7 @@ TEST_F(Settings, DontRepeatBoxKeepsTheOfflineNoticeAway)
 	ASSERT_NO_FATAL_FAILURE(choose("Offline"));
 	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Offline mode"); }, 5000)) << dumped.json;
 	ASSERT_NO_FATAL_FAILURE(choose("Offline mode"));
-	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Offline mode info msg"); }, 5000)) << dumped.json;
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("In offline mode, only the music saved on your watch plays."); }, 5000)) << dumped.json;
 	/* The notice's own box, among the page's toggles. */
 	JsonObject *t = tree();
 	std::vector<JsonObject *> boxes;
@@ -688,15 +688,15 @@ TEST_F(Settings, UpgradeAndBluetoothRowsOpenWhatTheyName)
 	key("back");
 	ASSERT_TRUE(tntest::run_until([&] { return !viewOpen("tunelox_setting_normal_view"); }, 10000)) << dumped.json;
 	ASSERT_NO_FATAL_FAILURE(openSettings());
-	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Upgrade to premium"); }, 5000)) << dumped.json;
+	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Upgrade to Premium"); }, 5000)) << dumped.json;
 	EXPECT_FALSE(rowShown("Offline")) << "no offline use for a free user";
 
 	struct Case {
 		const char *row;
 		std::function<bool()> shown;
 	} cases[] = {
-		{"Upgrade to premium",
-		 [&] { return shows_text("Upgrade to Tunelox premium on your phone to unlock feature"); }},
+		{"Upgrade to Premium",
+		 [&] { return shows_text("Upgrade to Tunelox Premium on your phone to unlock this feature."); }},
 		{"Bluetooth",
 		 [&] {
 			 for (const std::string &l : root.records("launches.jsonl"))

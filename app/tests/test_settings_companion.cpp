@@ -71,7 +71,7 @@ TEST_F(CompanionSettings, RemoteModeWithoutAPhoneShowsTheBluetoothError)
 	ASSERT_TRUE(tntest::run_until([&] { return rowShown("Remote mode"); }, 5000)) << dumped.json;
 	ASSERT_NO_FATAL_FAILURE(choose("Remote mode"));
 	EXPECT_TRUE(wait_log(TQC_MSG_CHANGE_MODE)) << root.log();
-	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Bt disconnected"); }, 30000)) << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Bluetooth disconnected"); }, 30000)) << root.log();
 	EXPECT_FALSE(popupShown()) << "the progress pop-up has gone";
 	screenshot("settings-remote-bt-error");
 	EXPECT_EQ(TN_CLIENT_MODE_STANDALONE, pref(TQC_PREF_MODE));
