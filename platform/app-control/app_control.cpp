@@ -23,9 +23,6 @@
 #include <vector>
 
 #define TAG "TNHOST"
-/* How long a launch waits for a just-started target's control socket. */
-#define APP_CONTROL_DELIVERY_TRIES 200
-#define APP_CONTROL_DELIVERY_STEP_US 10000
 
 struct app_control_s {
 	std::string operation, uri, mime, app_id, caller;
@@ -383,19 +380,7 @@ static void _app_control_record(app_control_h a, const char *from)
 /* Delivers to the running instance; it may still be opening its socket. */
 static int _app_control_deliver(const char *app_id, const std::string &payload)
 {
-	std::string path = tnhost_app_ctl_path(app_id);
-	std::string frame = tnhost_wire_frame(payload.data(), payload.size());
-	for (int i = 0; i < APP_CONTROL_DELIVERY_TRIES; i++) {
-		int r = tnhost_wire_send(path.c_str(), frame);
-		if (r == 0)
-			return 0;
-		if (r != -ENOENT && r != -ECONNREFUSED)
-			return r;
-		if (!tnhost_app_is_running(app_id))
-			return -ESRCH;
-		usleep(APP_CONTROL_DELIVERY_STEP_US);
-	}
-	return -ETIMEDOUT;
+	return tnhost_app_ctl_deliver(app_id, tnhost_wire_frame(payload.data(), payload.size()));
 }
 
 /* Starts exec detached (double fork: no zombie, no shared session). */

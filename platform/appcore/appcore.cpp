@@ -283,8 +283,8 @@ int tnhost_app_send_event(const char *app_id, const char *event)
 		msgpack_pack_str_with_body(pk, "event", 5);
 		msgpack_pack_str_with_body(pk, event, strlen(event));
 	});
-	std::string frame = tnhost_wire_frame(payload.data(), payload.size());
-	return tnhost_wire_send(tnhost_app_ctl_path(app_id).c_str(), frame);
+	/* A just-started app may not listen yet. */
+	return tnhost_app_ctl_deliver(app_id, tnhost_wire_frame(payload.data(), payload.size()));
 }
 
 /* ---- delivery -------------------------------------------------------------------- */
@@ -507,12 +507,8 @@ static void _appcore_forward_to_running(const std::string &app_id)
 	guchar *raw = g_base64_decode(data, &len);
 	std::string frame = tnhost_wire_frame(raw, len);
 	g_free(raw);
-	std::string ctl = tnhost_app_ctl_path(app_id.c_str());
-	for (int i = 0; i < 200; i++) {
-		if (tnhost_wire_send(ctl.c_str(), frame) == 0)
-			return;
-		usleep(10000);
-	}
+	if (tnhost_app_ctl_deliver(app_id.c_str(), frame) == 0)
+		return;
 	dlog_print(DLOG_ERROR, TAG, "%s already runs and does not answer", app_id.c_str());
 }
 

@@ -406,3 +406,20 @@ std::string tnhost_app_ctl_path(const char *app_id)
 	free(p);
 	return s;
 }
+
+#define CTL_DELIVERY_TRIES 200
+#define CTL_DELIVERY_STEP_US 10000
+
+int tnhost_app_ctl_deliver(const char *app_id, const std::string &frame)
+{
+	std::string path = tnhost_app_ctl_path(app_id);
+	for (int i = 0; i < CTL_DELIVERY_TRIES; i++) {
+		if (!tnhost_app_is_running(app_id))
+			return -ESRCH;
+		int r = tnhost_wire_send(path.c_str(), frame);
+		if (r != -ENOENT && r != -ECONNREFUSED)
+			return r;
+		usleep(CTL_DELIVERY_STEP_US);
+	}
+	return -ETIMEDOUT;
+}

@@ -11,8 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -320,6 +326,68 @@ TEST(UiApp, LaunchResumesAndControlEventsPauseAndTerminate)
 	EXPECT_EQ((std::vector<std::string>{"create", "app_control", "resume", "pause", "terminate"}), s.calls);
 	EXPECT_EQ(-ESRCH, tnhost_app_send_event("tn.test.ui", "resume"));
 	unsetenv("TN_APP_ID");
+}
+
+/* An app takes its lock a moment before its control socket listens; an
+ * event sent in between still reaches it once it listens. */
+TEST(UiApp, AnEventReachesAnAppWhoseSocketComesAfterItsLock)
+{
+	tntest::TestRoot root;
+	const char *id = "tn.test.late-socket";
+	char *dir = tnhost_path("run/apps");
+	ASSERT_EQ(0, tnhost_mkdirs(dir, 0755));
+	free(dir);
+	char *pid_path = tnhost_path("run/apps/tn.test.late-socket.pid");
+	char *ctl_path = tnhost_path("run/apps/tn.test.late-socket.ctl");
+	int ready[2];
+	ASSERT_EQ(0, pipe(ready));
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		/* Only async-signal-safe calls: the parent has threads. */
+		int fd = open(pid_path, O_RDWR | O_CREAT, 0644);
+		if (fd < 0 || flock(fd, LOCK_EX) < 0)
+			_exit(2);
+		char buf[16];
+		int n = 0;
+		for (pid_t p = getpid(); p; p /= 10)
+			n++;
+		for (pid_t p = getpid(), i = n; p; p /= 10)
+			buf[--i] = (char)('0' + p % 10);
+		if (write(fd, buf, (size_t)n) != n || write(ready[1], "r", 1) != 1)
+			_exit(3);
+		usleep(300000);
+		int s = socket(AF_UNIX, SOCK_STREAM, 0);
+		struct sockaddr_un sa = {};
+		sa.sun_family = AF_UNIX;
+		strncpy(sa.sun_path, ctl_path, sizeof(sa.sun_path) - 1);
+		if (s < 0 || bind(s, (struct sockaddr *)&sa, sizeof(sa)) < 0 || listen(s, 1) < 0)
+			_exit(4);
+		/* Never waits for ever: a sender that gave up leaves no one. */
+		struct pollfd pfd = {s, POLLIN, 0};
+		if (poll(&pfd, 1, 20000) != 1)
+			_exit(6);
+		int c = accept(s, NULL, NULL);
+		char frame[256];
+		ssize_t got = c >= 0 ? read(c, frame, sizeof(frame)) : -1;
+		/* The frame carries the event's name. */
+		for (ssize_t i = 0; i + 9 <= got; i++)
+			if (memcmp(frame + i, "terminate", 9) == 0)
+				_exit(0);
+		_exit(5);
+	}
+	close(ready[1]);
+	char r;
+	ASSERT_EQ(1, read(ready[0], &r, 1));
+	close(ready[0]);
+	ASSERT_TRUE(tnhost_app_is_running(id));
+	EXPECT_EQ(0, tnhost_app_send_event(id, "terminate"));
+	int status = -1;
+	ASSERT_EQ(child, waitpid(child, &status, 0));
+	EXPECT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(0, WEXITSTATUS(status));
+	free(pid_path);
+	free(ctl_path);
 }
 
 TEST(Registry, LookupsSeeEveryRewrite)
