@@ -402,7 +402,9 @@ TEST_F(UiHost, InputVerbsSayWhenTheScreenDidNotSettle)
 	EXPECT_TRUE(r.ok) << r.json;
 	ASSERT_TRUE(r.has_settled()) << r.json;
 	EXPECT_FALSE(r.settled()) << r.json << root.log();
-	EXPECT_TRUE(root.log_has("ui request \"key\": the screen did not settle"));
+	/* The log says what kept it busy. */
+	EXPECT_TRUE(root.log_has("ui request \"key\": the screen did not settle: animators run")) << root.log();
+	EXPECT_TRUE(root.log_has("frames keep changing pixels, the last")) << root.log();
 
 	r = tntest::ui_call(kPeer, "tap", {{"x", 20}, {"y", 180}, {"wait", false}}, 2000);
 	EXPECT_TRUE(r.ok) << r.json << " " << r.call_result;
