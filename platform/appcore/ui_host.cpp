@@ -91,6 +91,10 @@ static std::vector<Eina_Rectangle> ui_last_update;
 static std::list<ui_settle_wait> ui_settle_waits;
 static Ecore_Idler *ui_settle_idler;
 static Ecore_Timer *ui_settle_timer;
+/* Answers the waits that reach the limit even when the loop is never idle
+ * (a program that draws all the time on a loaded machine), where the
+ * idle-time check alone would leave them unanswered. */
+static Ecore_Timer *ui_settle_limit_timer;
 static std::list<ui_drag *> ui_drags;
 /* The animators' clock is ours: the loop asks for ticks exactly while an
  * animator runs, which is how a wait knows that one does. */
@@ -899,6 +903,37 @@ static Eina_Bool _ui_settle_check(void *)
 	return ECORE_CALLBACK_CANCEL;
 }
 
+static void _ui_settle_limit_arm(void);
+
+static Eina_Bool _ui_settle_limit(void *)
+{
+	ui_settle_limit_timer = NULL;
+	double now = ecore_time_get();
+	for (auto it = ui_settle_waits.begin(); it != ui_settle_waits.end();) {
+		if (now - it->since >= UI_SETTLE_LIMIT_S) {
+			ui_settle_wait w = *it;
+			it = ui_settle_waits.erase(it);
+			_ui_settle_answer(w, false);
+		} else {
+			++it;
+		}
+	}
+	_ui_settle_limit_arm();
+	return ECORE_CALLBACK_CANCEL;
+}
+
+/* The limit timer fires when the oldest wait reaches the limit. */
+static void _ui_settle_limit_arm(void)
+{
+	if (ui_settle_limit_timer || ui_settle_waits.empty())
+		return;
+	double oldest = ui_settle_waits.front().since;
+	for (const ui_settle_wait &w : ui_settle_waits)
+		oldest = std::min(oldest, w.since);
+	double in = oldest + UI_SETTLE_LIMIT_S - ecore_time_get();
+	ui_settle_limit_timer = ecore_timer_add(in > 0 ? in + 0.001 : 0.001, _ui_settle_limit, NULL);
+}
+
 /* Answers req once the screen has settled. */
 static void _ui_settle_wait(tnhost_ctl_request *req, const std::string &verb, bool input, int extra,
 			    const ui_fields_fn &fields)
@@ -907,6 +942,7 @@ static void _ui_settle_wait(tnhost_ctl_request *req, const std::string &verb, bo
 	ui_settle_waits.push_back({req, verb, ecore_time_get(), input, extra, fields});
 	if (!ui_settle_idler && !ui_settle_timer)
 		ui_settle_idler = ecore_idler_add(_ui_settle_check, NULL);
+	_ui_settle_limit_arm();
 }
 
 /* An input verb's answer: after the screen has settled, or at once when the
@@ -1436,6 +1472,9 @@ void _tnhost_ui_stop(void)
 		ecore_idler_del(ui_settle_idler);
 	if (ui_settle_timer)
 		ecore_timer_del(ui_settle_timer);
+	if (ui_settle_limit_timer)
+		ecore_timer_del(ui_settle_limit_timer);
+	ui_settle_limit_timer = NULL;
 	if (ui_popup_job)
 		ecore_job_del(ui_popup_job);
 	ui_popups_waiting.clear();
