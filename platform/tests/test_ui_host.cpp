@@ -417,6 +417,19 @@ TEST_F(UiHost, InputVerbsSayWhenTheScreenDidNotSettle)
 	EXPECT_TRUE(r.settled()) << r.json;
 }
 
+/* A loop that is never idle (never runs the idle-time check) still gets
+ * its input's answer at the limit, not the caller's time-out. */
+TEST_F(UiHost, AnInputIsAnsweredAtTheLimitWhenTheLoopIsNeverIdle)
+{
+	launch("busy");
+	ASSERT_TRUE(root.wait_log("action=busy"));
+	tntest::UiReply r = tntest::ui_call(kPeer, "key", {{"name", "Return"}}, 30000);
+	ASSERT_EQ(0, r.call_result) << root.log();
+	EXPECT_TRUE(r.ok) << r.json;
+	ASSERT_TRUE(r.has_settled()) << r.json;
+	EXPECT_FALSE(r.settled()) << r.json;
+}
+
 /* A window deleted in the middle of a drag ends the drag with it. */
 TEST_F(UiHost, ADragEndsWhenItsWindowGoes)
 {
