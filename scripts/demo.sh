@@ -401,7 +401,8 @@ if [ "$tour" = 1 ]; then
 fi
 # Voice search: the home page's Search entry listens to a scripted phrase,
 # shows what it heard and opens its result list from the demo backend.
-# tap_text TEXT [TYPE]: taps the centre of the visible node showing TEXT.
+# tap_text TEXT [TYPE [--no-wait]]: taps the centre of the visible node
+# showing TEXT, once the screen has settled after it unless --no-wait.
 tap_text() {
 	"$hostctl" ui "$app" dump 2>/dev/null | /usr/bin/python3 -c '
 import json, sys
@@ -419,9 +420,7 @@ def walk(n):
 dump = json.load(sys.stdin)
 walk(dump.get("tree", dump))
 sys.exit(1)' "$1" "${2:-}" >"$run_dir/tap.at" 2>/dev/null || return 1
-	# The voice search's level bars move while it listens: the tap does not
-	# wait for a still screen.
-	"$hostctl" ui --no-wait "$app" tap $(cat "$run_dir/tap.at") >/dev/null
+	"$hostctl" ui ${3:-} "$app" tap $(cat "$run_dir/tap.at") >/dev/null
 }
 logged() { grep -aqF "$1" "$TN_HOST_ROOT/log/dlog.log" 2>/dev/null; }
 # home_on_top: the content naviframe shows the home page.
@@ -447,7 +446,8 @@ if [ "$tour" = 1 ]; then
 	# Search entry into view.
 	i=0
 	found=1
-	until tap_text Search; do
+	# The voice search listens at once: its level bars never rest.
+	until tap_text Search "" --no-wait; do
 		i=$((i + 1))
 		[ "$i" -gt 30 ] && { echo "the Search entry could not be found"; found=0; break; }
 		if home_on_top; then

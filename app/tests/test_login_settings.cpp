@@ -455,8 +455,8 @@ TEST_F(LoginFlow, RefusalAndExpiryShowTheFailureAndBackCancels)
 
 /* Effortless login with the maker's account: the stand-in account agent
  * (a program of its own package) holds the watch's default account and
- * gives an auth code a moment after it is asked; the backend's accounts
- * endpoint exchanges it for the engine's token. */
+ * gives an auth code once the test releases it (release()); the backend's
+ * accounts endpoint exchanges it for the engine's token. */
 class EffortlessFlow : public LoginFlow {
 protected:
 	void SetUp() override
@@ -466,7 +466,7 @@ protected:
 		ASSERT_EQ(0, tnhost_state_set("account", "account 1", "package", kAgent));
 		ASSERT_EQ(0, tnhost_state_set("account", "account 1", "user_name", kLoginId));
 		ASSERT_EQ(0, tnhost_state_set("account", "account 1", "custom.default", "true"));
-		std::string script = std::string("rpc 9 delay=1500 event AuthCode=") + kCode +
+		std::string script = "rpc 9 hold=" + root.file("agent.release") + " event AuthCode=" + kCode +
 				     " ApiServerUrl=https://api.norvale.test AuthServerUrl=https://auth.norvale.test\n";
 		std::string path = root.file("agent.script");
 		ASSERT_EQ(0, tnhost_write_file_atomic(path.c_str(), script.data(), script.size(), 0644));
@@ -482,6 +482,9 @@ protected:
 		}
 		LoginFlow::TearDown();
 	}
+
+	/* The agent gives the auth code it holds. */
+	void release() { ASSERT_EQ(0, tnhost_write_file_atomic(root.file("agent.release").c_str(), "", 0, 0644)); }
 
 	static constexpr const char *kAgent = "com.norvale.tizen.norvale-account";
 	static constexpr const char *kCode = "demo-efl-code-3b9d";
@@ -501,11 +504,14 @@ TEST_F(EffortlessFlow, LoginNeededScreenLogsInWithTheMakersAccount)
 	settle();
 	EXPECT_TRUE(shows_text("Log in to stream music")) << dumped.json;
 
+	/* The checking screen lasts until the agent gives its code, which it
+	 * holds until the screen was seen. */
 	ASSERT_NO_FATAL_FAILURE(tap(180, 180));
 	ASSERT_TRUE(tntest::run_until([&] { return viewOpen("tunelox_effortless_login_view"); }, 10000)) << dumped.json;
 	EXPECT_TRUE(shows_text("Checking")) << dumped.json;
 	screenshot("efl-checking");
 	EXPECT_TRUE(wait_log(TQC_MSG_EFL_START)) << root.log();
+	ASSERT_NO_FATAL_FAILURE(release());
 
 	ASSERT_TRUE(tntest::run_until(
 		[] {
@@ -515,6 +521,10 @@ TEST_F(EffortlessFlow, LoginNeededScreenLogsInWithTheMakersAccount)
 		30000))
 		<< root.log();
 	ASSERT_TRUE(tntest::run_until([&] { return viewOpen("tunelox_home_view"); }, 15000)) << dumped.json;
+	/* The home view may come before the login screen leaves (the service
+	 * state and the login's success are two events): its end is logged. */
+	ASSERT_TRUE(wait_log("~TnEffortlessLoginView")) << root.log();
+	settle();
 	EXPECT_FALSE(viewOpen("tunelox_effortless_login_view")) << dumped.json;
 	EXPECT_FALSE(viewOpen(kLoginInfoView)) << dumped.json;
 	EXPECT_FALSE(viewOpen(kPinView)) << dumped.json;

@@ -91,15 +91,19 @@ protected:
 		}
 		return false;
 	}
-	void tap(int x, int y) { hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)}); }
-	/* Taps the button showing text once it shows. */
-	void press(const std::string &text)
+	/* Taps the button showing text once it shows; the answer comes once
+	 * the screen has settled (tapSettled), or at once without wait, for a
+	 * tap that starts listening, whose level bars never rest. */
+	void press(const std::string &text, bool wait = true)
 	{
 		int x = 0, y = 0;
 		ASSERT_TRUE(tntest::run_until([&] { return centre_of(text, &x, &y, "elm_button"); }, 15000))
 			<< text << "\n" << dumped.json;
-		tap(x, y);
+		tntest::UiReply r = tntest::ui_call(kApp, "tap", {{"x", x}, {"y", y}, {"wait", wait}}, 30000);
+		ASSERT_TRUE(r.ok) << r.json;
+		tapSettled = r.has_settled() && r.settled();
 	}
+	bool tapSettled = false;
 	/* Opens Search from the home page. */
 	void openSearch()
 	{
@@ -114,7 +118,10 @@ protected:
 				hostctl({"ui", kApp, "rotary", "cw"});
 		}
 		ASSERT_TRUE(found) << dumped.json;
-		tap(x, y);
+		/* Where the recorder is allowed the view listens at once: its
+		 * level bars never rest, so the tap is not waited for. */
+		tntest::UiReply r = tntest::ui_call(kApp, "tap", {{"x", x}, {"y", y}, {"wait", false}});
+		ASSERT_TRUE(r.ok) << r.json;
 		ASSERT_TRUE(top_is(kVoice)) << dumped.json;
 	}
 	/* Text of a layout part of the voice view, as the dump shows it. */
@@ -187,6 +194,9 @@ TEST_F(VoiceSearch, ASpokenPhraseFindsMusicInTheResultList)
 	ASSERT_NO_FATAL_FAILURE(press("Done"));
 	ASSERT_TRUE(wait_stt("stt_stop"));
 	ASSERT_TRUE(wait_part("elm.guide.text", "night drive")) << dumped.json << root.log();
+	/* Nothing moves on the text screen once it shows (no bars, no
+	 * processing spinner): the tap's answer waited for it and came. */
+	EXPECT_TRUE(tapSettled) << root.log();
 	/* Recognising and after: the display may sleep again. */
 	EXPECT_EQ(std::string::npos, tntest::read_file(root.file("run/power-locks.json")).find("display"));
 	ASSERT_NO_FATAL_FAILURE(press("Search"));
@@ -194,6 +204,9 @@ TEST_F(VoiceSearch, ASpokenPhraseFindsMusicInTheResultList)
 	ASSERT_TRUE(top_is(kList)) << dumped.json;
 	/* The service asked the Web API; the rows are the backend's. */
 	ASSERT_TRUE(wait_row("Night Drive 1")) << dumped.json << root.log();
+	/* Nor under the result list, where the voice screen stays. */
+	EXPECT_TRUE(tapSettled) << root.log();
+	EXPECT_TRUE(tntest::ui_call(kApp, "rotary", {{"dir", "cw"}}).settled()) << root.log();
 	std::vector<std::string> r = rows();
 	EXPECT_NE(r.end(), std::find(r.begin(), r.end(), "Night Drive 5"));
 
@@ -216,7 +229,7 @@ TEST_F(VoiceSearch, NothingHeardThenNothingFoundShowTheirErrors)
 	/* OK listens again; a phrase the catalogue lacks finds nothing: the
 	 * result list closes itself and the voice error shows. */
 	stt("final", "zzqx");
-	ASSERT_NO_FATAL_FAILURE(press("OK"));
+	ASSERT_NO_FATAL_FAILURE(press("OK", false));
 	ASSERT_TRUE(wait_count("voicedata->state == STT_STATE_VAL_LISTENING", 2)) << root.log();
 	ASSERT_NO_FATAL_FAILURE(press("Done"));
 	ASSERT_TRUE(wait_part("elm.guide.text", "zzqx")) << root.log();

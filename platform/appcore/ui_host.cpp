@@ -84,9 +84,17 @@ static std::vector<Evas_Object *> ui_windows;
  * adopted again. */
 static std::vector<Evas_Object *> ui_gone_windows;
 static double ui_last_render;
+/* Where the last frame that changed pixels changed them, for the log of a
+ * wait that did not settle. */
+static Evas *ui_last_render_evas;
+static std::vector<Eina_Rectangle> ui_last_update;
 static std::list<ui_settle_wait> ui_settle_waits;
 static Ecore_Idler *ui_settle_idler;
 static Ecore_Timer *ui_settle_timer;
+/* Answers the waits that reach the limit even when the loop is never idle
+ * (a program that draws all the time on a loaded machine), where the
+ * idle-time check alone would leave them unanswered. */
+static Ecore_Timer *ui_settle_limit_timer;
 static std::list<ui_drag *> ui_drags;
 /* The animators' clock is ours: the loop asks for ticks exactly while an
  * animator runs, which is how a wait knows that one does. */
@@ -216,11 +224,19 @@ extern "C" EAPI void elm_win_raise(Evas_Object *obj)
 
 /* A frame counts when it changed pixels: a render that found nothing to
  * draw leaves the screen as it was. */
-static void _ui_render_post(void *, Evas *, void *info)
+static void _ui_render_post(void *, Evas *e, void *info)
 {
 	const Evas_Event_Render_Post *post = static_cast<const Evas_Event_Render_Post *>(info);
 	if (!post || post->updated_area)
 		ui_last_render = ecore_time_get();
+	if (post && post->updated_area) {
+		ui_last_render_evas = e;
+		ui_last_update.clear();
+		Eina_List *l;
+		void *r;
+		EINA_LIST_FOREACH(post->updated_area, l, r)
+		ui_last_update.push_back(*static_cast<Eina_Rectangle *>(r));
+	}
 	void _ui_popups_check_later(void);
 	_ui_popups_check_later();
 }
@@ -763,8 +779,71 @@ static bool _ui_popups_in_place(void)
 	return true;
 }
 
+/* An object and its smart parents, innermost first: "image < edje <
+ * elm_progressbar(name)". */
+static std::string _ui_object_path(Evas_Object *obj)
+{
+	std::string out;
+	for (int depth = 0; obj && depth < 8; obj = evas_object_smart_parent_get(obj), depth++) {
+		const char *type = evas_object_type_get(obj);
+		const char *name = evas_object_name_get(obj);
+		if (!out.empty())
+			out += " < ";
+		out += type ? type : "?";
+		if (name && *name)
+			out += std::string("(") + name + ")";
+	}
+	return out;
+}
+
+/* Why the screen is not settled, for the log: running animators, a pop-up
+ * not yet in place, and where the last changed frame drew with the objects
+ * there, so that a screen that never rests names what moves. */
+static std::string _ui_unsettled_why(void)
+{
+	std::string why;
+	double since = ecore_time_get() - ui_last_render;
+	bool drawing = ui_last_render > 0 && since < 1.0;
+	if (ui_animating)
+		why += drawing ? "animators run (edje transitions, widget or program animators)"
+			       : "animators run but change no pixels (something hidden or covered animates)";
+	if (!_ui_popups_in_place()) {
+		if (!why.empty())
+			why += "; ";
+		why += "a pop-up has not had its \"show,finished\"";
+	}
+	if (drawing) {
+		if (!why.empty())
+			why += "; ";
+		char line[96];
+		snprintf(line, sizeof(line), "frames keep changing pixels, the last %.0f ms ago", since * 1000.0);
+		why += line;
+		bool known = false;
+		for (Evas_Object *win : ui_windows)
+			known = known || evas_object_evas_get(win) == ui_last_render_evas;
+		/* Each changed area and, for a part of the screen, the innermost
+		 * object at its centre. */
+		for (size_t i = 0; i < ui_last_update.size() && i < 4; i++) {
+			const Eina_Rectangle &a = ui_last_update[i];
+			snprintf(line, sizeof(line), "%s %d,%d %dx%d", i ? ";" : " at", a.x, a.y, a.w, a.h);
+			why += line;
+			bool part = a.w < TNHOST_UI_SCREEN_W || a.h < TNHOST_UI_SCREEN_H;
+			Eina_List *at = known && part ? evas_tree_objects_at_xy_get(ui_last_render_evas, NULL, a.x + a.w / 2,
+									    a.y + a.h / 2)
+					      : NULL;
+			if (at)
+				why += " over " + _ui_object_path(static_cast<Evas_Object *>(eina_list_data_get(at)));
+			eina_list_free(at);
+		}
+	}
+	return why.empty() ? "nothing left to do, but not for the quiet time" : why;
+}
+
 static void _ui_settle_answer(const ui_settle_wait &w, bool settled)
 {
+	if (!settled)
+		dlog_print(DLOG_WARN, TAG, "ui request \"%s\": the screen did not settle: %s", w.verb.c_str(),
+			   ui_started ? _ui_unsettled_why().c_str() : "the program ends");
 	if (!w.input) {
 		if (settled)
 			_ui_reply(w.req, true, NULL, 0, nullptr);
@@ -772,8 +851,6 @@ static void _ui_settle_answer(const ui_settle_wait &w, bool settled)
 			_ui_fail(w.req, "idle", "the screen did not settle");
 		return;
 	}
-	if (!settled)
-		dlog_print(DLOG_WARN, TAG, "ui request \"%s\": the screen did not settle", w.verb.c_str());
 	_ui_reply(w.req, true, NULL, w.extra + 1, [&](msgpack_packer *pk) {
 		if (w.fields)
 			w.fields(pk);
@@ -826,6 +903,37 @@ static Eina_Bool _ui_settle_check(void *)
 	return ECORE_CALLBACK_CANCEL;
 }
 
+static void _ui_settle_limit_arm(void);
+
+static Eina_Bool _ui_settle_limit(void *)
+{
+	ui_settle_limit_timer = NULL;
+	double now = ecore_time_get();
+	for (auto it = ui_settle_waits.begin(); it != ui_settle_waits.end();) {
+		if (now - it->since >= UI_SETTLE_LIMIT_S) {
+			ui_settle_wait w = *it;
+			it = ui_settle_waits.erase(it);
+			_ui_settle_answer(w, false);
+		} else {
+			++it;
+		}
+	}
+	_ui_settle_limit_arm();
+	return ECORE_CALLBACK_CANCEL;
+}
+
+/* The limit timer fires when the oldest wait reaches the limit. */
+static void _ui_settle_limit_arm(void)
+{
+	if (ui_settle_limit_timer || ui_settle_waits.empty())
+		return;
+	double oldest = ui_settle_waits.front().since;
+	for (const ui_settle_wait &w : ui_settle_waits)
+		oldest = std::min(oldest, w.since);
+	double in = oldest + UI_SETTLE_LIMIT_S - ecore_time_get();
+	ui_settle_limit_timer = ecore_timer_add(in > 0 ? in + 0.001 : 0.001, _ui_settle_limit, NULL);
+}
+
 /* Answers req once the screen has settled. */
 static void _ui_settle_wait(tnhost_ctl_request *req, const std::string &verb, bool input, int extra,
 			    const ui_fields_fn &fields)
@@ -834,6 +942,7 @@ static void _ui_settle_wait(tnhost_ctl_request *req, const std::string &verb, bo
 	ui_settle_waits.push_back({req, verb, ecore_time_get(), input, extra, fields});
 	if (!ui_settle_idler && !ui_settle_timer)
 		ui_settle_idler = ecore_idler_add(_ui_settle_check, NULL);
+	_ui_settle_limit_arm();
 }
 
 /* An input verb's answer: after the screen has settled, or at once when the
@@ -1363,6 +1472,9 @@ void _tnhost_ui_stop(void)
 		ecore_idler_del(ui_settle_idler);
 	if (ui_settle_timer)
 		ecore_timer_del(ui_settle_timer);
+	if (ui_settle_limit_timer)
+		ecore_timer_del(ui_settle_limit_timer);
+	ui_settle_limit_timer = NULL;
 	if (ui_popup_job)
 		ecore_job_del(ui_popup_job);
 	ui_popups_waiting.clear();
@@ -1376,6 +1488,7 @@ void _tnhost_ui_stop(void)
 		ecore_timer_del(ui_tick_timer);
 	ui_tick_timer = NULL;
 	ui_animating = false;
+	ui_last_render_evas = NULL;
 	_ui_release_windows();
 	_eext_host_input_stop();
 	_eext_reset();

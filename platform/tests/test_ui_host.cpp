@@ -402,7 +402,9 @@ TEST_F(UiHost, InputVerbsSayWhenTheScreenDidNotSettle)
 	EXPECT_TRUE(r.ok) << r.json;
 	ASSERT_TRUE(r.has_settled()) << r.json;
 	EXPECT_FALSE(r.settled()) << r.json << root.log();
-	EXPECT_TRUE(root.log_has("ui request \"key\": the screen did not settle"));
+	/* The log says what kept it busy. */
+	EXPECT_TRUE(root.log_has("ui request \"key\": the screen did not settle: animators run")) << root.log();
+	EXPECT_TRUE(root.log_has("frames keep changing pixels, the last")) << root.log();
 
 	r = tntest::ui_call(kPeer, "tap", {{"x", 20}, {"y", 180}, {"wait", false}}, 2000);
 	EXPECT_TRUE(r.ok) << r.json << " " << r.call_result;
@@ -413,6 +415,19 @@ TEST_F(UiHost, InputVerbsSayWhenTheScreenDidNotSettle)
 	r = tntest::ui_call(kPeer, "rotary", {{"dir", "cw"}});
 	EXPECT_TRUE(r.ok) << r.json;
 	EXPECT_TRUE(r.settled()) << r.json;
+}
+
+/* A loop that is never idle (never runs the idle-time check) still gets
+ * its input's answer at the limit, not the caller's time-out. */
+TEST_F(UiHost, AnInputIsAnsweredAtTheLimitWhenTheLoopIsNeverIdle)
+{
+	launch("busy");
+	ASSERT_TRUE(root.wait_log("action=busy"));
+	tntest::UiReply r = tntest::ui_call(kPeer, "key", {{"name", "Return"}}, 30000);
+	ASSERT_EQ(0, r.call_result) << root.log();
+	EXPECT_TRUE(r.ok) << r.json;
+	ASSERT_TRUE(r.has_settled()) << r.json;
+	EXPECT_FALSE(r.settled()) << r.json;
 }
 
 /* A window deleted in the middle of a drag ends the drag with it. */

@@ -198,6 +198,8 @@ Evas_Object *TnVoiceControlView::onCreateView(Evas_Object *parent, void *)
 	elm_layout_signal_callback_add(layout, "sv,idle,visible", "", __idleVisibleCb, this);
 	__initCanvas();
 	__createProgressbar();
+	/* Mode 0 shows no processing bar. */
+	__pulseProgressbar(false);
 	if (!m_cancelButton) {
 		m_cancelButton = new Contents::Button("music/common/expand", nullptr, __btnClickedCb);
 		m_cancelButton->create(layout, this);
@@ -337,6 +339,18 @@ void TnVoiceControlView::__createProgressbar()
 	elm_object_part_content_set(m_layout, "swallow.content.progress", m_progressBar);
 	if (m_inputEffect)
 		m_inputEffect->setProgressbar(m_progressBar);
+}
+
+void TnVoiceControlView::__pulseProgressbar(bool on)
+{
+	if (m_inputEffect) {
+		if (on)
+			m_inputEffect->start();
+		else
+			m_inputEffect->stop();
+	} else if (m_progressBar) {
+		elm_progressbar_pulse(m_progressBar, on ? EINA_TRUE : EINA_FALSE);
+	}
 }
 
 /* ---- speech input -------------------------------------------------------------------- */
@@ -781,8 +795,13 @@ void TnVoiceControlView::__showMode(int mode)
 	const ModeLook &look = kModes[mode];
 	elm_object_signal_emit(m_layout, "sv,hide,all", "elm");
 	elm_object_signal_emit(m_layout, look.signal, "elm");
+	/* The processing bar turns only while it shows: hidden, its pulse
+	 * would keep the screen drawing for nothing, under the text and the
+	 * result list as well. */
 	if (mode == 2)
 		__createProgressbar();
+	else
+		__pulseProgressbar(false);
 	if (m_bottomButton && m_bottomButton->getEvasObj())
 		elm_object_text_set(m_bottomButton->getEvasObj(), Contents::Utils::getString(look.bottomText));
 	if (look.displayLock >= 0)

@@ -68,6 +68,9 @@ private:
 	void __showTitle();
 	void __initCanvas();
 	void __createProgressbar();
+	/* Starts or stops the processing bar's turning (through the input
+	 * effect once there is one). */
+	void __pulseProgressbar(bool on);
 	void __initStt();
 	void __appSttInitialize();
 	void __safePressCb();

@@ -16,10 +16,13 @@
  *   their more menus; its items log "menu <label> chosen";
  * - "spinner": a named rectangle moved on every animator tick until
  *   "spinner-stop", so the screen never settles meanwhile;
+ * - "busy": a job that posts itself again keeps the loop from ever being
+ *   idle, as a program that works all the time on a loaded machine;
  * - "close-on-drag": the window is deleted at the first move of a pressed
  *   pointer ("window deleted").
  * Launch extras: "action" = "popup", "ctxpopup", "ring" (value in "value"),
- * "more-menu", "spinner", "spinner-stop", "close-on-drag", or "exit". */
+ * "more-menu", "spinner", "spinner-stop", "busy", "close-on-drag", or
+ * "exit". */
 #include <app.h>
 #include <dlog.h>
 #include <efl_extension.h>
@@ -44,6 +47,7 @@ struct peer {
 	Eext_Circle_Surface *surface;
 	Evas_Object *spinner;
 	Ecore_Animator *spin;
+	Ecore_Job *busy;
 	int turn;
 	bool more_menu;
 	bool launched;
@@ -84,6 +88,12 @@ static Eina_Bool _peer_spin(void *data)
 	p->turn = (p->turn + 1) % 40;
 	evas_object_move(p->spinner, 160 + p->turn, 170);
 	return ECORE_CALLBACK_RENEW;
+}
+
+static void _peer_busy(void *data)
+{
+	peer *p = static_cast<peer *>(data);
+	p->busy = ecore_job_add(_peer_busy, p);
 }
 
 static void _peer_spinner(peer *p, bool on)
@@ -276,6 +286,8 @@ static void _peer_app_control(app_control_h request, void *data)
 		p->more_menu = true;
 	else if (action && (!strcmp(action, "spinner") || !strcmp(action, "spinner-stop")))
 		_peer_spinner(p, !strcmp(action, "spinner"));
+	else if (action && !strcmp(action, "busy") && !p->busy)
+		_peer_busy(p);
 	else if (action && !strcmp(action, "close-on-drag") && p->win)
 		evas_object_event_callback_add(p->layout, EVAS_CALLBACK_MOUSE_MOVE, _peer_close_on_move, p);
 	else if (action && !strcmp(action, "ring"))
@@ -296,9 +308,13 @@ static void _peer_resume(void *)
 	dlog_print(DLOG_INFO, TAG, "ui-peer resume");
 }
 
-static void _peer_terminate(void *)
+static void _peer_terminate(void *data)
 {
+	peer *p = static_cast<peer *>(data);
 	dlog_print(DLOG_INFO, TAG, "ui-peer terminate");
+	if (p->busy)
+		ecore_job_del(p->busy);
+	p->busy = NULL;
 }
 
 int main(int argc, char **argv)

@@ -21,7 +21,8 @@
  *     marker= replaces the leading 1. drop closes every
  *     connection after the answer.
  *     delay=<ms> (before the first event) raises the events that much
- *     later.
+ *     later; hold=<path> raises them once that file exists, so that a
+ *     test sees the state that waits for them for as long as it needs.
  *   rpc <method id> silent          no answer at all
  *   op <last word of the operation> [result=<n>] [noreply] [<key>=<v>...]
  *     answers the app-control request with that result (0 succeeded,
@@ -50,6 +51,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -346,6 +348,23 @@ static Eina_Bool _raise_events(void *data)
 	return ECORE_CALLBACK_CANCEL;
 }
 
+/* Events held until a file exists: looked for every 50 ms. */
+struct held_events {
+	std::string path;
+	pending_events *events;
+};
+
+static Eina_Bool _release_held(void *data)
+{
+	held_events *h = static_cast<held_events *>(data);
+	if (access(h->path.c_str(), F_OK) != 0)
+		return ECORE_CALLBACK_RENEW;
+	dlog_print(DLOG_INFO, TAG, "account-agent releases its held events");
+	_raise_events(h->events);
+	delete h;
+	return ECORE_CALLBACK_CANCEL;
+}
+
 /* Closing the stub drops every connection; the agent listens anew. */
 static Eina_Bool _drop(void *)
 {
@@ -402,14 +421,19 @@ static int _on_received(const char *sender, const char *instance, rpc_port_h por
 	rpc_port_stub_get_port(agent_stub, RPC_PORT_PORT_CALLBACK, instance, &cb_port);
 	pending_events *events = new pending_events{has_delegate ? did : 1, seq, rule, cb_port};
 	int delay_ms = 0;
+	std::string hold;
 	for (const std::string &w : rule) {
 		std::string k, v;
 		if (w == "event")
 			break;
 		if (_split(w, &k, &v) && k == "delay")
 			delay_ms = atoi(v.c_str());
+		if (_split(w, &k, &v) && k == "hold")
+			hold = v;
 	}
-	if (delay_ms > 0)
+	if (!hold.empty())
+		ecore_timer_add(0.05, _release_held, new held_events{hold, events});
+	else if (delay_ms > 0)
 		ecore_timer_add(delay_ms / 1000.0, _raise_events, events);
 	else
 		_raise_events(events);
