@@ -4,7 +4,10 @@
 #include <dlog.h>
 
 #include <msgpack/object.hpp>
+#include <msgpack/parse.hpp>
 #include <msgpack/unpack.hpp>
+/* After the headers it leans on: it does not include them itself. */
+#include <msgpack/null_visitor.hpp>
 
 #include <stdlib.h>
 #include <string.h>
@@ -520,13 +523,21 @@ bool _tnhost_msgpack_unpack(const char *buf, size_t len, msgpack_unpacked *up, c
 		return false;
 	}
 	/* No container, text or binary of a valid message has more elements
-	 * or bytes than the message itself (a map pair takes two); the limit
-	 * refuses a larger claim before anything is allocated for it. Nesting
+	 * or bytes than the message itself (a map pair takes two). Nesting
 	 * stops where the C unpacker's stack does. */
 	msgpack::unpack_limit limit(len, len / 2, len, len, len, MSGPACK_EMBED_STACK_SIZE);
 	msgpack::object_handle oh;
 	size_t off = 0;
 	try {
+		/* The parser alone first, allocating nothing for what the
+		 * containers claim: the unpacker then only ever allocates for
+		 * elements the message really holds. */
+		msgpack::null_visitor whole;
+		if (!msgpack::parse(buf, len, off, whole) || off != len) {
+			*why = "not one whole MessagePack object";
+			return false;
+		}
+		off = 0;
 		msgpack::unpack(oh, buf, len, off, _tnhost_msgpack_in_buffer, NULL, limit);
 	} catch (const msgpack::depth_size_overflow &) {
 		*why = "MessagePack rejected";

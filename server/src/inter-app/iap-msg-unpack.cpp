@@ -6,7 +6,10 @@
 #include <math.h>
 #include <json-glib/json-glib.h>
 #include <msgpack/object.hpp>
+#include <msgpack/parse.hpp>
 #include <msgpack/unpack.hpp>
+/* After the headers it leans on: it does not include them itself. */
+#include <msgpack/null_visitor.hpp>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -278,17 +281,23 @@ int iap_msg_unpack_hex(iap_msg_unpacker *u, const char *hex, int len)
 		return 0;
 	size_t n = __format_to_string(hex, (size_t)len, bytes, cap);
 	/* A message that is not one whole object reads as null, too short a
-	 * text to be accepted. No container, text or binary of a valid message
-	 * has more elements or bytes than the message itself (a map pair takes
-	 * two): the limit refuses a larger claim from the phone before anything
-	 * is allocated for it, and the depth limit bounds the walk below. */
+	 * text to be accepted. The parser alone goes first, allocating nothing
+	 * for what the containers claim: the unpacker then only allocates for
+	 * elements the message really holds, so a few bytes from the phone
+	 * cannot make it allocate gigabytes. No container, text or binary of a
+	 * valid message has more elements or bytes than the message itself (a
+	 * map pair takes two); the depth limit bounds the walk below. Bytes
+	 * after one whole object do not spoil it. */
 	msgpack::object obj;
-	msgpack::unpack_limit limit(n, n / 2, n, n, n, MSGPACK_EMBED_STACK_SIZE);
 	try {
+		msgpack::null_visitor whole;
 		size_t off = 0;
-		/* Bytes after one whole object do not spoil it. */
-		obj = msgpack::unpack(*u->zone, reinterpret_cast<const char *>(bytes), n, off, _iap_unpack_in_bytes, NULL,
-				      limit);
+		if (msgpack::parse(reinterpret_cast<const char *>(bytes), n, off, whole)) {
+			msgpack::unpack_limit limit(n, n / 2, n, n, n, MSGPACK_EMBED_STACK_SIZE);
+			off = 0;
+			obj = msgpack::unpack(*u->zone, reinterpret_cast<const char *>(bytes), n, off,
+					      _iap_unpack_in_bytes, NULL, limit);
+		}
 	} catch (const msgpack::unpack_error &) {
 		obj = msgpack::object();
 	} catch (const std::bad_alloc &) {
