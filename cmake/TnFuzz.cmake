@@ -6,7 +6,7 @@
 find_program(TN_CLANGXX NAMES clang++ clang++-14)
 
 function(tn_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;INCLUDES;PKG_MODULES" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;INCLUDES;DEFINES;PKG_MODULES" ${ARGN})
   if(NOT TN_BUILD_FUZZERS OR NOT TN_CLANGXX)
     return()
   endif()
@@ -18,11 +18,15 @@ function(tn_add_fuzzer name)
   foreach(dir ${F_INCLUDES})
     list(APPEND incs "-I${dir}")
   endforeach()
+  set(defs "")
+  foreach(def ${F_DEFINES})
+    list(APPEND defs "-D${def}")
+  endforeach()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${name}")
   add_custom_command(OUTPUT "${out}"
     COMMAND ${TN_CLANGXX} -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined
             -fno-sanitize-recover=undefined
-            -Wall -Wextra -Werror ${incs} ${FUZZDEP_${name}_CFLAGS}
+            -Wall -Wextra -Werror ${defs} ${incs} ${FUZZDEP_${name}_CFLAGS}
             ${F_SOURCES} -o "${out}" ${FUZZDEP_${name}_LDFLAGS} -lpthread
     DEPENDS ${F_SOURCES}
     COMMAND_EXPAND_LISTS

@@ -4,7 +4,7 @@
 set -eu
 PACKAGES="cmake ninja-build g++ pkg-config clang libclang-rt-14-dev \
 libefl-all-dev libglib2.0-dev libjson-glib-dev libcurl4-openssl-dev libssl-dev \
-zlib1g-dev libsqlite3-dev libmsgpack-dev libicu-dev libgtest-dev libbenchmark-dev \
+zlib1g-dev libsqlite3-dev libmsgpack-dev libmsgpack-cxx-dev libicu-dev libgtest-dev libbenchmark-dev \
 python3 python3-msgpack openssl xvfb dbus gettext libedje-bin libpng-dev"
 
 missing=""

@@ -3,9 +3,16 @@
 
 #include <dlog.h>
 
+#include <msgpack/object.hpp>
+#include <msgpack/parse.hpp>
+#include <msgpack/unpack.hpp>
+/* After the headers it leans on: it does not include them itself. */
+#include <msgpack/null_visitor.hpp>
+
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -423,92 +430,132 @@ bundle *_bundle_from_object(const msgpack_object *obj, const char **why)
 	return b;
 }
 
-/* Walks the encoding without allocating: every container must not claim
- * more elements than bytes remain. */
-static bool _tnhost_msgpack_sane(const uint8_t *b, size_t len)
+/* A message's strings and binaries stay in its buffer, as the C unpacker
+ * leaves them: the caller keeps the buffer while it reads the objects. */
+static bool _tnhost_msgpack_in_buffer(msgpack::type::object_type, std::size_t, void *)
 {
-	size_t pos = 0;
-	uint64_t pending = 1;
-	auto need = [&](uint64_t n) { return n <= (uint64_t)(len - pos); };
-	auto rd = [&](int bytes) {
-		uint64_t v = 0;
-		for (int i = 0; i < bytes; i++)
-			v = (v << 8) | b[pos + (size_t)i];
-		pos += (size_t)bytes;
-		return v;
-	};
-	while (pending > 0) {
-		if (pos >= len)
+	return true;
+}
+
+/* The C object the layer's readers walk, built in z from the C++ one. The
+ * unpacker's depth limit bounds the recursion. */
+static bool _tnhost_msgpack_to_c(const msgpack::object &o, msgpack_object *out, msgpack_zone *z)
+{
+	memset(out, 0, sizeof(*out));
+	switch (o.type) {
+	case msgpack::type::NIL:
+		out->type = MSGPACK_OBJECT_NIL;
+		return true;
+	case msgpack::type::BOOLEAN:
+		out->type = MSGPACK_OBJECT_BOOLEAN;
+		out->via.boolean = o.via.boolean;
+		return true;
+	case msgpack::type::POSITIVE_INTEGER:
+		out->type = MSGPACK_OBJECT_POSITIVE_INTEGER;
+		out->via.u64 = o.via.u64;
+		return true;
+	case msgpack::type::NEGATIVE_INTEGER:
+		out->type = MSGPACK_OBJECT_NEGATIVE_INTEGER;
+		out->via.i64 = o.via.i64;
+		return true;
+	case msgpack::type::FLOAT32:
+	case msgpack::type::FLOAT64:
+		out->type = o.type == msgpack::type::FLOAT32 ? MSGPACK_OBJECT_FLOAT32 : MSGPACK_OBJECT_FLOAT64;
+		out->via.f64 = o.via.f64;
+		return true;
+	case msgpack::type::STR:
+		out->type = MSGPACK_OBJECT_STR;
+		out->via.str.size = o.via.str.size;
+		out->via.str.ptr = o.via.str.ptr;
+		return true;
+	case msgpack::type::BIN:
+		out->type = MSGPACK_OBJECT_BIN;
+		out->via.bin.size = o.via.bin.size;
+		out->via.bin.ptr = o.via.bin.ptr;
+		return true;
+	case msgpack::type::EXT:
+		out->type = MSGPACK_OBJECT_EXT;
+		out->via.ext.type = o.via.ext.type();
+		out->via.ext.size = o.via.ext.size;
+		out->via.ext.ptr = o.via.ext.data();
+		return true;
+	case msgpack::type::ARRAY: {
+		out->type = MSGPACK_OBJECT_ARRAY;
+		uint32_t n = o.via.array.size;
+		if (n == 0)
+			return true;
+		msgpack_object *items = static_cast<msgpack_object *>(msgpack_zone_malloc(z, n * sizeof(msgpack_object)));
+		if (!items)
 			return false;
-		uint8_t t = b[pos++];
-		pending--;
-		uint64_t n = 0;
-		int lenbytes = 0;
-		bool container = false, pairs = false;
-		if (t <= 0x7f || t >= 0xe0 || t == 0xc0 || t == 0xc2 || t == 0xc3)
-			continue;
-		if (t >= 0x80 && t <= 0x8f) {
-			n = t & 0x0f;
-			container = pairs = true;
-		} else if (t >= 0x90 && t <= 0x9f) {
-			n = t & 0x0f;
-			container = true;
-		} else if (t >= 0xa0 && t <= 0xbf) {
-			n = t & 0x1f;
-		} else {
-			switch (t) {
-			case 0xc4: case 0xd9: lenbytes = 1; break;
-			case 0xc5: case 0xda: lenbytes = 2; break;
-			case 0xc6: case 0xdb: lenbytes = 4; break;
-			case 0xc7: lenbytes = 1; n = 1; break;
-			case 0xc8: lenbytes = 2; n = 1; break;
-			case 0xc9: lenbytes = 4; n = 1; break;
-			case 0xca: n = 4; break;
-			case 0xcb: n = 8; break;
-			case 0xcc: case 0xd0: n = 1; break;
-			case 0xcd: case 0xd1: n = 2; break;
-			case 0xce: case 0xd2: n = 4; break;
-			case 0xcf: case 0xd3: n = 8; break;
-			case 0xd4: n = 2; break;
-			case 0xd5: n = 3; break;
-			case 0xd6: n = 5; break;
-			case 0xd7: n = 9; break;
-			case 0xd8: n = 17; break;
-			case 0xdc: lenbytes = 2; container = true; break;
-			case 0xdd: lenbytes = 4; container = true; break;
-			case 0xde: lenbytes = 2; container = pairs = true; break;
-			case 0xdf: lenbytes = 4; container = pairs = true; break;
-			default: return false; /* 0xc1 is never used */
-			}
-			if (lenbytes) {
-				if (!need((uint64_t)lenbytes))
-					return false;
-				n += rd(lenbytes);
-			}
-		}
-		if (container) {
-			uint64_t items = pairs ? 2 * n : n;
-			if (!need(items))
+		out->via.array.ptr = items;
+		out->via.array.size = n;
+		for (uint32_t i = 0; i < n; i++)
+			if (!_tnhost_msgpack_to_c(o.via.array.ptr[i], &items[i], z))
 				return false;
-			pending += items;
-		} else {
-			if (!need(n))
-				return false;
-			pos += (size_t)n;
-		}
+		return true;
 	}
-	return pos == len;
+	case msgpack::type::MAP: {
+		out->type = MSGPACK_OBJECT_MAP;
+		uint32_t n = o.via.map.size;
+		if (n == 0)
+			return true;
+		msgpack_object_kv *pairs =
+			static_cast<msgpack_object_kv *>(msgpack_zone_malloc(z, n * sizeof(msgpack_object_kv)));
+		if (!pairs)
+			return false;
+		out->via.map.ptr = pairs;
+		out->via.map.size = n;
+		for (uint32_t i = 0; i < n; i++)
+			if (!_tnhost_msgpack_to_c(o.via.map.ptr[i].key, &pairs[i].key, z) ||
+			    !_tnhost_msgpack_to_c(o.via.map.ptr[i].val, &pairs[i].val, z))
+				return false;
+		return true;
+	}
+	}
+	return false;
 }
 
 bool _tnhost_msgpack_unpack(const char *buf, size_t len, msgpack_unpacked *up, const char **why)
 {
 	msgpack_unpacked_init(up);
-	if (!buf || len == 0 || !_tnhost_msgpack_sane(reinterpret_cast<const uint8_t *>(buf), len)) {
+	if (!buf || len == 0) {
 		*why = "not one whole MessagePack object";
 		return false;
 	}
+	/* No container, text or binary of a valid message has more elements
+	 * or bytes than the message itself (a map pair takes two). Nesting
+	 * stops where the C unpacker's stack does. */
+	msgpack::unpack_limit limit(len, len / 2, len, len, len, MSGPACK_EMBED_STACK_SIZE);
+	msgpack::object_handle oh;
 	size_t off = 0;
-	if (msgpack_unpack_next(up, buf, len, &off) != MSGPACK_UNPACK_SUCCESS || off != len) {
+	try {
+		/* The parser alone first, allocating nothing for what the
+		 * containers claim: the unpacker then only ever allocates for
+		 * elements the message really holds. */
+		msgpack::null_visitor whole;
+		if (!msgpack::parse(buf, len, off, whole) || off != len) {
+			*why = "not one whole MessagePack object";
+			return false;
+		}
+		off = 0;
+		msgpack::unpack(oh, buf, len, off, _tnhost_msgpack_in_buffer, NULL, limit);
+	} catch (const msgpack::depth_size_overflow &) {
+		*why = "MessagePack rejected";
+		return false;
+	} catch (const msgpack::unpack_error &) {
+		*why = "not one whole MessagePack object";
+		return false;
+	} catch (const std::bad_alloc &) {
+		*why = "MessagePack rejected";
+		return false;
+	}
+	if (off != len) {
+		*why = "not one whole MessagePack object";
+		return false;
+	}
+	up->zone = msgpack_zone_new(MSGPACK_ZONE_CHUNK_SIZE);
+	if (!up->zone || !_tnhost_msgpack_to_c(oh.get(), &up->data, up->zone)) {
+		memset(&up->data, 0, sizeof(up->data));
 		*why = "MessagePack rejected";
 		return false;
 	}

@@ -33,10 +33,12 @@ bundle *_bundle_from_object(const msgpack_object *obj, const char **why);
 /* A msgpack str or bin object's text as std::string-compatible span. */
 bool _bundle_object_str(const msgpack_object *obj, const char **ptr, size_t *len);
 
-/* Unpacks exactly one MessagePack object filling buf. Container sizes are
- * checked against the bytes left before anything is allocated, so a short
- * message cannot ask for a huge allocation. false with *why set otherwise;
- * up is initialised either way and destroyed by the caller. */
+/* Unpacks exactly one MessagePack object filling buf. No size may exceed
+ * the message's length and nesting stops at 32 levels, both checked before
+ * anything is allocated, so a short message cannot ask for a huge
+ * allocation. Texts and binaries point into buf, which the caller keeps
+ * while it reads them. false with *why set otherwise; up is initialised
+ * either way and destroyed by the caller. */
 bool _tnhost_msgpack_unpack(const char *buf, size_t len, msgpack_unpacked *up, const char **why);
 
 #endif

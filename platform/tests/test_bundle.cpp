@@ -167,6 +167,68 @@ TEST(Bundle, DecodeRefusesMalformedInput)
 	bundle_free(b);
 }
 
+/* The layer's readers walk C objects: every kind of value must come out as
+ * the C unpacker itself would give it, and nesting stops at 32 levels. */
+TEST(Bundle, UnpackGivesTheCUnpackersObjects)
+{
+	std::string every = pack([](msgpack_packer *pk) {
+		msgpack_pack_map(pk, 2);
+		pack_str(pk, "values");
+		msgpack_pack_array(pk, 13);
+		msgpack_pack_nil(pk);
+		msgpack_pack_true(pk);
+		msgpack_pack_false(pk);
+		msgpack_pack_uint64(pk, UINT64_MAX);
+		msgpack_pack_int64(pk, INT64_MIN);
+		msgpack_pack_int8(pk, -1);
+		msgpack_pack_float(pk, 0.57f);
+		msgpack_pack_double(pk, -2.5);
+		pack_str(pk, "");
+		msgpack_pack_bin_with_body(pk, "\0\1", 2);
+		msgpack_pack_ext_with_body(pk, "xyz", 3, 7);
+		msgpack_pack_ext_with_body(pk, "", 0, -3);
+		msgpack_pack_array(pk, 0);
+		pack_str(pk, "nested");
+		msgpack_pack_map(pk, 1);
+		msgpack_pack_bin_with_body(pk, "k", 1);
+		msgpack_pack_map(pk, 0);
+	});
+	auto nested = [](int levels) { return std::string((size_t)levels - 1, '\x91') + '\x90'; };
+	struct Case {
+		const char *name;
+		std::string bytes;
+	} cases[] = {
+		{"every type", every},
+		{"a lone integer", std::string("\x05", 1)},
+		{"32 levels", nested(32)},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		msgpack_unpacked got, want;
+		const char *why = NULL;
+		size_t off = 0;
+		msgpack_unpacked_init(&want);
+		ASSERT_EQ(MSGPACK_UNPACK_SUCCESS, msgpack_unpack_next(&want, c.bytes.data(), c.bytes.size(), &off));
+		EXPECT_TRUE(_tnhost_msgpack_unpack(c.bytes.data(), c.bytes.size(), &got, &why)) << why;
+		EXPECT_TRUE(msgpack_object_equal(want.data, got.data));
+		EXPECT_EQ(want.data.type, got.data.type);
+		msgpack_unpacked_destroy(&got);
+		msgpack_unpacked_destroy(&want);
+	}
+
+	msgpack_unpacked up;
+	const char *why = NULL;
+	std::string deep = nested(33);
+	EXPECT_FALSE(_tnhost_msgpack_unpack(deep.data(), deep.size(), &up, &why));
+	EXPECT_STREQ("MessagePack rejected", why);
+	msgpack_unpacked_destroy(&up);
+	/* A claim no longer than the message, but longer than what follows. */
+	std::string claims = std::string("\x92\xdc\x00\x05\x01\x02", 6);
+	EXPECT_FALSE(_tnhost_msgpack_unpack(claims.data(), claims.size(), &up, &why));
+	EXPECT_STREQ("not one whole MessagePack object", why);
+	msgpack_unpacked_destroy(&up);
+}
+
 TEST(WireFrame, ParseChecksLengthExactly)
 {
 	std::string payload = "abc";

@@ -12,6 +12,7 @@ tn_add_fuzzer(fuzz_iap_unpack
           ${_iap_dir}/iap-msg-pack.cpp
           ${CMAKE_SOURCE_DIR}/platform/dlog/dlog.cpp ${CMAKE_SOURCE_DIR}/platform/host/host.cpp
   INCLUDES ${_iap_dir} ${TNHOST_INCLUDE_DIRS}
+  DEFINES MSGPACK_NO_BOOST
   PKG_MODULES glib-2.0 json-glib-1.0 msgpack
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus-iap-unpack)
 

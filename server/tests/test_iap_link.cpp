@@ -248,6 +248,21 @@ TEST(IapMsgPack, BadIncomingMessagesAreRefused)
 	/* A map that claims four billion entries in a few bytes. */
 	EXPECT_EQ("", hex_to_json("df ff ff ff ff a1 61 ", &result));
 	EXPECT_EQ(2, result);
+	/* Nesting reads up to 32 levels; deeper is refused before the walk
+	 * over the objects recurses into it. */
+	auto nested = [](int levels) {
+		std::string hex;
+		for (int i = 1; i < levels; i++)
+			hex += "91 ";
+		return hex + "91 01 ";
+	};
+	EXPECT_EQ(std::string(32, '[') + "1" + std::string(32, ']'), hex_to_json(nested(32), &result));
+	EXPECT_EQ(0, result);
+	EXPECT_EQ("", hex_to_json(nested(33), &result));
+	EXPECT_EQ(2, result);
+	/* An array inside an array that claims more than the message holds. */
+	EXPECT_EQ("", hex_to_json("92 dd 00 00 00 09 01 02 ", &result));
+	EXPECT_EQ(2, result);
 	/* Too long a text. */
 	std::string huge(IAP_MSG_UNPACK_MAX_HEX, 'a');
 	EXPECT_EQ("", hex_to_json(huge, &result));

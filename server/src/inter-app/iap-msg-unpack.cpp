@@ -5,10 +5,16 @@
 #include <glib.h>
 #include <math.h>
 #include <json-glib/json-glib.h>
-#include <msgpack.h>
+#include <msgpack/object.hpp>
+#include <msgpack/parse.hpp>
+#include <msgpack/unpack.hpp>
+/* After the headers it leans on: it does not include them itself. */
+#include <msgpack/null_visitor.hpp>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <new>
 
 #define IAP_UNPACK_TEXT_STEP 8192
 /* The zone's first chunk; it grows by further chunks for a bigger message,
@@ -20,7 +26,7 @@ struct iap_msg_unpacker {
 	size_t cap;
 	size_t len;
 	bool failed;
-	msgpack_zone *zone;
+	msgpack::zone *zone;
 };
 
 iap_msg_unpacker *iap_msg_unpack_create(void)
@@ -32,7 +38,11 @@ iap_msg_unpacker *iap_msg_unpack_create(void)
 	if (u->buf)
 		u->buf[0] = '\0';
 	u->cap = IAP_UNPACK_TEXT_STEP;
-	u->zone = msgpack_zone_new(IAP_UNPACK_ZONE_CHUNK);
+	try {
+		u->zone = new msgpack::zone(IAP_UNPACK_ZONE_CHUNK);
+	} catch (const std::bad_alloc &) {
+		u->zone = NULL;
+	}
 	if (!u->buf || !u->zone) {
 		iap_msg_unpack_destroy(u);
 		return NULL;
@@ -45,8 +55,7 @@ void iap_msg_unpack_destroy(iap_msg_unpacker *u)
 	if (!u)
 		return;
 	free(u->buf);
-	if (u->zone)
-		msgpack_zone_free(u->zone);
+	delete u->zone;
 	free(u);
 }
 
@@ -151,31 +160,32 @@ static void _iap_unpack_integer(iap_msg_unpacker *u, bool negative, uint64_t mag
 	_iap_unpack_write(u, p, (size_t)(text + sizeof(text) - p));
 }
 
-static void __msg_unpack_object_get_buffer(iap_msg_unpacker *u, const msgpack_object *o)
+/* Recursion as deep as the unpacker's depth limit lets a message nest. */
+static void __msg_unpack_object_get_buffer(iap_msg_unpacker *u, const msgpack::object *o)
 {
 	char text[64];
 	switch (o->type) {
-	case MSGPACK_OBJECT_NIL:
+	case msgpack::type::NIL:
 		_iap_unpack_puts(u, "null");
 		break;
-	case MSGPACK_OBJECT_BOOLEAN:
+	case msgpack::type::BOOLEAN:
 		_iap_unpack_puts(u, o->via.boolean ? "true" : "false");
 		break;
-	case MSGPACK_OBJECT_POSITIVE_INTEGER:
+	case msgpack::type::POSITIVE_INTEGER:
 		_iap_unpack_integer(u, false, o->via.u64);
 		break;
-	case MSGPACK_OBJECT_NEGATIVE_INTEGER:
+	case msgpack::type::NEGATIVE_INTEGER:
 		/* The magnitude in unsigned arithmetic: INT64_MIN has no positive. */
 		_iap_unpack_integer(u, o->via.i64 < 0, o->via.i64 < 0 ? 0 - (uint64_t)o->via.i64 : (uint64_t)o->via.i64);
 		break;
-	case MSGPACK_OBJECT_FLOAT32:
-	case MSGPACK_OBJECT_FLOAT64:
-		_iap_unpack_float(u, o->via.f64, o->type == MSGPACK_OBJECT_FLOAT32);
+	case msgpack::type::FLOAT32:
+	case msgpack::type::FLOAT64:
+		_iap_unpack_float(u, o->via.f64, o->type == msgpack::type::FLOAT32);
 		break;
-	case MSGPACK_OBJECT_STR:
+	case msgpack::type::STR:
 		_iap_unpack_json_string(u, o->via.str.ptr, o->via.str.size);
 		break;
-	case MSGPACK_OBJECT_ARRAY:
+	case msgpack::type::ARRAY:
 		_iap_unpack_puts(u, "[");
 		for (uint32_t i = 0; i < o->via.array.size; i++) {
 			if (i)
@@ -184,7 +194,7 @@ static void __msg_unpack_object_get_buffer(iap_msg_unpacker *u, const msgpack_ob
 		}
 		_iap_unpack_puts(u, "]");
 		break;
-	case MSGPACK_OBJECT_MAP:
+	case msgpack::type::MAP:
 		_iap_unpack_puts(u, "{");
 		for (uint32_t i = 0; i < o->via.map.size; i++) {
 			if (i)
@@ -195,7 +205,7 @@ static void __msg_unpack_object_get_buffer(iap_msg_unpacker *u, const msgpack_ob
 		}
 		_iap_unpack_puts(u, "}");
 		break;
-	case MSGPACK_OBJECT_BIN: {
+	case msgpack::type::BIN: {
 		gchar *b64 = g_base64_encode(reinterpret_cast<const guchar *>(o->via.bin.ptr), o->via.bin.size);
 		_iap_unpack_puts(u, "\"");
 		_iap_unpack_puts(u, b64);
@@ -203,11 +213,11 @@ static void __msg_unpack_object_get_buffer(iap_msg_unpacker *u, const msgpack_ob
 		g_free(b64);
 		break;
 	}
-	case MSGPACK_OBJECT_EXT:
-		snprintf(text, sizeof(text), "(ext: %d)", (int)o->via.ext.type);
+	case msgpack::type::EXT:
+		snprintf(text, sizeof(text), "(ext: %d)", (int)o->via.ext.type());
 		_iap_unpack_puts(u, text);
 		_iap_unpack_puts(u, "\"");
-		_iap_unpack_write(u, o->via.ext.ptr, o->via.ext.size);
+		_iap_unpack_write(u, o->via.ext.data(), o->via.ext.size);
 		_iap_unpack_puts(u, "\"");
 		break;
 	}
@@ -238,71 +248,10 @@ static size_t __format_to_string(const char *hex, size_t len, uint8_t *out, size
 	return n;
 }
 
-/* Every container must not claim more elements than bytes remain: a few
- * bytes from the phone cannot make the unpacker allocate gigabytes. */
-static bool _iap_msgpack_bounded(const uint8_t *b, size_t len)
+/* Texts, binaries and extensions stay in the message's bytes, which
+ * outlive the walk over its objects. */
+static bool _iap_unpack_in_bytes(msgpack::type::object_type, std::size_t, void *)
 {
-	size_t pos = 0;
-	uint64_t pending = 1;
-	auto left = [&]() { return (uint64_t)(len - pos); };
-	auto be = [&](int bytes) {
-		uint64_t v = 0;
-		for (int i = 0; i < bytes; i++)
-			v = (v << 8) | b[pos + (size_t)i];
-		pos += (size_t)bytes;
-		return v;
-	};
-	while (pending > 0) {
-		if (pos >= len)
-			return false;
-		uint8_t t = b[pos++];
-		pending--;
-		uint64_t skip = 0, items = 0;
-		int width = 0;
-		if (t <= 0x7f || t >= 0xe0 || t == 0xc0 || t == 0xc2 || t == 0xc3)
-			continue;
-		if (t >= 0x80 && t <= 0x8f) {
-			items = 2u * (t & 0x0f);
-		} else if (t >= 0x90 && t <= 0x9f) {
-			items = t & 0x0f;
-		} else if (t >= 0xa0 && t <= 0xbf) {
-			skip = t & 0x1f;
-		} else {
-			switch (t) {
-			case 0xc4: case 0xd9: width = 1; break;
-			case 0xc5: case 0xda: width = 2; break;
-			case 0xc6: case 0xdb: width = 4; break;
-			case 0xc7: width = 1; skip = 1; break;
-			case 0xc8: width = 2; skip = 1; break;
-			case 0xc9: width = 4; skip = 1; break;
-			case 0xca: skip = 4; break;
-			case 0xcb: skip = 8; break;
-			case 0xcc: case 0xd0: skip = 1; break;
-			case 0xcd: case 0xd1: skip = 2; break;
-			case 0xce: case 0xd2: skip = 4; break;
-			case 0xcf: case 0xd3: skip = 8; break;
-			case 0xd4: skip = 2; break;
-			case 0xd5: skip = 3; break;
-			case 0xd6: skip = 5; break;
-			case 0xd7: skip = 9; break;
-			case 0xd8: skip = 17; break;
-			case 0xdc: if (left() < 2) return false; items = be(2); break;
-			case 0xdd: if (left() < 4) return false; items = be(4); break;
-			case 0xde: if (left() < 2) return false; items = 2 * be(2); break;
-			case 0xdf: if (left() < 4) return false; items = 2 * be(4); break;
-			default: return false;
-			}
-			if (width) {
-				if (left() < (uint64_t)width)
-					return false;
-				skip += be(width);
-			}
-		}
-		if (items > left() || skip > left())
-			return false;
-		pending += items;
-		pos += (size_t)skip;
-	}
 	return true;
 }
 
@@ -316,7 +265,7 @@ int iap_msg_unpack_hex(iap_msg_unpacker *u, const char *hex, int len)
 	u->buf[0] = '\0';
 	u->failed = false;
 	/* The previous message's objects are not needed any more. */
-	msgpack_zone_clear(u->zone);
+	u->zone->clear();
 	if (len >= IAP_MSG_UNPACK_MAX_HEX) {
 		IAP_LOGE("size is too big!![%d]", len);
 		return 0;
@@ -331,16 +280,28 @@ int iap_msg_unpack_hex(iap_msg_unpacker *u, const char *hex, int len)
 	if (!bytes)
 		return 0;
 	size_t n = __format_to_string(hex, (size_t)len, bytes, cap);
-	msgpack_object obj;
-	memset(&obj, 0, sizeof(obj));
-	obj.type = MSGPACK_OBJECT_NIL;
-	if (_iap_msgpack_bounded(bytes, n)) {
+	/* A message that is not one whole object reads as null, too short a
+	 * text to be accepted. The parser alone goes first, allocating nothing
+	 * for what the containers claim: the unpacker then only allocates for
+	 * elements the message really holds, so a few bytes from the phone
+	 * cannot make it allocate gigabytes. No container, text or binary of a
+	 * valid message has more elements or bytes than the message itself (a
+	 * map pair takes two); the depth limit bounds the walk below. Bytes
+	 * after one whole object do not spoil it. */
+	msgpack::object obj;
+	try {
+		msgpack::null_visitor whole;
 		size_t off = 0;
-		msgpack_object parsed;
-		/* Bytes after one whole object do not spoil it. */
-		msgpack_unpack_return r = msgpack_unpack(reinterpret_cast<const char *>(bytes), n, &off, u->zone, &parsed);
-		if (r == MSGPACK_UNPACK_SUCCESS || r == MSGPACK_UNPACK_EXTRA_BYTES)
-			obj = parsed;
+		if (msgpack::parse(reinterpret_cast<const char *>(bytes), n, off, whole)) {
+			msgpack::unpack_limit limit(n, n / 2, n, n, n, MSGPACK_EMBED_STACK_SIZE);
+			off = 0;
+			obj = msgpack::unpack(*u->zone, reinterpret_cast<const char *>(bytes), n, off,
+					      _iap_unpack_in_bytes, NULL, limit);
+		}
+	} catch (const msgpack::unpack_error &) {
+		obj = msgpack::object();
+	} catch (const std::bad_alloc &) {
+		obj = msgpack::object();
 	}
 	__msg_unpack_object_get_buffer(u, &obj);
 	free(bytes);
