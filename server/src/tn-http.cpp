@@ -56,7 +56,7 @@ static void _tn_http_load_curl(void)
 		return;
 	}
 	/* Not thread-safe in itself: done once, before the first handle. The
-	 * library stays loaded: handles and their callbacks outlive no call. */
+	 * library is never closed: transfers on other threads may be in it. */
 	CURLcode rc = api.global_init(CURL_GLOBAL_DEFAULT);
 	if (rc != CURLE_OK) {
 		TNS_LOGE("curl_global_init() failed: %s(%d)", api.easy_strerror(rc), rc);
