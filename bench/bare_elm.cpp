@@ -4,7 +4,8 @@
  * the host's "idle" waits for), says so with one byte on stdout.
  * With a theme file as its argument it is the baseline of the spinner's
  * CPU time instead: it turns the main program's loading spinner (the
- * theme's 80 frame groups, one every 16 ms, in one image) at once, until
+ * theme's 80 frame groups, one every 16 ms, in one image of the size the
+ * main program gives it: 40 at its base scale of 1.3) at once, until
  * SIGUSR1 stops it on its frame; its "up" byte comes after the first. */
 #include <Ecore_Evas.h>
 #include <Elementary.h>
@@ -67,11 +68,13 @@ int main(int argc, char **argv)
 	evas_object_show(win);
 	if (argc > 1) {
 		spin_file = argv[1];
+		elm_app_base_scale_set(1.3);
+		int side = (int)(elm_config_scale_get() * 40.0 / elm_app_base_scale_get() + 0.5);
 		spin_image = elm_image_add(win);
-		evas_object_size_hint_min_set(spin_image, 40, 40);
-		evas_object_size_hint_max_set(spin_image, 40, 40);
-		evas_object_resize(spin_image, 40, 40);
-		evas_object_move(spin_image, 160, 160);
+		evas_object_size_hint_min_set(spin_image, side, side);
+		evas_object_size_hint_max_set(spin_image, side, side);
+		evas_object_resize(spin_image, side, side);
+		evas_object_move(spin_image, (360 - side) / 2, (360 - side) / 2);
 		_bare_spin(NULL);
 		evas_object_show(spin_image);
 		spin_timer = ecore_timer_add(0.016, _bare_spin, NULL);

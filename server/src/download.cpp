@@ -130,22 +130,23 @@ static download_state_e _download_fetch(download_job_s *job)
 	CURL *curl = tn_http_new(job->url, &options);
 	if (!curl)
 		return DOWNLOAD_STATE_FAILED;
-	bool ok = tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, job->open_file), "write data") &&
+	const tn_curl_api_s *c = tn_curl();
+	bool ok = tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_WRITEDATA, job->open_file), "write data") &&
 		  /* An error page is not the file asked for. */
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L), "fail on error");
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_FAILONERROR, 1L), "fail on error");
 	download_state_e result = DOWNLOAD_STATE_FAILED;
 	if (ok) {
-		CURLcode rc = curl_easy_perform(curl);
+		CURLcode rc = c->easy_perform(curl);
 		long status = 0;
-		curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+		c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 		if (rc != CURLE_OK)
-			TNS_LOGE("curl_easy_perform() failed: %s(%d)", curl_easy_strerror(rc), rc);
+			TNS_LOGE("curl_easy_perform() failed: %s(%d)", c->easy_strerror(rc), rc);
 		else if (status < 200 || status > 299)
 			TNS_LOGE("HTTP status [%ld]: failed", status);
 		else
 			result = DOWNLOAD_STATE_COMPLETED;
 	}
-	curl_easy_cleanup(curl);
+	c->easy_cleanup(curl);
 	return result;
 }
 

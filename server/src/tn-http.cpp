@@ -5,6 +5,7 @@
 #include "tn-provision.h"
 #include "tn-server-log.h"
 
+#include <dlfcn.h>
 #include <glib.h>
 
 #include <stdlib.h>
@@ -16,12 +17,66 @@
 #define TN_HTTP_PROVISION_CA_GROUP "tls"
 #define TN_HTTP_PROVISION_CA_KEY "ca_file"
 
-static std::once_flag http_global_once;
+/* libcurl's binary interface name, the one its headers describe. */
+#define TN_HTTP_CURL_LIBRARY "libcurl.so.4"
+
+static std::once_flag http_curl_once;
+static tn_curl_api_s http_curl;
+static bool http_curl_loaded;
+
+/* Resolves one call into *slot; false (logged) when the library lacks it. */
+template <typename F> static bool _tn_http_resolve(void *lib, const char *name, F *slot)
+{
+	*slot = reinterpret_cast<F>(dlsym(lib, name));
+	if (!*slot)
+		TNS_LOGE("%s has no %s", TN_HTTP_CURL_LIBRARY, name);
+	return *slot != nullptr;
+}
+
+static void _tn_http_load_curl(void)
+{
+	void *lib = dlopen(TN_HTTP_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+	if (!lib) {
+		const char *why = dlerror();
+		TNS_LOGE("cannot load %s: %s", TN_HTTP_CURL_LIBRARY, why ? why : "");
+		return;
+	}
+	tn_curl_api_s api;
+	bool ok = _tn_http_resolve(lib, "curl_global_init", &api.global_init) &&
+		  _tn_http_resolve(lib, "curl_easy_init", &api.easy_init) &&
+		  _tn_http_resolve(lib, "curl_easy_setopt", &api.easy_setopt) &&
+		  _tn_http_resolve(lib, "curl_easy_perform", &api.easy_perform) &&
+		  _tn_http_resolve(lib, "curl_easy_getinfo", &api.easy_getinfo) &&
+		  _tn_http_resolve(lib, "curl_easy_cleanup", &api.easy_cleanup) &&
+		  _tn_http_resolve(lib, "curl_easy_strerror", &api.easy_strerror) &&
+		  _tn_http_resolve(lib, "curl_slist_append", &api.slist_append) &&
+		  _tn_http_resolve(lib, "curl_slist_free_all", &api.slist_free_all);
+	if (!ok) {
+		dlclose(lib);
+		return;
+	}
+	/* Not thread-safe in itself: done once, before the first handle. The
+	 * library is never closed: transfers on other threads may be in it. */
+	CURLcode rc = api.global_init(CURL_GLOBAL_DEFAULT);
+	if (rc != CURLE_OK) {
+		TNS_LOGE("curl_global_init() failed: %s(%d)", api.easy_strerror(rc), rc);
+		dlclose(lib);
+		return;
+	}
+	http_curl = api;
+	http_curl_loaded = true;
+}
+
+const tn_curl_api_s *tn_curl(void)
+{
+	std::call_once(http_curl_once, _tn_http_load_curl);
+	return http_curl_loaded ? &http_curl : NULL;
+}
 
 bool tn_http_setopt_ok(CURLcode rc, const char *what)
 {
 	if (rc != CURLE_OK)
-		TNS_LOGE("curl_easy_setopt(%s) failed: %s(%d)", what, curl_easy_strerror(rc), rc);
+		TNS_LOGE("curl_easy_setopt(%s) failed: %s(%d)", what, tn_curl()->easy_strerror(rc), rc);
 	return rc == CURLE_OK;
 }
 
@@ -31,9 +86,10 @@ CURL *tn_http_new(const char *url, const tn_http_options_s *options)
 		TNS_LOGE("INVALID PARM RETURN NULL");
 		return NULL;
 	}
-	/* Not thread-safe in itself: done once, before the first handle. */
-	std::call_once(http_global_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-	CURL *curl = curl_easy_init();
+	const tn_curl_api_s *c = tn_curl();
+	if (!c)
+		return NULL;
+	CURL *curl = c->easy_init();
 	if (!curl) {
 		TNS_LOGE("curl_easy_init() failed");
 		return NULL;
@@ -42,34 +98,34 @@ CURL *tn_http_new(const char *url, const tn_http_options_s *options)
 	 * not even through a redirect. */
 	const char *protocols = options->protocols == TN_HTTP_PROTOCOLS_HTTPS ? "https" : "http,https";
 	char *ca = tn_provision_get(TN_HTTP_PROVISION_CA_GROUP, TN_HTTP_PROVISION_CA_KEY);
-	bool ok = tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols), "protocols") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols), "redir protocols") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L), "verify peer") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L), "verify host") &&
-		  (!ca || !*ca || tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_CAINFO, ca), "ca")) &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_URL, url), "url") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L), "no signal") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, TN_HTTP_CONNECT_TIMEOUT_S),
+	bool ok = tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols), "protocols") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols), "redir protocols") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L), "verify peer") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L), "verify host") &&
+		  (!ca || !*ca || tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_CAINFO, ca), "ca")) &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_URL, url), "url") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L), "no signal") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, TN_HTTP_CONNECT_TIMEOUT_S),
 				    "connect timeout") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, TN_HTTP_LOW_SPEED_BYTES),
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, TN_HTTP_LOW_SPEED_BYTES),
 				    "low speed limit") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, TN_HTTP_LOW_SPEED_TIME_S),
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, TN_HTTP_LOW_SPEED_TIME_S),
 				    "low speed time") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_TIMEOUT, options->timeout_s), "timeout");
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_TIMEOUT, options->timeout_s), "timeout");
 	free(ca);
 	if (ok && options->follow_redirects)
-		ok = tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L), "follow") &&
-		     tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, TN_HTTP_MAX_REDIRS), "max redirs");
+		ok = tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L), "follow") &&
+		     tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_MAXREDIRS, TN_HTTP_MAX_REDIRS), "max redirs");
 	if (ok) {
 		char *proxy = tncs_connection_mgr_dup_proxy_address();
 		if (proxy && *proxy && !tncs_connection_mgr_is_wifi_connected()) {
 			TNS_LOGI("through the proxy");
-			ok = tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_PROXY, proxy), "proxy");
+			ok = tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_PROXY, proxy), "proxy");
 		}
 		free(proxy);
 	}
 	if (!ok) {
-		curl_easy_cleanup(curl);
+		c->easy_cleanup(curl);
 		return NULL;
 	}
 	return curl;

@@ -4,6 +4,11 @@
  * CAs or the provisioned one ([tls] ca_file in the provisioning), the
  * proxy while not on Wi-Fi, and the bounds every transfer gets.
  *
+ * libcurl is loaded by the first transfer, not with the program: it and
+ * the libraries it needs are about half of what the service would load
+ * before it can answer its first client. Its calls go through the table
+ * tn_curl() returns; curl/curl.h gives only the types and constants.
+ *
  * Any thread may call these; each transfer handle belongs to the thread
  * that performs it. */
 #ifndef TN_HTTP_H
@@ -37,9 +42,29 @@ typedef struct {
 	bool follow_redirects;	       /* at most TN_HTTP_MAX_REDIRS */
 } tn_http_options_s;
 
+/* The libcurl calls the service makes, resolved from the library. */
+typedef struct {
+	CURLcode (*global_init)(long flags);
+	CURL *(*easy_init)(void);
+	CURLcode (*easy_setopt)(CURL *curl, CURLoption option, ...);
+	CURLcode (*easy_perform)(CURL *curl);
+	CURLcode (*easy_getinfo)(CURL *curl, CURLINFO info, ...);
+	void (*easy_cleanup)(CURL *curl);
+	const char *(*easy_strerror)(CURLcode code);
+	struct curl_slist *(*slist_append)(struct curl_slist *list, const char *text);
+	void (*slist_free_all)(struct curl_slist *list);
+} tn_curl_api_s;
+
+/* libcurl, loaded and its global set-up done on the first call: the table,
+ * kept for the process's life (not to be freed), or NULL when the library
+ * or one of its calls is missing (logged; every later call says NULL
+ * again). Once tn_http_new has given a transfer, this is not NULL. */
+const tn_curl_api_s *tn_curl(void);
+
 /* A new transfer for url set up as above (libcurl's global set-up done
  * once); the caller adds its own options, performs it and frees it with
- * curl_easy_cleanup. NULL when libcurl or an option refuses (logged). */
+ * tn_curl()->easy_cleanup. NULL when libcurl cannot be loaded or an option
+ * refuses (logged). */
 CURL *tn_http_new(const char *url, const tn_http_options_s *options);
 
 /* True when rc is CURLE_OK; otherwise logs the option named by what. */

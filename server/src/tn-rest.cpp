@@ -226,41 +226,42 @@ static void _tn_rest_perform(tn_rest_request_s *req)
 		req->response = NULL;
 		return;
 	}
+	const tn_curl_api_s *c = tn_curl();
 	struct curl_slist *headers = NULL;
 	char *auth_header = NULL;
 	if (req->authorization) {
 		auth_header = g_strdup_printf("Authorization: %s", req->authorization);
-		headers = curl_slist_append(headers, auth_header);
+		headers = c->slist_append(headers, auth_header);
 		/* The header is built: the value is not kept longer. */
 		_tn_rest_wipe(req->authorization);
 		req->authorization = NULL;
 	}
-	headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-	bool ok = tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_POST, 1L), "post") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, req->form_body), "body") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers), "headers") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, _tn_rest_body_cb), "body cb") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, req), "body data") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, _tn_rest_header_cb), "header cb") &&
-		  tn_http_setopt_ok(curl_easy_setopt(curl, CURLOPT_HEADERDATA, req), "header data");
-	CURLcode rc = ok ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
+	headers = c->slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+	bool ok = tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_POST, 1L), "post") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, req->form_body), "body") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_HTTPHEADER, headers), "headers") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_WRITEFUNCTION, _tn_rest_body_cb), "body cb") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_WRITEDATA, req), "body data") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_HEADERFUNCTION, _tn_rest_header_cb), "header cb") &&
+		  tn_http_setopt_ok(c->easy_setopt(curl, CURLOPT_HEADERDATA, req), "header data");
+	CURLcode rc = ok ? c->easy_perform(curl) : CURLE_FAILED_INIT;
 	if (ok && rc == CURLE_OK) {
 		req->etag = tn_http_find_etag((const char *)req->header->data, req->header->len);
 		req->error_status = _tn_rest_error_status(req->response);
 		long code = 0;
-		curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+		c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
 		req->http_status = (int)code;
 		TNS_LOGI("response code : %d", req->http_status);
 	} else if (ok) {
-		TNS_LOGE("curl_easy_perform() failed: %s(%d)", curl_easy_strerror(rc), rc);
+		TNS_LOGE("curl_easy_perform() failed: %s(%d)", c->easy_strerror(rc), rc);
 	}
 	if (!ok || rc != CURLE_OK || req->error_status != 0) {
 		_tn_rest_wipe_bytes(req->response);
 		req->response = NULL;
 	}
-	curl_slist_free_all(headers);
+	c->slist_free_all(headers);
 	_tn_rest_wipe(auth_header);
-	curl_easy_cleanup(curl);
+	c->easy_cleanup(curl);
 }
 
 /* Main loop. */

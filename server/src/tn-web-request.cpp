@@ -443,56 +443,57 @@ static void _tn_web_request_perform(tn_web_request_s *req, const std::string &ur
 		req->failed = true;
 		return;
 	}
+	const tn_curl_api_s *c = tn_curl();
 	struct curl_slist *headers = NULL;
 	std::string auth;
 	if (token) {
 		auth = std::string("Authorization: Bearer ") + token;
-		headers = curl_slist_append(headers, auth.c_str());
+		headers = c->slist_append(headers, auth.c_str());
 	}
 	if (req->body)
-		headers = curl_slist_append(headers, "Content-Type: application/json");
+		headers = c->slist_append(headers, "Content-Type: application/json");
 	std::string inm;
 	if (req->request_etag) {
 		inm = std::string("If-None-Match: ") + req->request_etag;
-		headers = curl_slist_append(headers, inm.c_str());
+		headers = c->slist_append(headers, inm.c_str());
 	}
-	curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-	curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, _tn_web_request_body_cb);
-	curl_easy_setopt(curl, CURLOPT_WRITEDATA, req);
-	curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, _tn_web_request_header_cb);
-	curl_easy_setopt(curl, CURLOPT_HEADERDATA, req);
-	curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, _tn_web_request_progress_cb);
-	curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+	c->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+	c->easy_setopt(curl, CURLOPT_WRITEFUNCTION, _tn_web_request_body_cb);
+	c->easy_setopt(curl, CURLOPT_WRITEDATA, req);
+	c->easy_setopt(curl, CURLOPT_HEADERFUNCTION, _tn_web_request_header_cb);
+	c->easy_setopt(curl, CURLOPT_HEADERDATA, req);
+	c->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, _tn_web_request_progress_cb);
+	c->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 	if (headers)
-		curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+		c->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 	if (req->method != TN_WEB_METHOD_GET) {
-		curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req->method == TN_WEB_METHOD_PUT ? "PUT" : "DELETE");
+		c->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req->method == TN_WEB_METHOD_PUT ? "PUT" : "DELETE");
 		if (req->body || req->method == TN_WEB_METHOD_PUT) {
-			curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req->body ? req->body : "");
-			curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)(req->body ? strlen(req->body) : 0));
+			c->easy_setopt(curl, CURLOPT_POSTFIELDS, req->body ? req->body : "");
+			c->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)(req->body ? strlen(req->body) : 0));
 		}
 	}
-	CURLcode rc = curl_easy_perform(curl);
+	CURLcode rc = c->easy_perform(curl);
 	if (rc == CURLE_OK) {
 		free(req->reply_etag);
 		req->reply_etag = tn_http_find_etag(req->header, req->header_len);
 		char *content_type = NULL;
-		curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+		c->easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
 		_tn_web_request_check_reply(req, content_type);
 		if (req->error_status == 0 && !req->failed) {
 			long code = 0;
-			curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+			c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
 			req->http_status = (int32_t)code;
 			TNS_LOGI("response code : %d", req->http_status);
 		}
 	} else {
 		if (req->oversized)
 			TNS_LOGE("reply over %d bytes refused", TN_WEB_REQUEST_MAX_BODY);
-		TNS_LOGE("curl_easy_perform() failed: %s(%d)", curl_easy_strerror(rc), rc);
+		TNS_LOGE("curl_easy_perform() failed: %s(%d)", c->easy_strerror(rc), rc);
 		req->failed = true;
 	}
-	curl_slist_free_all(headers);
-	curl_easy_cleanup(curl);
+	c->slist_free_all(headers);
+	c->easy_cleanup(curl);
 }
 
 static void _tn_web_request_clear_reply(tn_web_request_s *req)

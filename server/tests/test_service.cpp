@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "service_test_support.h"
@@ -134,13 +135,18 @@ TEST(ServiceRegistration, BurstThenClientListAcrossARestart)
 }
 
 /* Modules start and stop each in their fixed order, and the process ends
- * cleanly after its terminate step. */
+ * cleanly after its terminate step. The start does not load libcurl: the
+ * first transfer does (half the libraries the service would map). */
 TEST(ServiceStartup, ModulesStartAndStopInTheirOrder)
 {
 	ClientFixture c;
 	pid_t service = start_service();
 	ASSERT_GT(service, 0);
 	ASSERT_TRUE(c.root.wait_log("start [voice assistant]"));
+	std::ifstream maps("/proc/" + std::to_string(service) + "/maps");
+	std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+	ASSERT_FALSE(mapped.empty());
+	EXPECT_EQ(std::string::npos, mapped.find("/libcurl.so"));
 	kill(service, SIGTERM);
 	EXPECT_EQ(0, wait_exit(service, 20000));
 	auto order = [&](const std::string &verb) {

@@ -12,6 +12,10 @@
 namespace {
 
 const char *const kThemeFile = "edje/tunelox.edj";
+/* Built groups Edje keeps per theme file while the spinner turns: every
+ * frame and the screens' own groups. With fewer than the frames, each
+ * frame would be read from the file and built again. */
+const int kSpinGroupCache = TnInitcontroler::kFrameCount + 64;
 
 } // namespace
 
@@ -59,6 +63,9 @@ void TnInitcontroler::onDestroy()
 {
 	TN_LOGW("Tunelox Logo End");
 	app_assist::WUiTimer::destroy(m_timer);
+	if (m_savedGroupCache >= 0)
+		edje_collection_cache_set(m_savedGroupCache);
+	m_savedGroupCache = -1;
 	m_layout = nullptr;
 	m_image = nullptr;
 }
@@ -75,6 +82,10 @@ void TnInitcontroler::__loadAnimation()
 	char *path = Contents::Utils::appResourceManagerGetPath(kThemeFile);
 	m_themePath = path ? path : "";
 	free(path);
+	if (m_savedGroupCache < 0 && edje_collection_cache_get() < kSpinGroupCache) {
+		m_savedGroupCache = edje_collection_cache_get();
+		edje_collection_cache_set(kSpinGroupCache);
+	}
 	int side = (int)(elm_config_scale_get() * 40.0 / elm_app_base_scale_get() + 0.5);
 	m_image = elm_image_add(m_layout);
 	evas_object_size_hint_min_set(m_image, side, side);

@@ -35,6 +35,9 @@ private:
 	std::string m_themePath;
 	app_assist::WUiTimerWeakPtr m_timer;
 	int m_frame = 0;
+	/* Edje's cache of built groups before the spinner widened it; -1 when
+	 * it was left as it was. */
+	int m_savedGroupCache = -1;
 };
 
 #endif
