@@ -10,8 +10,7 @@ target_include_directories(app_login_settings_test PRIVATE
   ${CMAKE_SOURCE_DIR}/server/tests ${CMAKE_SOURCE_DIR}/common/tests ${CMAKE_SOURCE_DIR}/platform/tests)
 target_compile_definitions(app_login_settings_test PRIVATE
   HOSTCTL_PATH="$<TARGET_FILE:hostctl>" TN_BACKEND_PEER="${TN_BACKEND_PEER}"
-  AGENT_PATH="$<TARGET_FILE:tn-account-agent>"
-  TN_SHARED_RES_STAGE="${TN_PKG_SHARED_RES_STAGE}/${TN_SYSTEM_PACKAGE}")
+  AGENT_PATH="$<TARGET_FILE:tn-account-agent>")
 add_dependencies(app_login_settings_test w-tunelox w-tunelox.server hostctl tn-account-agent
   tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables tn_mo_w-tunelox_en tn_mo_sys_string_en)
 
@@ -38,8 +37,7 @@ if(NOT TN_ONLY_STANDALONE)
   target_include_directories(app_settings_companion_test PRIVATE
     ${CMAKE_SOURCE_DIR}/server/tests ${CMAKE_SOURCE_DIR}/common/tests ${CMAKE_SOURCE_DIR}/platform/tests)
   target_compile_definitions(app_settings_companion_test PRIVATE
-    HOSTCTL_PATH="$<TARGET_FILE:hostctl>" TN_BACKEND_PEER="${TN_BACKEND_PEER}"
-    TN_SHARED_RES_STAGE="${TN_PKG_SHARED_RES_STAGE}/${TN_SYSTEM_PACKAGE}")
+    HOSTCTL_PATH="$<TARGET_FILE:hostctl>" TN_BACKEND_PEER="${TN_BACKEND_PEER}")
   add_dependencies(app_settings_companion_test w-tunelox w-tunelox.server hostctl
     tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables tn_mo_w-tunelox_en
     tn_mo_sys_string_en)

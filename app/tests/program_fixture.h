@@ -1,6 +1,8 @@
-/* The real main program w-tunelox on the buffer engine, with the real
- * service and the demo backend, driven from outside (hostctl ui) and read
- * through its dump: the fixture of the login and settings tests. */
+/* The real main program w-tunelox (or a test program of the package) on
+ * the buffer engine, with the real service and the demo backend, driven
+ * from outside (hostctl ui) and read through its dump: AppTest starts
+ * them for every screen test of the main program, ProgramBase adds the
+ * login and settings tests' helpers. */
 #ifndef APP_PROGRAM_FIXTURE_H
 #define APP_PROGRAM_FIXTURE_H
 
@@ -26,6 +28,7 @@
 #include "hostctl_run.h"
 #include "test_root.h"
 #include "ui_client.h"
+#include "ui_program_fixture.h"
 
 namespace programtest {
 
@@ -35,67 +38,42 @@ const char *const kTester = "com.tunelox.w-tunelox.test-client";
 
 inline int count(const std::string &haystack, const std::string &needle)
 {
-	int n = 0;
-	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-		n++;
-	return n;
+	return tntest::count_of(haystack, needle);
 }
 
 inline int launch_app(const char *app_id)
 {
-	app_control_h a;
-	app_control_create(&a);
-	app_control_set_app_id(a, app_id);
-	int ret = app_control_send_launch_request(a, nullptr, nullptr);
-	app_control_destroy(a);
-	return ret;
+	return tntest::launch(app_id, {});
 }
 
-/* The real program, driven from outside and read through its dump. */
-class ProgramBase : public ::testing::Test {
+/* A program of the package (the main program by default) in its own host
+ * root. */
+class AppTest : public tntest::UiProgramTest {
 protected:
-	void SetUp() override
+	explicit AppTest(const char *app = kApp) : UiProgramTest(app) {}
+
+	/* A stored login against the demo backend's Web API, the premium
+	 * check done: the service logs in when the program starts it, and
+	 * ends at tear-down after the program. */
+	void loginWithWebApi()
 	{
-		setenv("ELM_ENGINE", "buffer", 1);
-		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
-		tntest::install_package_resources(root.path(), kPackage);
-		std::string shared = root.file("pkg/com.tunelox.w-tunelox/shared/res");
-		tnhost_mkdirs(shared.c_str(), 0755);
-		std::string from = std::string(TN_SHARED_RES_STAGE) + "/.";
-		const gchar *cp[] = {"cp", "-R", from.c_str(), shared.c_str(), nullptr};
-		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cp), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-					 nullptr, nullptr, nullptr, nullptr));
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
-		ASSERT_EQ(0, tnhost_app_attach(kTester));
+		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+		ASSERT_EQ(0, preference_set_int("not_yet_premium_checked", 1));
+		alsoEnd.push_back(TQC_SERVICE_APP_ID);
 	}
-	void TearDown() override
-	{
-		pid_t pid = tnhost_app_pid(kApp);
-		if (pid > 0) {
-			tnhost_app_send_event(kApp, "terminate");
-			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 20000));
-		}
-		run_hostctl({"terminate", TQC_SERVICE_APP_ID});
-		EXPECT_EQ("", root.sanitizer_reports());
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
-	}
+
+	enginetest::Backend backend;
+};
+
+/* The real program, driven from outside and read through its dump; the
+ * service ends at tear-down after it. */
+class ProgramBase : public AppTest {
+protected:
+	ProgramBase() { alsoEnd.push_back(TQC_SERVICE_APP_ID); }
 
 	bool wait_log(const std::string &text, int n = 1, int timeout_ms = 30000)
 	{
 		return tntest::run_until([&] { return count(root.log(), text) >= n; }, timeout_ms);
-	}
-	void settle()
-	{
-		tntest::UiReply r = tntest::ui_call(kApp, "idle");
-		ASSERT_TRUE(r.ok) << r.json;
-	}
-	JsonObject *tree()
-	{
-		dumped = tntest::ui_call(kApp, "dump");
-		JsonObject *o = dumped.object();
-		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
 	}
 	/* Whether a visible node shows text in any of its parts. */
 	bool shows_text(const std::string &text)
@@ -270,8 +248,6 @@ protected:
 						  nullptr, nullptr);
 		return png;
 	}
-	tntest::TestRoot root;
-	tntest::UiReply dumped;
 };
 
 /* Logged in (a stored login, the backend's Web API), the settings opened
@@ -281,8 +257,7 @@ protected:
 	void SetUp() override
 	{
 		ProgramBase::SetUp();
-		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
-		ASSERT_EQ(0, preference_set_int("not_yet_premium_checked", 1));
+		ASSERT_NO_FATAL_FAILURE(loginWithWebApi());
 		offlineDir = root.file("pkg/com.tunelox.w-tunelox/data/offline");
 		ASSERT_EQ(0, launch_app(kApp));
 		ASSERT_TRUE(wait_log("TN_SVC_STATE_AVAILABLE", 1, 60000)) << root.log();
@@ -333,7 +308,6 @@ protected:
 		return access((offlineDir + "/t1.tn").c_str(), F_OK) != 0 && access((offlineDir + "/t2.tn").c_str(), F_OK) != 0;
 	}
 
-	enginetest::Backend backend;
 	std::string offlineDir;
 };
 

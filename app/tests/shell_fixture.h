@@ -20,16 +20,17 @@
 #include <vector>
 
 #include "hostctl_run.h"
+#include "program_fixture.h"
 #include "test_root.h"
 #include "ui_client.h"
 
 namespace shelltest {
 
-const char *const kApp = "com.tunelox.w-tunelox";
-const char *const kPackage = "com.tunelox.w-tunelox";
-const char *const kTester = "com.tunelox.w-tunelox.test-client";
+using programtest::kApp;
+using programtest::kPackage;
+using programtest::kTester;
 
-typedef std::vector<std::pair<std::string, std::string>> Extras;
+typedef tntest::Extras Extras;
 
 /* A colour of our theme, for pixel probes. */
 struct Rgb {
@@ -38,70 +39,21 @@ struct Rgb {
 
 inline int launch_app(const char *app_id, const Extras &extras)
 {
-	app_control_h a;
-	app_control_create(&a);
-	app_control_set_app_id(a, app_id);
-	for (const auto &e : extras)
-		app_control_add_extra_data(a, e.first.c_str(), e.second.c_str());
-	int ret = app_control_send_launch_request(a, nullptr, nullptr);
-	app_control_destroy(a);
-	return ret;
+	return tntest::launch(app_id, extras);
 }
 
-inline int count(const std::string &haystack, const std::string &needle)
-{
-	int n = 0;
-	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-		n++;
-	return n;
-}
+using programtest::count;
 
 inline bool gone(pid_t pid)
 {
 	return tntest::process_ended(pid);
 }
 
-class ShellBase : public ::testing::Test {
+/* Whatever the test did, the program ends cleanly, without a sanitizer
+ * report. start() reaches the program (starting it) and waits for a
+ * settled screen. */
+class ShellBase : public programtest::AppTest {
 protected:
-	void SetUp() override
-	{
-		setenv("ELM_ENGINE", "buffer", 1);
-		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
-		tntest::install_package_resources(root.path(), kPackage);
-		/* The shared resources: the theme's colour and font tables. */
-		tntest::install_package_shared_resources(root.path(), kPackage);
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
-		ASSERT_EQ(0, tnhost_app_attach(kTester));
-	}
-	/* Whatever the test did, the program ends cleanly, without a
-	 * sanitizer report. */
-	void TearDown() override
-	{
-		terminate();
-		EXPECT_EQ("", root.sanitizer_reports());
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
-	}
-
-	void terminate()
-	{
-		pid_t pid = tnhost_app_pid(kApp);
-		if (pid <= 0)
-			return;
-		tnhost_app_send_event(kApp, "terminate");
-		EXPECT_TRUE(tntest::run_until([pid] { return gone(pid); }, 20000));
-	}
-
-	/* Starts the program (or reaches it) and waits for a settled screen. */
-	void start(const Extras &extras = {})
-	{
-		int created = count(root.log(), "APP_CREATE_END");
-		ASSERT_EQ(0, launch_app(kApp, extras));
-		ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "APP_CREATE_END") > created; }, 30000))
-			<< root.log();
-		settle();
-	}
 	/* A later launch request, handled once the program logs done. */
 	void relaunch(const Extras &extras, const std::string &until)
 	{
@@ -113,16 +65,12 @@ protected:
 	/* A settled screen. The loading screen's spinner never rests: while
 	 * it shows, the dump that found it (which brings the screen up to
 	 * date) is as far as the screen gets. */
-	void settle()
+	void settle() override
 	{
 		if (shown("TnInitcontroler") > 0)
 			return;
 		tntest::UiReply r = tntest::ui_call(kApp, "idle");
 		ASSERT_TRUE(r.ok) << r.json;
-	}
-	bool wait_count(const std::string &text, int n, int timeout_ms = 15000)
-	{
-		return tntest::run_until([&] { return count(root.log(), text) >= n; }, timeout_ms);
 	}
 	void hostctl(const std::vector<std::string> &args)
 	{
@@ -130,13 +78,6 @@ protected:
 		ASSERT_EQ(0, r.code) << r.err;
 	}
 
-	/* The dump's tree; reply kept alive by the fixture. */
-	JsonObject *tree()
-	{
-		dumped = tntest::ui_call(kApp, "dump");
-		JsonObject *o = dumped.object();
-		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
-	}
 	/* Visible nodes named name. */
 	int shown(const std::string &name)
 	{
@@ -192,9 +133,6 @@ protected:
 
 	static void pref_int(const char *key, int value) { ASSERT_EQ(0, preference_set_int(key, value)); }
 	static void pref_str(const char *key, const char *value) { ASSERT_EQ(0, preference_set_string(key, value)); }
-
-	tntest::TestRoot root;
-	tntest::UiReply dumped;
 };
 
 } // namespace shelltest

@@ -13,7 +13,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,88 +22,49 @@
 
 #include "engine_test_support.h"
 #include "hostctl_run.h"
+#include "program_fixture.h"
 #include "test_root.h"
 #include "ui_client.h"
 
 namespace {
 
-const char *const kApp = "com.tunelox.w-tunelox";
-const char *const kPackage = "com.tunelox.w-tunelox";
-const char *const kTester = "com.tunelox.w-tunelox.test-client";
+using programtest::kApp;
 const char *const kHome = "tunelox_home_view";
 const char *const kLibrary = "tunelox_library_view";
 const char *const kList = "tunelox_list_view";
 const char *const kDynamic = "tunelox_dynamic_list_view";
 
-int count(const std::string &haystack, const std::string &needle)
-{
-	int n = 0;
-	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-		n++;
-	return n;
-}
-
 struct Row {
 	std::string text, style;
 };
 
-class ListScreens : public ::testing::Test {
+class ListScreens : public programtest::AppTest {
 protected:
 	void SetUp() override
 	{
-		setenv("ELM_ENGINE", "buffer", 1);
-		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
-		tntest::install_package_resources(root.path(), kPackage);
-		tntest::install_package_shared_resources(root.path(), kPackage);
+		AppTest::SetUp();
 		/* The service's own resources: the library and browse menus. */
 		std::string jsons = std::string(TN_SERVER_RES_DIR) + "/jsons";
 		std::string res = root.file("pkg/com.tunelox.w-tunelox/res");
 		const gchar *cpJsons[] = {"cp", "-R", jsons.c_str(), res.c_str(), nullptr};
 		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cpJsons), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
 					 nullptr, nullptr, nullptr, nullptr, nullptr));
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
-		ASSERT_EQ(0, tnhost_app_attach(kTester));
-		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
-		preference_set_int("not_yet_premium_checked", 1);
-	}
-	void TearDown() override
-	{
-		pid_t pid = tnhost_app_pid(kApp);
-		if (pid > 0) {
-			tnhost_app_send_event(kApp, "terminate");
-			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 20000));
-		}
-		/* The service outlives the program: the next test starts its own. */
-		pid_t svc = tnhost_app_pid("com.tunelox.w-tunelox.server");
-		if (svc > 0) {
-			kill(svc, SIGTERM);
-			EXPECT_TRUE(tntest::run_until([svc] { return tntest::process_ended(svc); }, 20000));
-		}
-		EXPECT_EQ("", root.sanitizer_reports());
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
+		/* The service outlives the program: it ends at tear-down, and the
+		 * next test starts its own. */
+		ASSERT_NO_FATAL_FAILURE(loginWithWebApi());
 	}
 
 	/* Starts the program and waits for the home page's entries. */
 	void startAtHome()
 	{
-		app_control_h a;
-		app_control_create(&a);
-		app_control_set_app_id(a, kApp);
-		ASSERT_EQ(0, app_control_send_launch_request(a, nullptr, nullptr));
-		app_control_destroy(a);
+		ASSERT_EQ(0, tntest::launch(kApp, {}));
 		ASSERT_TRUE(wait_count("TN_SVC_STATE_AVAILABLE", 1, 60000)) << root.log();
 		ASSERT_TRUE(wait_rows("Made for you")) << dumped.json << root.log();
 	}
-	void settle()
+	void settle() override
 	{
 		tntest::UiReply r = tntest::ui_call(kApp, "idle");
 		ASSERT_TRUE(r.ok) << r.json << root.log();
-	}
-	bool wait_count(const std::string &text, int n, int timeout_ms = 15000)
-	{
-		return tntest::run_until([&] { return count(root.log(), text) >= n; }, timeout_ms);
 	}
 	void hostctl(const std::vector<std::string> &args)
 	{
@@ -112,12 +72,6 @@ protected:
 		ASSERT_EQ(0, r.code) << r.err;
 	}
 
-	JsonObject *tree()
-	{
-		dumped = tntest::ui_call(kApp, "dump");
-		JsonObject *o = dumped.object();
-		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
-	}
 	/* The screens on the content naviframe, bottom first. */
 	std::vector<std::string> screens()
 	{
@@ -198,14 +152,6 @@ protected:
 				return false;
 			},
 			30000);
-	}
-	bool shows_text(const std::string &text)
-	{
-		JsonObject *t = tree();
-		return t && !tntest::ui_find(t, [&](JsonObject *n) {
-				     return json_object_get_boolean_member(n, "visible") &&
-					    tntest::ui_text(n, "").find(text) != std::string::npos;
-			     }).empty();
 	}
 	bool centre_of(const std::string &text, int *x, int *y)
 	{
@@ -363,19 +309,6 @@ protected:
 			<< dumped.json;
 		EXPECT_FALSE(panelShown());
 	}
-	tntest::Png screenshot()
-	{
-		std::string path = root.file("shot.png");
-		tntest::UiReply r = tntest::ui_call(kApp, "screenshot", {{"path", path}});
-		EXPECT_TRUE(r.ok) << r.json;
-		tntest::Png png;
-		EXPECT_TRUE(png.load(path));
-		return png;
-	}
-
-	tntest::TestRoot root;
-	enginetest::Backend backend;
-	tntest::UiReply dumped;
 };
 
 TEST_F(ListScreens, HomeOpensTheLibraryAndItsListsAndBackEachTime)

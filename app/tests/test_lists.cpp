@@ -21,22 +21,13 @@
 
 #include "engine_test_support.h"
 #include "hostctl_run.h"
+#include "program_fixture.h"
 #include "test_root.h"
 #include "ui_client.h"
 
 namespace {
 
 const char *const kApp = "tn.test.list-ui";
-const char *const kPackage = "com.tunelox.w-tunelox";
-const char *const kTester = "com.tunelox.w-tunelox.test-client";
-
-int count(const std::string &haystack, const std::string &needle)
-{
-	int n = 0;
-	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-		n++;
-	return n;
-}
 
 std::string pref_str(const char *key)
 {
@@ -54,35 +45,15 @@ struct Row {
 	bool disabled;
 };
 
-class Lists : public ::testing::Test {
+class Lists : public programtest::AppTest {
 protected:
+	Lists() : AppTest(kApp) {}
+
 	void SetUp() override
 	{
-		setenv("ELM_ENGINE", "buffer", 1);
-		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
-		tntest::install_package_resources(root.path(), kPackage);
-		tntest::install_package_shared_resources(root.path(), kPackage);
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
-		ASSERT_EQ(0, tnhost_app_attach(kTester));
-		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+		AppTest::SetUp();
+		ASSERT_NO_FATAL_FAILURE(loginWithWebApi());
 		ASSERT_NO_FATAL_FAILURE(start());
-	}
-	void TearDown() override
-	{
-		pid_t pid = tnhost_app_pid(kApp);
-		if (pid > 0) {
-			tnhost_app_send_event(kApp, "terminate");
-			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 20000));
-		}
-		pid_t svc = tnhost_app_pid("com.tunelox.w-tunelox.server");
-		if (svc > 0) {
-			kill(svc, SIGTERM);
-			tntest::run_until([svc] { return tntest::process_ended(svc); }, 20000);
-		}
-		EXPECT_EQ("", root.sanitizer_reports());
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
 	}
 
 	int launch(const std::string &what)
@@ -112,27 +83,12 @@ protected:
 		ASSERT_TRUE(wait_count("list shown " + kind, before + 1, 30000)) << root.log();
 		settle();
 	}
-	void settle()
-	{
-		tntest::UiReply r = tntest::ui_call(kApp, "idle");
-		ASSERT_TRUE(r.ok) << r.json;
-	}
-	bool wait_count(const std::string &text, int n, int timeout_ms = 15000)
-	{
-		return tntest::run_until([&] { return count(root.log(), text) >= n; }, timeout_ms);
-	}
 	void hostctl(const std::vector<std::string> &args)
 	{
 		hostctl_result r = run_hostctl(args);
 		ASSERT_EQ(0, r.code) << r.err;
 	}
 
-	JsonObject *tree()
-	{
-		dumped = tntest::ui_call(kApp, "dump");
-		JsonObject *o = dumped.object();
-		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
-	}
 	/* The rows of the visible genlist, realised or not. */
 	std::vector<Row> rows()
 	{
@@ -223,15 +179,6 @@ protected:
 		std::string log = root.log();
 		return count(log, "async request next...") - (count(log, "update page: ") - count(log, "update page: 0"));
 	}
-	tntest::Png screenshot()
-	{
-		std::string path = root.file("shot.png");
-		tntest::UiReply r = tntest::ui_call(kApp, "screenshot", {{"path", path}});
-		EXPECT_TRUE(r.ok) << r.json;
-		tntest::Png png;
-		EXPECT_TRUE(png.load(path));
-		return png;
-	}
 	/* Web API GETs of path seen by the backend, with their queries. */
 	std::vector<std::string> gets(const std::string &path)
 	{
@@ -254,10 +201,6 @@ protected:
 				  std::to_string(backend.port) + path;
 		ASSERT_EQ(0, system(cmd.c_str()));
 	}
-
-	tntest::TestRoot root;
-	enginetest::Backend backend;
-	tntest::UiReply dumped;
 };
 
 TEST_F(Lists, HomeMenuShowsTheRootEntriesThenSearchAndSettings)
@@ -337,6 +280,32 @@ TEST_F(Lists, PlaylistPagesByRotaryToTheLastPageAskingEachPageOnce)
 	/* Turning on at the end asks for nothing more. */
 	ASSERT_NO_FATAL_FAILURE(rotate());
 	EXPECT_EQ(1, count(root.log(), "offsetIndex:40, limit:20"));
+}
+
+/* An update (a fresh first page, a language change) clears the genlist:
+ * the track list shows its head items and every cached track again, from
+ * the first. */
+TEST_F(Lists, UpdatedTrackListShowsItsTracksAgain)
+{
+	open("tracks|tunelox:playlist:pl02|Long Run", "tracks");
+	auto tracks = [&] {
+		std::vector<std::string> out;
+		for (const Row &r : rows())
+			if (r.style == "tunelox/2text" || r.style == "tunelox/2text.1icon")
+				out.push_back(r.text);
+		return out;
+	};
+	std::vector<std::string> before = tracks();
+	ASSERT_EQ(20u, before.size());
+
+	ASSERT_EQ(0, launch("update"));
+	ASSERT_TRUE(wait_count("list done update", 1)) << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return tracks() == before; }, 15000)) << dumped.json;
+	std::vector<Row> after = rows();
+	ASSERT_GE(after.size(), 3u);
+	EXPECT_EQ("Long Run", after[0].text);
+	EXPECT_EQ("Shuffle play", after[1].text);
+	EXPECT_EQ((std::vector<std::string>{"Shuffle play"}), texts("1text.shuffle")) << "the head items once";
 }
 
 TEST_F(Lists, PlayingFromARowChangesTheServicesTrackAndMarksIt)

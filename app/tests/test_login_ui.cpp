@@ -24,51 +24,14 @@
 #include "test_root.h"
 #include "tqc-client-wire.h"
 #include "ui_client.h"
+#include "play_ui_fixture.h"
 
 namespace {
 
 const char *kApp = TQC_MAIN_APP_ID;
-const char *kPackage = "com.tunelox.w-tunelox";
 
-class PlayUiProgram : public ::testing::Test {
+class PlayUiProgram : public playtest::PlayUiTest {
 protected:
-	void SetUp() override
-	{
-		setenv("ELM_ENGINE", "buffer", 0);
-		tntest::install_package_resources(root.path(), kPackage);
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
-		alias(kApp, "tn.test.play-ui", "ui");
-		alias(TQC_SERVICE_APP_ID, "tn.test.fake-server", "service");
-		ASSERT_NO_FATAL_FAILURE(send(""));
-		ASSERT_TRUE(root.wait_log("play ready", 15000)) << root.log();
-		ASSERT_TRUE(tntest::run_until([] { return tnhost_app_is_running(TQC_SERVICE_APP_ID); }, 8000));
-	}
-	void TearDown() override
-	{
-		pid_t pid = tnhost_app_pid(kApp);
-		if (pid > 0) {
-			tnhost_app_send_event(kApp, "terminate");
-			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 15000));
-		}
-		EXPECT_EQ("", root.sanitizer_reports());
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
-	}
-	static void alias(const char *id, const char *as, const char *type)
-	{
-		tnhost_app_info_s info = {};
-		ASSERT_EQ(0, tnhost_registry_lookup(as, &info));
-		tnhost_registry_add(id, info.exec, type, kPackage, "1.0.0");
-		tnhost_app_info_clear(&info);
-	}
-	int count(const std::string &haystack, const std::string &text) const
-	{
-		int n = 0;
-		for (size_t p = haystack.find(text); p != std::string::npos; p = haystack.find(text, p + 1))
-			n++;
-		return n;
-	}
 	/* A launch request with "do"; waits until the program has handled it. */
 	void send(const std::string &what)
 	{
@@ -110,11 +73,6 @@ protected:
 					      8000));
 		settle();
 	}
-	void settle()
-	{
-		tntest::UiReply r = tntest::ui_call(kApp, "idle");
-		ASSERT_TRUE(r.ok) << r.json;
-	}
 	void ui(const std::vector<std::string> &args)
 	{
 		std::vector<std::string> all = {"ui", kApp};
@@ -127,12 +85,6 @@ protected:
 	{
 		for (char c : text)
 			ASSERT_NO_FATAL_FAILURE(ui({"key", std::string(1, c)}));
-	}
-	JsonObject *tree()
-	{
-		dumped = tntest::ui_call(kApp, "dump");
-		JsonObject *o = dumped.object();
-		return o && json_object_has_member(o, "tree") ? json_object_get_object_member(o, "tree") : nullptr;
 	}
 	std::string topView()
 	{
@@ -213,9 +165,6 @@ protected:
 			n += l.find(msgId) != std::string::npos;
 		return n;
 	}
-
-	tntest::TestRoot root;
-	tntest::UiReply dumped;
 };
 
 class LoginUi : public PlayUiProgram {

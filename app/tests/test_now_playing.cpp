@@ -49,8 +49,7 @@ protected:
 	void SetUp() override
 	{
 		ShellBase::SetUp();
-		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
-		preference_set_int("not_yet_premium_checked", 1);
+		ASSERT_NO_FATAL_FAILURE(loginWithWebApi());
 		/* What an earlier session left: the service writes the skip flags
 		 * only on a track change while its engine is active, which the
 		 * first track of a fresh login is not yet. */
@@ -286,7 +285,6 @@ protected:
 		EXPECT_TRUE(r.ok) << r.json;
 	}
 
-	enginetest::Backend backend;
 	bool clientUp = false;
 	std::string volumeExec;
 };

@@ -21,50 +21,23 @@
 #include "test_root.h"
 #include "tqc-client-wire.h"
 #include "ui_client.h"
+#include "play_ui_fixture.h"
 
 namespace {
 
 const char *kApp = TQC_MAIN_APP_ID;
-const char *kPackage = "com.tunelox.w-tunelox";
 
 /* English texts of the catalogue the program shows. */
 const char *kUnableToLogin = "Unable to log in";
 const char *kTryAgain = "Please try again.";
 
-class PlayUi : public ::testing::Test {
+class PlayUi : public playtest::PlayUiTest {
 protected:
 	void SetUp() override
 	{
-		setenv("ELM_ENGINE", "buffer", 0);
-		tntest::install_package_resources(root.path(), kPackage);
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
-		/* The program is the main program; the fake server the service. */
-		alias(kApp, "tn.test.play-ui", "ui");
-		alias(TQC_SERVICE_APP_ID, "tn.test.fake-server", "service");
-		alias("com.norvale.companion-manager", "tn.test.app-peer", "service");
-		send("");
-		ASSERT_TRUE(root.wait_log("play ready", 15000)) << root.log();
-		settle();
-		ASSERT_TRUE(tntest::run_until([] { return tnhost_app_is_running(TQC_SERVICE_APP_ID); }, 8000));
-	}
-	void TearDown() override
-	{
-		pid_t pid = tnhost_app_pid(kApp);
-		if (pid > 0) {
-			tnhost_app_send_event(kApp, "terminate");
-			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 15000));
-		}
-		EXPECT_EQ("", root.sanitizer_reports());
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
-	}
-	static void alias(const char *id, const char *as, const char *type)
-	{
-		tnhost_app_info_s info = {};
-		ASSERT_EQ(0, tnhost_registry_lookup(as, &info));
-		tnhost_registry_add(id, info.exec, type, kPackage, "1.0.0");
-		tnhost_app_info_clear(&info);
+		PlayUiTest::SetUp();
+		/* The phone's companion manager, which opens the upgrade page. */
+		ASSERT_NO_FATAL_FAILURE(alias("com.norvale.companion-manager", "tn.test.app-peer", "service"));
 	}
 
 	size_t count(const std::string &text) const
@@ -127,12 +100,6 @@ protected:
 		hostctl_result r = run_hostctl(args);
 		ASSERT_EQ(0, r.code) << r.err;
 		EXPECT_EQ(std::string::npos, r.err.find("did not settle")) << r.err;
-	}
-	/* The program has settled: pop-ups in place. */
-	void settle()
-	{
-		tntest::UiReply r = tntest::ui_call(kApp, "idle");
-		ASSERT_TRUE(r.ok) << r.json;
 	}
 	void tap(JsonObject *node)
 	{
@@ -200,8 +167,6 @@ protected:
 	}
 	static bool has(const std::string &text, const std::string &piece) { return text.find(piece) != std::string::npos; }
 	typedef std::vector<std::string> Lines;
-
-	tntest::TestRoot root{"tn.test.play-driver"};
 };
 
 TEST_F(PlayUi, MessagePopupShowsItsTextsAndLogoAndClosesOnATap)

@@ -634,10 +634,8 @@ protected:
 	void SetUp() override
 	{
 		ShellBase::SetUp();
-		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
-		preference_set_int("not_yet_premium_checked", 1);
+		ASSERT_NO_FATAL_FAILURE(loginWithWebApi());
 	}
-	enginetest::Backend backend;
 };
 
 TEST_F(ShellService, ColdStartReachesTheMainLayoutAndShowsThePlayingTrack)

@@ -49,6 +49,19 @@ static int _i18n_result(UErrorCode status, const char *call)
 	}
 }
 
+/* An ICU call that writes into the caller's buffer and returns the length
+ * the whole output needs: that length goes to needed (when given), the
+ * status becomes the result. A full buffer left unterminated is a
+ * success, as ICU's warnings are. */
+template <typename Call> static int _i18n_written(int32_t *needed, const char *name, Call call)
+{
+	UErrorCode status = U_ZERO_ERROR;
+	int32_t n = call(&status);
+	if (needed)
+		*needed = n;
+	return _i18n_result(status, name);
+}
+
 int i18n_ulocale_set_default(const char *locale_id)
 {
 	UErrorCode status = U_ZERO_ERROR;
@@ -129,12 +142,10 @@ int i18n_udate_format_date(i18n_udate_format_h format, i18n_udate to_format, i18
 {
 	if (!format || result_len < 0 || (!result && result_len > 0))
 		return I18N_ERROR_INVALID_PARAMETER;
-	UErrorCode status = U_ZERO_ERROR;
-	int32_t n = udat_format(reinterpret_cast<UDateFormat *>(format), to_format, _u(result), result_len, nullptr,
-				&status);
-	if (buf_size_needed)
-		*buf_size_needed = n;
-	return _i18n_result(status, "udat_format");
+	return _i18n_written(buf_size_needed, "udat_format", [&](UErrorCode *status) {
+		return udat_format(reinterpret_cast<UDateFormat *>(format), to_format, _u(result), result_len, nullptr,
+				   status);
+	});
 }
 
 int i18n_udate_destroy(i18n_udate_format_h format)
@@ -228,13 +239,9 @@ int i18n_unumber_format(i18n_unumber_format_h fmt, int32_t number, i18n_uchar *r
 {
 	if (!fmt || result_len < 0 || (!result && result_len > 0))
 		return I18N_ERROR_INVALID_PARAMETER;
-	UErrorCode status = U_ZERO_ERROR;
-	int32_t n = unum_format(reinterpret_cast<UNumberFormat *>(fmt), number, _u(result), result_len, nullptr, &status);
-	if (buf_size_needed)
-		*buf_size_needed = n;
-	if (status == U_STRING_NOT_TERMINATED_WARNING)
-		return I18N_ERROR_NONE;
-	return _i18n_result(status, "unum_format");
+	return _i18n_written(buf_size_needed, "unum_format", [&](UErrorCode *status) {
+		return unum_format(reinterpret_cast<UNumberFormat *>(fmt), number, _u(result), result_len, nullptr, status);
+	});
 }
 
 int i18n_unumber_destroy(i18n_unumber_format_h fmt)
@@ -250,12 +257,11 @@ int i18n_ustring_from_UTF8(i18n_uchar *dest, int32_t dest_capacity, int32_t *des
 {
 	if (!src || src_len < -1 || dest_capacity < 0 || (!dest && dest_capacity > 0))
 		return I18N_ERROR_INVALID_PARAMETER;
-	UErrorCode status = U_ZERO_ERROR;
-	int32_t n = 0;
-	u_strFromUTF8(_u(dest), dest_capacity, &n, src, src_len, &status);
-	if (dest_len)
-		*dest_len = n;
-	return _i18n_result(status, "u_strFromUTF8");
+	return _i18n_written(dest_len, "u_strFromUTF8", [&](UErrorCode *status) {
+		int32_t n = 0;
+		u_strFromUTF8(_u(dest), dest_capacity, &n, src, src_len, status);
+		return n;
+	});
 }
 
 int i18n_ustring_to_UTF8(char *dest, int32_t dest_capacity, int32_t *dest_len, const i18n_uchar *src,
@@ -263,10 +269,9 @@ int i18n_ustring_to_UTF8(char *dest, int32_t dest_capacity, int32_t *dest_len, c
 {
 	if (!src || src_len < -1 || dest_capacity < 0 || (!dest && dest_capacity > 0))
 		return I18N_ERROR_INVALID_PARAMETER;
-	UErrorCode status = U_ZERO_ERROR;
-	int32_t n = 0;
-	u_strToUTF8(dest, dest_capacity, &n, _u(src), src_len, &status);
-	if (dest_len)
-		*dest_len = n;
-	return _i18n_result(status, "u_strToUTF8");
+	return _i18n_written(dest_len, "u_strToUTF8", [&](UErrorCode *status) {
+		int32_t n = 0;
+		u_strToUTF8(dest, dest_capacity, &n, _u(src), src_len, status);
+		return n;
+	});
 }

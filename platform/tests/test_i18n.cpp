@@ -91,6 +91,42 @@ TEST(I18n, PatternsFormatsAndCalendars)
 	}
 }
 
+// Numbers in the locale's digits and grouping. A buffer of just the
+// text's length holds it unterminated, which is no error; a shorter one is
+// an overflow that still says the length needed.
+TEST(I18n, NumbersFitTheirBufferOrSayTheLengthNeeded)
+{
+	struct Case {
+		const char *locale;
+		int32_t number;
+		const char *text;
+	} cases[] = {
+		{"en_US", 15, "15"},
+		{"de_DE", 12345, "12.345"},
+		{"ar_EG", 15, "١٥"},
+		{"ar_EG.UTF-8", 7, "٧"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.locale);
+		i18n_unumber_format_h fmt = nullptr;
+		ASSERT_EQ(i18n_unumber_create(I18N_UNUMBER_DECIMAL, nullptr, -1, c.locale, &fmt), I18N_ERROR_NONE);
+		i18n_uchar out[16] = {0};
+		int32_t len = -1;
+		ASSERT_EQ(i18n_unumber_format(fmt, c.number, out, 16, &len), I18N_ERROR_NONE);
+		EXPECT_EQ(utf8(out, len), c.text);
+
+		i18n_uchar exact[16] = {0};
+		int32_t need = -1;
+		EXPECT_EQ(i18n_unumber_format(fmt, c.number, exact, len, &need), I18N_ERROR_NONE);
+		EXPECT_EQ(need, len);
+		EXPECT_EQ(utf8(exact, need), c.text);
+		need = -1;
+		EXPECT_EQ(i18n_unumber_format(fmt, c.number, exact, len - 1, &need), I18N_ERROR_BUFFER_OVERFLOW);
+		EXPECT_EQ(need, len);
+		i18n_unumber_destroy(fmt);
+	}
+}
+
 TEST(I18n, RefusedArguments)
 {
 	i18n_udate_format_h fmt = nullptr;

@@ -2,8 +2,10 @@
  * programs as a real process on the buffer engine: a private host root
  * with the package's staged resources and shared tables, the test process
  * attached as a program of the package (so its launches come from the
- * package), and helpers to launch, settle, dump and screenshot the program.
- * Tear-down ends the program and fails on any sanitizer report. */
+ * package) or as the test's own driver, and helpers to launch, settle,
+ * dump and screenshot the program. Tear-down ends the program, then the
+ * programs the test added to alsoEnd (the service it started, say), and
+ * fails on any sanitizer report. */
 #ifndef TN_UI_PROGRAM_FIXTURE_H
 #define TN_UI_PROGRAM_FIXTURE_H
 
@@ -52,7 +54,9 @@ protected:
 	static constexpr const char *kPackage = "com.tunelox.w-tunelox";
 	static constexpr const char *kTester = "com.tunelox.w-tunelox.test-client";
 
-	explicit UiProgramTest(const char *app) : app_(app) {}
+	/* attachAs: what this process runs as; the package's test client
+	 * by default. */
+	explicit UiProgramTest(const char *app, const char *attachAs = kTester) : app_(app), attachAs_(attachAs) {}
 
 	void SetUp() override
 	{
@@ -62,25 +66,38 @@ protected:
 		install_package_shared_resources(root.path(), kPackage);
 		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
 		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
-		ASSERT_EQ(0, tnhost_app_attach(kTester));
+		ASSERT_EQ(0, tnhost_app_attach(attachAs_.c_str()));
 	}
 
 	void TearDown() override
 	{
 		terminate();
+		for (const std::string &other : alsoEnd)
+			terminate(other);
 		EXPECT_EQ("", root.sanitizer_reports());
 		unsetenv("ASAN_OPTIONS");
 		unsetenv("UBSAN_OPTIONS");
 	}
 
-	/* Ends the program when it still runs and waits for its end. */
-	void terminate()
+	/* Ends a program (the one under test by default) when it still runs
+	 * and waits for its end. */
+	void terminate() { terminate(app_); }
+	void terminate(const std::string &app)
 	{
-		pid_t pid = tnhost_app_pid(app_.c_str());
-		if (pid <= 0)
+		pid_t running = tnhost_app_pid(app.c_str());
+		if (running <= 0)
 			return;
-		tnhost_app_send_event(app_.c_str(), "terminate");
-		EXPECT_TRUE(run_until([pid] { return process_ended(pid); }, 20000));
+		tnhost_app_send_event(app.c_str(), "terminate");
+		EXPECT_TRUE(run_until([running] { return process_ended(running); }, 20000)) << app;
+	}
+	/* Registers the program as id of the package: a test program or a
+	 * stand-in takes id's launches. */
+	static void alias(const char *id, const char *as, const char *type)
+	{
+		tnhost_app_info_s info = {};
+		ASSERT_EQ(0, tnhost_registry_lookup(as, &info));
+		tnhost_registry_add(id, info.exec, type, kPackage, "1.0.0");
+		tnhost_app_info_clear(&info);
 	}
 
 	/* Launches the program (starting it) and waits for a settled screen. */
@@ -93,12 +110,15 @@ protected:
 		pid = tnhost_app_pid(app_.c_str());
 		settle();
 	}
-	void settle()
+	/* A settled screen; a fixture whose program may not settle while it
+	 * shows a screen says so here. */
+	virtual void settle()
 	{
 		UiReply r = ui_call(app_, "idle");
 		ASSERT_TRUE(r.ok) << r.json << "\n" << root.log() << root.sanitizer_reports();
 	}
 	int count(const std::string &text) const { return count_of(root.log(), text); }
+	static int count(const std::string &haystack, const std::string &needle) { return count_of(haystack, needle); }
 	bool wait_count(const std::string &text, int n, int timeout_ms = 15000) const
 	{
 		return run_until([&] { return count(text) >= n; }, timeout_ms);
@@ -148,9 +168,12 @@ protected:
 	TestRoot root;
 	UiReply dumped;
 	pid_t pid = 0;
+	/* Ended at tear-down after the program, in order. */
+	std::vector<std::string> alsoEnd;
 
 private:
 	std::string app_;
+	std::string attachAs_;
 };
 
 } // namespace tntest

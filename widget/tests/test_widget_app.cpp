@@ -33,6 +33,7 @@
 #include "provision_test_support.h"
 #include "test_root.h"
 #include "ui_client.h"
+#include "ui_program_fixture.h"
 
 namespace {
 
@@ -40,8 +41,6 @@ const char *const kWidget = "com.tunelox.w-tunelox.widget";
 const char *const kMain = "com.tunelox.w-tunelox";
 const char *const kPopup = "com.tunelox.w-tunelox.popup";
 const char *const kVolume = "com.tunelox.w-tunelox.volume";
-const char *const kPackage = "com.tunelox.w-tunelox";
-const char *const kTester = "com.tunelox.w-tunelox.test-client";
 
 /* Colours of our theme (widget.edc, tn-custom-theme-widget.edc). */
 struct Rgb {
@@ -62,14 +61,6 @@ struct Launch {
 	Extras extra;
 };
 
-int count(const std::string &haystack, const std::string &needle)
-{
-	int n = 0;
-	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-		n++;
-	return n;
-}
-
 /* Text without its markup tags. */
 std::string plain(const std::string &markup)
 {
@@ -86,19 +77,15 @@ std::string plain(const std::string &markup)
 	return out;
 }
 
-class WidgetBase : public ::testing::Test {
+/* The widget program first, then the programs it opens, end at
+ * tear-down. */
+class WidgetBase : public tntest::UiProgramTest {
 protected:
+	WidgetBase() : UiProgramTest(kWidget) { alsoEnd = {kMain, kPopup, kVolume}; }
+
 	void SetUp() override
 	{
-		setenv("ELM_ENGINE", "buffer", 1);
-		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
-		tntest::install_package_resources(root.path(), kPackage);
-		std::string shared = root.file("pkg/com.tunelox.w-tunelox/shared/res");
-		tnhost_mkdirs(shared.c_str(), 0755);
-		std::string from = std::string(TN_SHARED_RES_STAGE) + "/.";
-		const gchar *cp[] = {"cp", "-R", from.c_str(), shared.c_str(), nullptr};
-		ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(cp), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-					 nullptr, nullptr, nullptr, nullptr));
+		UiProgramTest::SetUp();
 		/* A stand-in takes the pop-up and volume programs' launches
 		 * (WidgetLaunches puts the real ones back). */
 		tnhost_app_info_s info = {};
@@ -106,32 +93,13 @@ protected:
 			ASSERT_EQ(0, tnhost_registry_lookup(app, &info));
 			realExec[app] = info.exec;
 			tnhost_app_info_clear(&info);
+			ASSERT_NO_FATAL_FAILURE(alias(app, "tn.test.app-peer", "ui"));
 		}
-		ASSERT_EQ(0, tnhost_registry_lookup("tn.test.app-peer", &info));
-		tnhost_registry_add(kPopup, info.exec, "ui", kPackage, "1.0.0");
-		tnhost_registry_add(kVolume, info.exec, "ui", kPackage, "1.0.0");
-		tnhost_app_info_clear(&info);
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
-		ASSERT_EQ(0, tnhost_app_attach(kTester));
 	}
 	void TearDown() override
 	{
-		for (const char *app : {kWidget, kMain, kPopup, kVolume})
-			terminate(app);
+		UiProgramTest::TearDown();
 		unsetenv("TNHOST_WIDGET_INSTANCE");
-		EXPECT_EQ("", root.sanitizer_reports());
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
-	}
-
-	void terminate(const char *app)
-	{
-		pid_t pid = tnhost_app_pid(app);
-		if (pid <= 0)
-			return;
-		tnhost_app_send_event(app, "terminate");
-		EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 20000)) << app;
 	}
 
 	/* Starts the widget program: with its default instance w1 (shown), or
@@ -172,11 +140,6 @@ protected:
 		hostctl_result r = widget(args);
 		EXPECT_EQ(1, r.code) << r.out;
 		EXPECT_NE(std::string::npos, r.err.find(why)) << r.err;
-	}
-
-	bool wait_count(const std::string &text, int n, int timeout_ms = 15000)
-	{
-		return tntest::run_until([&] { return count(root.log(), text) >= n; }, timeout_ms);
 	}
 
 	tntest::UiReply ui(const std::string &instance, const std::string &verb,
@@ -310,8 +273,6 @@ protected:
 		return out;
 	}
 
-	tntest::TestRoot root;
-	tntest::UiReply dumped;
 	std::map<std::string, std::string> realExec;
 };
 
@@ -322,20 +283,12 @@ protected:
 	void SetUp() override
 	{
 		WidgetBase::SetUp();
-		tnhost_app_info_s info = {};
-		ASSERT_EQ(0, tnhost_registry_lookup("tn.test.fake-server", &info));
-		tnhost_registry_add(TQC_SERVICE_APP_ID, info.exec, "service", kPackage, "1.0.0");
-		tnhost_app_info_clear(&info);
+		ASSERT_NO_FATAL_FAILURE(alias(TQC_SERVICE_APP_ID, "tn.test.fake-server", "service"));
+		alsoEnd.push_back(TQC_SERVICE_APP_ID);
 		pref_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
 		pref_int(TQC_PREF_SERVICE_STATE, TN_SVC_STATE_AVAILABLE);
 		ASSERT_EQ(0, preference_set_string(TQC_PREF_PLAYER_TYPE, "track"));
 	}
-	void TearDown() override
-	{
-		WidgetBase::TearDown();
-		terminate(TQC_SERVICE_APP_ID);
-	}
-
 	/* The service sends event {id, value} (and a text for errors) to the
 	 * widget; waits until the stand-in has sent it. */
 	void event(int id, int value = 0)

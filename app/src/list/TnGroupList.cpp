@@ -8,7 +8,6 @@
 #include "TnPlayCore.h"
 #include "TnPrefetchCore.h"
 
-#include <EventDispatcher.h>
 #include <ItemCore.h>
 #include <ListItemInfo.h>
 #include <Utils.h>
@@ -128,30 +127,6 @@ TnGroupList::~TnGroupList()
 	titleItem = nullptr;
 }
 
-void TnGroupList::onDestroy()
-{
-	TN_LOGI("");
-	EventDispatcher::getInstance()->detach(this);
-	Contents::List::onDestroy();
-}
-
-bool TnGroupList::load(std::function<void()> loadedCb)
-{
-	loadFirstPage(std::move(loadedCb));
-	EventDispatcher::getInstance()->attach(this);
-	return true;
-}
-
-bool TnGroupList::update()
-{
-	Contents::List::update();
-	/* Rebuilt from the first page item: the cleared genlist shows none. */
-	setListSize(0);
-	setItemClass();
-	append();
-	return true;
-}
-
 bool TnGroupList::append()
 {
 	if (genlist && !titleItem) {
@@ -165,14 +140,6 @@ bool TnGroupList::append()
 		elm_genlist_item_class_free(itc);
 	}
 	return Contents::List::append();
-}
-
-void TnGroupList::onLoadFinished()
-{
-	setItemClass();
-	append();
-	if (loadedCallback)
-		loadedCallback();
 }
 
 bool TnGroupList::isItemNeedUpdateClass(ItemInfo *item)

@@ -4,27 +4,22 @@
 #ifndef TN_GROUP_LIST_H
 #define TN_GROUP_LIST_H
 
-#include <EventListener.h>
-#include <List.h>
+#include "TnEventList.h"
 
-class TnGroupList : public Contents::List, public EventListener {
+class TnGroupList : public TnEventList {
 public:
 	explicit TnGroupList(const char *title);
 
 	/* The entry style for a list URI: pictures for the user's shows. */
 	static const char *entryStyleFor(const char *uri);
 
-	bool load(std::function<void()> loadedCallback) override;
-	bool update() override;
 	bool append() override;
-	void onLoadFinished() override;
 	bool isItemNeedUpdateClass(Contents::ItemInfo *item) override;
 	void onEvent(EventMessage msg) override;
-	virtual void setItemClass();
+	void setItemClass() override;
 	virtual void onImageDownloaded(const char *imageId);
 
 protected:
-	void onDestroy() override;
 	~TnGroupList() override;
 
 	static char *__onTitleGetCb(void *data, Evas_Object *obj, const char *part);

@@ -12,7 +12,6 @@
 
 #include <Button.h>
 #include <ConfirmPopup.h>
-#include <EventDispatcher.h>
 #include <ItemCore.h>
 #include <ListItemInfo.h>
 #include <app_preference.h>
@@ -84,21 +83,6 @@ void TnTrackList::setItemInfo(Contents::ItemInfo *item)
 	m_itemInfo = TnListScreen::copyItem(item);
 }
 
-bool TnTrackList::load(std::function<void()> callback)
-{
-	loadFirstPage(std::move(callback));
-	EventDispatcher::getInstance()->attach(this);
-	return true;
-}
-
-bool TnTrackList::update()
-{
-	Contents::List::update();
-	setItemClass();
-	append();
-	return true;
-}
-
 void TnTrackList::setItemClass()
 {
 	setItemCallback(Contents::LIST_CB_TEXT_GET, (void *)__itemTextGetCb);
@@ -125,14 +109,6 @@ bool TnTrackList::append()
 	if (genlist)
 		appendHeadItems();
 	return Contents::List::append();
-}
-
-void TnTrackList::onLoadFinished()
-{
-	setItemClass();
-	append();
-	if (loadedCallback)
-		loadedCallback();
 }
 
 void TnTrackList::setUri(const char *text)
@@ -737,10 +713,8 @@ void TnTrackList::onEvent(EventMessage msg)
 
 void TnTrackList::onDestroy()
 {
-	TN_LOGI("");
 	delete m_itemInfo;
 	m_itemInfo = nullptr;
-	EventDispatcher::getInstance()->detach(this);
 	app_assist::WUiTimer::destroy(m_thumbnailTimer);
-	Contents::List::onDestroy();
+	TnEventList::onDestroy();
 }

@@ -4,32 +4,29 @@
 #ifndef TN_TRACK_LIST_H
 #define TN_TRACK_LIST_H
 
-#include <EventListener.h>
-#include <List.h>
+#include "TnEventList.h"
+
 #include <WUiTimer.h>
 
 namespace Contents {
 class Button;
 }
 
-class TnTrackList : public Contents::List, public EventListener {
+class TnTrackList : public TnEventList {
 public:
 	explicit TnTrackList(const char *title);
 
 	/* Keeps a copy of item (null clears it). */
 	void setItemInfo(Contents::ItemInfo *item);
 
-	bool load(std::function<void()> loadedCallback) override;
-	bool update() override;
 	bool append() override;
-	void onLoadFinished() override;
 	void setUri(const char *uri) override;
 	void onItemUnrealized(Elm_Object_Item *item) override;
 	void onItemAppended(Elm_Object_Item *item) override;
 	int getPageLimit() override;
 	bool isItemNeedUpdateClass(Contents::ItemInfo *item) override;
 	void onEvent(EventMessage msg) override;
-	virtual void setItemClass();
+	void setItemClass() override;
 	virtual void onImageDownloaded(const char *imageId);
 
 	/* Set by the list view before the list loads. */

@@ -6,7 +6,6 @@
 #include "TnLog.h"
 #include "TnPlayCore.h"
 
-#include <EventDispatcher.h>
 #include <ItemCore.h>
 #include <Utils.h>
 #include <WUiTimer.h>
@@ -78,42 +77,10 @@ void TnWorkOutList::onCreated()
 	setHomogeneous(true);
 }
 
-void TnWorkOutList::onDestroy()
-{
-	TN_LOGI("");
-	EventDispatcher::getInstance()->detach(this);
-	Contents::List::onDestroy();
-}
-
-bool TnWorkOutList::load(std::function<void()> loadedCb)
-{
-	loadFirstPage(std::move(loadedCb));
-	EventDispatcher::getInstance()->attach(this);
-	return true;
-}
-
-bool TnWorkOutList::update()
-{
-	Contents::List::update();
-	/* Rebuilt from the first page item: the cleared genlist shows none. */
-	setListSize(0);
-	setItemClass();
-	append();
-	return true;
-}
-
 bool TnWorkOutList::append()
 {
 	__appendTitle();
 	return Contents::List::append();
-}
-
-void TnWorkOutList::onLoadFinished()
-{
-	setItemClass();
-	append();
-	if (loadedCallback)
-		loadedCallback();
 }
 
 void TnWorkOutList::setItemClass()

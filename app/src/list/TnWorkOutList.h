@@ -3,29 +3,24 @@
 #ifndef TN_WORKOUT_LIST_H
 #define TN_WORKOUT_LIST_H
 
-#include <EventListener.h>
-#include <List.h>
+#include "TnEventList.h"
 
-class TnWorkOutList : public Contents::List, public EventListener {
+class TnWorkOutList : public TnEventList {
 public:
 	/* 0 new releases, 1 browse categories, 2 featured playlists, 3 top
 	 * lists, 4 discover. */
 	explicit TnWorkOutList(int workoutType = 1);
 
-	bool load(std::function<void()> loadedCallback) override;
-	bool update() override;
 	bool append() override;
-	void onLoadFinished() override;
 	void onItemUnrealized(Elm_Object_Item *item) override;
 	void onEvent(EventMessage msg) override;
-	virtual void setItemClass();
+	void setItemClass() override;
 
 	/* The tile's picture size at the base scale for a page kind. */
 	static int pictureSize(int workoutType);
 
 protected:
 	void onCreated() override;
-	void onDestroy() override;
 	~TnWorkOutList() override;
 
 private:

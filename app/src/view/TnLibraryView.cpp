@@ -175,17 +175,9 @@ void TnLibraryView::__listloaded()
 
 void TnLibraryView::__onSelCb(void *data, Evas_Object *, void *eventInfo)
 {
-	Elm_Object_Item *genItem = static_cast<Elm_Object_Item *>(eventInfo);
-	if (!genItem) {
-		TN_LOGE("INVALID PARAM RETURN");
+	ListItemRecord *record = TnListScreen::tappedRecord(data, eventInfo);
+	if (!record)
 		return;
-	}
-	elm_genlist_item_selected_set(genItem, EINA_FALSE);
-	ListItemRecord *record = static_cast<ListItemRecord *>(data);
-	if (!record || !record->item) {
-		TN_LOGE("INVALID PARAM RETURN");
-		return;
-	}
 	ItemInfo *item = record->item;
 	char *title = nullptr;
 	char *url = nullptr;

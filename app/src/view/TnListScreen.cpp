@@ -101,6 +101,22 @@ void TnListScreen::updateTitleSliding(Evas_Object *layout)
 		label->stopSliding();
 }
 
+Contents::ListItemRecord *TnListScreen::tappedRecord(void *data, void *eventInfo)
+{
+	Elm_Object_Item *genItem = static_cast<Elm_Object_Item *>(eventInfo);
+	if (!genItem) {
+		TN_LOGE("INVALID PARAM RETURN");
+		return nullptr;
+	}
+	elm_genlist_item_selected_set(genItem, EINA_FALSE);
+	Contents::ListItemRecord *record = static_cast<Contents::ListItemRecord *>(data);
+	if (!record || !record->item) {
+		TN_LOGE("INVALID PARAM RETURN");
+		return nullptr;
+	}
+	return record;
+}
+
 bool TnListScreen::isTop(Elm_Object_Item *item)
 {
 	return item && elm_naviframe_top_item_get(elm_object_item_widget_get(item)) == item;

@@ -5,6 +5,7 @@
 #define TN_LIST_SCREEN_H
 
 #include <ItemInfo.h>
+#include <List.h>
 #include <WUiTimer.h>
 
 #include <Elementary.h>
@@ -25,6 +26,11 @@ void setNaviTitle(Elm_Object_Item *item, const char *title);
 void showTitleLabel(Evas_Object *layout, const char *text);
 /* Slides the title label while the program is not paused, else stops it. */
 void updateTitleSliding(Evas_Object *layout);
+
+/* A tapped row of a list screen's genlist (a select callback's data and
+ * event info): unselects the row and gives its record, or null (logged)
+ * for a tap without a row or a row without an entry. */
+Contents::ListItemRecord *tappedRecord(void *data, void *eventInfo);
 
 /* Whether item is its naviframe's top item. */
 bool isTop(Elm_Object_Item *item);

@@ -15,6 +15,8 @@
  *   home                          the home menu (the service's root list)
  *   tracks|<uri>|<title>          a track list of the URI
  *   search|<text>                 the grouped results of a search
+ *   update                        the last opened list updates (clears,
+ *                                 reloads and shows its page again)
  *   pop                           back to the screen below */
 #include "HomeList.h"
 #include "SearchList.h"
@@ -77,6 +79,15 @@ public:
 		setName(("list_screen_" + kind).c_str());
 	}
 
+	/* The last opened screen still shown, or null. */
+	static ListScreen *last;
+
+	void update()
+	{
+		if (m_list)
+			m_list->update();
+	}
+
 	void onEvent(EventMessage msg) override
 	{
 		/* The search model leaves its page to its screen. */
@@ -107,6 +118,7 @@ protected:
 	}
 	void onCreated() override
 	{
+		last = this;
 		EventDispatcher::getInstance()->attach(this);
 		m_wait = WUiTimer::addTimer(
 			Contents::List::getListWaitTime(tn_client_get_mode()),
@@ -119,6 +131,8 @@ protected:
 	}
 	void onDestroy() override
 	{
+		if (last == this)
+			last = nullptr;
 		EventDispatcher::getInstance()->detach(this);
 		WUiTimer::destroy(m_wait);
 	}
@@ -172,6 +186,8 @@ private:
 	Evas_Object *m_box = nullptr;
 	WUiTimerWeakPtr m_wait;
 };
+
+ListScreen *ListScreen::last = nullptr;
 
 class ListApp : public WApp {
 protected:
@@ -261,6 +277,8 @@ private:
 			list->setUri(uri);
 			free(uri);
 			_push("search", list);
+		} else if (verb == "update" && ListScreen::last) {
+			ListScreen::last->update();
 		} else if (verb == "pop") {
 			ViewMgr::getInstance()->pop(static_cast<Elm_Object_Item *>(nullptr));
 		}
