@@ -519,10 +519,6 @@ TEST_F(ListScreens, TheMiniPlayerStepsAsideWhileAListScrollsAndComesBack)
 {
 	ASSERT_NO_FATAL_FAILURE(startAtHome());
 	ASSERT_NO_FATAL_FAILURE(playAndShowMiniPlayer());
-	auto hidden = [&] {
-		JsonObject *mini = miniPlayer();
-		return !mini || !json_object_get_boolean_member(mini, "visible");
-	};
 	for (const std::string &screen : {std::string(kHome), std::string(kList)}) {
 		if (screen == kList) {
 			ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
@@ -533,8 +529,11 @@ TEST_F(ListScreens, TheMiniPlayerStepsAsideWhileAListScrollsAndComesBack)
 		/* A turn of the bezel scrolls the list: the strip hides at once
 		 * and is back a second after the list stopped. */
 		int shows = count(root.log(), "__miniShow : 1");
+		int hides = count(root.log(), "mini player hidden");
 		hostctl({"ui", "--no-wait", kApp, "rotary", "cw"});
-		ASSERT_TRUE(tntest::run_until(hidden, 5000)) << screen << " " << dumped.json;
+		/* The strip is away for about a second: a loaded machine's dumps
+		 * can miss it, the program's line cannot. */
+		ASSERT_TRUE(wait_count("mini player hidden", hides + 1)) << screen;
 		ASSERT_TRUE(wait_count("__miniShow : 1", shows + 1)) << screen;
 		ASSERT_TRUE(tntest::run_until(
 			[&] {

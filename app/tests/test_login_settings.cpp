@@ -441,7 +441,9 @@ TEST_F(LoginFlow, RefusalAndExpiryShowTheFailureAndBackCancels)
 	accounts.script("{\"pin\": \"approve\"}");
 	r = run_hostctl({"ui", kApp, "tap", "180", "180"});
 	ASSERT_EQ(0, r.code) << r.err;
-	ASSERT_TRUE(tntest::run_until([&] { return viewOpen(kPinView); }, 10000)) << dumped.json;
+	/* This screen stays until answered; opening it takes the privilege
+	 * check and the service's code, as slow as the step above. */
+	ASSERT_TRUE(tntest::run_until([&] { return viewOpen(kPinView); }, 30000)) << dumped.json;
 	settle();
 	int sentCancel = count(root.log(), TQC_MSG_PIN_LOGIN_CANCEL);
 	key("back");

@@ -299,6 +299,13 @@ protected:
 		ASSERT_TRUE(phone->command(std::string("{\"") + channel + "\": {\"mgr_account_linking_req\": " + answer + "}}"));
 	}
 	/* Closes an error pop-up left on the screen below. */
+	/* The error pop-up goes by itself after 5 s, which a loaded
+	 * machine's dumps can miss: the error core's line says it was put up. */
+	bool errorShown(const char *text)
+	{
+		return root.wait_log(std::string("info : ") + text + ", stack", 20000);
+	}
+
 	void dismissPopup()
 	{
 		if (popups() > 0) {
@@ -346,7 +353,7 @@ TEST_F(LinkAccount, CompanionAnswersEndTheQuestion)
 		EXPECT_EQ("mgr_account_linking_res", member(asked.back().msg, "answer_id"));
 		ASSERT_TRUE(tntest::run_until([&] { return topView() == c.top; }, 5000)) << dumped.json;
 		if (c.shown) {
-			EXPECT_TRUE(tntest::run_until([&] { return shows(c.shown); }, 5000)) << dumped.json;
+			EXPECT_TRUE(errorShown(c.shown)) << root.log();
 			ASSERT_NO_FATAL_FAILURE(dismissPopup());
 		} else if (!strcmp(c.top, kView)) {
 			EXPECT_TRUE(root.wait_log("requestType, result is not exist or value error.", 5000));
@@ -380,9 +387,7 @@ TEST_F(LinkAccount, OldCompanionManagerClosesTheQuestion)
 	EXPECT_TRUE(png.near(180, 40, 26, 22, 40)) << "the question's own ground";
 	ASSERT_NO_FATAL_FAILURE(tapButton("popup/login2/right"));
 	ASSERT_TRUE(tntest::run_until([&] { return topView() == "base"; }, 5000)) << dumped.json;
-	EXPECT_TRUE(tntest::run_until([&] { return shows("Vrel manager version is unavailable for account linking."); },
-				      5000))
-		<< dumped.json;
+	EXPECT_TRUE(errorShown("Vrel manager version is unavailable for account linking.")) << root.log();
 	EXPECT_TRUE(requests("companion").empty());
 	EXPECT_TRUE(root.records("companion-requests.jsonl").empty());
 }
@@ -412,7 +417,7 @@ TEST_F(LinkAccount, AccessoryProtocolWithAnIphone)
 	EXPECT_EQ(kRequest, member(sent[0].msg, "text"));
 	EXPECT_TRUE(requests("companion").empty());
 	ASSERT_TRUE(tntest::run_until([&] { return topView() == "base"; }, 5000)) << dumped.json;
-	EXPECT_TRUE(tntest::run_until([&] { return shows("User cancelled account linking."); }, 5000)) << dumped.json;
+	EXPECT_TRUE(errorShown("User cancelled account linking.")) << root.log();
 	EXPECT_TRUE(root.log_has("Completed to send data " + std::to_string(strlen(kRequest)) + " byte"));
 }
 

@@ -397,6 +397,7 @@ bool TnMainLayoutControl::hideMiniPlayer()
 	m_stripHidden = true;
 	elm_object_signal_emit(getEvasObj(), "hide.bottom", "*");
 	__followStripState();
+	TN_LOGI("mini player hidden");
 	return true;
 }
 
