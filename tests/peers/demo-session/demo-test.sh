@@ -7,7 +7,8 @@
 #                      colour codes; the main program's tour took its
 #                      screenshots and its dumps show the screen of each step,
 #                      and the widget's beside them show the playing track,
-#                      PIN pairing included (no stored login)
+#                      PIN pairing included (no stored login); every screen
+#                      passes the round-screen check (scripts/check-round.py)
 #   damaged-blob       a stored login blob the engine cannot read is cleared
 #                      and the password login goes ahead; so does one the
 #                      backend refuses, and the session tells that failure
@@ -138,6 +139,10 @@ plain)
 	expect_done "$out" "$status"
 	! grep -q "$(printf '\033')" "$out" || fail "colour codes in the output"
 	expect_tour "$out"
+	# Every screen of the tour as the round display shows it.
+	/usr/bin/python3 "$(dirname "$demo")/check-round.py" "$root"/run/tour/*.json >"$root.round" 2>&1 ||
+		fail "the tour's screens do not fit the round display:"
+	sed "s/^/  round: /" "$root.round"
 	;;
 damaged-blob)
 	store_login 'x\001\002damaged'
