@@ -595,25 +595,24 @@ static void _ui_textblock_box(Evas_Object *tb, ui_text_box *out)
 	Evas_Coord g[4] = {x + gx1, y + gy1, gx2 - gx1, gy2 - gy1};
 	memcpy(out->glyphs, g, sizeof(g));
 
-	/* Its size unbounded: the same style and markup laid out at the box's
-	 * width when it wraps, at any width when it does not. */
+	/* Its size unbounded: as laid out at the box's width when it wraps
+	 * (a wrapping text's overflow past an ellipsis is not measured), on one
+	 * line per paragraph when it does not. The text block's own sizes: a
+	 * second text block sharing its styles could outlive them. */
 	const Evas_Textblock_Style *style = evas_object_textblock_style_get(tb);
 	const Evas_Textblock_Style *user = evas_object_textblock_style_user_peek(tb);
 	const char *markup = evas_object_textblock_text_markup_get(tb);
-	std::string styles = std::string(style ? evas_textblock_style_get(style) : "") + " " +
-			     (user ? evas_textblock_style_get(user) : "");
+	const char *base = style ? evas_textblock_style_get(style) : NULL;
+	const char *own = user ? evas_textblock_style_get(user) : NULL;
+	std::string styles = std::string(base ? base : "") + " " + (own ? own : "");
 	bool wraps = styles.find("wrap=word") != std::string::npos || styles.find("wrap=char") != std::string::npos ||
 		     styles.find("wrap=mixed") != std::string::npos;
 	out->ellipsis = _ui_style_ellipsis(styles.c_str()) || _ui_style_ellipsis(markup);
-	Evas_Object *probe = evas_object_textblock_add(evas_object_evas_get(tb));
-	evas_object_textblock_style_set(probe, style);
-	if (user)
-		evas_object_textblock_style_user_push(probe, const_cast<Evas_Textblock_Style *>(user));
-	evas_object_textblock_text_markup_set(probe, markup);
-	evas_object_resize(probe, wraps ? w : 100000, 100000);
 	Evas_Coord nw = 0, nh = 0;
-	evas_object_textblock_size_formatted_get(probe, &nw, &nh);
-	evas_object_del(probe);
+	if (wraps)
+		evas_object_textblock_size_formatted_get(tb, &nw, &nh);
+	else
+		evas_object_textblock_size_native_get(tb, &nw, &nh);
 	out->natural[0] = nw;
 	out->natural[1] = nh;
 	out->cut = nw > w + 1 || nh > h + 1;
