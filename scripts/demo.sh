@@ -693,8 +693,9 @@ if [ "$tour" = 1 ]; then
 fi
 # Each kind of the pop-up program's pop-ups, launched with the extras the
 # widget sends (only the package's programs may launch it): the premium
-# notice, the headset offer, a play error and the sound policy's refusal
-# (which closes itself after two seconds).
+# notice, the headset offer and a play error. The sound policy's refusal
+# is left out: it closes itself after two seconds, sooner than a loaded
+# machine takes its screenshot.
 popup=com.tunelox.w-tunelox.popup
 popup_gone() { ! "$hostctl" apps | grep -q "^$popup .* running "; }
 # tour_popup STEP SHOWN EXTRA...: the pop-up program launched with those
@@ -716,7 +717,6 @@ if [ "$tour" = 1 ]; then
 	tour_popup popup-upgrade "Get Premium" playview=upgrade-popup
 	tour_popup popup-headset "Connect using Bluetooth" playview=bt-headset-connection-popup
 	tour_popup popup-play-error "Unable to play" playview=play-failed-error-popup errorType=7
-	tour_popup popup-sound-policy "Unable to play" playview=sound-policy-error-popup
 fi
 # An error page: the main program and the service started anew without a
 # connection (and the engine's backend out of reach), so the stored

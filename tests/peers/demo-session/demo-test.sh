@@ -118,7 +118,7 @@ expect_tour() {
 		library playlists playlist album browse browse-grid workout server-list shows episodes episode carousel \
 		volume voice-listening voice-text voice-results search-waiting keyboard keyboard-typed keyboard-search \
 		settings settings-offline settings-offline-notice settings-about settings-log-out \
-		popup-upgrade popup-headset popup-play-error popup-sound-policy; do
+		popup-upgrade popup-headset popup-play-error error-page; do
 		grep -qxF "  $step: $tour/$step.png (dump $tour/$step.json)" "$1" || fail "the tour's list has no $step"
 		[ -s "$tour/$step.png" ] && [ -s "$tour/$step.json" ] || fail "no screenshot or no dump of $step"
 	done
@@ -153,7 +153,8 @@ expect_tour() {
 		popup-upgrade|Get Premium
 		popup-headset|Connect using Bluetooth
 		popup-play-error|Unable to play
-		popup-sound-policy|Unable to play
+		error-page|"view": "tunelox_error_view"
+		error-page|Check your connection
 	EOF
 }
 
