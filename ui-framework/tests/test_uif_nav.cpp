@@ -309,9 +309,9 @@ TEST_F(Nav, ConfirmPopupOverAScreen)
 	 * cross at its centre, the green accept half. */
 	tntest::Png png = screenshot();
 	EXPECT_TRUE(png.near(20, 120, 18, 22, 34, 8));
-	EXPECT_TRUE(png.near(96, 310, 200, 64, 64, 8));
-	EXPECT_TRUE(png.near(264, 310, 46, 160, 92, 8));
-	EXPECT_TRUE(png.near(143, 293, 255, 255, 255, 40));
+	EXPECT_TRUE(png.near(30, 320, 200, 64, 64, 8));
+	EXPECT_TRUE(png.near(330, 320, 46, 160, 92, 8));
+	EXPECT_TRUE(png.near(117, 287, 255, 255, 255, 40));
 
 	/* The bezel belongs to the pop-up while it is up. */
 	mark();
