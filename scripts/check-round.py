@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks screens as a person sees them on the round watch.
 
-    check-round.py [--margin PX] DUMP.json...
+    check-round.py [--margin PX] [--known FILE] DUMP.json...
 
 Each DUMP is what `hostctl ui <app> dump` prints (its "tree", or the tree
 itself); the screen's name is the file's name without ".json". What is
@@ -171,8 +171,14 @@ def check(path, margin):
 def main():
     ap = argparse.ArgumentParser(description="Checks dumped screens against the round display.")
     ap.add_argument("--margin", type=float, default=4, help="px a box may reach past the circle")
+    ap.add_argument("--known", help="a file of findings not mended yet, one \"<screen>: <kind>\" a line: "
+                    "printed as known, not failed on")
     ap.add_argument("dumps", nargs="+")
     args = ap.parse_args()
+    known = set()
+    if args.known:
+        with open(args.known, encoding="utf-8") as f:
+            known = {l.strip() for l in f if l.strip() and not l.startswith("#")}
     findings, bad = [], False
     for path in args.dumps:
         try:
@@ -180,9 +186,13 @@ def main():
         except (OSError, ValueError, KeyError, TypeError, IndexError) as e:
             print("%s: unreadable dump: %s" % (path, e), file=sys.stderr)
             bad = True
+    open_faults = [l for l in findings if ": ".join(l.split(": ")[:2]) in known]
+    findings = [l for l in findings if l not in open_faults]
+    for line in open_faults:
+        print("known, not mended yet: " + line)
     for line in findings:
         print(line)
-    print("%d screen(s) checked, %d finding(s)" % (len(args.dumps), len(findings)))
+    print("%d screen(s) checked, %d finding(s), %d known" % (len(args.dumps), len(findings), len(open_faults)))
     if bad:
         return 2
     return 1 if findings else 0

@@ -130,6 +130,14 @@ class CheckRound(unittest.TestCase):
             r = run_check(d, [("a", win()), ("b", win(node("elm_button", [0, 0, 100, 40])))])
             self.assertEqual(r.returncode, 1)
             self.assertIn("b: outside: elm_button", r.stdout)
+            # A finding listed as known is said, and fails nothing.
+            known = os.path.join(d, "known.txt")
+            with open(known, "w", encoding="utf-8") as f:
+                f.write("# not mended yet\nb: outside\n")
+            r = subprocess.run([sys.executable, CHECK, "--known", known, os.path.join(d, "a.json"),
+                                os.path.join(d, "b.json")], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stdout)
+            self.assertIn("known, not mended yet: b: outside: elm_button", r.stdout)
             r = run_check(d, [("a", win()), ("c", '{"tree": ')])
             self.assertEqual(r.returncode, 2)
             self.assertIn("c.json: unreadable dump", r.stderr)

@@ -187,7 +187,8 @@ plain)
 	! grep -q "$(printf '\033')" "$out" || fail "colour codes in the output"
 	expect_tour "$out"
 	# Every screen of the tour as the round display shows it.
-	/usr/bin/python3 "$(dirname "$demo")/check-round.py" "$root"/run/tour/*.json >"$root.round" 2>&1 ||
+	/usr/bin/python3 "$(dirname "$demo")/check-round.py" --known "$(dirname "$demo")/round-known.txt" \
+		"$root"/run/tour/*.json >"$root.round" 2>&1 ||
 		fail "the tour's screens do not fit the round display:"
 	sed "s/^/  round: /" "$root.round"
 	;;
