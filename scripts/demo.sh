@@ -9,20 +9,27 @@
 #
 # The watch's screen, the main program, runs beside the session: with a
 # display it opens its 360x360 window and stays until it is closed; without
-# one it runs on Elementary's buffer engine and a short tour (start-up,
-# the welcome screen on a first run, whose button it taps; without a stored
-# login, PIN pairing: the pairing code, approved on the demo backend's
-# pairing page, and the home screen that follows; play, the mini player's
-# tap that opens the now-playing panel, pause, home with a list opened
-# from it and back, then the volume program's ring after one bezel turn,
-# and voice search: a scripted phrase heard
-# and its result list)
-# writes a screenshot and a dump of each step under run/tour/, printing
-# their paths. With a display a person pairs by hand: the watch shows the
+# one it runs on Elementary's buffer engine and a tour takes every screen a
+# person meets: start-up; the welcome screen on a first run, whose button
+# it taps; without a stored login, PIN pairing (the pairing code, approved
+# on the demo backend's pairing page, and the home screen that follows);
+# play, the mini player's tap that opens the now-playing panel, pause, the
+# panel's control menu, home with a list opened from it and back; each
+# kind of list (the library, its playlists, a playlist's and an album's
+# tracks, browse with its grid and the workout list, the server views: a
+# list, the shows, a show's episodes, an episode's page, a carousel); the
+# volume program's ring after one bezel turn; voice search (a scripted
+# phrase heard and its result list) and keyboard search (the keyboard's
+# page and the typed word); the settings and their pages (offline use and
+# its notice, the information page, log out's question); each kind of the
+# pop-up program's pop-ups; and an error page (the service started anew
+# without a connection). It writes a screenshot and a dump of each screen
+# under run/tour/, printing their paths as it goes and all of them at the
+# end. With a display a person pairs by hand: the watch shows the
 # backend's pairing page and the code to approve there in a browser. The
 # home screen's widget (w-tunelox.widget, its default instance w1) runs
-# beside it: its own window, or a screenshot and a dump of each step of
-# the tour too. TN_DEMO_WATCH=0 leaves both out.
+# beside it: its own window, or a screenshot and a dump beside each step
+# up to the voice search. TN_DEMO_WATCH=0 leaves both out.
 #
 # The host root is $TN_HOST_ROOT (default ~/.local/share/tunelox-host);
 # one run at a time uses it.
@@ -221,23 +228,33 @@ if [ "$watch" != 0 ]; then
 	echo "widget running beside it (instance w1)"
 fi
 tour_dir="$run_dir/tour"
-# tour_step NAME [APP]: a screenshot and a dump of the screen of APP (the
-# main program by default) as it is now.
-tour_step() {
+# Every screen taken, a line "NAME PNG DUMP" each, listed at the end.
+taken="$tour_dir/taken"
+[ "$tour" = 1 ] && rm -rf "$tour_dir" && mkdir -p "$tour_dir"
+# tour_screen NAME [APP]: a screenshot and a dump of the screen of APP (the
+# main program by default) as it is now: the input that led there has
+# waited for a still screen, and the step for the state it shows.
+tour_screen() {
 	[ "$tour" = 1 ] || return 0
-	mkdir -p "$tour_dir"
 	shown="${2:-$app}"
-	# The loading screen's spinner never rests: idle may give up.
-	"$hostctl" ui "$shown" idle >/dev/null 2>&1 || true
 	if "$hostctl" ui "$shown" screenshot "$tour_dir/$1.png" >/dev/null &&
 		"$hostctl" ui "$shown" dump >"$tour_dir/$1.json"; then
 		echo "screen \"$1\": $tour_dir/$1.png (dump $tour_dir/$1.json)"
+		echo "$1 $tour_dir/$1.png $tour_dir/$1.json" >>"$taken"
 	else
 		echo "screen \"$1\": not taken"
 	fi
+}
+# tour_step NAME [APP]: tour_screen, and the widget beside it as it is now.
+tour_step() {
+	[ "$tour" = 1 ] || return 0
+	# The loading screen's spinner never rests: idle may give up.
+	"$hostctl" ui "${2:-$app}" idle >/dev/null 2>&1 || true
+	tour_screen "$@"
 	if "$hostctl" ui "$widget/w1" screenshot "$tour_dir/$1-widget.png" >/dev/null &&
 		"$hostctl" ui "$widget/w1" dump >"$tour_dir/$1-widget.json"; then
 		echo "widget \"$1\": $tour_dir/$1-widget.png (dump $tour_dir/$1-widget.json)"
+		echo "$1-widget $tour_dir/$1-widget.png $tour_dir/$1-widget.json" >>"$taken"
 	else
 		echo "widget \"$1\": not taken"
 	fi
@@ -248,12 +265,143 @@ tour_wait() {
 	[ "$tour" = 1 ] || return 0
 	what=$1
 	shift
-	i=0
+	# By the clock: a check that reads the screen takes its own time.
+	until_time=$(($(date +%s) + 20))
 	until "$@"; do
-		i=$((i + 1))
-		[ "$i" -gt 200 ] && { echo "screen \"$what\": its state did not come"; return 0; }
+		[ "$(date +%s)" -ge "$until_time" ] && { echo "screen \"$what\": its state did not come"; return 0; }
 		sleep 0.1
 	done
+}
+# ui_query APP ASK...: questions about the screen of APP, all on one dump;
+# exit 0 when every one holds.
+#   views          prints the screens on the content naviframe (the one
+#                  holding home, else the fullest), bottom first
+#   views=VIEWS    those screens are VIEWS
+#   shows=TEXT     a visible node or list row shows TEXT; hides=TEXT none
+#   has=TEXT       the dump holds TEXT (a style, a screen's name)
+#   at=TEXT        prints the centre of the visible node showing TEXT, a
+#                  list row clear of the title and of the mini player at the
+#                  bottom; at=TEXT@TYPE a node of that type anywhere
+#   style=STYLE    prints the centre of the first visible node of that style
+ui_query() {
+	asked=$1
+	shift
+	"$hostctl" ui "$asked" dump 2>/dev/null | /usr/bin/python3 -c '
+import json, sys
+def nodes(n, shown=True):
+    shown = shown and bool(n.get("visible"))
+    yield n, shown
+    for c in n.get("children") or []:
+        yield from nodes(c, shown)
+raw = sys.stdin.read()
+dump = json.loads(raw)
+tree = dump.get("tree", dump)
+shown = [n for n, s in nodes(tree) if s and n.get("w", 0) > 0]
+best = []
+for n, _ in nodes(tree):
+    views = [i.get("view") for i in n.get("items") or [] if isinstance(i, dict) and i.get("view")]
+    if "tunelox_home_view" in views:
+        best = views
+        break
+    if len(views) > len(best):
+        best = views
+# Rows lie between the title and the mini player (when it shows).
+bottom = 300
+for n in shown:
+    if n.get("name") == "tn-mini-player":
+        bottom = min(bottom, n["y"] - 10)
+def texts(n, rows=False):
+    t = list((n.get("texts") or {}).values())
+    if rows:
+        t += [v for i in n.get("items") or [] if isinstance(i, dict) for v in (i.get("texts") or {}).values()]
+    return [v or "" for v in t]
+def centre(want):
+    for n in shown:
+        if want(n):
+            return "%d %d" % (n["x"] + n["w"] // 2, n["y"] + n["h"] // 2)
+    return None
+ok = True
+for ask in sys.argv[1:]:
+    key, _, arg = ask.partition("=")
+    if key == "views" and not _:
+        print(" ".join(best))
+    elif key == "views":
+        ok = ok and " ".join(best) == arg
+    elif key == "has":
+        ok = ok and arg in raw
+    elif key in ("shows", "hides"):
+        seen = any(arg in t for n in shown for t in texts(n, True))
+        ok = ok and seen == (key == "shows")
+    elif key == "at":
+        text, _, kind = arg.partition("@")
+        at = centre(lambda n: text in texts(n) and (
+            n.get("type") == kind and 0 < n["y"] + n["h"] // 2 < 360 if kind else
+            60 < n["y"] + n["h"] // 2 < bottom))
+        ok = ok and at is not None
+        print(at or "")
+    elif key == "style":
+        at = centre(lambda n: n.get("style") == arg)
+        ok = ok and at is not None
+        print(at or "")
+sys.exit(0 if ok else 1)' "$@"
+}
+logged() { grep -aqF "$1" "$TN_HOST_ROOT/log/dlog.log" 2>/dev/null; }
+# logged_more TEXT N: the log holds TEXT more than N times.
+log_count() { grep -acF "$1" "$TN_HOST_ROOT/log/dlog.log" 2>/dev/null || true; }
+logged_more() { [ "$(log_count "$1")" -gt "$2" ]; }
+shows() { ui_query "$app" "shows=$1"; }
+hides() { ui_query "$app" "hides=$1"; }
+views_are() { ui_query "$app" "views=$1"; }
+# tap_text TEXT [TYPE [--no-wait]]: taps the centre of the visible node
+# showing TEXT (see ui_query's at), once the screen has settled after it
+# unless --no-wait.
+tap_text() {
+	ui_query "$app" "at=$1${2:+@$2}" >"$run_dir/tap.at" || return 1
+	"$hostctl" ui ${3:-} "$app" tap $(cat "$run_dir/tap.at") >/dev/null
+}
+# home_on_top: the content naviframe shows the home page.
+home_on_top() { views_are tunelox_home_view; }
+# tap_row STEP TEXT: turns the bezel until the row showing TEXT is on
+# screen and taps it; $shown_views are the screens it was tapped on. The
+# taps of tap_row and press wait for a still screen unless $tap_opt is
+# --no-wait.
+tap_opt=""
+tap_row() {
+	i=0
+	until ui_query "$app" views "at=$2" >"$run_dir/tap.at"; do
+		i=$((i + 1))
+		[ "$i" -gt 15 ] && { echo "screen \"$1\": no row \"$2\""; return 0; }
+		"$hostctl" ui "$app" rotary cw >/dev/null 2>&1 || true
+	done
+	shown_views=$(head -n 1 "$run_dir/tap.at")
+	"$hostctl" ui $tap_opt "$app" tap $(tail -n 1 "$run_dir/tap.at") >/dev/null ||
+		echo "screen \"$1\": \"$2\" could not be tapped"
+}
+# tour_list STEP ROW VIEW ASK: taps the row showing ROW, waits until the
+# screen VIEW is pushed over the ones shown before and ASK holds (see
+# ui_query), and takes it (no screenshot when STEP is "-").
+tour_list() {
+	[ "$tour" = 1 ] || return 0
+	tap_row "$1" "$2"
+	shown_views="$shown_views $3"
+	tour_wait "$1" ui_query "$app" "views=$shown_views" "$4"
+	[ "$1" = - ] || tour_screen "$1"
+}
+# go_back STEP: the back key; waits until the top screen has gone.
+go_back() {
+	[ "$tour" = 1 ] || return 0
+	"$hostctl" ui "$app" key back >/dev/null || echo "the back key could not be pressed"
+	shown_views=${shown_views% *}
+	tour_wait "$1" views_are "$shown_views"
+}
+# press STEP TEXT: taps the button showing TEXT, waiting for a still screen.
+press() {
+	[ "$tour" = 1 ] || return 0
+	if ui_query "$app" "at=$2@elm_button" >"$run_dir/tap.at"; then
+		"$hostctl" ui $tap_opt "$app" tap $(cat "$run_dir/tap.at") >/dev/null
+	else
+		echo "screen \"$1\": no button \"$2\""
+	fi
 }
 # The mini player shows the playing track's title; the program logs its
 # icon's state after each playback change, the last one still when paused.
@@ -374,6 +522,20 @@ list_gone() { ! list_shown; }
 panel_shown() { "$hostctl" ui "$app" dump 2>/dev/null | tr -d ' \n' | grep -q '"name":"play_view_layout","x":0,"y":0,'; }
 panel_gone() { ! panel_shown; }
 if [ "$tour" = 1 ]; then
+	# The now-playing panel's control menu first (its left button), closed
+	# again by the back key.
+	if panel_shown; then
+		if ui_query "$app" style=music/common >"$run_dir/tap.at"; then
+			"$hostctl" ui "$app" tap $(cat "$run_dir/tap.at") >/dev/null
+			tour_wait control-menu shows Shuffle
+			"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
+			tour_screen control-menu
+			"$hostctl" ui "$app" key back >/dev/null || echo "the back key could not be pressed"
+			tour_wait control-menu hides Shuffle
+		else
+			echo "screen \"control-menu\": the now-playing view has no control menu button"
+		fi
+	fi
 	! panel_shown || "$hostctl" ui "$app" key back >/dev/null || echo "the back key could not be pressed"
 	tour_wait home panel_gone
 	tour_step home
@@ -383,6 +545,39 @@ if [ "$tour" = 1 ]; then
 	"$hostctl" ui "$app" key back >/dev/null || echo "the back key could not be pressed"
 	tour_wait home-back list_gone
 	tour_step home-back
+fi
+# Each kind of list, opened from home as a person would and left with the
+# back key: the library and its group lists (the playlists), a playlist's
+# and an album's tracks; the browse page, its grid of tiles and the
+# workout list; the server views: a list, a show's group list with
+# pictures, its episodes and an episode's page, and a carousel.
+if [ "$tour" = 1 ]; then
+	tour_list library "Your Library" tunelox_library_view shows=Albums
+	tour_list playlists Playlists tunelox_list_view "shows=Long Run"
+	tour_list playlist "Long Run" tunelox_list_view "shows=Second Wind"
+	go_back playlist
+	go_back playlists
+	tour_list - Albums tunelox_list_view "shows=Demo Album"
+	tour_list album "Demo Album" tunelox_list_view "shows=Second Wind"
+	go_back album
+	go_back albums
+	go_back library
+	tour_list browse Browse tunelox_library_view shows=Genres
+	tour_list browse-grid Featured tunelox_list_view has=circle.workout/1text.1icon
+	go_back browse-grid
+	tour_list workout Workout tunelox_list_view has=circle.workout/1text.1icon
+	go_back workout
+	go_back browse
+	tour_list server-list "More to explore" tunelox_dynamic_list_view "shows=Your playlists"
+	tour_list shows "Your shows" tunelox_dynamic_list_view "shows=Demo Talks"
+	tour_list episodes "Demo Talks" tunelox_dynamic_list_view "shows=Second Episode"
+	tour_list episode "Second Episode" tunelox_list_view "shows=More of the same."
+	go_back episode
+	go_back episodes
+	go_back shows
+	tour_list carousel Moods tunelox_dynamic_list_view has=circle.workout/1text.1icon
+	go_back carousel
+	go_back server-list
 fi
 # The volume program, as the control menu's volume button opens it: the
 # ring after one turn of the bezel.
@@ -401,42 +596,6 @@ if [ "$tour" = 1 ]; then
 fi
 # Voice search: the home page's Search entry listens to a scripted phrase,
 # shows what it heard and opens its result list from the demo backend.
-# tap_text TEXT [TYPE [--no-wait]]: taps the centre of the visible node
-# showing TEXT, once the screen has settled after it unless --no-wait.
-tap_text() {
-	"$hostctl" ui "$app" dump 2>/dev/null | /usr/bin/python3 -c '
-import json, sys
-text, kind = sys.argv[1], sys.argv[2]
-def walk(n):
-    if n.get("visible") and text in (n.get("texts") or {}).values() and (not kind or n.get("type") == kind):
-        x, y = n["x"] + n["w"] // 2, n["y"] + n["h"] // 2
-        # A list row clear of the title and of the mini player at the
-        # bottom; a button anywhere on the face.
-        if n["w"] > 0 and (60 < y < 260 or (kind and 0 < y < 360)):
-            print(x, y)
-            sys.exit(0)
-    for c in n.get("children") or []:
-        walk(c)
-dump = json.load(sys.stdin)
-walk(dump.get("tree", dump))
-sys.exit(1)' "$1" "${2:-}" >"$run_dir/tap.at" 2>/dev/null || return 1
-	"$hostctl" ui ${3:-} "$app" tap $(cat "$run_dir/tap.at") >/dev/null
-}
-logged() { grep -aqF "$1" "$TN_HOST_ROOT/log/dlog.log" 2>/dev/null; }
-# home_on_top: the content naviframe shows the home page.
-home_on_top() {
-	"$hostctl" ui "$app" dump 2>/dev/null | /usr/bin/python3 -c '
-import json, sys
-def walk(n):
-    views = [i.get("view") for i in n.get("items") or [] if isinstance(i, dict)]
-    if "tunelox_home_view" in views:
-        sys.exit(0 if views[-1] == "tunelox_home_view" else 1)
-    for c in n.get("children") or []:
-        walk(c)
-dump = json.load(sys.stdin)
-walk(dump.get("tree", dump))
-sys.exit(1)' 2>/dev/null
-}
 if [ "$tour" = 1 ]; then
 	"$hostctl" set stt.partial "night|night dr"
 	"$hostctl" set stt.final "night drive"
@@ -446,7 +605,8 @@ if [ "$tour" = 1 ]; then
 	# Search entry into view.
 	i=0
 	found=1
-	# The voice search listens at once: its level bars never rest.
+	# The tap opens the listening screen, whose level bars move while it
+	# listens: it does not wait for a still screen.
 	until tap_text Search "" --no-wait; do
 		i=$((i + 1))
 		[ "$i" -gt 30 ] && { echo "the Search entry could not be found"; found=0; break; }
@@ -466,6 +626,120 @@ if [ "$tour" = 1 ]; then
 		tour_wait voice-results shows_title "Night Drive 1"
 		tour_step voice-results
 	fi
+fi
+# Search by keyboard: home again (the back key), the recorder's question
+# left open, so the search page waits with its keyboard button; the
+# keyboard's page takes a typed word, which the search page then shows.
+# back_home: the back key until home is on top.
+back_home() {
+	i=0
+	until home_on_top; do
+		i=$((i + 1))
+		[ "$i" -gt 10 ] && { echo "home did not come back"; return 0; }
+		"$hostctl" ui "$app" key back >/dev/null 2>&1 || true
+	done
+}
+if [ "$tour" = 1 ]; then
+	back_home
+	"$hostctl" set privacy.http://tizen.org/privilege/recorder ask
+	waits=$(log_count "WAIT PERMISSION")
+	keypads=$(log_count "keypad state show.")
+	shown_views=tunelox_home_view
+	# The search page never comes to rest while it waits for the
+	# recorder's answer: its taps do not wait for a still screen.
+	tap_opt=--no-wait
+	tour_list - Search tunelox_voice_control_view shows=Keyboard
+	tour_wait search-waiting logged_more "WAIT PERMISSION" "$waits"
+	tour_screen search-waiting
+	press keyboard Keyboard
+	tour_wait keyboard logged_more "keypad state show." "$keypads"
+	tour_screen keyboard
+	# The entry's cursor blinks: keys are not waited for.
+	for k in n i g h t; do
+		"$hostctl" ui --no-wait "$app" key "$k" >/dev/null
+	done
+	tour_wait keyboard-typed shows night
+	tour_screen keyboard-typed
+	"$hostctl" ui --no-wait "$app" key Return >/dev/null
+	tour_wait keyboard-search shows_title '"elm.guide.text": "night"'
+	tour_screen keyboard-search
+	tap_opt=""
+	back_home
+	"$hostctl" set privacy.http://tizen.org/privilege/recorder allow
+fi
+# The settings, as the watch's settings application opens them, and their
+# pages: offline use (with the notice its first switch shows, closed by
+# the back key), the information page, and log out's question, answered
+# by the back key.
+settings=tunelox_setting_normal_view
+if [ "$tour" = 1 ]; then
+	"$hostctl" launch "$app" launch_view=mode_setting >/dev/null
+	tour_wait settings ui_query "$app" "views=tunelox_home_view $settings" shows=Offline
+	tour_screen settings
+	tour_list settings-offline Offline "$settings" "shows=Offline mode"
+	tap_row settings-offline-notice "Offline mode"
+	tour_wait settings-offline-notice shows "In offline mode, only the music"
+	tour_screen settings-offline-notice
+	"$hostctl" ui "$app" key back >/dev/null
+	tour_wait settings-offline-notice hides "In offline mode, only the music"
+	go_back settings-offline
+	tour_list settings-about Info tunelox_about_view "shows=Boost Software License"
+	go_back settings-about
+	tap_row settings-log-out "Log out"
+	tour_wait settings-log-out shows "Log out of Tunelox?"
+	tour_screen settings-log-out
+	"$hostctl" ui "$app" key back >/dev/null
+	tour_wait settings-log-out hides "Log out of Tunelox?"
+	back_home
+fi
+# Each kind of the pop-up program's pop-ups, launched with the extras the
+# widget sends (only the package's programs may launch it): the premium
+# notice, the headset offer and a play error. The sound policy's refusal
+# is left out: it closes itself after two seconds, sooner than a loaded
+# machine takes its screenshot.
+popup=com.tunelox.w-tunelox.popup
+popup_gone() { ! "$hostctl" apps | grep -q "^$popup .* running "; }
+# tour_popup STEP SHOWN EXTRA...: the pop-up program launched with those
+# extras, its screen taken once it shows SHOWN, then ended.
+tour_popup() {
+	[ "$tour" = 1 ] || return 0
+	what=$1 text=$2
+	shift 2
+	"$session" --launch "$popup" "$@" 9>&- >>"$run_dir/popup-program.out" 2>&1 ||
+		echo "screen \"$what\": the pop-up program could not be launched"
+	tour_wait "$what" ui_query "$popup" "shows=$text"
+	# Until the pop-up has come to its place.
+	"$hostctl" ui "$popup" idle >/dev/null 2>&1 || true
+	tour_screen "$what" "$popup"
+	"$hostctl" terminate "$popup" >/dev/null 2>&1 || true
+	tour_wait "$what" popup_gone
+}
+if [ "$tour" = 1 ]; then
+	tour_popup popup-upgrade "Get Premium" playview=upgrade-popup
+	tour_popup popup-headset "Connect using Bluetooth" playview=bt-headset-connection-popup
+	tour_popup popup-play-error "Unable to play" playview=play-failed-error-popup errorType=7
+fi
+# An error page: the main program and the service started anew without a
+# connection (and the engine's backend out of reach), so the stored
+# login fails: the page that asks to check the connection. The next run
+# sets both again.
+if [ "$tour" = 1 ]; then
+	"$hostctl" terminate "$app" >/dev/null 2>&1 || true
+	app_gone() { ! "$hostctl" apps | grep -q "^$app .* running "; }
+	tour_wait error-page app_gone
+	stop_service
+	"$hostctl" set network.type none
+	"$hostctl" set engine.backend 127.0.0.1:9
+	"$hostctl" launch "$app" 9>&- >>"$run_dir/main-program.out" 2>&1
+	tour_wait error-page ui_query "$app" "views=tunelox_error_view" "shows=Check your connection"
+	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
+	tour_screen error-page
+fi
+if [ "$tour" = 1 ]; then
+	echo "the tour's screens ($(wc -l <"$taken")):"
+	while read -r name png json; do
+		echo "  $name: $png (dump $json)"
+	done <"$taken"
 fi
 if [ "$watch" != 0 ]; then
 	if [ "$tour" = 0 ]; then

@@ -17,6 +17,7 @@
 #include <Ecore_Evas.h>
 #include <Edje_Edit.h>
 #include <Elementary.h>
+#include <ctype.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <glib.h>
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <list>
 #include <map>
@@ -485,6 +487,263 @@ static void _ui_pack_naviframe_items(msgpack_packer *pk, Evas_Object *nf)
 	}
 }
 
+/* ---- where texts are drawn ----------------------------------------------------- */
+
+/* Where a text is drawn and whether a person sees all of it: the box the
+ * theme gives it, the box its glyphs take after alignment, the clip it is
+ * drawn under, its size were it unbounded, and what the theme does with a
+ * text too long for its box (an ellipsis or a slide). */
+struct ui_text_box {
+	std::string part, group;
+	Evas_Coord box[4];
+	Evas_Coord glyphs[4];
+	Evas_Coord clip[4];
+	Evas_Coord natural[2];
+	std::vector<std::array<Evas_Coord, 4>> lines;
+	bool shown, covered, cut, ellipsis, slide;
+};
+
+static void _ui_rect_intersect(Evas_Coord *r, Evas_Coord x, Evas_Coord y, Evas_Coord w, Evas_Coord h)
+{
+	Evas_Coord x2 = std::min(r[0] + r[2], x + w), y2 = std::min(r[1] + r[3], y + h);
+	r[0] = std::max(r[0], x);
+	r[1] = std::max(r[1], y);
+	r[2] = std::max(0, x2 - r[0]);
+	r[3] = std::max(0, y2 - r[1]);
+}
+
+/* The area an object is drawn in, through its whole clipper chain, and
+ * whether it is drawn at all (itself, its smart parents and its clippers
+ * shown, none of them transparent). */
+static bool _ui_drawn_clip(Evas_Object *obj, Evas_Coord *clip)
+{
+	bool shown = true;
+	clip[0] = clip[1] = -100000;
+	clip[2] = clip[3] = 200000;
+	for (Evas_Object *o = obj; o; o = evas_object_smart_parent_get(o))
+		if (!evas_object_visible_get(o))
+			shown = false;
+	for (Evas_Object *c = evas_object_clip_get(obj); c; c = evas_object_clip_get(c)) {
+		int r, g, b, a;
+		Evas_Coord x, y, w, h;
+		evas_object_color_get(c, &r, &g, &b, &a);
+		if (!evas_object_visible_get(c) || a == 0)
+			shown = false;
+		evas_object_geometry_get(c, &x, &y, &w, &h);
+		_ui_rect_intersect(clip, x, y, w, h);
+	}
+	return shown && clip[2] > 0 && clip[3] > 0;
+}
+
+/* Whether an opaque object that is drawn covers (x, y): OBJ or one of its
+ * members, a rectangle or an image without alpha, its colour and its
+ * clippers' fully opaque. */
+static bool _ui_opaque_at(Evas_Object *obj, Evas_Coord x, Evas_Coord y)
+{
+	if (!evas_object_visible_get(obj) || evas_object_clipees_has(obj))
+		return false;
+	if (_ui_is_smart(obj)) {
+		for (Evas_Object *m : _ui_members(obj))
+			if (_ui_opaque_at(m, x, y))
+				return true;
+		return false;
+	}
+	if (!_ui_is(obj, "rectangle") && !(_ui_is(obj, "image") && !evas_object_image_alpha_get(obj)))
+		return false;
+	for (Evas_Object *o = obj; o; o = evas_object_clip_get(o)) {
+		int r, g, b, a;
+		evas_object_color_get(o, &r, &g, &b, &a);
+		if (a < 255)
+			return false;
+	}
+	Evas_Coord clip[4], ox, oy, ow, oh;
+	if (!_ui_drawn_clip(obj, clip))
+		return false;
+	evas_object_geometry_get(obj, &ox, &oy, &ow, &oh);
+	_ui_rect_intersect(clip, ox, oy, ow, oh);
+	return x >= clip[0] && x < clip[0] + clip[2] && y >= clip[1] && y < clip[1] + clip[3];
+}
+
+/* Whether something stacked above OBJ (above it or above one of its smart
+ * parents) hides (x, y) behind an opaque object. */
+static bool _ui_covered_at(Evas_Object *obj, Evas_Coord x, Evas_Coord y)
+{
+	for (Evas_Object *o = obj; o; o = evas_object_smart_parent_get(o))
+		for (Evas_Object *s = evas_object_above_get(o); s; s = evas_object_above_get(s))
+			if (_ui_opaque_at(s, x, y))
+				return true;
+	return false;
+}
+
+/* Whether a textblock's style or markup ellipsizes: "ellipsis=" with a
+ * value of 0 to 1 (a negative one turns it off). */
+static bool _ui_style_ellipsis(const char *s)
+{
+	for (const char *p = s ? strstr(s, "ellipsis=") : NULL; p; p = strstr(p + 1, "ellipsis=")) {
+		if (p > s && (isalnum((unsigned char)p[-1]) || p[-1] == '_'))
+			continue;
+		if (g_ascii_strtod(p + strlen("ellipsis="), NULL) >= 0)
+			return true;
+	}
+	return false;
+}
+
+static void _ui_textblock_box(Evas_Object *tb, ui_text_box *out)
+{
+	Evas_Coord x, y, w, h;
+	evas_object_geometry_get(tb, &x, &y, &w, &h);
+	/* The glyphs: the union of the laid-out lines. */
+	bool any = false;
+	Evas_Coord gx1 = 0, gy1 = 0, gx2 = 0, gy2 = 0;
+	Evas_Textblock_Cursor *cur = evas_object_textblock_cursor_new(tb);
+	for (int line = 0; evas_textblock_cursor_line_set(cur, line); line++) {
+		Evas_Coord lx, ly, lw, lh;
+		if (evas_textblock_cursor_line_geometry_get(cur, &lx, &ly, &lw, &lh) < 0 || lw <= 0)
+			continue;
+		out->lines.push_back({x + lx, y + ly, lw, lh});
+		gx1 = any ? std::min(gx1, lx) : lx;
+		gy1 = any ? std::min(gy1, ly) : ly;
+		gx2 = any ? std::max(gx2, lx + lw) : lx + lw;
+		gy2 = any ? std::max(gy2, ly + lh) : ly + lh;
+		any = true;
+	}
+	evas_textblock_cursor_free(cur);
+	Evas_Coord g[4] = {x + gx1, y + gy1, gx2 - gx1, gy2 - gy1};
+	memcpy(out->glyphs, g, sizeof(g));
+
+	/* Its size unbounded: as laid out at the box's width when it wraps
+	 * (a wrapping text's overflow past an ellipsis is not measured), on one
+	 * line per paragraph when it does not. The text block's own sizes: a
+	 * second text block sharing its styles could outlive them. */
+	const Evas_Textblock_Style *style = evas_object_textblock_style_get(tb);
+	const Evas_Textblock_Style *user = evas_object_textblock_style_user_peek(tb);
+	const char *markup = evas_object_textblock_text_markup_get(tb);
+	const char *base = style ? evas_textblock_style_get(style) : NULL;
+	const char *own = user ? evas_textblock_style_get(user) : NULL;
+	std::string styles = std::string(base ? base : "") + " " + (own ? own : "");
+	bool wraps = styles.find("wrap=word") != std::string::npos || styles.find("wrap=char") != std::string::npos ||
+		     styles.find("wrap=mixed") != std::string::npos;
+	out->ellipsis = _ui_style_ellipsis(styles.c_str()) || _ui_style_ellipsis(markup);
+	Evas_Coord nw = 0, nh = 0;
+	if (wraps)
+		evas_object_textblock_size_formatted_get(tb, &nw, &nh);
+	else
+		evas_object_textblock_size_native_get(tb, &nw, &nh);
+	out->natural[0] = nw;
+	out->natural[1] = nh;
+	out->cut = nw > w + 1 || nh > h + 1;
+}
+
+static void _ui_text_obj_box(Evas_Object *to, const char *full, ui_text_box *out)
+{
+	Evas_Coord x, y, w, h;
+	evas_object_geometry_get(to, &x, &y, &w, &h);
+	Evas_Coord g[4] = {x, y, w, h};
+	memcpy(out->glyphs, g, sizeof(g));
+	out->lines.push_back({x, y, w, h});
+	out->ellipsis = evas_object_text_ellipsis_get(to) >= 0;
+	/* Its size unbounded: the whole text in the same font and style. */
+	Evas_Object *probe = evas_object_text_add(evas_object_evas_get(to));
+	const char *font = NULL, *source = evas_object_text_font_source_get(to);
+	Evas_Font_Size size = 0;
+	evas_object_text_font_get(to, &font, &size);
+	if (source)
+		evas_object_text_font_source_set(probe, source);
+	evas_object_text_font_set(probe, font, size);
+	evas_object_text_style_set(probe, evas_object_text_style_get(to));
+	evas_object_text_text_set(probe, full ? full : evas_object_text_text_get(to));
+	evas_object_geometry_get(probe, NULL, NULL, &out->natural[0], &out->natural[1]);
+	evas_object_del(probe);
+	out->cut = out->natural[0] > out->box[2] + 1;
+}
+
+/* A text object's box: the edje part's when it is one (PART of EDJE), its
+ * own otherwise. */
+static bool _ui_text_box(Evas_Object *edje, const char *part, Evas_Object *to, bool slide, ui_text_box *out)
+{
+	if (!to || !(_ui_is(to, "text") || _ui_is(to, "textblock")))
+		return false;
+	out->part = part;
+	const char *group = NULL;
+	if (edje)
+		edje_object_file_get(edje, NULL, &group);
+	out->group = group ? group : "";
+	Evas_Coord ox, oy, x, y, w, h;
+	if (edje) {
+		evas_object_geometry_get(edje, &ox, &oy, NULL, NULL);
+		edje_object_part_geometry_get(edje, part, &x, &y, &w, &h);
+		x += ox;
+		y += oy;
+	} else {
+		evas_object_geometry_get(to, &x, &y, &w, &h);
+	}
+	Evas_Coord b[4] = {x, y, w, h};
+	memcpy(out->box, b, sizeof(b));
+	if (_ui_is(to, "textblock"))
+		_ui_textblock_box(to, out);
+	else
+		_ui_text_obj_box(to, edje ? edje_object_part_text_get(edje, part) : NULL, out);
+	out->slide = slide;
+	out->shown = _ui_drawn_clip(to, out->clip);
+	/* Covered when five points spread over what is seen of it all are. */
+	Evas_Coord seen[4] = {out->clip[0], out->clip[1], out->clip[2], out->clip[3]};
+	_ui_rect_intersect(seen, out->glyphs[0], out->glyphs[1], out->glyphs[2], out->glyphs[3]);
+	out->covered = out->shown && seen[2] > 0 && seen[3] > 0;
+	static const double spots[5][2] = {{0.5, 0.5}, {0.2, 0.3}, {0.8, 0.3}, {0.2, 0.7}, {0.8, 0.7}};
+	for (int i = 0; i < 5 && out->covered; i++)
+		out->covered = _ui_covered_at(to, seen[0] + seen[2] * spots[i][0], seen[1] + seen[3] * spots[i][1]);
+	return true;
+}
+
+static std::vector<ui_text_box> _ui_edje_text_boxes(Evas_Object *edje, const ui_texts &texts, bool slide)
+{
+	std::vector<ui_text_box> out;
+	for (auto &t : texts) {
+		ui_text_box box;
+		if (_ui_text_box(edje, t.first.c_str(), const_cast<Evas_Object *>(
+							       edje_object_part_object_get(edje, t.first.c_str())),
+				 slide, &box))
+			out.push_back(box);
+	}
+	return out;
+}
+
+static void _ui_pack_rect(msgpack_packer *pk, const char *key, const Evas_Coord *r, int n)
+{
+	_ui_pack_str(pk, key);
+	msgpack_pack_array(pk, n);
+	for (int i = 0; i < n; i++)
+		msgpack_pack_int(pk, r[i]);
+}
+
+static void _ui_pack_text_boxes(msgpack_packer *pk, const std::vector<ui_text_box> &boxes)
+{
+	_ui_pack_str(pk, "text_boxes");
+	msgpack_pack_map(pk, boxes.size());
+	for (const ui_text_box &b : boxes) {
+		_ui_pack_str(pk, b.part.c_str());
+		msgpack_pack_map(pk, 11);
+		_ui_pack_str(pk, "lines");
+		msgpack_pack_array(pk, b.lines.size());
+		for (auto &l : b.lines) {
+			msgpack_pack_array(pk, 4);
+			for (Evas_Coord v : l)
+				msgpack_pack_int(pk, v);
+		}
+		_ui_pack_bool(pk, "covered", b.covered);
+		_ui_pack_str(pk, "group");
+		_ui_pack_str(pk, b.group.c_str());
+		_ui_pack_rect(pk, "box", b.box, 4);
+		_ui_pack_rect(pk, "glyphs", b.glyphs, 4);
+		_ui_pack_rect(pk, "clip", b.clip, 4);
+		_ui_pack_rect(pk, "natural", b.natural, 2);
+		_ui_pack_bool(pk, "shown", b.shown);
+		_ui_pack_bool(pk, "cut", b.cut);
+		_ui_pack_bool(pk, "ellipsis", b.ellipsis);
+		_ui_pack_bool(pk, "slide", b.slide);
+	}
+}
+
 /* What a person sees of an object: plain rectangles and images only when
  * named, texts inside an edje object as its text parts, clippers never. */
 static bool _ui_shown_in_dump(Evas_Object *obj, bool parent_is_edje)
@@ -568,6 +827,13 @@ static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vecto
 		texts.emplace_back("text", evas_object_text_text_get(obj));
 	if (_ui_is(obj, "textblock") && evas_object_textblock_text_markup_get(obj))
 		texts.emplace_back("text", evas_object_textblock_text_markup_get(obj));
+	std::vector<ui_text_box> boxes;
+	if (_ui_is(obj, "edje") || own)
+		boxes = _ui_edje_text_boxes(own ? own : obj, texts,
+					    _ui_is(obj, "elm_label") && elm_label_slide_mode_get(obj) != ELM_LABEL_SLIDE_MODE_NONE);
+	ui_text_box plain;
+	if (!texts.empty() && !own && _ui_text_box(NULL, "text", obj, false, &plain))
+		boxes.push_back(plain);
 	children.insert(children.end(), extra.begin(), extra.end());
 
 	bool has_items = _ui_is(obj, "elm_genlist") || _ui_is(obj, "elm_list") || _ui_is(obj, "elm_naviframe");
@@ -575,7 +841,10 @@ static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vecto
 	bool pb = _eext_progressbar_state(obj, &pb_value, &pb_angle);
 	Evas_Coord x, y, w, h;
 	evas_object_geometry_get(obj, &x, &y, &w, &h);
-	msgpack_pack_map(pk, 11 + (has_items ? 1 : 0) + (pb ? 2 : 0));
+	Evas_Coord clip[4];
+	bool drawn = _ui_drawn_clip(obj, clip);
+	_ui_rect_intersect(clip, x, y, w, h);
+	msgpack_pack_map(pk, 13 + (has_items ? 1 : 0) + (pb ? 2 : 0));
 	_ui_pack_str(pk, "type");
 	_ui_pack_str(pk, evas_object_type_get(obj));
 	_ui_pack_str(pk, "name");
@@ -604,6 +873,13 @@ static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vecto
 		_ui_pack_str(pk, t.first.c_str());
 		_ui_pack_str(pk, t.second.c_str());
 	}
+	if (drawn && clip[2] > 0 && clip[3] > 0) {
+		_ui_pack_rect(pk, "clip", clip, 4);
+	} else {
+		_ui_pack_str(pk, "clip");
+		msgpack_pack_nil(pk);
+	}
+	_ui_pack_text_boxes(pk, boxes);
 	if (has_items) {
 		_ui_pack_str(pk, "items");
 		if (_ui_is(obj, "elm_genlist"))

@@ -14,6 +14,7 @@
 #include <string.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 
 #include "hostctl_run.h"
@@ -170,6 +171,87 @@ TEST_F(UiHost, DumpShowsTextsListRowsViewsAndPopups)
 	ASSERT_EQ(1u, ctx.size());
 	EXPECT_FALSE(tntest::ui_find(ctx[0], [](JsonObject *n) { return tntest::ui_text(n, "") == "Beta"; }).empty());
 	EXPECT_EQ(1, count(root.log(), "ui-peer popup show,finished"));
+}
+
+/* The rectangle [x, y, w, h] of a key of a text box. */
+std::vector<int> rect_of(JsonObject *box, const char *key)
+{
+	std::vector<int> r;
+	JsonArray *a = json_object_get_array_member(box, key);
+	for (guint i = 0; a && i < json_array_get_length(a); i++)
+		r.push_back(json_array_get_int_element(a, i));
+	return r;
+}
+
+JsonObject *text_box(JsonObject *node, const char *part)
+{
+	JsonObject *boxes = json_object_get_object_member(node, "text_boxes");
+	return boxes && json_object_has_member(boxes, part) ? json_object_get_object_member(boxes, part) : nullptr;
+}
+
+TEST_F(UiHost, DumpSaysWhereEachTextIsDrawnAndWhetherItIsCut)
+{
+	tntest::UiReply keep;
+	JsonObject *tree = dump(&keep);
+	ASSERT_NE(nullptr, tree) << keep.json;
+	auto layout = [&] {
+		return tntest::ui_find(tree, [](JsonObject *n) {
+			return !json_object_get_null_member(n, "name") &&
+			       std::string("peer-layout") == json_object_get_string_member(n, "name");
+		});
+	};
+	/* The banner's title: centred in the banner's box, whole, drawn. */
+	ASSERT_EQ(1u, layout().size());
+	JsonObject *title = text_box(layout()[0], "title");
+	ASSERT_NE(nullptr, title) << keep.json;
+	EXPECT_EQ((std::vector<int>{0, 0, 360, 60}), rect_of(title, "box"));
+	std::vector<int> g = rect_of(title, "glyphs");
+	ASSERT_EQ(4u, g.size());
+	EXPECT_NEAR(180, g[0] + g[2] / 2, 2);
+	EXPECT_GT(g[2], 40);
+	EXPECT_LT(g[2], 200);
+	EXPECT_EQ(g[2], rect_of(title, "natural")[0]);
+	EXPECT_TRUE(json_object_get_boolean_member(title, "shown"));
+	EXPECT_FALSE(json_object_get_boolean_member(title, "cut"));
+	EXPECT_FALSE(json_object_get_boolean_member(title, "covered"));
+	EXPECT_FALSE(json_object_get_boolean_member(title, "slide"));
+	EXPECT_EQ((std::vector<int>{0, 0, 360, 360}), rect_of(layout()[0], "clip"));
+
+	/* List rows are drawn under the list's viewport: the first row inside
+	 * it, and every realised row's seen part within it. */
+	std::vector<JsonObject *> list = tntest::ui_find_type(tree, "elm_genlist");
+	ASSERT_EQ(1u, list.size());
+	std::vector<int> view = rect_of(list[0], "clip");
+	ASSERT_EQ(4u, view.size());
+	int rows = 0;
+	for (JsonObject *row : tntest::ui_find(list[0], [](JsonObject *n) { return text_box(n, "elm.text"); })) {
+		JsonObject *b = text_box(row, "elm.text");
+		std::vector<int> c = rect_of(b, "clip"), l = rect_of(b, "glyphs");
+		int top = std::max(c[1], l[1]), bottom = std::min(c[1] + c[3], l[1] + l[3]);
+		if (!json_object_get_boolean_member(b, "shown") || bottom <= top)
+			continue;
+		rows++;
+		EXPECT_GE(top, view[1]) << tntest::ui_text(row, "elm.text");
+		EXPECT_LE(bottom, view[1] + view[3]) << tntest::ui_text(row, "elm.text");
+		if (tntest::ui_text(row, "elm.text") == "Row 0") {
+			EXPECT_GE(l[1], view[1]);
+		}
+	}
+	EXPECT_GT(rows, 1) << keep.json;
+
+	/* A title too long for the banner: cut, its whole width said, the
+	 * theme's ellipsis shortening it within the box. */
+	launch("title", "A title far too long for the banner of this round screen");
+	ASSERT_TRUE(root.wait_log("action=title"));
+	settle();
+	tree = dump(&keep);
+	ASSERT_EQ(1u, layout().size());
+	title = text_box(layout()[0], "title");
+	ASSERT_NE(nullptr, title);
+	EXPECT_TRUE(json_object_get_boolean_member(title, "cut"));
+	EXPECT_TRUE(json_object_get_boolean_member(title, "ellipsis"));
+	EXPECT_GT(rect_of(title, "natural")[0], 360);
+	EXPECT_LE(rect_of(title, "glyphs")[2], 360);
 }
 
 TEST_F(UiHost, ScreenshotShowsOurThemeAndTheProgressRing)

@@ -21,8 +21,8 @@
  * - "close-on-drag": the window is deleted at the first move of a pressed
  *   pointer ("window deleted").
  * Launch extras: "action" = "popup", "ctxpopup", "ring" (value in "value"),
- * "more-menu", "spinner", "spinner-stop", "busy", "close-on-drag", or
- * "exit". */
+ * "title" (the banner's text in "value"), "more-menu", "spinner",
+ * "spinner-stop", "busy", "close-on-drag", or "exit". */
 #include <app.h>
 #include <dlog.h>
 #include <efl_extension.h>
@@ -292,6 +292,8 @@ static void _peer_app_control(app_control_h request, void *data)
 		evas_object_event_callback_add(p->layout, EVAS_CALLBACK_MOUSE_MOVE, _peer_close_on_move, p);
 	else if (action && !strcmp(action, "ring"))
 		_peer_show_ring(p, value ? atof(value) : 0.25);
+	else if (action && !strcmp(action, "title") && p->layout)
+		elm_object_part_text_set(p->layout, "title", value ? value : "");
 	else if (action && !strcmp(action, "exit"))
 		ui_app_exit();
 	free(action);

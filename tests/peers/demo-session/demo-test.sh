@@ -7,7 +7,10 @@
 #                      colour codes; the main program's tour took its
 #                      screenshots and its dumps show the screen of each step,
 #                      and the widget's beside them show the playing track,
-#                      PIN pairing included (no stored login)
+#                      PIN pairing included (no stored login); every screen
+#                      of the tour was taken, listed at its end and shows
+#                      what the step is about, and passes the round-screen
+#                      check (scripts/check-round.py)
 #   damaged-blob       a stored login blob the engine cannot read is cleared
 #                      and the password login goes ahead; so does one the
 #                      backend refuses, and the session tells that failure
@@ -109,6 +112,51 @@ expect_tour() {
 		fail "the back key did not bring home again"
 	[ -n "$track" ] && grep -qF "$track" "$tour/home-back.json" ||
 		fail "the mini player does not show \"$track\" after the list"
+	# Every screen a person meets was taken: each step is in the list the
+	# tour prints at its end, with its screenshot and its dump, and none of
+	# its states failed to come.
+	for step in start-up welcome pin-code paired play now-playing pause control-menu home home-list home-back \
+		library playlists playlist album browse browse-grid workout server-list shows episodes episode carousel \
+		volume voice-listening voice-text voice-results search-waiting keyboard keyboard-typed keyboard-search \
+		settings settings-offline settings-offline-notice settings-about settings-log-out \
+		popup-upgrade popup-headset popup-play-error error-page; do
+		grep -qxF "  $step: $tour/$step.png (dump $tour/$step.json)" "$1" || fail "the tour's list has no $step"
+		[ -s "$tour/$step.png" ] && [ -s "$tour/$step.json" ] || fail "no screenshot or no dump of $step"
+	done
+	! grep -E 'its state did not come|not taken|could not be|: no (row|button) ' "$1" || fail "a step went wrong"
+	# What each screen shows: the screen named in its dump, or its texts.
+	while IFS='|' read -r step shown; do
+		grep -qF "$shown" "$tour/$step.json" 2>/dev/null || fail "the $step screen does not show $shown"
+	done <<-EOF
+		control-menu|"ctrl_menu_layout"
+		control-menu|Shuffle
+		library|"view": "tunelox_library_view"
+		playlists|"elm.text": "Long Run"
+		playlist|"elm.text": "Second Wind"
+		album|"elm.text": "Second Wind"
+		browse|"elm.text": "Featured"
+		browse-grid|"style": "circle.workout/1text.1icon"
+		workout|"style": "circle.workout/1text.1icon"
+		server-list|"elm.text": "Your shows"
+		shows|"style": "tunelox/2text.1image"
+		episodes|"elm.text": "Second Episode"
+		episode|"elm.text": "More of the same."
+		carousel|"style": "circle.workout/1text.1icon"
+		search-waiting|"view": "tunelox_voice_control_view"
+		keyboard|"view": "tunelox_ime_detail_view"
+		keyboard-typed|night
+		keyboard-search|"elm.guide.text": "night"
+		settings|"view": "tunelox_setting_normal_view"
+		settings-offline|"elm.text": "Offline mode"
+		settings-offline-notice|In offline mode, only the music saved on your watch plays.
+		settings-about|Boost Software License
+		settings-log-out|Log out of Tunelox?
+		popup-upgrade|Get Premium
+		popup-headset|Connect using Bluetooth
+		popup-play-error|Unable to play
+		error-page|"view": "tunelox_error_view"
+		error-page|Check your connection
+	EOF
 }
 
 # wait_for OUT TEXT: until OUT holds a line starting with TEXT (60 s).
@@ -138,6 +186,11 @@ plain)
 	expect_done "$out" "$status"
 	! grep -q "$(printf '\033')" "$out" || fail "colour codes in the output"
 	expect_tour "$out"
+	# Every screen of the tour as the round display shows it.
+	/usr/bin/python3 "$(dirname "$demo")/check-round.py" --known "$(dirname "$demo")/round-known.txt" \
+		"$root"/run/tour/*.json >"$root.round" 2>&1 ||
+		fail "the tour's screens do not fit the round display:"
+	sed "s/^/  round: /" "$root.round"
 	;;
 damaged-blob)
 	store_login 'x\001\002damaged'

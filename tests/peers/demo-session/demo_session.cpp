@@ -6,8 +6,16 @@
  *
  * The exit code is 0 when every step was seen, 1 when one timed out, the
  * login was refused or the service stopped running. Everything runs on
- * the main loop. */
+ * the main loop.
+ *
+ *   TN_APP_ID=com.tunelox.w-tunelox.demo-session demo-session --launch APP [KEY=VALUE...]
+ *
+ * sends one launch request with those extras as this program of the
+ * package (the run command's tour opens the pop-up program this way, with
+ * the extras the widget sends, as only the package's programs may) and
+ * exits: 0 when it was sent. */
 #include <Ecore.h>
+#include <app_control.h>
 #include <app_preference.h>
 #include <service_app.h>
 #include <tqc-client-event.h>
@@ -345,10 +353,46 @@ static void _session_app_control(app_control_h, void *)
 {
 }
 
+/* The --launch form: one request, then gone. */
+static int _session_launch(int argc, char **argv)
+{
+	const char *self = getenv("TN_APP_ID");
+	if (tnhost_app_attach(self && *self ? self : "com.tunelox.w-tunelox.demo-session") != 0) {
+		fprintf(stderr, "launch: this program is not registered\n");
+		return 1;
+	}
+	app_control_h a = NULL;
+	int ret = app_control_create(&a);
+	if (ret == APP_CONTROL_ERROR_NONE)
+		ret = app_control_set_app_id(a, argv[0]);
+	for (int i = 1; ret == APP_CONTROL_ERROR_NONE && i < argc; i++) {
+		const char *eq = strchr(argv[i], '=');
+		if (!eq || eq == argv[i]) {
+			fprintf(stderr, "launch: \"%s\" is no KEY=VALUE extra\n", argv[i]);
+			app_control_destroy(a);
+			tnhost_app_detach();
+			return 2;
+		}
+		gchar *key = g_strndup(argv[i], eq - argv[i]);
+		ret = app_control_add_extra_data(a, key, eq + 1);
+		g_free(key);
+	}
+	if (ret == APP_CONTROL_ERROR_NONE)
+		ret = app_control_send_launch_request(a, NULL, NULL);
+	if (ret != APP_CONTROL_ERROR_NONE)
+		fprintf(stderr, "launch of %s failed [%d]\n", argv[0], ret);
+	if (a)
+		app_control_destroy(a);
+	tnhost_app_detach();
+	return ret == APP_CONTROL_ERROR_NONE ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
+	if (argc >= 3 && strcmp(argv[1], "--launch") == 0)
+		return _session_launch(argc - 2, argv + 2);
 	if (argc < 3) {
-		fprintf(stderr, "usage: %s USER PASSWORD\n", argv[0]);
+		fprintf(stderr, "usage: %s USER PASSWORD | --launch APP [KEY=VALUE...]\n", argv[0]);
 		return 2;
 	}
 	session_user = argv[1];
