@@ -260,13 +260,14 @@ tour_step() {
 	fi
 }
 # tour_wait STEP COMMAND...: until the command finds the state the step
-# shows (on the screen or in the program's log), at most 20 s.
+# shows (on the screen or in the program's log), at most $tour_limit s
+# (20 by default).
 tour_wait() {
 	[ "$tour" = 1 ] || return 0
 	what=$1
 	shift
 	# By the clock: a check that reads the screen takes its own time.
-	until_time=$(($(date +%s) + 20))
+	until_time=$(($(date +%s) + ${tour_limit:-20}))
 	until "$@"; do
 		[ "$(date +%s)" -ge "$until_time" ] && { echo "screen \"$what\": its state did not come"; return 0; }
 		sleep 0.1
@@ -731,7 +732,11 @@ if [ "$tour" = 1 ]; then
 	"$hostctl" set network.type none
 	"$hostctl" set engine.backend 127.0.0.1:9
 	"$hostctl" launch "$app" 9>&- >>"$run_dir/main-program.out" 2>&1
+	# Two programs start anew and a login fails first: on a loaded
+	# machine that outlasts a screen's usual 20 s.
+	tour_limit=60
 	tour_wait error-page ui_query "$app" "views=tunelox_error_view" "shows=Check your connection"
+	tour_limit=20
 	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
 	tour_screen error-page
 fi
