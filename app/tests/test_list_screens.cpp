@@ -167,7 +167,15 @@ protected:
 				continue;
 			*x = json_object_get_int_member(n, "x") + w / 2;
 			*y = json_object_get_int_member(n, "y") + h / 2;
-			if (*y > 40 && *y < 300)
+			/* Only where the row is drawn: the list ends above the
+			 * mini player, which takes a tap below it. */
+			JsonArray *clip = json_object_has_member(n, "clip") && !json_object_get_null_member(n, "clip")
+						  ? json_object_get_array_member(n, "clip")
+						  : nullptr;
+			if (!clip || json_array_get_length(clip) != 4)
+				continue;
+			int cy = (int)json_array_get_int_element(clip, 1), ch = (int)json_array_get_int_element(clip, 3);
+			if (*y > 40 && *y < 300 && *y > cy + 8 && *y < cy + ch - 8)
 				return true;
 		}
 		return false;

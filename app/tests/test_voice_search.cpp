@@ -113,7 +113,8 @@ protected:
 		int x = 0, y = 0;
 		bool found = false;
 		for (int turn = 0; turn < 30 && !found; turn++) {
-			found = centre_of("Search", &x, &y) && y > 60 && y < 300;
+			/* Above the mini player, where the list ends (285). */
+			found = centre_of("Search", &x, &y) && y > 60 && y < 270;
 			if (!found)
 				hostctl({"ui", kApp, "rotary", "cw"});
 		}
