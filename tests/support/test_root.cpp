@@ -2,11 +2,16 @@
 
 #include <tnhost.h>
 
+#include <glib.h>
+
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,8 +46,73 @@ static void register_manifest()
 	}
 }
 
+/* Elementary programs share the toolkit's desktop-cache daemon (efreetd),
+ * which the first of them starts when none answers, and the daemon keeps
+ * that program's standard output: started by a test's program, it held the
+ * test's ctest pipe for as long as any program of the run used it, and
+ * ctest counted the test as running until it timed out. A test starts the
+ * daemon first, detached from its output, when none answers. (It leaves
+ * by itself a while after its last client.) */
+static std::string efreetd_socket()
+{
+	const char *run = getenv("XDG_RUNTIME_DIR");
+	const char *home = getenv("HOME");
+	if (run && *run)
+		return std::string(run) + "/.ecore/efreetd/0";
+	return home ? std::string(home) + "/.run/.ecore/efreetd/0" : std::string();
+}
+
+static bool efreetd_answers(const std::string &path)
+{
+	struct sockaddr_un addr = {};
+	if (path.empty() || path.size() >= sizeof(addr.sun_path))
+		return false;
+	addr.sun_family = AF_UNIX;
+	memcpy(addr.sun_path, path.c_str(), path.size());
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return false;
+	bool ok = connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) == 0;
+	close(fd);
+	return ok;
+}
+
+static void start_efreetd_detached()
+{
+	std::string path = efreetd_socket();
+	if (path.empty() || efreetd_answers(path))
+		return;
+	gchar *exec = g_find_program_in_path("efreetd");
+	if (!exec)
+		return;
+	pid_t pid = fork();
+	if (pid == 0) {
+		if (fork() != 0)
+			_exit(0);
+		setsid();
+		int null = open("/dev/null", O_RDWR);
+		if (null >= 0) {
+			dup2(null, 0);
+			dup2(null, 1);
+			dup2(null, 2);
+		}
+		execl(exec, "efreetd", (char *)NULL);
+		_exit(127);
+	}
+	g_free(exec);
+	if (pid < 0)
+		return;
+	while (waitpid(pid, NULL, 0) < 0 && errno == EINTR)
+		;
+	/* Its socket before the test's first program looks for it; a daemon
+	 * that does not come (not installed) is the programs' own business. */
+	for (int i = 0; i < 200 && !efreetd_answers(path); i++)
+		usleep(10000);
+}
+
 TestRoot::TestRoot(const char *attach_as)
 {
+	start_efreetd_detached();
 	char tmpl[] = "/tmp/tnroot-XXXXXX";
 	root_ = mkdtemp(tmpl);
 	setenv("TN_HOST_ROOT", root_.c_str(), 1);

@@ -31,6 +31,13 @@ export TN_HOST_ROOT="$root"
 pkg="$root/pkg/com.tunelox.w-tunelox"
 failed=0
 
+# The toolkit's desktop-cache daemon, started detached when none runs: the
+# first program that finds none starts it, and it keeps that program's
+# output, which is this test's pipe, for as long as any program uses it.
+if command -v efreetd >/dev/null 2>&1; then
+	(setsid efreetd </dev/null >/dev/null 2>&1 &)
+fi
+
 fail() {
 	echo "FAILED: $*"
 	failed=1
