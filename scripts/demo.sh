@@ -680,6 +680,8 @@ if [ "$tour" = 1 ]; then
 	tour_list settings-offline Offline "$settings" "shows=Offline mode"
 	tap_row settings-offline-notice "Offline mode"
 	tour_wait settings-offline-notice shows "In offline mode, only the music"
+	# Until the pop-up has come to its place.
+	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
 	tour_screen settings-offline-notice
 	"$hostctl" ui "$app" key back >/dev/null
 	tour_wait settings-offline-notice hides "In offline mode, only the music"
@@ -706,6 +708,7 @@ if [ "$tour" = 1 ]; then
 	go_back settings-about
 	tap_row settings-log-out "Log out"
 	tour_wait settings-log-out shows "Log out of Tunelox?"
+	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
 	tour_screen settings-log-out
 	"$hostctl" ui "$app" key back >/dev/null
 	tour_wait settings-log-out hides "Log out of Tunelox?"
