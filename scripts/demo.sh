@@ -21,7 +21,7 @@
 # volume program's ring after one bezel turn; voice search (a scripted
 # phrase heard and its result list) and keyboard search (the keyboard's
 # page and the typed word); the settings and their pages (offline use and
-# its notice, the information page, log out's question); each kind of the
+# its notice, the two licence pages, log out's question); each kind of the
 # pop-up program's pop-ups; and an error page (the service started anew
 # without a connection). It writes a screenshot and a dump of each screen
 # under run/tour/, printing their paths as it goes and all of them at the
