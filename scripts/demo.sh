@@ -21,7 +21,7 @@
 # volume program's ring after one bezel turn; voice search (a scripted
 # phrase heard and its result list) and keyboard search (the keyboard's
 # page and the typed word); the settings and their pages (offline use and
-# its notice, the information page, log out's question); each kind of the
+# its notice, the two licence pages, log out's question); each kind of the
 # pop-up program's pop-ups; and an error page (the service started anew
 # without a connection). It writes a screenshot and a dump of each screen
 # under run/tour/, printing their paths as it goes and all of them at the
@@ -680,14 +680,35 @@ if [ "$tour" = 1 ]; then
 	tour_list settings-offline Offline "$settings" "shows=Offline mode"
 	tap_row settings-offline-notice "Offline mode"
 	tour_wait settings-offline-notice shows "In offline mode, only the music"
+	# Until the pop-up has come to its place.
+	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
 	tour_screen settings-offline-notice
 	"$hostctl" ui "$app" key back >/dev/null
 	tour_wait settings-offline-notice hides "In offline mode, only the music"
 	go_back settings-offline
 	tour_list settings-about Info tunelox_about_view "shows=Boost Software License"
+	# The second licence page: its button lies below the first page's
+	# text, which the bezel scrolls until the button is wholly in view
+	# (the page's scroller ends at 280 px).
+	i=0
+	until ui_query "$app" "at=Next@elm_button" >"$run_dir/tap.at" &&
+		[ "$(cut -d ' ' -f 2 "$run_dir/tap.at")" -le 240 ]; do
+		i=$((i + 1))
+		[ "$i" -gt 40 ] && { echo "screen \"settings-about-2\": no button \"Next\""; break; }
+		"$hostctl" ui "$app" rotary cw >/dev/null 2>&1 || true
+	done
+	if [ "$i" -le 40 ]; then
+		"$hostctl" ui "$app" tap $(cat "$run_dir/tap.at") >/dev/null ||
+			echo "screen \"settings-about-2\": \"Next\" could not be tapped"
+		shown_views="$shown_views tunelox_about_view"
+		tour_wait settings-about-2 ui_query "$app" "views=$shown_views" "shows=SIL Open Font License"
+		tour_screen settings-about-2
+		go_back settings-about-2
+	fi
 	go_back settings-about
 	tap_row settings-log-out "Log out"
 	tour_wait settings-log-out shows "Log out of Tunelox?"
+	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
 	tour_screen settings-log-out
 	"$hostctl" ui "$app" key back >/dev/null
 	tour_wait settings-log-out hides "Log out of Tunelox?"
@@ -695,9 +716,7 @@ if [ "$tour" = 1 ]; then
 fi
 # Each kind of the pop-up program's pop-ups, launched with the extras the
 # widget sends (only the package's programs may launch it): the premium
-# notice, the headset offer and a play error. The sound policy's refusal
-# is left out: it closes itself after two seconds, sooner than a loaded
-# machine takes its screenshot.
+# notice, the headset offer, a play error and the sound policy's refusal.
 popup=com.tunelox.w-tunelox.popup
 popup_gone() { ! "$hostctl" apps | grep -q "^$popup .* running "; }
 # tour_popup STEP SHOWN EXTRA...: the pop-up program launched with those
@@ -719,6 +738,38 @@ if [ "$tour" = 1 ]; then
 	tour_popup popup-upgrade "Get Premium" playview=upgrade-popup
 	tour_popup popup-headset "Connect using Bluetooth" playview=bt-headset-connection-popup
 	tour_popup popup-play-error "Unable to play" playview=play-failed-error-popup errorType=7
+fi
+# The sound policy's refusal closes itself two seconds after the program
+# made it: taken as soon as the program logs it made and it has come to
+# its place (its screenshot and dump asked at once), and shown anew (at
+# most three times) when a loaded machine's answers came after its end.
+if [ "$tour" = 1 ]; then
+	what=popup-sound-policy
+	attempt=0
+	while :; do
+		attempt=$((attempt + 1))
+		made=$(log_count "that's END")
+		"$session" --launch "$popup" playview=sound-policy-error-popup 9>&- >>"$run_dir/popup-program.out" 2>&1 ||
+			echo "screen \"$what\": the pop-up program could not be launched"
+		tour_wait "$what" logged_more "that's END" "$made"
+		"$hostctl" ui "$popup" idle >/dev/null 2>&1 || true
+		"$hostctl" ui "$popup" screenshot "$tour_dir/$what.png" >"$run_dir/shot.out" 2>&1 &
+		shot=$!
+		"$hostctl" ui "$popup" dump >"$tour_dir/$what.json" 2>/dev/null || true
+		shot_ok=0
+		wait "$shot" && shot_ok=1
+		if [ "$shot_ok" = 1 ] && grep -qF "Unable to play" "$tour_dir/$what.json"; then
+			echo "screen \"$what\": $tour_dir/$what.png (dump $tour_dir/$what.json)"
+			echo "$what $tour_dir/$what.png $tour_dir/$what.json" >>"$taken"
+			break
+		fi
+		rm -f "$tour_dir/$what.png" "$tour_dir/$what.json"
+		"$hostctl" terminate "$popup" >/dev/null 2>&1 || true
+		tour_wait "$what" popup_gone
+		[ "$attempt" -ge 3 ] && { echo "screen \"$what\": not taken"; break; }
+	done
+	"$hostctl" terminate "$popup" >/dev/null 2>&1 || true
+	tour_wait "$what" popup_gone
 fi
 # An error page: the main program and the service started anew without a
 # connection (and the engine's backend out of reach), so the stored

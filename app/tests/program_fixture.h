@@ -209,14 +209,27 @@ protected:
 		});
 		return found.empty() ? nullptr : found[0];
 	}
+	/* Whether a node's centre is on the screen, above 300, and within the
+	 * area its scroller or list shows (its clip, when the dump gives one). */
+	static bool centreShown(JsonObject *n)
+	{
+		int y = json_object_get_int_member(n, "y") + json_object_get_int_member(n, "h") / 2;
+		if (y <= 0 || y >= 300)
+			return false;
+		JsonNode *clip = json_object_has_member(n, "clip") ? json_object_get_member(n, "clip") : nullptr;
+		if (!clip || !JSON_NODE_HOLDS_ARRAY(clip))
+			return true;
+		JsonArray *c = json_node_get_array(clip);
+		int top = (int)json_array_get_int_element(c, 1);
+		return y > top && y < top + (int)json_array_get_int_element(c, 3);
+	}
 	/* Turns the bezel until find's node is on the screen (a long page or
 	 * list scrolls to it). */
 	JsonObject *reveal(const std::function<JsonObject *()> &find)
 	{
 		for (int i = 0; i < 30; i++) {
 			JsonObject *n = find();
-			int y = n ? json_object_get_int_member(n, "y") + json_object_get_int_member(n, "h") / 2 : 0;
-			if (n && y > 0 && y < 300)
+			if (n && centreShown(n))
 				return n;
 			if (run_hostctl({"ui", kApp, "rotary", "cw"}).code != 0)
 				return nullptr;

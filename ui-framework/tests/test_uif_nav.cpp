@@ -8,6 +8,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -274,6 +278,26 @@ JsonObject *styled(tntest::UiReply &r, const char *type, const char *style)
 	return nullptr;
 }
 
+/* A node's place on the screen. */
+struct Place {
+	int x, y, w, h;
+	int cx() const { return x + w / 2; }
+	int cy() const { return y + h / 2; }
+	/* Its farthest corner's distance from the round screen's centre. */
+	double reach() const
+	{
+		double dx = std::max(std::abs(x - 180), std::abs(x + w - 180));
+		double dy = std::max(std::abs(y - 180), std::abs(y + h - 180));
+		return std::hypot(dx, dy);
+	}
+};
+
+Place place(JsonObject *n)
+{
+	return {(int)json_object_get_int_member(n, "x"), (int)json_object_get_int_member(n, "y"),
+		(int)json_object_get_int_member(n, "w"), (int)json_object_get_int_member(n, "h")};
+}
+
 void tap(int x, int y)
 {
 	tntest::UiReply r = tntest::ui_call(kNav, "tap", {{"x", x}, {"y", y}});
@@ -302,16 +326,29 @@ TEST_F(Nav, ConfirmPopupOverAScreen)
 	ASSERT_NE(nullptr, content) << r.json;
 	EXPECT_EQ(markup("Bold", "Delete cache"), tntest::ui_text(content, "elm.text.title"));
 	EXPECT_EQ(markup("Regular", "Delete the cached data?"), tntest::ui_text(content, "elm.text"));
-	EXPECT_NE(nullptr, styled(r, "elm_button", "popup/circle/left"));
-	EXPECT_NE(nullptr, styled(r, "elm_button", "popup/circle/right"));
+	JsonObject *dismiss = styled(r, "elm_button", "popup/circle/left");
+	JsonObject *accept = styled(r, "elm_button", "popup/circle/right");
+	ASSERT_NE(nullptr, dismiss) << r.json;
+	ASSERT_NE(nullptr, accept) << r.json;
+	std::vector<JsonObject *> icons = tntest::ui_find_type(dismiss, "elm_image");
+	ASSERT_EQ(1u, icons.size()) << r.json;
+	Place left = place(dismiss), right = place(accept), cross = place(icons[0]);
+	/* Side by side at the bottom, wholly within the round glass (4 px of
+	 * slack for the glass's edge). */
+	EXPECT_EQ(left.x + left.w, right.x) << r.json;
+	EXPECT_GT(left.y, 200) << r.json;
+	EXPECT_LE(left.reach(), 184.0) << r.json;
+	EXPECT_LE(right.reach(), 184.0) << r.json;
 
 	/* Our round pop-up: its ground, the red dismiss half with a white
-	 * cross at its centre, the green accept half. */
+	 * cross at its icon's centre, the green accept half; the ground below
+	 * the buttons. */
 	tntest::Png png = screenshot();
 	EXPECT_TRUE(png.near(20, 120, 18, 22, 34, 8));
-	EXPECT_TRUE(png.near(30, 320, 200, 64, 64, 8));
-	EXPECT_TRUE(png.near(330, 320, 46, 160, 92, 8));
-	EXPECT_TRUE(png.near(117, 287, 255, 255, 255, 40));
+	EXPECT_TRUE(png.near(left.x + 8, left.cy(), 200, 64, 64, 8));
+	EXPECT_TRUE(png.near(right.x + right.w - 8, right.cy(), 46, 160, 92, 8));
+	EXPECT_TRUE(png.near(cross.cx(), cross.cy(), 255, 255, 255, 40));
+	EXPECT_TRUE(png.near(180, left.y + left.h + 6, 18, 22, 34, 8));
 
 	/* The bezel belongs to the pop-up while it is up. */
 	mark();
@@ -320,7 +357,7 @@ TEST_F(Nav, ConfirmPopupOverAScreen)
 
 	/* Accept: its handler, then the pop-up ends; the screen has the
 	 * bezel again and stays where it was. */
-	tap(270, 300);
+	tap(right.cx(), right.cy());
 	ASSERT_TRUE(root.wait_log("nav confirm destroyed")) << root.log();
 	settle();
 	hostctl({"ui", kNav, "rotary", "cw"});
@@ -339,8 +376,10 @@ TEST_F(Nav, ConfirmPopupClosesByDismissOrBackOnly)
 	JsonObject *content = styled(r, "elm_layout", "content/buttons2_logo");
 	ASSERT_NE(nullptr, content) << r.json;
 	EXPECT_EQ("", tntest::ui_text(content, "elm.text"));
+	JsonObject *dismiss = styled(r, "elm_button", "popup/circle/left");
+	ASSERT_NE(nullptr, dismiss) << r.json;
 	mark();
-	tap(90, 300);
+	tap(place(dismiss).cx(), place(dismiss).cy());
 	ASSERT_TRUE(root.wait_log("nav confirm destroyed"));
 	EXPECT_EQ((Lines{"confirm destroyed"}), journal());
 

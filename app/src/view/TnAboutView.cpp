@@ -86,10 +86,16 @@ Evas_Object *TnAboutView::onCreateView(Evas_Object *parent, void *)
 
 void TnAboutView::__appendList()
 {
-	Evas_Object *scroller = elm_scroller_add(m_layout);
+	Evas_Object *frame = Contents::Utils::loadEdj(m_layout, "edje/tunelox.edj", "TnSettingAboutFrame");
+	if (!frame) {
+		TN_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	elm_object_part_content_set(m_layout, "elm.swallow.content", frame);
+	Evas_Object *scroller = elm_scroller_add(frame);
 	elm_object_style_set(scroller, "effect");
 	evas_object_size_hint_weight_set(scroller, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
-	elm_object_part_content_set(m_layout, "elm.swallow.content", scroller);
+	elm_object_part_content_set(frame, "elm.swallow.content", scroller);
 	Evas_Object *circle = eext_circle_object_scroller_add(scroller, TnAppData::getInstance()->circleSurface);
 	eext_circle_object_scroller_policy_set(circle, ELM_SCROLLER_POLICY_OFF, ELM_SCROLLER_POLICY_AUTO);
 	eext_rotary_object_event_activated_set(circle, EINA_TRUE);

@@ -125,8 +125,8 @@ expect_tour() {
 	for step in start-up welcome pin-code paired play now-playing pause control-menu home home-list home-back \
 		library playlists playlist album browse browse-grid workout server-list shows episodes episode carousel \
 		volume voice-listening voice-text voice-results search-waiting keyboard keyboard-typed keyboard-search \
-		settings settings-offline settings-offline-notice settings-about settings-log-out \
-		popup-upgrade popup-headset popup-play-error error-page; do
+		settings settings-offline settings-offline-notice settings-about settings-about-2 settings-log-out \
+		popup-upgrade popup-headset popup-play-error popup-sound-policy error-page; do
 		grep -qxF "  $step: $tour/$step.png (dump $tour/$step.json)" "$1" || fail "the tour's list has no $step"
 		[ -s "$tour/$step.png" ] && [ -s "$tour/$step.json" ] || fail "no screenshot or no dump of $step"
 	done
@@ -157,10 +157,13 @@ expect_tour() {
 		settings-offline|"elm.text": "Offline mode"
 		settings-offline-notice|In offline mode, only the music saved on your watch plays.
 		settings-about|Boost Software License
+		settings-about-2|SIL Open Font License
 		settings-log-out|Log out of Tunelox?
 		popup-upgrade|Get Premium
 		popup-headset|Connect using Bluetooth
 		popup-play-error|Unable to play
+		popup-sound-policy|"style": "content/tunelox_circle"
+		popup-sound-policy|Unable to play
 		error-page|"view": "tunelox_error_view"
 		error-page|Check your connection
 	EOF
