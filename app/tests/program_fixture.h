@@ -210,7 +210,10 @@ protected:
 		return found.empty() ? nullptr : found[0];
 	}
 	/* Turns the bezel until find's node is on the screen (a long page or
-	 * list scrolls to it). */
+	 * list scrolls to it). Each turn is sent from here and answered once
+	 * the screen has settled: a long page takes a dozen turns, and a
+	 * hostctl process and an idle request for each made such a test
+	 * outlast its limit on a loaded machine. */
 	JsonObject *reveal(const std::function<JsonObject *()> &find)
 	{
 		for (int i = 0; i < 30; i++) {
@@ -218,9 +221,11 @@ protected:
 			int y = n ? json_object_get_int_member(n, "y") + json_object_get_int_member(n, "h") / 2 : 0;
 			if (n && y > 0 && y < 300)
 				return n;
-			if (run_hostctl({"ui", kApp, "rotary", "cw"}).code != 0)
+			tntest::UiReply r = tntest::ui_call(kApp, "rotary", {{"dir", "cw"}});
+			if (!r.ok)
 				return nullptr;
-			settle();
+			if (!r.settled())
+				settle();
 		}
 		return find();
 	}
