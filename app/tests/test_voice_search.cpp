@@ -304,7 +304,7 @@ TEST_F(VoiceSearch, TheEntryStopsAtFiftyCharactersAndClosingTheKeyboardLeavesUnc
 	tntest::ui_call(kApp, "input-panel", {{"state", "show"}, {"wait", false}});
 	ASSERT_TRUE(wait_count("keypad state show.", 2)) << root.log();
 	tntest::ui_call(kApp, "input-panel", {{"state", "hide"}, {"wait", false}});
-	ASSERT_TRUE(top_is(kVoice)) << dumped.json;
+	ASSERT_TRUE(top_is(kVoice)) << dumped.json << root.log();
 	/* Not confirmed: the idle mode again, nothing to search. */
 	ASSERT_TRUE(wait_part("elm.guide.text", "Say an artist, album or song")) << dumped.json;
 }
