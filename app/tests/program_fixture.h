@@ -224,16 +224,21 @@ protected:
 		return y > top && y < top + (int)json_array_get_int_element(c, 3);
 	}
 	/* Turns the bezel until find's node is on the screen (a long page or
-	 * list scrolls to it). */
+	 * list scrolls to it). Each turn is sent from here and answered once
+	 * the screen has settled: a long page takes a dozen turns, and a
+	 * hostctl process and an idle request for each made such a test
+	 * outlast its limit on a loaded machine. */
 	JsonObject *reveal(const std::function<JsonObject *()> &find)
 	{
 		for (int i = 0; i < 30; i++) {
 			JsonObject *n = find();
 			if (n && centreShown(n))
 				return n;
-			if (run_hostctl({"ui", kApp, "rotary", "cw"}).code != 0)
+			tntest::UiReply r = tntest::ui_call(kApp, "rotary", {{"dir", "cw"}});
+			if (!r.ok)
 				return nullptr;
-			settle();
+			if (!r.settled())
+				settle();
 		}
 		return find();
 	}

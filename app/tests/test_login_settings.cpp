@@ -437,8 +437,10 @@ TEST_F(LoginFlow, RefusalAndExpiryShowTheFailureAndBackCancels)
 	ASSERT_TRUE(tntest::run_until([&] { return !shows_text("PIN pairing failed"); }, 10000));
 
 	/* Back on a PIN screen: the pairing is cancelled, then the mode
-	 * change; the service says the pairing was cancelled. */
-	accounts.script("{\"pin\": \"approve\"}");
+	 * change; the service says the pairing was cancelled. The script is
+	 * merged: this code must not keep the short life of the one above,
+	 * or on a loaded machine it runs out before the back key comes. */
+	accounts.script("{\"pin\": \"approve\", \"expires_in\": 600}");
 	r = run_hostctl({"ui", kApp, "tap", "180", "180"});
 	ASSERT_EQ(0, r.code) << r.err;
 	/* This screen stays until answered; opening it takes the privilege
@@ -453,6 +455,7 @@ TEST_F(LoginFlow, RefusalAndExpiryShowTheFailureAndBackCancels)
 	EXPECT_LT(log.rfind(TQC_MSG_PIN_LOGIN_CANCEL), log.rfind(TQC_MSG_CHANGE_MODE_CANCEL));
 	settle();
 	EXPECT_FALSE(viewOpen(kPinView)) << dumped.json;
+	EXPECT_TRUE(viewOpen(kLoginInfoView)) << dumped.json;
 }
 
 /* Effortless login with the maker's account: the stand-in account agent

@@ -285,21 +285,26 @@ TEST_F(VoiceSearch, TheEntryStopsAtFiftyCharactersAndClosingTheKeyboardLeavesUnc
 	ASSERT_NO_FATAL_FAILURE(press("Keyboard"));
 	ASSERT_TRUE(top_is(kIme)) << dumped.json;
 	ASSERT_TRUE(wait_count("keypad state show.", 1)) << root.log();
-	/* The entry's cursor blinks: keys are not waited for. */
+	/* The entry's cursor blinks: keys are not waited for. The 51st key
+	 * opens the length pop-up, which goes by itself 2 s later: the
+	 * keyboard is closed right after that key (a dump first could outlast
+	 * the pop-up on a loaded machine), and the program's log says the
+	 * pop-up still showed when the closing came. */
 	for (int i = 0; i < 51; i++)
 		tntest::ui_call(kApp, "key", {{"name", i == 0 ? "&" : "x"}, {"wait", false}});
-	ASSERT_TRUE(tntest::run_until([&] { return shows_text("You can enter up to 50 characters."); }, 15000))
+	tntest::ui_call(kApp, "input-panel", {{"state", "hide"}, {"wait", false}});
+	EXPECT_TRUE(tntest::run_until([&] { return shows_text("You can enter up to 50 characters."); }, 15000))
 		<< dumped.json;
+	ASSERT_TRUE(wait_count("mShowErrorPop = ", 1)) << root.log();
+	ASSERT_TRUE(root.log_has("mShowErrorPop = 1")) << root.log();
 	/* While the length pop-up shows, the keyboard closing keeps the
 	 * view. */
-	tntest::ui_call(kApp, "input-panel", {{"state", "hide"}, {"wait", false}});
-	ASSERT_TRUE(wait_count("mShowErrorPop = 1", 1)) << root.log();
 	EXPECT_EQ(kIme, screens().back());
 	ASSERT_TRUE(tntest::run_until([&] { return !shows_text("You can enter up to 50 characters."); }, 15000));
 	tntest::ui_call(kApp, "input-panel", {{"state", "show"}, {"wait", false}});
 	ASSERT_TRUE(wait_count("keypad state show.", 2)) << root.log();
 	tntest::ui_call(kApp, "input-panel", {{"state", "hide"}, {"wait", false}});
-	ASSERT_TRUE(top_is(kVoice)) << dumped.json;
+	ASSERT_TRUE(top_is(kVoice)) << dumped.json << root.log();
 	/* Not confirmed: the idle mode again, nothing to search. */
 	ASSERT_TRUE(wait_part("elm.guide.text", "Say an artist, album or song")) << dumped.json;
 }

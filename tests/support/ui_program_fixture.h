@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <utility>
@@ -115,7 +116,8 @@ protected:
 	virtual void settle()
 	{
 		UiReply r = ui_call(app_, "idle");
-		ASSERT_TRUE(r.ok) << r.json << "\n" << root.log() << root.sanitizer_reports();
+		ASSERT_TRUE(r.ok) << (r.call_result < 0 ? "no answer: " + std::string(strerror(-r.call_result)) : r.json)
+				  << "\n" << root.log() << root.sanitizer_reports();
 	}
 	int count(const std::string &text) const { return count_of(root.log(), text); }
 	static int count(const std::string &haystack, const std::string &needle) { return count_of(haystack, needle); }

@@ -284,9 +284,11 @@ TEST_F(VolumeProgram, HiddenAfterThreeSecondsAndEndedAfterThePauseLasts)
 	/* 3 s after it showed, the screen lowers its window: paused. */
 	ASSERT_TRUE(wait_count("hide volume view", 1, 15000)) << root.log();
 	ASSERT_TRUE(wait_count("APP PAUSED", 1)) << root.log();
-	/* Back before the period ends: the exit is cancelled, and the
-	 * screen lowers itself again 3 s later. */
-	hostctl({"resume", kApp});
+	/* Back before the period ends: the program stays, and the screen
+	 * lowers itself again 3 s later. The resume is sent from here as soon
+	 * as the pause is logged: a hostctl process started for it could
+	 * outlast the period on a loaded machine. */
+	ASSERT_EQ(0, tnhost_app_send_event(kApp, "resume")) << root.log();
 	ASSERT_TRUE(wait_count("APP RESUMED", 2)) << root.log();
 	ASSERT_TRUE(wait_count("hide volume view", 2, 15000)) << root.log();
 	ASSERT_TRUE(wait_count("APP PAUSED", 2)) << root.log();
