@@ -111,6 +111,9 @@ protected:
 		ASSERT_TRUE(wait_count("TN_SVC_STATE_AVAILABLE", 1, 60000)) << root.log();
 		ASSERT_TRUE(top_is(kHome, 30000)) << dumped.json;
 		int x = 0, y = 0;
+		/* The backend's rows come after the screen opens and push the
+		 * fixed rows, Search among them, down: they are waited for. */
+		ASSERT_TRUE(tntest::run_until([&] { return centre_of("Morning Mix", &x, &y); }, 30000)) << dumped.json;
 		bool found = false;
 		for (int turn = 0; turn < 30 && !found; turn++) {
 			/* Above the mini player, where the list ends (285). */
