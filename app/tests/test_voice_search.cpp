@@ -263,6 +263,9 @@ TEST_F(VoiceSearch, ATypedSearchReachesTheSameList)
 	ASSERT_EQ(0, tnhost_state_set("privacy", NULL, kRecorder, "ask"));
 	ASSERT_NO_FATAL_FAILURE(openSearch());
 	ASSERT_TRUE(wait_count("WAIT PERMISSION", 1)) << root.log();
+	/* Waiting, the page comes to rest: nothing turns or redraws. */
+	tntest::UiReply idle = tntest::ui_call(kApp, "idle", {}, 30000);
+	EXPECT_TRUE(idle.ok) << idle.json << root.log();
 	ASSERT_NO_FATAL_FAILURE(press("Keyboard"));
 	ASSERT_TRUE(top_is(kIme)) << dumped.json;
 	ASSERT_TRUE(wait_count("keypad state show.", 1)) << root.log();
@@ -285,6 +288,14 @@ TEST_F(VoiceSearch, TheEntryStopsAtFiftyCharactersAndClosingTheKeyboardLeavesUnc
 	ASSERT_NO_FATAL_FAILURE(press("Keyboard"));
 	ASSERT_TRUE(top_is(kIme)) << dumped.json;
 	ASSERT_TRUE(wait_count("keypad state show.", 1)) << root.log();
+	/* The keyboard covers the screen's lower part, below the entry, and
+	 * keeps within the round glass. */
+	ASSERT_TRUE(tntest::run_until([&] { return shown("tnhost_input_panel") == 1; }, 15000)) << dumped.json;
+	tntest::Png png = screenshot();
+	EXPECT_TRUE(near(png, 180, 60, {20, 20, 20})) << "the entry page above the keyboard";
+	EXPECT_TRUE(near(png, 180, 225, {36, 38, 44})) << "the keyboard's ground";
+	EXPECT_TRUE(near(png, 70, 229, {72, 75, 84})) << "a key of its top row";
+	EXPECT_TRUE(shows_text("Q")) << dumped.json;
 	/* The entry's cursor blinks: keys are not waited for. */
 	for (int i = 0; i < 51; i++)
 		tntest::ui_call(kApp, "key", {{"name", i == 0 ? "&" : "x"}, {"wait", false}});
@@ -295,6 +306,7 @@ TEST_F(VoiceSearch, TheEntryStopsAtFiftyCharactersAndClosingTheKeyboardLeavesUnc
 	tntest::ui_call(kApp, "input-panel", {{"state", "hide"}, {"wait", false}});
 	ASSERT_TRUE(wait_count("mShowErrorPop = 1", 1)) << root.log();
 	EXPECT_EQ(kIme, screens().back());
+	EXPECT_EQ(0, shown("tnhost_input_panel")) << "a closed keyboard is not drawn\n" << dumped.json;
 	ASSERT_TRUE(tntest::run_until([&] { return !shows_text("You can enter up to 50 characters."); }, 15000));
 	tntest::ui_call(kApp, "input-panel", {{"state", "show"}, {"wait", false}});
 	ASSERT_TRUE(wait_count("keypad state show.", 2)) << root.log();
