@@ -646,12 +646,16 @@ if [ "$tour" = 1 ]; then
 	waits=$(log_count "WAIT PERMISSION")
 	keypads=$(log_count "keypad state show.")
 	shown_views=tunelox_home_view
-	# The search page never comes to rest while it waits for the
-	# recorder's answer: its taps do not wait for a still screen.
-	tap_opt=--no-wait
 	tour_list - Search tunelox_voice_control_view shows=Keyboard
 	tour_wait search-waiting logged_more "WAIT PERMISSION" "$waits"
+	# Waiting for the answer, the page comes to rest (a spinner turning
+	# out of sight would keep it drawing).
+	"$hostctl" ui "$app" idle >/dev/null 2>&1 ||
+		echo "screen \"search-waiting\": its state did not come (the page never rests)"
 	tour_screen search-waiting
+	# The keyboard's page never rests (its entry's cursor blinks): the
+	# tap does not wait for a still screen.
+	tap_opt=--no-wait
 	press keyboard Keyboard
 	tour_wait keyboard logged_more "keypad state show." "$keypads"
 	tour_screen keyboard

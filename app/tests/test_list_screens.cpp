@@ -408,6 +408,25 @@ TEST_F(ListScreens, ServerViewOfEachRenderingBuildsItsModel)
 	for (const std::string &name : texts("circle.workout/1text.1icon"))
 		EXPECT_TRUE(name == "Morning Mix" || name == "Quiet Hours") << name;
 	EXPECT_TRUE(shows_text("Moods")) << "the title label";
+	/* The first tile's picture arrives, takes the name's place and is
+	 * drawn: the backend's covers are coloured, the tile's ground and the
+	 * default picture grey. */
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			std::vector<std::string> named = texts("circle.workout/1text.1icon");
+			return std::find(named.begin(), named.end(), "Morning Mix") == named.end();
+		},
+		15000))
+		<< dumped.json;
+	ASSERT_TRUE(tntest::ui_call(kApp, "idle").ok);
+	tntest::Png png = screenshot("carousel");
+	int coloured = 0;
+	for (int y = 60; y < 280; y++)
+		for (int x = 110; x < 250; x++) {
+			std::vector<int> c = png.at(x, y);
+			coloured += *std::max_element(c.begin(), c.begin() + 3) - *std::min_element(c.begin(), c.begin() + 3) > 40;
+		}
+	EXPECT_GT(coloured, 10000) << "no picture drawn on the first tile";
 	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
 
 	/* The user's playlists view: a group list. */

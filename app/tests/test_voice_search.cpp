@@ -266,6 +266,9 @@ TEST_F(VoiceSearch, ATypedSearchReachesTheSameList)
 	ASSERT_EQ(0, tnhost_state_set("privacy", NULL, kRecorder, "ask"));
 	ASSERT_NO_FATAL_FAILURE(openSearch());
 	ASSERT_TRUE(wait_count("WAIT PERMISSION", 1)) << root.log();
+	/* Waiting, the page comes to rest: nothing turns or redraws. */
+	tntest::UiReply idle = tntest::ui_call(kApp, "idle", {}, 30000);
+	EXPECT_TRUE(idle.ok) << idle.json << root.log();
 	ASSERT_NO_FATAL_FAILURE(press("Keyboard"));
 	ASSERT_TRUE(top_is(kIme)) << dumped.json;
 	ASSERT_TRUE(wait_count("keypad state show.", 1)) << root.log();
@@ -288,6 +291,14 @@ TEST_F(VoiceSearch, TheEntryStopsAtFiftyCharactersAndClosingTheKeyboardLeavesUnc
 	ASSERT_NO_FATAL_FAILURE(press("Keyboard"));
 	ASSERT_TRUE(top_is(kIme)) << dumped.json;
 	ASSERT_TRUE(wait_count("keypad state show.", 1)) << root.log();
+	/* The keyboard covers the screen's lower part, below the entry, and
+	 * keeps within the round glass. */
+	ASSERT_TRUE(tntest::run_until([&] { return shown("tnhost_input_panel") == 1; }, 15000)) << dumped.json;
+	tntest::Png png = screenshot();
+	EXPECT_TRUE(near(png, 180, 60, {20, 20, 20})) << "the entry page above the keyboard";
+	EXPECT_TRUE(near(png, 180, 225, {36, 38, 44})) << "the keyboard's ground";
+	EXPECT_TRUE(near(png, 70, 229, {72, 75, 84})) << "a key of its top row";
+	EXPECT_TRUE(shows_text("Q")) << dumped.json;
 	/* The entry's cursor blinks: keys are not waited for. The 51st key
 	 * opens the length pop-up, which goes by itself 2 s later: the
 	 * keyboard is closed right after that key (a dump first could outlast
@@ -303,6 +314,7 @@ TEST_F(VoiceSearch, TheEntryStopsAtFiftyCharactersAndClosingTheKeyboardLeavesUnc
 	/* While the length pop-up shows, the keyboard closing keeps the
 	 * view. */
 	EXPECT_EQ(kIme, screens().back());
+	EXPECT_EQ(0, shown("tnhost_input_panel")) << "a closed keyboard is not drawn\n" << dumped.json;
 	ASSERT_TRUE(tntest::run_until([&] { return !shows_text("You can enter up to 50 characters."); }, 15000));
 	tntest::ui_call(kApp, "input-panel", {{"state", "show"}, {"wait", false}});
 	ASSERT_TRUE(wait_count("keypad state show.", 2)) << root.log();

@@ -8,6 +8,13 @@
  * input-panel callbacks get these events on the main loop, as Ecore IMF
  * delivers them.
  *
+ * While a panel is shown it is drawn, as the device's keyboard covers the
+ * screen's lower part: a dark panel of letter keys above the program's
+ * own objects (below the round mask), named "tnhost_input_panel", whose
+ * area ecore_imf_context_input_panel_geometry_get reports. It is a picture
+ * only: input passes through it, and keys are typed with the UI request
+ * "key" (hostctl ui <app> key <name>).
+ *
  * These definitions come before Ecore IMF's and Elementary's in a
  * program's symbol lookup (tnhost-ui is linked ahead of them); each hands
  * a real input context to the library's own function. */
@@ -22,10 +29,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #define TAG "TNHOST"
 #define PANEL_KEY "_tnhost_input_panel"
+#define PANEL_NAME "tnhost_input_panel"
 
 namespace {
 
@@ -43,6 +53,7 @@ struct host_panel {
 	std::vector<panel_cb> callbacks;
 	Ecore_Job *job;
 	std::vector<int> queued; /* states waiting for the job */
+	std::vector<Evas_Object *> drawn; /* the panel's ground first, then keys and labels */
 };
 
 std::vector<host_panel *> panels;
@@ -72,10 +83,101 @@ void _panel_deliver(void *data)
 	}
 }
 
+/* The panel's area in its window: the lower 38% of the screen, below a
+ * search or password entry placed in the middle. */
+bool _panel_area(const host_panel *p, int *x, int *y, int *w, int *h)
+{
+	Evas_Object *win = p->entry ? elm_object_top_widget_get(p->entry) : nullptr;
+	int ww = 0, wh = 0;
+	if (win)
+		evas_object_geometry_get(win, nullptr, nullptr, &ww, &wh);
+	if (ww <= 0 || wh <= 0)
+		return false;
+	*x = 0;
+	*y = wh * 62 / 100;
+	*w = ww;
+	*h = wh - *y;
+	return true;
+}
+
+Evas_Object *_panel_rect(Evas *e, int x, int y, int w, int h, int r, int g, int b)
+{
+	Evas_Object *o = evas_object_rectangle_add(e);
+	evas_object_color_set(o, r, g, b, 255);
+	evas_object_move(o, x, y);
+	evas_object_resize(o, w, h);
+	return o;
+}
+
+void _panel_undraw(host_panel *p)
+{
+	for (Evas_Object *o : p->drawn)
+		evas_object_del(o);
+	p->drawn.clear();
+}
+
+/* Rows of keys whose ends stay within the round glass: each row's keys
+ * share the width the circle has at the row's edge farther from the
+ * centre. */
+void _panel_draw(host_panel *p)
+{
+	static const char *const rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM", " "};
+	const int n_rows = sizeof(rows) / sizeof(rows[0]);
+	int px, py, pw, ph;
+	if (!p->drawn.empty() || !_panel_area(p, &px, &py, &pw, &ph))
+		return;
+	Evas *e = evas_object_evas_get(p->entry);
+	Evas_Object *ground = _panel_rect(e, px, py, pw, ph, 36, 38, 44);
+	evas_object_name_set(ground, PANEL_NAME);
+	p->drawn.push_back(ground);
+	double cx = px + pw / 2.0, cy = (py + ph) / 2.0, radius = std::min(pw, py + ph) / 2.0;
+	int pad = ph / 40 + 1, row_h = (ph - pad) / n_rows - pad;
+	int font = row_h * 55 / 100;
+	for (int r = 0; r < n_rows; r++) {
+		int top = py + pad + r * (row_h + pad);
+		double dy = std::max(std::abs(top - cy), std::abs(top + row_h - cy));
+		double half = dy < radius ? std::sqrt(radius * radius - dy * dy) : 0;
+		int len = strlen(rows[r]);
+		int avail = (int)(2 * half) - 2 * pad;
+		/* The space bar takes a third of the widest row. */
+		int pitch = len > 1 ? std::min(avail / len, row_h * 6 / 5) : std::min(avail, pw / 3);
+		if (pitch <= pad)
+			continue;
+		int left = (int)cx - pitch * len / 2;
+		for (int k = 0; k < len; k++) {
+			Evas_Object *key =
+				_panel_rect(e, left + k * pitch + pad / 2, top, pitch - pad, row_h, 72, 75, 84);
+			p->drawn.push_back(key);
+			if (rows[r][k] == ' ')
+				continue;
+			char label[2] = {rows[r][k], 0};
+			Evas_Object *t = evas_object_text_add(e);
+			evas_object_text_font_set(t, "Sans", font);
+			evas_object_text_text_set(t, label);
+			evas_object_color_set(t, 255, 255, 255, 255);
+			int tw = 0, th = 0;
+			evas_object_geometry_get(t, nullptr, nullptr, &tw, &th);
+			evas_object_move(t, left + k * pitch + (pitch - tw) / 2, top + (row_h - th) / 2);
+			p->drawn.push_back(t);
+		}
+	}
+	for (Evas_Object *o : p->drawn) {
+		/* Above the program's own objects and pop-ups, below the round
+		 * mask. */
+		evas_object_layer_set(o, EVAS_LAYER_MAX - 1);
+		evas_object_pass_events_set(o, EINA_TRUE);
+		evas_object_show(o);
+	}
+}
+
 void _panel_post(host_panel *p, Ecore_IMF_Input_Panel_State state)
 {
 	if (state != ECORE_IMF_INPUT_PANEL_STATE_WILL_SHOW)
 		p->state = state;
+	if (state == ECORE_IMF_INPUT_PANEL_STATE_SHOW)
+		_panel_draw(p);
+	else if (state == ECORE_IMF_INPUT_PANEL_STATE_HIDE)
+		_panel_undraw(p);
 	dlog_print(DLOG_INFO, TAG, "input panel %s",
 		   state == ECORE_IMF_INPUT_PANEL_STATE_SHOW ? "shown"
 		   : state == ECORE_IMF_INPUT_PANEL_STATE_HIDE ? "hidden" : "about to show");
@@ -110,6 +212,7 @@ void _panel_entry_gone(void *data, Evas *, Evas_Object *obj, void *)
 {
 	host_panel *p = static_cast<host_panel *>(data);
 	evas_object_data_del(obj, PANEL_KEY);
+	_panel_undraw(p);
 	p->entry = nullptr;
 	p->callbacks.clear();
 	p->queued.clear();
@@ -130,7 +233,7 @@ extern "C" EAPI void *elm_entry_imf_context_get(const Elm_Entry *obj)
 	Evas_Object *entry = const_cast<Evas_Object *>(obj);
 	host_panel *p = static_cast<host_panel *>(evas_object_data_get(entry, PANEL_KEY));
 	if (!p) {
-		p = new host_panel{entry, ECORE_IMF_INPUT_PANEL_STATE_HIDE, {}, nullptr, {}};
+		p = new host_panel{entry, ECORE_IMF_INPUT_PANEL_STATE_HIDE, {}, nullptr, {}, {}};
 		panels.push_back(p);
 		evas_object_data_set(entry, PANEL_KEY, p);
 		evas_object_event_callback_add(entry, EVAS_CALLBACK_DEL, _panel_entry_gone, p);
@@ -188,6 +291,31 @@ extern "C" EAPI Ecore_IMF_Input_Panel_State ecore_imf_context_input_panel_state_
 		return real ? real(ctx) : ECORE_IMF_INPUT_PANEL_STATE_HIDE;
 	}
 	return p->state;
+}
+
+extern "C" EAPI void ecore_imf_context_input_panel_geometry_get(Ecore_IMF_Context *ctx, int *x, int *y, int *w,
+								int *h)
+{
+	host_panel *p = _panel_of(ctx);
+	if (!p) {
+		typedef void (*geometry_fn)(Ecore_IMF_Context *, int *, int *, int *, int *);
+		static geometry_fn real =
+			reinterpret_cast<geometry_fn>(dlsym(RTLD_NEXT, "ecore_imf_context_input_panel_geometry_get"));
+		if (real)
+			real(ctx, x, y, w, h);
+		return;
+	}
+	int ax = 0, ay = 0, aw = 0, ah = 0;
+	if (p->state == ECORE_IMF_INPUT_PANEL_STATE_SHOW && !_panel_area(p, &ax, &ay, &aw, &ah))
+		ax = ay = aw = ah = 0;
+	if (x)
+		*x = ax;
+	if (y)
+		*y = ay;
+	if (w)
+		*w = aw;
+	if (h)
+		*h = ah;
 }
 
 int tnhost_input_panel_set(bool show)

@@ -9,7 +9,9 @@ this file, the accounts endpoints; faults scripted per path.
 Two listeners serve the same routes: plain HTTP (the engine stand-in and
 downloads) and HTTPS with a test CA made at start in a temporary folder.
 Images (/images/<id>.jpg) are on both: the engine stand-in names the plain
-one, the Web API catalogue https://127.0.0.1:<https port>/images/.
+one, the Web API catalogue https://127.0.0.1:<https port>/images/. The
+catalogue's pictures are PNGs with their names drawn on them
+(pictures.py), the others small JPEG-looking fixtures.
 Once both listen, FILE.https holds the HTTPS port, FILE.ca.pem the CA
 certificate (to provision as the trusted CA), and FILE the HTTP port;
 FILE is written last, so a reader that sees it finds the others. The CA
@@ -94,6 +96,11 @@ CONTEXTS = [
 # A small JPEG-looking fixture per image id (the service only stores it).
 def image_bytes(image_id):
     return b"\xff\xd8\xff\xe0" + image_id.encode() * 64 + b"\xff\xd9"
+
+# The pictures a person sees (the Web API catalogue's covers and category
+# icons) are real PNGs with their names on them (pictures.py): functions
+# image id -> (colour key, label, size) or None, added by webapi.py.
+PICTURE_LABELS = []
 
 PLAIN = b"plain body of the demo backend\n" * 32
 GZIP_PAYLOAD = b"unpacked body of the gzip fixture\n" * 64
@@ -180,6 +187,11 @@ def images(req, path, query, body):
     name = path[len("/images/"):]
     if not name.endswith(".jpg") or "/" in name:
         return 404, "text/plain", b"no image\n"
+    for label_of in PICTURE_LABELS:
+        found = label_of(name[:-4])
+        if found:
+            import pictures
+            return 200, "image/png", pictures.picture(*found)
     return 200, "image/jpeg", image_bytes(name[:-4])
 
 

@@ -433,7 +433,26 @@ def get_episodes(req, base, seg, query, body):
     return error(404, "Non existing id")
 
 
+def picture_label(image_id):
+    """(colour key, label, size) of a catalogue picture: a category's icon
+    ("icon-<id>") or a cover ("img-<id>-<width>"); None for other ids."""
+    if image_id.startswith("icon-"):
+        names = [n for (c, n, _p) in CATEGORIES if "icon-" + c == image_id]
+        return (image_id, names[0], 274) if names else None
+    base, _dash, width = image_id.rpartition("-")
+    if not base.startswith("img-") or not width.isdigit():
+        return None
+    oid = base[len("img-"):]
+    for table in (PLAYLISTS, ALBUMS, SHOWS, EPISODES, VIEWS):
+        if oid in table:
+            return base, table[oid][0], int(width)
+    if oid in ARTISTS:
+        return base, ARTISTS[oid], int(width)
+    return None
+
+
 def register(routes):
+    backend.PICTURE_LABELS.append(picture_label)
     routes.extend([
         ("GET", "/v1/shows/", get_shows),
         ("GET", "/v1/episodes/", get_episodes),
