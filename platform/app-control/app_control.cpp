@@ -13,6 +13,7 @@
 #include <glib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -383,10 +384,9 @@ static int _app_control_deliver(const char *app_id, const std::string &payload)
 	return tnhost_app_ctl_deliver(app_id, tnhost_wire_frame(payload.data(), payload.size()));
 }
 
-/* Starts exec detached (double fork: no zombie, no shared session). */
 /* The launched program's environment: ours without the launch keys, then
- * the launch keys of this request. Built before fork, since a child of a
- * threaded process must not allocate. */
+ * the launch keys of this request. Built before the spawn, since nothing
+ * may allocate between it and the exec. */
 static std::vector<std::string> _app_control_launch_env(const tnhost_app_info_s *info, const char *data,
 							 const char *caller)
 {
@@ -408,9 +408,25 @@ static std::vector<std::string> _app_control_launch_env(const tnhost_app_info_s 
 	return env;
 }
 
-/* Starts the program detached (double fork). The children only call
- * async-signal-safe functions; an exec failure comes back as its errno
- * over a close-on-exec pipe, which a successful exec closes. */
+/* The launcher program: the build tree's while it exists, else the
+ * installed one. */
+static const char *_app_control_launcher(void)
+{
+	static const char *const candidates[] = {TNHOST_LAUNCHER_BUILT, TNHOST_LAUNCHER_INSTALLED};
+	for (const char *c : candidates)
+		if (access(c, X_OK) == 0)
+			return c;
+	return TNHOST_LAUNCHER_INSTALLED;
+}
+
+/* Starts the program detached through tnhost-launch, which does the second
+ * fork (no zombie, no shared session). posix_spawn starts the launcher
+ * without copying this process's address space (a fork of a large threaded
+ * program costs its page tables, then a copy-on-write fault per page it
+ * writes) and runs nothing in the child but the exec. The launcher's own
+ * exec failure is posix_spawn's result; the program's comes back as its
+ * errno over a close-on-exec pipe, which the launcher holds as its fd 3
+ * and a successful exec closes. */
 static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &payload, const char *caller)
 {
 	gchar *data = g_base64_encode(reinterpret_cast<const guchar *>(payload.data()), payload.size());
@@ -420,34 +436,29 @@ static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &
 	for (std::string &e : env)
 		envp.push_back(&e[0]);
 	envp.push_back(NULL);
-	char *argv[] = {info->exec, NULL};
+	const char *launcher = _app_control_launcher();
+	char *argv[] = {const_cast<char *>("tnhost-launch"), info->exec, NULL};
 
 	int report[2];
 	if (pipe2(report, O_CLOEXEC) < 0)
 		return -errno;
-	pid_t pid = fork();
-	if (pid < 0) {
-		int err = errno;
+	posix_spawn_file_actions_t actions;
+	int err = posix_spawn_file_actions_init(&actions);
+	if (!err)
+		err = posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+	pid_t pid = 0;
+	if (!err)
+		err = posix_spawn(&pid, launcher, &actions, NULL, argv, envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	close(report[1]);
+	if (err) {
 		close(report[0]);
-		close(report[1]);
+		dlog_print(DLOG_ERROR, TAG, "exec %s: %s", launcher, strerror(err));
 		return -err;
 	}
-	if (pid == 0) {
-		close(report[0]);
-		if (fork() != 0)
-			_exit(0);
-		setsid();
-		execve(info->exec, argv, envp.data());
-		int err = errno;
-		ssize_t w = write(report[1], &err, sizeof(err));
-		(void)w;
-		_exit(127);
-	}
-	close(report[1]);
 	int status = 0;
 	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
 		;
-	int err = 0;
 	ssize_t n;
 	while ((n = read(report[0], &err, sizeof(err))) < 0 && errno == EINTR)
 		;
