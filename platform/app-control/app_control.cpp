@@ -444,12 +444,13 @@ static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &
 		return -errno;
 	posix_spawn_file_actions_t actions;
 	int err = posix_spawn_file_actions_init(&actions);
-	if (!err)
-		err = posix_spawn_file_actions_adddup2(&actions, report[1], 3);
 	pid_t pid = 0;
-	if (!err)
-		err = posix_spawn(&pid, launcher, &actions, NULL, argv, envp.data());
-	posix_spawn_file_actions_destroy(&actions);
+	if (!err) {
+		err = posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+		if (!err)
+			err = posix_spawn(&pid, launcher, &actions, NULL, argv, envp.data());
+		posix_spawn_file_actions_destroy(&actions);
+	}
 	close(report[1]);
 	if (err) {
 		close(report[0]);
@@ -466,6 +467,11 @@ static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &
 	if (n == (ssize_t)sizeof(err)) {
 		dlog_print(DLOG_ERROR, TAG, "exec %s: %s", info->exec, strerror(err));
 		return -err;
+	}
+	/* Ended without a word and not well: the program never started. */
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+		dlog_print(DLOG_ERROR, TAG, "%s ended with status %d before starting %s", launcher, status, info->exec);
+		return -ECHILD;
 	}
 	return 0;
 }

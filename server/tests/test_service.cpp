@@ -150,8 +150,9 @@ TEST(ServiceStartup, ModulesStartAndStopInTheirOrder)
 	EXPECT_EQ(std::string::npos, mapped.find("/libcurl.so"));
 	/* Unless EFL's own libraries need it: the sanitizer build's service
 	 * maps all of EFL, whose libeet loads libcrypto. */
-	if (mapped.find("/libeet.so") == std::string::npos)
+	if (mapped.find("/libeet.so") == std::string::npos) {
 		EXPECT_EQ(std::string::npos, mapped.find("/libcrypto.so"));
+	}
 	kill(service, SIGTERM);
 	EXPECT_EQ(0, wait_exit(service, 20000));
 	auto order = [&](const std::string &verb) {
