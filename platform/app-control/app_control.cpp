@@ -8,6 +8,7 @@
 #include <tnhost.h>
 #include <wire.h>
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <glib.h>
@@ -408,15 +409,29 @@ static std::vector<std::string> _app_control_launch_env(const tnhost_app_info_s 
 	return env;
 }
 
-/* The launcher program: the build tree's while it exists, else the
- * installed one. */
+/* The launcher program, found from where this library lies: beside it in
+ * the build tree, under libexec/tunelox when installed (any prefix). */
+static std::string app_control_launcher;
+
+static void _app_control_find_launcher(void)
+{
+	Dl_info self;
+	std::string dir = ".";
+	if (dladdr(reinterpret_cast<void *>(&_app_control_find_launcher), &self) && self.dli_fname) {
+		gchar *d = g_path_get_dirname(self.dli_fname);
+		dir = d;
+		g_free(d);
+	}
+	std::string built = dir + "/tnhost-launch";
+	std::string installed = dir + "/" TNHOST_LAUNCHER_FROM_LIBDIR "/tnhost-launch";
+	app_control_launcher = access(built.c_str(), X_OK) == 0 ? built : installed;
+}
+
 static const char *_app_control_launcher(void)
 {
-	static const char *const candidates[] = {TNHOST_LAUNCHER_BUILT, TNHOST_LAUNCHER_INSTALLED};
-	for (const char *c : candidates)
-		if (access(c, X_OK) == 0)
-			return c;
-	return TNHOST_LAUNCHER_INSTALLED;
+	static pthread_once_t once = PTHREAD_ONCE_INIT;
+	pthread_once(&once, _app_control_find_launcher);
+	return app_control_launcher.c_str();
 }
 
 /* Starts the program detached through tnhost-launch, which does the second
