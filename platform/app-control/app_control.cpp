@@ -8,11 +8,13 @@
 #include <tnhost.h>
 #include <wire.h>
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -383,10 +385,9 @@ static int _app_control_deliver(const char *app_id, const std::string &payload)
 	return tnhost_app_ctl_deliver(app_id, tnhost_wire_frame(payload.data(), payload.size()));
 }
 
-/* Starts exec detached (double fork: no zombie, no shared session). */
 /* The launched program's environment: ours without the launch keys, then
- * the launch keys of this request. Built before fork, since a child of a
- * threaded process must not allocate. */
+ * the launch keys of this request. Built before the spawn, since nothing
+ * may allocate between it and the exec. */
 static std::vector<std::string> _app_control_launch_env(const tnhost_app_info_s *info, const char *data,
 							 const char *caller)
 {
@@ -408,9 +409,39 @@ static std::vector<std::string> _app_control_launch_env(const tnhost_app_info_s 
 	return env;
 }
 
-/* Starts the program detached (double fork). The children only call
- * async-signal-safe functions; an exec failure comes back as its errno
- * over a close-on-exec pipe, which a successful exec closes. */
+/* The launcher program, found from where this library lies: beside it in
+ * the build tree, under libexec/tunelox when installed (any prefix). */
+static std::string app_control_launcher;
+
+static void _app_control_find_launcher(void)
+{
+	Dl_info self;
+	std::string dir = ".";
+	if (dladdr(reinterpret_cast<void *>(&_app_control_find_launcher), &self) && self.dli_fname) {
+		gchar *d = g_path_get_dirname(self.dli_fname);
+		dir = d;
+		g_free(d);
+	}
+	std::string built = dir + "/tnhost-launch";
+	std::string installed = dir + "/" TNHOST_LAUNCHER_FROM_LIBDIR "/tnhost-launch";
+	app_control_launcher = access(built.c_str(), X_OK) == 0 ? built : installed;
+}
+
+static const char *_app_control_launcher(void)
+{
+	static pthread_once_t once = PTHREAD_ONCE_INIT;
+	pthread_once(&once, _app_control_find_launcher);
+	return app_control_launcher.c_str();
+}
+
+/* Starts the program detached through tnhost-launch, which does the second
+ * fork (no zombie, no shared session). posix_spawn starts the launcher
+ * without copying this process's address space (a fork of a large threaded
+ * program costs its page tables, then a copy-on-write fault per page it
+ * writes) and runs nothing in the child but the exec. The launcher's own
+ * exec failure is posix_spawn's result; the program's comes back as its
+ * errno over a close-on-exec pipe, which the launcher holds as its fd 3
+ * and a successful exec closes. */
 static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &payload, const char *caller)
 {
 	gchar *data = g_base64_encode(reinterpret_cast<const guchar *>(payload.data()), payload.size());
@@ -420,34 +451,30 @@ static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &
 	for (std::string &e : env)
 		envp.push_back(&e[0]);
 	envp.push_back(NULL);
-	char *argv[] = {info->exec, NULL};
+	const char *launcher = _app_control_launcher();
+	char *argv[] = {const_cast<char *>("tnhost-launch"), info->exec, NULL};
 
 	int report[2];
 	if (pipe2(report, O_CLOEXEC) < 0)
 		return -errno;
-	pid_t pid = fork();
-	if (pid < 0) {
-		int err = errno;
-		close(report[0]);
-		close(report[1]);
-		return -err;
-	}
-	if (pid == 0) {
-		close(report[0]);
-		if (fork() != 0)
-			_exit(0);
-		setsid();
-		execve(info->exec, argv, envp.data());
-		int err = errno;
-		ssize_t w = write(report[1], &err, sizeof(err));
-		(void)w;
-		_exit(127);
+	posix_spawn_file_actions_t actions;
+	int err = posix_spawn_file_actions_init(&actions);
+	pid_t pid = 0;
+	if (!err) {
+		err = posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+		if (!err)
+			err = posix_spawn(&pid, launcher, &actions, NULL, argv, envp.data());
+		posix_spawn_file_actions_destroy(&actions);
 	}
 	close(report[1]);
+	if (err) {
+		close(report[0]);
+		dlog_print(DLOG_ERROR, TAG, "exec %s: %s", launcher, strerror(err));
+		return -err;
+	}
 	int status = 0;
 	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
 		;
-	int err = 0;
 	ssize_t n;
 	while ((n = read(report[0], &err, sizeof(err))) < 0 && errno == EINTR)
 		;
@@ -455,6 +482,11 @@ static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &
 	if (n == (ssize_t)sizeof(err)) {
 		dlog_print(DLOG_ERROR, TAG, "exec %s: %s", info->exec, strerror(err));
 		return -err;
+	}
+	/* Ended without a word and not well: the program never started. */
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+		dlog_print(DLOG_ERROR, TAG, "%s ended with status %d before starting %s", launcher, status, info->exec);
+		return -ECHILD;
 	}
 	return 0;
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -61,6 +62,11 @@ int tnhost_mkdirs(const char *path, int mode)
 {
 	if (!path || !*path)
 		return -EINVAL;
+	/* Mostly the folder is there already: one call, not one per part. */
+	if (mkdir(path, mode) == 0 || errno == EEXIST)
+		return 0;
+	if (errno != ENOENT)
+		return -errno;
 	std::string p = path;
 	for (size_t i = 1; i <= p.size(); i++) {
 		if (i == p.size() || p[i] == '/') {
@@ -91,21 +97,95 @@ static int _tnhost_write_all(int fd, const void *data, size_t len)
 /* Durable writes made on the main thread while its loop runs are grouped:
  * each file is written and renamed at once (a crash of the process loses
  * nothing: the kernel holds it), and a read-only descriptor of it is kept
- * until the loop is about to sleep, where the iteration's group is made
- * durable together: the first fsync commits the others' data with it, so
- * the group costs one journal commit instead of one per write. Other
- * threads, and processes without our main loop, sync each write before
- * its rename. */
+ * until the loop is about to sleep, where the iteration's group is handed
+ * to the syncer thread, which makes it durable together: the first fsync
+ * commits the others' data with it, so the group costs one journal commit
+ * instead of one per write, and the main thread never waits for the disk.
+ * Other threads, and processes without our main loop, sync each write
+ * before its rename. */
 static pthread_mutex_t durable_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t durable_cond = PTHREAD_COND_INITIALIZER;
 static bool durable_grouping;
 static pthread_t durable_thread;
+/* The iteration's group, then the groups handed to the syncer. */
 static std::vector<int> durable_fds;
+static std::vector<int> durable_handed;
+/* The process whose syncer runs (a forked child has none), and whether it
+ * is syncing a group now. */
+static pid_t durable_syncer_pid;
+static bool durable_syncing;
 /* More pending files than this are synced at once rather than held open. */
 #define DURABLE_MAX_PENDING 256
 
+static void _tnhost_durable_sync(const std::vector<int> &fds)
+{
+	for (int fd : fds) {
+		if (fsync(fd) < 0)
+			dlog_print(DLOG_ERROR, TAG, "a grouped write did not reach the disk: %s", strerror(errno));
+		close(fd);
+	}
+}
+
+/* The syncer: waits for handed groups, without a timer, for the process's
+ * life. */
+static void *_tnhost_durable_syncer(void *)
+{
+	pthread_mutex_lock(&durable_lock);
+	for (;;) {
+		while (durable_handed.empty())
+			pthread_cond_wait(&durable_cond, &durable_lock);
+		std::vector<int> fds;
+		fds.swap(durable_handed);
+		durable_syncing = true;
+		pthread_mutex_unlock(&durable_lock);
+		_tnhost_durable_sync(fds);
+		pthread_mutex_lock(&durable_lock);
+		durable_syncing = false;
+		pthread_cond_broadcast(&durable_cond);
+	}
+	return NULL;
+}
+
+/* True when this process's syncer runs or could be started. Under
+ * durable_lock. */
+static bool _tnhost_durable_syncer_up(void)
+{
+	if (durable_syncer_pid == getpid())
+		return true;
+	/* Blocked signals: the syncer must not take the program's. */
+	sigset_t all, old;
+	sigfillset(&all);
+	pthread_sigmask(SIG_SETMASK, &all, &old);
+	pthread_t t;
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+	bool up = pthread_create(&t, &attr, _tnhost_durable_syncer, NULL) == 0;
+	pthread_attr_destroy(&attr);
+	pthread_sigmask(SIG_SETMASK, &old, NULL);
+	if (up) {
+		durable_syncer_pid = getpid();
+		/* A forked child's copies of its parent's group: the parent's
+		 * syncer syncs them. */
+		for (int fd : durable_handed)
+			close(fd);
+		durable_handed.clear();
+	}
+	return up;
+}
+
+/* At exit everything written is synced before the process ends: what the
+ * syncer holds, then what is left. */
 static void _tnhost_durable_flush_at_exit(void)
 {
-	_tnhost_durable_flush();
+	std::vector<int> fds;
+	pthread_mutex_lock(&durable_lock);
+	fds.swap(durable_fds);
+	if (durable_syncer_pid == getpid())
+		while (!durable_handed.empty() || durable_syncing)
+			pthread_cond_wait(&durable_cond, &durable_lock);
+	pthread_mutex_unlock(&durable_lock);
+	_tnhost_durable_sync(fds);
 }
 
 void _tnhost_durable_group(void)
@@ -123,13 +203,20 @@ void _tnhost_durable_flush(void)
 {
 	std::vector<int> fds;
 	pthread_mutex_lock(&durable_lock);
-	fds.swap(durable_fds);
-	pthread_mutex_unlock(&durable_lock);
-	for (int fd : fds) {
-		if (fsync(fd) < 0)
-			dlog_print(DLOG_ERROR, TAG, "a grouped write did not reach the disk: %s", strerror(errno));
-		close(fd);
+	if (durable_fds.empty()) {
+		pthread_mutex_unlock(&durable_lock);
+		return;
 	}
+	if (_tnhost_durable_syncer_up()) {
+		durable_handed.insert(durable_handed.end(), durable_fds.begin(), durable_fds.end());
+		durable_fds.clear();
+		pthread_cond_broadcast(&durable_cond);
+	} else {
+		fds.swap(durable_fds);
+	}
+	pthread_mutex_unlock(&durable_lock);
+	/* No syncer (no thread to be had): the loop syncs the group itself. */
+	_tnhost_durable_sync(fds);
 }
 
 /* True when fd (read-only) was taken into the pending group, which
@@ -138,7 +225,7 @@ static bool _tnhost_durable_defer(int fd)
 {
 	pthread_mutex_lock(&durable_lock);
 	bool defer = durable_grouping && pthread_equal(durable_thread, pthread_self()) &&
-		     durable_fds.size() < DURABLE_MAX_PENDING;
+		     durable_fds.size() + durable_handed.size() < DURABLE_MAX_PENDING;
 	if (defer)
 		durable_fds.push_back(fd);
 	pthread_mutex_unlock(&durable_lock);

@@ -120,8 +120,9 @@ void tnhost_mainloop_init(void);
 
 /* Internal to the layer: tnhost_mainloop_init() has the calling thread's
  * durable writes (tnhost_write_file_atomic) grouped until its loop next
- * sleeps, where the loop calls _tnhost_durable_flush() to sync them
- * together (exit() syncs what is left). */
+ * sleeps, where the loop calls _tnhost_durable_flush() to hand them to a
+ * thread that syncs them together (exit() waits for it and syncs what is
+ * left). */
 void _tnhost_durable_group(void);
 void _tnhost_durable_flush(void);
 

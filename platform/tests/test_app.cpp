@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -56,6 +57,21 @@ int count(const std::string &haystack, const std::string &needle)
 	return n;
 }
 
+/* The parent pid of a process, from /proc (0 when unreadable). */
+pid_t parent_of(pid_t pid)
+{
+	gchar *stat = NULL;
+	if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/stat").c_str(), &stat, NULL, NULL))
+		return 0;
+	/* "pid (comm) state ppid ...": comm may hold spaces, so start after it. */
+	const char *end = strrchr(stat, ')');
+	pid_t ppid = 0;
+	if (!end || sscanf(end + 1, " %*c %d", &ppid) != 1)
+		ppid = 0;
+	g_free(stat);
+	return ppid;
+}
+
 } // namespace
 
 TEST(AppControl, LaunchSpawnsThenReachesTheRunningProgram)
@@ -75,6 +91,10 @@ TEST(AppControl, LaunchSpawnsThenReachesTheRunningProgram)
 	ASSERT_EQ(APP_MANAGER_ERROR_NONE, app_manager_get_app_id(pid, &id));
 	EXPECT_STREQ(kPeer, id);
 	free(id);
+	/* Started detached: in a session of its own and not our child, so it
+	 * leaves no zombie here when it ends. */
+	EXPECT_EQ(pid, getsid(pid));
+	EXPECT_NE(getpid(), parent_of(pid));
 
 	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "v2"));
 	ASSERT_TRUE(root.wait_log("k=v2 caller=tn.test.client"));
@@ -149,7 +169,10 @@ TEST(AppControl, ProgramThatCannotRunFailsTheLaunch)
 	ASSERT_EQ(0, tnhost_registry_add("tn.test.missing", root.file("no-such-program").c_str(), "service",
 					 "tn.test", NULL));
 	EXPECT_EQ(APP_CONTROL_ERROR_LAUNCH_FAILED, launch("tn.test.missing", "x"));
-	EXPECT_TRUE(root.log_has("launch of tn.test.missing failed"));
+	EXPECT_TRUE(root.log_has("launch of tn.test.missing failed: " + std::string(strerror(ENOENT))));
+	/* The launcher that reported it is reaped. */
+	EXPECT_EQ(-1, waitpid(-1, NULL, WNOHANG));
+	EXPECT_EQ(ECHILD, errno);
 }
 
 TEST(AppControl, ExtraDataKeepsTypes)

@@ -1,6 +1,7 @@
 /* The libcurl setup shared by the service's HTTP clients. */
 #include "tn-http.h"
 
+#include "tn-dl.h"
 #include "service/tncs-connection-manager.h"
 #include "tn-provision.h"
 #include "tn-server-log.h"
@@ -24,23 +25,17 @@ static std::once_flag http_curl_once;
 static tn_curl_api_s http_curl;
 static bool http_curl_loaded;
 
-/* Resolves one call into *slot; false (logged) when the library lacks it. */
+/* Resolves one call of libcurl into *slot. */
 template <typename F> static bool _tn_http_resolve(void *lib, const char *name, F *slot)
 {
-	*slot = reinterpret_cast<F>(dlsym(lib, name));
-	if (!*slot)
-		TNS_LOGE("%s has no %s", TN_HTTP_CURL_LIBRARY, name);
-	return *slot != nullptr;
+	return tn_dl_resolve(lib, TN_HTTP_CURL_LIBRARY, name, slot);
 }
 
 static void _tn_http_load_curl(void)
 {
-	void *lib = dlopen(TN_HTTP_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-	if (!lib) {
-		const char *why = dlerror();
-		TNS_LOGE("cannot load %s: %s", TN_HTTP_CURL_LIBRARY, why ? why : "");
+	void *lib = tn_dl_open(TN_HTTP_CURL_LIBRARY);
+	if (!lib)
 		return;
-	}
 	tn_curl_api_s api;
 	bool ok = _tn_http_resolve(lib, "curl_global_init", &api.global_init) &&
 		  _tn_http_resolve(lib, "curl_easy_init", &api.easy_init) &&

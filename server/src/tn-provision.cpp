@@ -1,12 +1,11 @@
 #include "tn-provision.h"
 
+#include "tn-crypto.h"
 #include "tn-server-log.h"
 
 #include <tnhost.h>
 
 #include <glib.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -73,7 +72,7 @@ static void _tn_provision_report(const char *path, const GError *error)
 	else
 		TNS_LOGE("provisioning file %s is unreadable: it does not load as a key file", path);
 	if (text) {
-		OPENSSL_cleanse(text, len);
+		tn_crypto_wipe(text, len);
 		g_free(text);
 	}
 	if (line_error)
@@ -133,13 +132,13 @@ static void _tn_provision_add_block(int index, std::string *secret)
 	unsigned char key[TN_PROVISION_BLOCK_LEN];
 	bool key_ok = _tn_provision_hex_key(hexkey, key);
 	if (hexkey) {
-		OPENSSL_cleanse(hexkey, strlen(hexkey));
+		tn_crypto_wipe(hexkey, strlen(hexkey));
 		free(hexkey);
 	}
 	if (!b64 || !key_ok) {
 		TNS_LOGE("client secret block %d: %s", index, !b64 ? "missing" : "key unusable");
 		free(b64);
-		OPENSSL_cleanse(key, sizeof(key));
+		tn_crypto_wipe(key, sizeof(key));
 		return;
 	}
 	gsize len = 0;
@@ -147,20 +146,14 @@ static void _tn_provision_add_block(int index, std::string *secret)
 	free(b64);
 	unsigned char plain[TN_PROVISION_BLOCK_LEN + 1];
 	memset(plain, 0, sizeof(plain));
-	EVP_CIPHER_CTX *cipher = EVP_CIPHER_CTX_new();
-	int out = 0;
-	bool ok = block && len >= TN_PROVISION_BLOCK_LEN && cipher &&
-		  EVP_DecryptInit_ex(cipher, EVP_aes_128_ecb(), NULL, key, NULL) == 1 &&
-		  EVP_CIPHER_CTX_set_padding(cipher, 0) == 1 &&
-		  EVP_DecryptUpdate(cipher, plain, &out, block, TN_PROVISION_BLOCK_LEN) == 1 &&
-		  out == TN_PROVISION_BLOCK_LEN;
+	bool ok = block && len >= TN_PROVISION_BLOCK_LEN &&
+		  tn_crypto_aes128(TN_CRYPTO_AES_128_ECB, false, key, NULL, block, TN_PROVISION_BLOCK_LEN, plain);
 	if (ok)
 		secret->append(reinterpret_cast<const char *>(plain), strlen(reinterpret_cast<const char *>(plain)));
 	else
 		TNS_LOGE("client secret block %d: cannot be deciphered", index);
-	EVP_CIPHER_CTX_free(cipher);
-	OPENSSL_cleanse(plain, sizeof(plain));
-	OPENSSL_cleanse(key, sizeof(key));
+	tn_crypto_wipe(plain, sizeof(plain));
+	tn_crypto_wipe(key, sizeof(key));
 	g_free(block);
 }
 
@@ -170,7 +163,7 @@ char *tn_provision_get_client_secret(void)
 	for (int i = 1; i <= TN_PROVISION_BLOCKS; i++)
 		_tn_provision_add_block(i, &secret);
 	char *out = secret.empty() ? NULL : strdup(secret.c_str());
-	OPENSSL_cleanse(&secret[0], secret.size());
+	tn_crypto_wipe(&secret[0], secret.size());
 	return out;
 }
 
@@ -178,6 +171,6 @@ void tn_provision_free_secret(char *secret)
 {
 	if (!secret)
 		return;
-	OPENSSL_cleanse(secret, strlen(secret));
+	tn_crypto_wipe(secret, strlen(secret));
 	free(secret);
 }

@@ -23,7 +23,8 @@ target_compile_definitions(server_iap_link_io_test PRIVATE TN_PHONE_PEER="${TN_P
 
 # The phone's payload readers and the provisioned credentials.
 find_package(OpenSSL REQUIRED)
-tn_add_gtest(server_iap_readers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_iap_readers.cpp LIBS tn-iap)
+tn_add_gtest(server_iap_readers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_iap_readers.cpp LIBS tn-iap
+  OpenSSL::Crypto)
 
 # The companion stack against the simulated phone. It is reached only where
 # tqc_common_is_only_standalone answers false (TN_ONLY_STANDALONE=OFF): there

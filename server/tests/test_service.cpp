@@ -136,7 +136,8 @@ TEST(ServiceRegistration, BurstThenClientListAcrossARestart)
 
 /* Modules start and stop each in their fixed order, and the process ends
  * cleanly after its terminate step. The start does not load libcurl: the
- * first transfer does (half the libraries the service would map). */
+ * first transfer does (half the libraries the service would map); nor
+ * libcrypto, which the first ciphering loads. */
 TEST(ServiceStartup, ModulesStartAndStopInTheirOrder)
 {
 	ClientFixture c;
@@ -147,6 +148,11 @@ TEST(ServiceStartup, ModulesStartAndStopInTheirOrder)
 	std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
 	ASSERT_FALSE(mapped.empty());
 	EXPECT_EQ(std::string::npos, mapped.find("/libcurl.so"));
+	/* Unless EFL's own libraries need it: the sanitizer build's service
+	 * maps all of EFL, whose libeet loads libcrypto. */
+	if (mapped.find("/libeet.so") == std::string::npos) {
+		EXPECT_EQ(std::string::npos, mapped.find("/libcrypto.so"));
+	}
 	kill(service, SIGTERM);
 	EXPECT_EQ(0, wait_exit(service, 20000));
 	auto order = [&](const std::string &verb) {

@@ -1,11 +1,10 @@
 #include "tn-aes-utils.h"
 
+#include "../tn-crypto.h"
 #include "../tn-provision.h"
 #include "../tn-server-log.h"
 
 #include <glib.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -15,12 +14,7 @@
 static bool _tn_aes_cbc(bool encrypt, const unsigned char *key, const unsigned char *in, int len, unsigned char *out)
 {
 	static const unsigned char iv[TN_AES_BLOCK] = {0};
-	EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-	int n = 0;
-	bool ok = ctx && EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), NULL, key, iv, encrypt ? 1 : 0) == 1 &&
-		  EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 && EVP_CipherUpdate(ctx, out, &n, in, len) == 1 && n == len;
-	EVP_CIPHER_CTX_free(ctx);
-	return ok;
+	return tn_crypto_aes128(TN_CRYPTO_AES_128_CBC, encrypt, key, iv, in, (size_t)len, out);
 }
 
 /* base64 text -> deciphered text (padding removed), fresh; NULL on error. */
@@ -45,7 +39,7 @@ static char *_tn_aes_decrypt(const char *text, const unsigned char *key)
 		}
 	}
 	if (out) {
-		OPENSSL_cleanse(out, m + 1);
+		tn_crypto_wipe(out, m + 1);
 		free(out);
 	}
 	g_free(in);
@@ -66,7 +60,7 @@ static char *_tn_aes_encrypt(const char *text, const unsigned char *key)
 		memset(plain + n, (int)(L - n), L - n);
 		if (_tn_aes_cbc(true, key, plain, (int)L, cipher))
 			result = g_base64_encode(cipher, L);
-		OPENSSL_cleanse(plain, L);
+		tn_crypto_wipe(plain, L);
 	}
 	free(plain);
 	free(cipher);
@@ -93,7 +87,7 @@ static char *_tn_copy_key(unsigned char *kek, int *kek_len)
 	char *hex = tn_provision_get("log", "key_key");
 	bool ok = _tn_aes_hex16(hex, kek);
 	if (hex) {
-		OPENSSL_cleanse(hex, strlen(hex));
+		tn_crypto_wipe(hex, strlen(hex));
 		free(hex);
 	}
 	if (!ok)
@@ -108,13 +102,13 @@ static char *_tn_get_log_key(void)
 	int kek_len = 0;
 	char *text = _tn_copy_key(kek, &kek_len);
 	char *key = text ? _tn_aes_decrypt(text, kek) : NULL;
-	OPENSSL_cleanse(kek, sizeof(kek));
+	tn_crypto_wipe(kek, sizeof(kek));
 	if (text) {
-		OPENSSL_cleanse(text, strlen(text));
+		tn_crypto_wipe(text, strlen(text));
 		free(text);
 	}
 	if (key && strlen(key) < TN_AES_BLOCK) {
-		OPENSSL_cleanse(key, strlen(key));
+		tn_crypto_wipe(key, strlen(key));
 		free(key);
 		key = NULL;
 	}
@@ -131,7 +125,7 @@ char *tn_aes_encrypt_message(const char *text)
 		return NULL;
 	}
 	char *result = _tn_aes_encrypt(text, (const unsigned char *)key);
-	OPENSSL_cleanse(key, strlen(key));
+	tn_crypto_wipe(key, strlen(key));
 	free(key);
 	return result;
 }
