@@ -169,13 +169,10 @@ protected:
 			*y = json_object_get_int_member(n, "y") + h / 2;
 			/* Only where the row is drawn: the list ends above the
 			 * mini player, which takes a tap below it. */
-			JsonArray *clip = json_object_has_member(n, "clip") && !json_object_get_null_member(n, "clip")
-						  ? json_object_get_array_member(n, "clip")
-						  : nullptr;
-			if (!clip || json_array_get_length(clip) != 4)
+			std::vector<int> clip = tntest::rect_of(n, "clip");
+			if (clip.size() != 4)
 				continue;
-			int cy = (int)json_array_get_int_element(clip, 1), ch = (int)json_array_get_int_element(clip, 3);
-			if (*y > 40 && *y < 300 && *y > cy + 8 && *y < cy + ch - 8)
+			if (*y > 40 && *y < 300 && *y > clip[1] + 8 && *y < clip[1] + clip[3] - 8)
 				return true;
 		}
 		return false;
