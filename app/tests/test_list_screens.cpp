@@ -71,6 +71,15 @@ protected:
 		hostctl_result r = run_hostctl(args);
 		ASSERT_EQ(0, r.code) << r.err;
 	}
+	/* An input, sent as hostctl ui sends it and answered once the screen
+	 * has settled. Walks through the screens send dozens: from this
+	 * process, not a hostctl process each, which costs most of a second
+	 * on a loaded machine and took the longest walk past its limit. */
+	void input(const std::string &verb, const std::vector<std::pair<std::string, tntest::UiArg>> &args)
+	{
+		tntest::UiReply r = tntest::ui_call(kApp, verb, args);
+		ASSERT_TRUE(r.ok) << verb << ": " << r.json;
+	}
 
 	/* The screens on the content naviframe, bottom first. */
 	std::vector<std::string> screens()
@@ -185,12 +194,12 @@ protected:
 		for (int turn = 0; turn < 30 && !found; turn++) {
 			found = centre_of(text, &x, &y);
 			if (!found) {
-				hostctl({"ui", kApp, "rotary", "cw"});
+				ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}}));
 				settle();
 			}
 		}
 		ASSERT_TRUE(found) << text << "\n" << dumped.json;
-		hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
+		ASSERT_NO_FATAL_FAILURE(input("tap", {{"x", x}, {"y", y}}));
 	}
 	/* Taps the row showing text and waits until the screen named screen is
 	 * on top. */
@@ -211,7 +220,7 @@ protected:
 	void back(const std::string &below)
 	{
 		size_t depth = screens().size();
-		hostctl({"ui", kApp, "key", "back"});
+		ASSERT_NO_FATAL_FAILURE(input("key", {{"name", "back"}}));
 		ASSERT_TRUE(tntest::run_until(
 			[&] {
 				std::vector<std::string> s = screens();
