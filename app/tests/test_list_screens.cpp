@@ -71,6 +71,15 @@ protected:
 		hostctl_result r = run_hostctl(args);
 		ASSERT_EQ(0, r.code) << r.err;
 	}
+	/* An input, sent as hostctl ui sends it and answered once the screen
+	 * has settled. Walks through the screens send dozens: from this
+	 * process, not a hostctl process each, which costs most of a second
+	 * on a loaded machine and took the longest walk past its limit. */
+	void input(const std::string &verb, const std::vector<std::pair<std::string, tntest::UiArg>> &args)
+	{
+		tntest::UiReply r = tntest::ui_call(kApp, verb, args);
+		ASSERT_TRUE(r.ok) << verb << ": " << r.json;
+	}
 
 	/* The screens on the content naviframe, bottom first. */
 	std::vector<std::string> screens()
@@ -169,13 +178,10 @@ protected:
 			*y = json_object_get_int_member(n, "y") + h / 2;
 			/* Only where the row is drawn: the list ends above the
 			 * mini player, which takes a tap below it. */
-			JsonArray *clip = json_object_has_member(n, "clip") && !json_object_get_null_member(n, "clip")
-						  ? json_object_get_array_member(n, "clip")
-						  : nullptr;
-			if (!clip || json_array_get_length(clip) != 4)
+			std::vector<int> clip = tntest::rect_of(n, "clip");
+			if (clip.size() != 4)
 				continue;
-			int cy = (int)json_array_get_int_element(clip, 1), ch = (int)json_array_get_int_element(clip, 3);
-			if (*y > 40 && *y < 300 && *y > cy + 8 && *y < cy + ch - 8)
+			if (*y > 40 && *y < 300 && *y > clip[1] + 8 && *y < clip[1] + clip[3] - 8)
 				return true;
 		}
 		return false;
@@ -188,12 +194,12 @@ protected:
 		for (int turn = 0; turn < 30 && !found; turn++) {
 			found = centre_of(text, &x, &y);
 			if (!found) {
-				hostctl({"ui", kApp, "rotary", "cw"});
+				ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}}));
 				settle();
 			}
 		}
 		ASSERT_TRUE(found) << text << "\n" << dumped.json;
-		hostctl({"ui", kApp, "tap", std::to_string(x), std::to_string(y)});
+		ASSERT_NO_FATAL_FAILURE(input("tap", {{"x", x}, {"y", y}}));
 	}
 	/* Taps the row showing text and waits until the screen named screen is
 	 * on top. */
@@ -214,7 +220,7 @@ protected:
 	void back(const std::string &below)
 	{
 		size_t depth = screens().size();
-		hostctl({"ui", kApp, "key", "back"});
+		ASSERT_NO_FATAL_FAILURE(input("key", {{"name", "back"}}));
 		ASSERT_TRUE(tntest::run_until(
 			[&] {
 				std::vector<std::string> s = screens();

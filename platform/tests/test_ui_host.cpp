@@ -173,15 +173,7 @@ TEST_F(UiHost, DumpShowsTextsListRowsViewsAndPopups)
 	EXPECT_EQ(1, count(root.log(), "ui-peer popup show,finished"));
 }
 
-/* The rectangle [x, y, w, h] of a key of a text box. */
-std::vector<int> rect_of(JsonObject *box, const char *key)
-{
-	std::vector<int> r;
-	JsonArray *a = json_object_get_array_member(box, key);
-	for (guint i = 0; a && i < json_array_get_length(a); i++)
-		r.push_back(json_array_get_int_element(a, i));
-	return r;
-}
+using tntest::rect_of;
 
 JsonObject *text_box(JsonObject *node, const char *part)
 {
@@ -227,8 +219,10 @@ TEST_F(UiHost, DumpSaysWhereEachTextIsDrawnAndWhetherItIsCut)
 	for (JsonObject *row : tntest::ui_find(list[0], [](JsonObject *n) { return text_box(n, "elm.text"); })) {
 		JsonObject *b = text_box(row, "elm.text");
 		std::vector<int> c = rect_of(b, "clip"), l = rect_of(b, "glyphs");
+		if (!json_object_get_boolean_member(b, "shown") || c.size() != 4 || l.size() != 4)
+			continue;
 		int top = std::max(c[1], l[1]), bottom = std::min(c[1] + c[3], l[1] + l[3]);
-		if (!json_object_get_boolean_member(b, "shown") || bottom <= top)
+		if (bottom <= top)
 			continue;
 		rows++;
 		EXPECT_GE(top, view[1]) << tntest::ui_text(row, "elm.text");

@@ -151,6 +151,17 @@ std::string ui_text(JsonObject *node, const std::string &part)
 	return out;
 }
 
+std::vector<int> rect_of(JsonObject *node, const char *key)
+{
+	std::vector<int> r;
+	if (!node || !json_object_has_member(node, key) || json_object_get_null_member(node, key))
+		return r;
+	JsonArray *a = json_object_get_array_member(node, key);
+	for (guint i = 0; a && i < json_array_get_length(a); i++)
+		r.push_back((int)json_array_get_int_element(a, i));
+	return r;
+}
+
 bool Png::load(const std::string &path)
 {
 	png_image img;

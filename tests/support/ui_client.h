@@ -63,6 +63,10 @@ std::vector<JsonObject *> ui_find(JsonObject *tree, const std::function<bool(Jso
 std::string ui_text(JsonObject *node, const std::string &part);
 /* Nodes whose type is type. */
 std::vector<JsonObject *> ui_find_type(JsonObject *tree, const std::string &type);
+/* The rectangle [x, y, w, h] (or size [w, h]) a node or text box keeps
+ * under key ("clip", "box", "glyphs", "natural"); empty when it has none
+ * or it is null (a clip of something not drawn). */
+std::vector<int> rect_of(JsonObject *node, const char *key);
 
 /* A PNG read back: 8-bit RGBA rows. */
 struct Png {

@@ -112,6 +112,13 @@ protected:
 		for (int i = 0; i < 20; i++)
 			ecore_main_loop_iterate();
 	}
+	/* Runs the loop until the hooks recorded are journal: a popped screen
+	 * ends only once its item has finished leaving, a frame or more
+	 * later. */
+	static bool journalBecomes(const std::vector<std::string> &journal)
+	{
+		return tntest::run_until([&] { return g_journal == journal; }, 10000);
+	}
 	Screen *push(const char *name)
 	{
 		Screen *s = new Screen(name);
@@ -202,17 +209,15 @@ TEST_F(Views, DelegatesAndOwnItems)
 	EXPECT_EQ(b->ownItem, b->getNaviItem());
 	g_journal.clear();
 	EXPECT_TRUE(b->popOut());
-	settle();
-	EXPECT_EQ((std::vector<std::string>{"B.onPop", "A.onBecomeTop", "B.onDestroy"}), g_journal);
+	EXPECT_TRUE(journalBecomes({"B.onPop", "A.onBecomeTop", "B.onDestroy"})) << testing::PrintToString(g_journal);
 
 	/* A last-item delegate that leaves the flag set lets the bottom go. */
 	int asked = 0;
 	mgr->setOnLastItemPop([&](bool *) { asked++; });
 	g_journal.clear();
 	EXPECT_TRUE(a->popOut());
-	settle();
+	EXPECT_TRUE(journalBecomes({"A.onPop", "A.onDestroy"})) << testing::PrintToString(g_journal);
 	EXPECT_EQ(1, asked);
-	EXPECT_EQ((std::vector<std::string>{"A.onPop", "A.onDestroy"}), g_journal);
 	EXPECT_TRUE(names().empty());
 }
 
