@@ -10,6 +10,7 @@ set(_pf ${CMAKE_SOURCE_DIR}/platform)
 tn_add_fuzzer(fuzz_web_page
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_web_page.cpp
           ${CMAKE_SOURCE_DIR}/server/src/tn-json.cpp ${CMAKE_SOURCE_DIR}/server/src/tn-provision.cpp
+          ${CMAKE_SOURCE_DIR}/server/src/tn-crypto.cpp
           ${CMAKE_SOURCE_DIR}/common/src/tqc-common/tqc-common.cpp
           ${_pf}/dlog/dlog.cpp ${_pf}/host/host.cpp ${_pf}/appcore/app_common.cpp ${_pf}/host/state.cpp ${_pf}/host/dirwatch.cpp ${_pf}/host/mainloop.cpp
           ${_pf}/storage/storage.cpp ${_pf}/system-info/system_info.cpp
