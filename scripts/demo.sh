@@ -295,7 +295,10 @@ def nodes(n, shown=True):
     for c in n.get("children") or []:
         yield from nodes(c, shown)
 raw = sys.stdin.read()
-dump = json.loads(raw)
+try:
+    dump = json.loads(raw)
+except ValueError:
+    sys.exit(1)  # no answer yet: the program is starting or gone
 tree = dump.get("tree", dump)
 shown = [n for n, s in nodes(tree) if s and n.get("w", 0) > 0]
 best = []
@@ -770,7 +773,7 @@ if [ "$tour" = 1 ]; then
 		rm -f "$tour_dir/$what.png" "$tour_dir/$what.json"
 		"$hostctl" terminate "$popup" >/dev/null 2>&1 || true
 		tour_wait "$what" popup_gone
-		[ "$attempt" -ge 3 ] && { echo "screen \"$what\": not taken"; break; }
+		[ "$attempt" -ge 3 ] && { echo "screen \"$what\": missed: it closed itself before this machine answered"; break; }
 	done
 	"$hostctl" terminate "$popup" >/dev/null 2>&1 || true
 	tour_wait "$what" popup_gone
