@@ -55,6 +55,9 @@ function(tn_add_gtest name)
   tn_target_defaults(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # Listing a sanitizer build's tests on a loaded machine outlasts the
+    # default 5 s.
+    DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "${TN_TEST_ENV}" TIMEOUT 300)
 endfunction()
