@@ -391,6 +391,18 @@ tour_list() {
 	tour_wait "$1" ui_query "$app" "views=$shown_views" "$4"
 	[ "$1" = - ] || tour_screen "$1"
 }
+# tour_row_popup STEP ROW TEXT: taps the row showing ROW, takes the
+# pop-up showing TEXT once it has come to its place, and closes it with
+# the back key.
+tour_row_popup() {
+	[ "$tour" = 1 ] || return 0
+	tap_row "$1" "$2"
+	tour_wait "$1" shows "$3"
+	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
+	tour_screen "$1"
+	"$hostctl" ui "$app" key back >/dev/null
+	tour_wait "$1" hides "$3"
+}
 # go_back STEP: the back key; waits until the top screen has gone.
 go_back() {
 	[ "$tour" = 1 ] || return 0
@@ -685,13 +697,7 @@ if [ "$tour" = 1 ]; then
 	tour_wait settings ui_query "$app" "views=tunelox_home_view $settings" shows=Offline
 	tour_screen settings
 	tour_list settings-offline Offline "$settings" "shows=Offline mode"
-	tap_row settings-offline-notice "Offline mode"
-	tour_wait settings-offline-notice shows "In offline mode, only the music"
-	# Until the pop-up has come to its place.
-	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
-	tour_screen settings-offline-notice
-	"$hostctl" ui "$app" key back >/dev/null
-	tour_wait settings-offline-notice hides "In offline mode, only the music"
+	tour_row_popup settings-offline-notice "Offline mode" "In offline mode, only the music"
 	go_back settings-offline
 	tour_list settings-about Info tunelox_about_view "shows=Boost Software License"
 	# The second licence page: its button lies below the first page's
@@ -713,12 +719,7 @@ if [ "$tour" = 1 ]; then
 		go_back settings-about-2
 	fi
 	go_back settings-about
-	tap_row settings-log-out "Log out"
-	tour_wait settings-log-out shows "Log out of Tunelox?"
-	"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
-	tour_screen settings-log-out
-	"$hostctl" ui "$app" key back >/dev/null
-	tour_wait settings-log-out hides "Log out of Tunelox?"
+	tour_row_popup settings-log-out "Log out" "Log out of Tunelox?"
 	back_home
 fi
 # Each kind of the pop-up program's pop-ups, launched with the extras the
