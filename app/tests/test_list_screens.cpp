@@ -60,6 +60,9 @@ protected:
 		ASSERT_EQ(0, tntest::launch(kApp, {}));
 		ASSERT_TRUE(wait_count("TN_SVC_STATE_AVAILABLE", 1, 60000)) << root.log();
 		ASSERT_TRUE(wait_rows("Made for you")) << dumped.json << root.log();
+		/* One home, even where the service's state came before the
+		 * launch's request. */
+		ASSERT_EQ(std::vector<std::string>{kHome}, screens()) << root.log();
 	}
 	void settle() override
 	{
@@ -522,6 +525,29 @@ TEST_F(ListScreens, AnEpisodePlaysFromItsPageInEpisodeMode)
 		title += tntest::ui_text(l, "");
 	EXPECT_NE(std::string::npos, title.find("Second Episode")) << title;
 	EXPECT_EQ(2, buttons("music/skip")) << dumped.json;
+}
+
+/* The service writes the mode again as it starts: a home page the user
+ * has already scrolled is not built anew under the finger. */
+TEST_F(ListScreens, TheSameModeWrittenAgainLeavesHomeWhereItWas)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	int x = 0, y = 0;
+	for (int turn = 0; turn < 30 && !centre_of("Search", &x, &y); turn++)
+		ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}}));
+	ASSERT_TRUE(centre_of("Search", &x, &y)) << dumped.json;
+	int built = count(root.log(), "TnHomeView(");
+	int stays = count(root.log(), "mode unchanged, home stays");
+	int mode = 0;
+	ASSERT_EQ(0, preference_get_int("mode", &mode));
+	ASSERT_EQ(0, preference_set_int("mode", mode));
+	ASSERT_TRUE(wait_count("mode unchanged, home stays", stays + 1)) << root.log();
+	settle();
+	EXPECT_EQ(built, count(root.log(), "TnHomeView("));
+	EXPECT_EQ(std::vector<std::string>{kHome}, screens());
+	int x2 = 0, y2 = 0;
+	EXPECT_TRUE(centre_of("Search", &x2, &y2)) << dumped.json;
+	EXPECT_EQ(y, y2) << "the list kept its place";
 }
 
 TEST_F(ListScreens, ATapOnTheMiniPlayerOpensThePanelAndNotTheRowBelow)

@@ -163,7 +163,10 @@ void TuneloxApp::onAppControl(app_control_h appControl, bool firstLaunch)
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	if (firstLaunch) {
+	/* The service's state can come in before the first launch's request:
+	 * an available service has shown home already, and a second home
+	 * below would take taps meant for the first. */
+	if (firstLaunch && !Contents::ViewMgr::getInstance()->getView("tunelox_home_view")) {
 		TN_LOGI("push HomeView");
 		TnMainLayoutControl::pushView(new TnHomeView(), "tunelox_home_view");
 	}

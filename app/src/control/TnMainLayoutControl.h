@@ -130,6 +130,8 @@ private:
 	bool __eflSuccess = false;
 	int lastState = 0;
 	int lastMode = 0;
+	/* The mode the home view on screen was built for; -1 before any. */
+	int homeMode = -1;
 
 	/* Expire with their controllers, so a controller deleted with its
 	 * object is never used again. */

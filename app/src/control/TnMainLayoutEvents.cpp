@@ -54,6 +54,14 @@ bool hasView(const char *name)
 	return viewMgr()->getView(name) != nullptr;
 }
 
+/* The home view is the only screen. */
+bool homeAlone()
+{
+	app_assist::WViewController *home = viewMgr()->getView(kHomeView);
+	return home && viewMgr()->getView(static_cast<Elm_Object_Item *>(nullptr)) == home &&
+	       !viewMgr()->getPrevItem(static_cast<Elm_Object_Item *>(nullptr));
+}
+
 /* An iOS phone or a standalone-only build: companion mode is not offered. */
 bool companionImpossible()
 {
@@ -287,6 +295,7 @@ void TnMainLayoutControl::__showHomeView()
 		viewMgr()->removeOtherViews(kEffortlessLoginView);
 	if (!hasView(kHomeView))
 		pushView(new TnHomeView(), kHomeView);
+	homeMode = tn_client_get_mode();
 }
 
 void TnMainLayoutControl::__showPremiumLoginInfoView()
@@ -403,7 +412,13 @@ void TnMainLayoutControl::onEvent(EventMessage msg)
 			hideBottomHover();
 			break;
 		}
-		__showHomeView();
+		/* The service writes the mode again as it starts: a home view
+		 * alone on screen for that same mode stays, with the place the
+		 * user scrolled or tapped to. */
+		if (homeMode == tn_client_get_mode() && homeAlone())
+			TN_LOGI("mode unchanged, home stays");
+		else
+			__showHomeView();
 		__eflSuccess = true;
 		if (TnEffortlessLoginData::getInstance()->origin == 0 && welcomeScreen)
 			break;
