@@ -429,7 +429,10 @@ Evas_Object *Utils::createImage(Evas_Object *parent, const char *file, int width
 	elm_image_fill_outside_set(image, EINA_TRUE);
 	elm_image_preload_disabled_set(image, EINA_FALSE);
 	fillExpand(image);
-	elm_image_prescale_set(image, width);
+	/* A theme group is drawn by edje, which has no load size to scale. */
+	const char *type = evas_object_type_get(elm_image_object_get(image));
+	if (!type || strcmp(type, "edje") != 0)
+		elm_image_prescale_set(image, width);
 	return image;
 }
 
