@@ -149,10 +149,53 @@ static void stop_running_apps(const std::string &root)
 	}
 }
 
+/* The processes whose environment names this root: an app launched by
+ * another just as the apps above were stopped (its lock not yet taken)
+ * would outlive the test, holding the test's output open, and ctest would
+ * wait for it until its time-out. */
+static std::vector<pid_t> root_processes(const std::string &root)
+{
+	std::vector<pid_t> pids;
+	std::string want = "TN_HOST_ROOT=" + root;
+	DIR *d = opendir("/proc");
+	if (!d)
+		return pids;
+	while (struct dirent *e = readdir(d)) {
+		char *end = nullptr;
+		long pid = strtol(e->d_name, &end, 10);
+		if (pid <= 0 || *end || pid == getpid())
+			continue;
+		std::ifstream in(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
+		std::string var;
+		while (std::getline(in, var, '\0'))
+			if (var == want) {
+				pids.push_back((pid_t)pid);
+				break;
+			}
+	}
+	closedir(d);
+	return pids;
+}
+
+static void stop_root_processes(const std::string &root)
+{
+	for (int round = 0; round < 20; round++) {
+		std::vector<pid_t> pids = root_processes(root);
+		if (pids.empty())
+			return;
+		for (pid_t pid : pids)
+			kill(pid, SIGKILL);
+		while (waitpid(-1, nullptr, WNOHANG) > 0)
+			;
+		usleep(10000);
+	}
+}
+
 TestRoot::~TestRoot()
 {
 	tnhost_app_detach();
 	stop_running_apps(root_);
+	stop_root_processes(root_);
 	/* Reap direct children started with spawn(). */
 	while (waitpid(-1, nullptr, WNOHANG) > 0)
 		;
