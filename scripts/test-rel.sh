@@ -13,5 +13,6 @@ jobs=$(nproc)
 cmake -S . -B build-test-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_SANITIZE=OFF -DTN_EFFORTLESS_LOGIN=ON -DTN_EASY_CONTROL=ON \
 	-DTN_BUILD_FUZZERS=OFF -DTN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-test-rel -j "$jobs"
-cd build-test-rel
-ctest -j "$jobs" -R '^(app_|ui_|volume_|popup_|widget_|platform_ui_|platform_app_|demo_)' --output-on-failure --timeout 300
+(cd build-test-rel &&
+	ctest -j "$jobs" -R '^(app_|ui_|volume_|popup_|widget_|platform_ui_|platform_app_|demo_)' --output-on-failure --timeout 300) ||
+	{ ./scripts/ctest-failures.py build-test-rel; exit 1; }

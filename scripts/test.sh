@@ -17,8 +17,10 @@ cmake --build build-test -j "$jobs"
 cmake -S . -B build-test-companion -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN_SANITIZE=ON \
 	-DTN_ONLY_STANDALONE=OFF -DTN_BUILD_FUZZERS=OFF -DTN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-test-companion -j "$jobs"
-(cd build-test-companion && ctest -j "$jobs" -L companion --no-tests=ignore --output-on-failure --timeout 300)
+(cd build-test-companion && ctest -j "$jobs" -L companion --no-tests=ignore --output-on-failure --timeout 300) ||
+	{ ./scripts/ctest-failures.py build-test-companion; exit 1; }
 
-(cd build-test && ctest -j "$jobs" --output-on-failure --timeout 300)
+(cd build-test && ctest -j "$jobs" --output-on-failure --timeout 300) ||
+	{ ./scripts/ctest-failures.py build-test; exit 1; }
 
 ./scripts/test-rel.sh
