@@ -276,14 +276,20 @@ static Eina_Bool _tns_playback_playing_check_timer_cb(void *)
 
 static void _tns_playback_info_on_playing(void)
 {
+	/* Every update of a playing track (its data, the focus) says playing
+	 * again: only a start shows the player, which pops the main program
+	 * to its first screen. */
+	bool started = tn_exit_mgr_get_status(TN_EXIT_ITEM_PLAYING) == 0;
 	tn_exit_mgr_set_status(TN_EXIT_ITEM_PLAYING, 1);
 	if (tn_client_is_easy_control_allowed() == 1) {
 		/* With the display off the player shows at once; else it shows
 		 * when the display next goes off (the sync policy's step). */
-		if (tns_system_core_get_display_state() == TNS_PLAYBACK_DISPLAY_OFF)
-			tncs_util_launch_main_app("playview", "show");
-		else
+		if (tns_system_core_get_display_state() == TNS_PLAYBACK_DISPLAY_OFF) {
+			if (started)
+				tncs_util_launch_main_app("playview", "show");
+		} else {
 			tns_reserved_playview = true;
+		}
 	}
 	if (!tn_client_is_standalone_mode()) {
 		_tns_playback_remove_playing_check_timer();

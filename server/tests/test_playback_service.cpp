@@ -1100,6 +1100,9 @@ TEST_F(PlaybackService, EasyControlShowsThePlayerWhenTheDisplayGoesOff)
 	int before = shown();
 	ASSERT_NO_FATAL_FAILURE(playing(true));
 	EXPECT_TRUE(tntest::run_until([&] { return shown() == before + 1; }, 15000));
+	/* Once a start, not once each update saying it plays. */
+	tntest::run_for(300);
+	EXPECT_EQ(before + 1, shown());
 
 	/* A stop drops the reservation. */
 	ASSERT_NO_FATAL_FAILURE(display_on());
