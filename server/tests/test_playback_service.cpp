@@ -796,20 +796,29 @@ TEST_F(PlaybackService, EngineConnectionReportsBecomeErrors)
 	EXPECT_EQ(1, engine_calls(root, "raise", "\"result\": 5, \"arg\": \"playback.x\""));
 }
 
-/* The service started with its stored login, which the demo backend
- * answers only after a delay: the login is with the engine meanwhile. */
+/* The service started with its stored login, which the demo backend holds
+ * unanswered until the test releases it: the login is with the engine
+ * meanwhile, however slow the machine. */
 struct LoginWaiting : PlaybackService {
-	void start_login_waiting(int delay_ms)
+	void backend_control(const std::string &path, const std::string &body)
+	{
+		ASSERT_EQ(0, system(("curl -s -o /dev/null -X POST -d '" + body + "' http://127.0.0.1:" +
+				     std::to_string(backend.port) + path)
+					    .c_str()));
+	}
+	void start_login_waiting()
 	{
 		prepare();
-		std::string fault =
-			R"({"path": "/engine/login", "count": 1, "delay_ms": )" + std::to_string(delay_ms) + "}";
-		ASSERT_EQ(0, system(("curl -s -o /dev/null -X POST -d '" + fault + "' http://127.0.0.1:" +
-				     std::to_string(backend.port) + "/_control/fault")
-					    .c_str()));
+		ASSERT_NO_FATAL_FAILURE(
+			backend_control("/_control/fault", R"({"path": "/engine/login", "count": 1, "hold": true})"));
 		start();
 		ASSERT_FALSE(HasFatalFailure());
 		ASSERT_TRUE(wait_engine("TnConnectionLoginBlob", "\"result\": 0"));
+	}
+	void TearDown() override
+	{
+		backend_control("/_control/release", "");
+		PlaybackService::TearDown();
 	}
 };
 
@@ -818,7 +827,7 @@ struct LoginWaiting : PlaybackService {
  * the login still completes. */
 TEST_F(LoginWaiting, DisconnectEndsTheWaitForALogin)
 {
-	ASSERT_NO_FATAL_FAILURE(start_login_waiting(6000));
+	ASSERT_NO_FATAL_FAILURE(start_login_waiting());
 	/* 11 of 15 is 48059 for the engine, which is at 65535 */
 	hostctl({"set", "sound.volume.media", "11"});
 	tntest::run_for(1000);
@@ -826,6 +835,8 @@ TEST_F(LoginWaiting, DisconnectEndsTheWaitForALogin)
 	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.3"));
 	EXPECT_TRUE(wait_engine("TnPlaybackUpdateVolume", "\"arg\": \"48059\"", 1, 3000));
 	EXPECT_EQ(0, engine_calls(root, "login"));
+	/* The backend answers: the login completes. */
+	ASSERT_NO_FATAL_FAILURE(backend_control("/_control/release", ""));
 	EXPECT_TRUE(root.wait_log("login result [2] error [0]", 20000));
 }
 
@@ -833,7 +844,7 @@ TEST_F(LoginWaiting, DisconnectEndsTheWaitForALogin)
  * login with result 7 and error 15 at the second temporary error. */
 TEST_F(LoginWaiting, SilentProxyEndsALoginWith7)
 {
-	ASSERT_NO_FATAL_FAILURE(start_login_waiting(8000));
+	ASSERT_NO_FATAL_FAILURE(start_login_waiting());
 	set_network("proxy", TN_NETWORK_TYPE_WPROXY);
 	ASSERT_FALSE(HasFatalFailure());
 	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "connection.2"));

@@ -35,7 +35,8 @@ Faults: POST /_control/fault with a JSON body
 applies to later requests of that path (exact path, query ignored): every
 one, or the next "count" ones. "body" replaces the reply body, with
 "content_type" its type; "body_bytes" pads a JSON reply to that size;
-"location" answers 302 with that Location instead. A
+"location" answers 302 with that Location instead; "hold": true keeps the
+request unanswered until POST /_control/release. A
 Web API fault with an error status and no "body" answers the API's error
 object {"error": {"status", "message"}}. POST /_control/clear removes them
 all.
@@ -114,6 +115,7 @@ class State:
     token_serial = 0
     http_port = 0  # the plain listener
     https_port = 0  # the HTTPS listener, where the Web API's images are
+    released = threading.Event()  # ends the held requests' wait
 
 
 def issue_token():
@@ -293,6 +295,11 @@ class Handler(BaseHTTPRequestHandler):
             spec = json.loads(body or b"{}")
             with State.lock:
                 State.faults[spec["path"]] = spec
+                if spec.get("hold"):
+                    State.released.clear()
+            return 200
+        if path == "/_control/release":
+            State.released.set()
             return 200
         if path == "/_control/clear":
             with State.lock:
@@ -326,6 +333,8 @@ class Handler(BaseHTTPRequestHandler):
         fault = self._fault(path)
         if fault.get("delay_ms"):
             time.sleep(fault["delay_ms"] / 1000.0)
+        if fault.get("hold"):
+            State.released.wait()
         headers = {}
         for (m, prefix, handler) in ROUTES:
             if m == method and (path == prefix or (prefix.endswith("/") and path.startswith(prefix))):
