@@ -163,10 +163,10 @@ void TuneloxApp::onAppControl(app_control_h appControl, bool firstLaunch)
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	/* The service's state can come in before the first launch's request:
-	 * an available service has shown home already, and a second home
-	 * below would take taps meant for the first. */
-	if (firstLaunch && !Contents::ViewMgr::getInstance()->getView("tunelox_home_view")) {
+	/* The service's state can come in before the first launch's request
+	 * and show its screen (home, an error page, a login): home on top of
+	 * it, or a second home, would hide it and take its taps. */
+	if (firstLaunch && !Contents::ViewMgr::getInstance()->getView(static_cast<Elm_Object_Item *>(nullptr))) {
 		TN_LOGI("push HomeView");
 		TnMainLayoutControl::pushView(new TnHomeView(), "tunelox_home_view");
 	}
