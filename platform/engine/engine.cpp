@@ -85,6 +85,8 @@ struct Engine {
 
 	std::string user;
 	bool logged_in = false;
+	/* the login answered, its catalogue not yet */
+	bool login_pending = false;
 	/* every track of the backend; the queue playing (the plain catalogue
 	 * or one context's own tracks) */
 	std::vector<Track> all;
@@ -590,17 +592,23 @@ void login_request(const std::string &body, const std::string &user)
 			std::string blob = nl == std::string::npos ? "" : reply.substr(nl + 1);
 			while (!blob.empty() && (blob.back() == '\n' || blob.back() == '\r'))
 				blob.pop_back();
-			eng.logged_in = true;
-			record("login", 0, eng.user);
-			if (!blob.empty() && eng.conn.on_new_credentials) {
-				record("connection.on_new_credentials", 0, user);
-				eng.conn.on_new_credentials(NULL, blob.c_str(), user.c_str());
-			}
-			notify_conn(kTnConnectionNotifyLoggedIn);
-			http("GET", "/engine/catalogue", "", [](int st, const std::string &cat) {
+			/* Logged in once it knows what it can play: a play asked
+			 * right after the login finds its track. */
+			eng.login_pending = true;
+			http("GET", "/engine/catalogue", "", [user, blob](int st, const std::string &cat) {
 				if (st == 200)
 					parse_catalogue(cat);
 				record("catalogue", st, std::to_string(eng.catalogue.size()));
+				if (!eng.login_pending)
+					return; /* logged out meanwhile */
+				eng.login_pending = false;
+				eng.logged_in = true;
+				record("login", 0, eng.user);
+				if (!blob.empty() && eng.conn.on_new_credentials) {
+					record("connection.on_new_credentials", 0, user);
+					eng.conn.on_new_credentials(NULL, blob.c_str(), user.c_str());
+				}
+				notify_conn(kTnConnectionNotifyLoggedIn);
 			});
 		} else {
 			record("login", status == 0 ? kTnErrorTransientNetworkError : kTnErrorLoginBadCredentials,
@@ -989,6 +997,7 @@ TnError TnConnectionLogout(void)
 		notify_play(kTnPlaybackNotifyPause);
 	}
 	eng.logged_in = false;
+	eng.login_pending = false;
 	eng.user.clear();
 	notify_conn(kTnConnectionNotifyLoggedOut);
 	return finish("TnConnectionLogout", 0);

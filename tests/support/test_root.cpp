@@ -165,6 +165,12 @@ static std::vector<pid_t> root_processes(const std::string &root)
 		long pid = strtol(e->d_name, &end, 10);
 		if (pid <= 0 || *end || pid == getpid())
 			continue;
+		/* The toolkit's cache daemon serves every test's programs: one
+		 * an app started carries that app's environment. */
+		std::ifstream comm(std::string("/proc/") + e->d_name + "/comm");
+		std::string name;
+		if (std::getline(comm, name) && name == "efreetd")
+			continue;
 		std::ifstream in(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
 		std::string var;
 		while (std::getline(in, var, '\0'))
