@@ -207,9 +207,11 @@ TEST_F(Service, ErrorMappingAtTheClient)
 	for (const Row &r : rows) {
 		SCOPED_TRACE(std::to_string(r.code) + " on " + r.network);
 		if (run_hostctl({"get", "network.type"}).out != std::string(r.network) + "\n") {
-			hostctl({"set", "network.type", r.network});
+			/* Counted before the change: the service may pass it on
+			 * before hostctl has ended. */
 			std::string arg = std::string("\"arg\": \"") + (strcmp(r.network, "none") ? "2" : "0") + "\"";
 			int seen = engine_calls(root, "TnConnectionSetConnectivity", arg);
+			hostctl({"set", "network.type", r.network});
 			ASSERT_TRUE(wait_engine("TnConnectionSetConnectivity", arg, seen + 1));
 		}
 		hostctl({"set", "engine.fail.TnPlaybackUpdateVolume", std::to_string(r.code)});
