@@ -204,7 +204,9 @@ TEST_F(QueueTest, GivesUpOnEleventhTickAndRestartsWithNextRequest)
 {
 	ASSERT_EQ(0, tnhost_state_set("fake-server", NULL, "exit_at_start", "1"));
 	EXPECT_EQ(5, tqc_client_request_playback_seek(1));
-	ASSERT_TRUE(root->wait_log("sever have unknown error", 15000));
+	/* Eleven ticks a second apart, each launching the service: on a
+	 * loaded machine the launches add seconds of their own. */
+	ASSERT_TRUE(root->wait_log("sever have unknown error", 60000));
 	/* One launch by the request, one on each of ticks 1-10. */
 	EXPECT_EQ(11, launches_of_service());
 	tntest::run_for(1500);

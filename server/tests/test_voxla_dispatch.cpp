@@ -171,7 +171,8 @@ TEST_F(VoxlaDispatch, StandaloneActionsBecomeEngineCommands)
 	ASSERT_EQ(0, tnhost_state_set("sound", "device 1", "type", "speaker"));
 	ASSERT_EQ(0, tnhost_state_set("sound", "device 1", "connected", "false"));
 	queued.clear();
-	ASSERT_EQ(0, assistant({"send actionId=kip.tunelox.Play requestId=20 uri=tunelox:album:demo"}));
+	/* The assistant stays until the answer came, however slow the machine. */
+	ASSERT_EQ(0, assistant({"send actionId=kip.tunelox.Play requestId=20 uri=tunelox:album:demo", "expect 1"}));
 	EXPECT_TRUE(take_queue().empty());
 	auto r = results(root);
 	EXPECT_NE(std::string::npos, r[20].find("\"error_code\":12,\"error_msg\":\"ERROR_CODE_NO_AVAILABLE_BT_HEADSET\""))
@@ -185,7 +186,7 @@ TEST_F(VoxlaDispatch, CompanionEarlyAnswersAndTheLinkDown)
 	ASSERT_EQ(0, assistant({"send actionId=kip.tunelox.Play requestId=1", "send actionId=kip.tunelox.Play "
 							"requestId=2 uri=tunelox:nl:jazz",
 				"send actionId=kip.tunelox.PendingPlay requestId=3",
-				"send actionId=kip.tunelox.Shuffle requestId=4 shuffleMode=1"}));
+				"send actionId=kip.tunelox.Shuffle requestId=4 shuffleMode=1", "expect 4"}));
 	auto r = results(root);
 	const std::string empty = "\"metadata\":{\"artist\":\"\",\"title\":\"\",\"album\":\"\",\"album_art_uri\":\"\","
 				  "\"duration\":\"\",\"position\":\"\"}";

@@ -51,8 +51,10 @@ static void register_manifest()
  * that program's standard output: started by a test's program, it held the
  * test's ctest pipe for as long as any program of the run used it, and
  * ctest counted the test as running until it timed out. A test starts the
- * daemon first, detached from its output, when none answers. (It leaves
- * by itself a while after its last client.) */
+ * daemon first, detached from its output, when none answers, and stays
+ * connected to it while it runs: the daemon leaves a while after its last
+ * client, and leaving in the middle of a test let that test's programs
+ * start it again with the test's output. */
 static std::string efreetd_socket()
 {
 	const char *run = getenv("XDG_RUNTIME_DIR");
@@ -62,25 +64,41 @@ static std::string efreetd_socket()
 	return home ? std::string(home) + "/.run/.ecore/efreetd/0" : std::string();
 }
 
-static bool efreetd_answers(const std::string &path)
+/* A connection to the daemon, or -1 when none answers. */
+static int efreetd_connect(const std::string &path)
 {
 	struct sockaddr_un addr = {};
 	if (path.empty() || path.size() >= sizeof(addr.sun_path))
-		return false;
+		return -1;
 	addr.sun_family = AF_UNIX;
 	memcpy(addr.sun_path, path.c_str(), path.size());
 	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 	if (fd < 0)
-		return false;
-	bool ok = connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) == 0;
-	close(fd);
-	return ok;
+		return -1;
+	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0) {
+		close(fd);
+		return -1;
+	}
+	return fd;
 }
+
+/* The process's connection to the daemon, kept until it ends. */
+static int efreetd_held = -1;
 
 static void start_efreetd_detached()
 {
+	if (efreetd_held >= 0) {
+		char c;
+		if (recv(efreetd_held, &c, 1, MSG_PEEK | MSG_DONTWAIT) != 0)
+			return; /* still there (data waiting, or none yet) */
+		close(efreetd_held);
+		efreetd_held = -1;
+	}
 	std::string path = efreetd_socket();
-	if (path.empty() || efreetd_answers(path))
+	if (path.empty())
+		return;
+	efreetd_held = efreetd_connect(path);
+	if (efreetd_held >= 0)
 		return;
 	gchar *exec = g_find_program_in_path("efreetd");
 	if (!exec)
@@ -106,7 +124,7 @@ static void start_efreetd_detached()
 		;
 	/* Its socket before the test's first program looks for it; a daemon
 	 * that does not come (not installed) is the programs' own business. */
-	for (int i = 0; i < 200 && !efreetd_answers(path); i++)
+	for (int i = 0; i < 200 && (efreetd_held = efreetd_connect(path)) < 0; i++)
 		usleep(10000);
 }
 
