@@ -132,6 +132,22 @@ TEST_F(Engine, StopLogsOutThenDestroys)
 	EXPECT_TRUE(root.log_has("logout before [18]"));
 }
 
+/* Once the manager is ended (the service's stop ends it before the request
+ * manager, whose last requests may ask for the engine), nothing starts an
+ * engine thread that no stop would join. */
+TEST_F(Engine, NoThreadAfterTheManagerEnded)
+{
+	ASSERT_EQ(0, tncs_mgr_start());
+	ASSERT_TRUE(logged_in());
+	EXPECT_EQ(0, tncs_mgr_deinit());
+	int starts = enginetest::engine_calls(root, "TnInit");
+	EXPECT_EQ(-1, tncs_mgr_start());
+	tntest::run_for(300);
+	EXPECT_EQ(0, tncs_mgr_is_running());
+	EXPECT_EQ(starts, enginetest::engine_calls(root, "TnInit"));
+	EXPECT_TRUE(root.log_has("engine manager stopped: no engine thread"));
+}
+
 /* A failing TnInit ends the thread; the manager still counts it running
  * until a stop joins it. */
 TEST_F(Engine, FailingInitStopsCleanly)

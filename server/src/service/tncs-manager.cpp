@@ -208,6 +208,13 @@ void _tncs_mgr_set_connectivity(void)
 
 void _tncs_mgr_start_thread(void)
 {
+	/* The service's stop ends the engine manager before the request
+	 * manager, whose last requests may still ask for the engine: a thread
+	 * started then would outlive the stop and run on into the exit. */
+	if (!tncs_mgr_initialised) {
+		TNS_LOGW("engine manager stopped: no engine thread");
+		return;
+	}
 	g_mutex_lock(&tncs_mgr.lock);
 	TNS_LOGI("thread [%p] logged in [%d] requesting [%d]", (void *)tncs_mgr.thread, tncs_mgr.logged_in,
 		 tncs_mgr.login_requesting);
@@ -218,6 +225,10 @@ void _tncs_mgr_start_thread(void)
 
 int tncs_mgr_start(void)
 {
+	if (!tncs_mgr_initialised) {
+		TNS_LOGW("engine manager stopped: no engine thread");
+		return -1;
+	}
 	_tncs_mgr_start_thread();
 	g_mutex_lock(&tncs_mgr.lock);
 	if (!tncs_mgr.thread) {
