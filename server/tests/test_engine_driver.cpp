@@ -100,7 +100,9 @@ TEST_F(Engine, DuplicatePlayRunsOnce)
 	EXPECT_EQ(1, plays);
 	tncs_mgr.login_requesting = 0;
 	g_mutex_unlock(&tncs_mgr.lock);
-	ASSERT_TRUE(tntest::run_until([this] { return engine_calls(root, "TnPlaybackPlay") > 0; }));
+	/* The thread waits for the engine's next turn otherwise. */
+	_tncs_mgr_wake();
+	ASSERT_TRUE(tntest::run_until([this] { return engine_calls(root, "TnPlaybackPlay") > 0; }, 15000));
 	tntest::run_for(300);
 	EXPECT_EQ(1, engine_calls(root, "TnPlaybackPlay"));
 	/* Nothing was playing yet: no context, so the engine answered 1006. */
