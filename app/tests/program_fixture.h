@@ -216,12 +216,10 @@ protected:
 		int y = json_object_get_int_member(n, "y") + json_object_get_int_member(n, "h") / 2;
 		if (y <= 0 || y >= 300)
 			return false;
-		JsonNode *clip = json_object_has_member(n, "clip") ? json_object_get_member(n, "clip") : nullptr;
-		if (!clip || !JSON_NODE_HOLDS_ARRAY(clip))
+		std::vector<int> clip = tntest::rect_of(n, "clip");
+		if (clip.size() != 4)
 			return true;
-		JsonArray *c = json_node_get_array(clip);
-		int top = (int)json_array_get_int_element(c, 1);
-		return y > top && y < top + (int)json_array_get_int_element(c, 3);
+		return y > clip[1] && y < clip[1] + clip[3];
 	}
 	/* Turns the bezel until find's node is on the screen (a long page or
 	 * list scrolls to it). Each turn is sent from here and answered once

@@ -239,12 +239,6 @@ protected:
 		ASSERT_GE(s.size(), top.size()) << dumped.json;
 		EXPECT_EQ(top, std::vector<std::string>(s.end() - top.size(), s.end()));
 	}
-	void control(const std::string &path, const std::string &json)
-	{
-		std::string cmd = "curl -s -o /dev/null -X POST -d '" + json + "' http://127.0.0.1:" +
-				  std::to_string(backend.port) + path;
-		ASSERT_EQ(0, system(cmd.c_str()));
-	}
 	static std::string pref(const char *key)
 	{
 		char *v = nullptr;
@@ -457,7 +451,7 @@ TEST_F(ListScreens, ServerViewOfEachRenderingBuildsItsModel)
 TEST_F(ListScreens, EmptyLibraryListShowsItsEmptyState)
 {
 	/* The user has saved no album: the Web API answers an empty page. */
-	control("/_control/fault", "{\"path\": \"/v1/me/albums\", \"status\": 200, \"content_type\": \"application/json\", "
+	backend.control("/_control/fault", "{\"path\": \"/v1/me/albums\", \"status\": 200, \"content_type\": \"application/json\", "
 				   "\"body\": \"{\\\"href\\\": \\\"x\\\", \\\"items\\\": [], \\\"limit\\\": 20, "
 				   "\\\"offset\\\": 0, \\\"total\\\": 0, \\\"next\\\": null, \\\"previous\\\": null}\"}");
 	ASSERT_NO_FATAL_FAILURE(startAtHome());

@@ -195,12 +195,6 @@ protected:
 		}
 		return out;
 	}
-	void control(const std::string &path, const std::string &json)
-	{
-		std::string cmd = "curl -s -o /dev/null -X POST -d '" + json + "' http://127.0.0.1:" +
-				  std::to_string(backend.port) + path;
-		ASSERT_EQ(0, system(cmd.c_str()));
-	}
 };
 
 TEST_F(Lists, HomeMenuShowsTheRootEntriesThenSearchAndSettings)
@@ -431,7 +425,7 @@ TEST_F(Lists, OfflineToggleStartsADownloadAndShowsItsProgress)
 
 TEST_F(Lists, StalledListGivesUpAfterTheStandaloneWaitAndShowsItsEmptyState)
 {
-	ASSERT_NO_FATAL_FAILURE(control("/_control/fault", "{\"path\": \"/v1/playlists/pl03/tracks\", \"delay_ms\": 40000}"));
+	ASSERT_NO_FATAL_FAILURE(backend.control("/_control/fault", "{\"path\": \"/v1/playlists/pl03/tracks\", \"delay_ms\": 40000}"));
 	int64_t asked = g_get_monotonic_time();
 	ASSERT_EQ(0, launch("tracks|tunelox:playlist:pl03|Top 50 Demo"));
 	ASSERT_TRUE(wait_count("list empty tracks", 1, 30000)) << root.log();
@@ -448,7 +442,7 @@ TEST_F(Lists, StalledListGivesUpAfterTheStandaloneWaitAndShowsItsEmptyState)
 				     json_object_get_boolean_member(n, "visible");
 		      }).size())
 		<< dumped.json;
-	ASSERT_NO_FATAL_FAILURE(control("/_control/clear", "{}"));
+	ASSERT_NO_FATAL_FAILURE(backend.control("/_control/clear", "{}"));
 }
 
 } // namespace

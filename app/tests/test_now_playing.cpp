@@ -557,11 +557,7 @@ TEST_F(NowPlaying, EpisodeSkipsFifteenSecondsAndOffersTheVolume)
 			    "\"body\": \"" +
 			    std::string(escaped) + "\"}";
 	g_free(escaped);
-	gchar *quoted = g_shell_quote(fault.c_str());
-	std::string cmd = std::string("curl -s -o /dev/null -X POST -d ") + quoted + " http://127.0.0.1:" +
-			  std::to_string(backend.port) + "/_control/fault";
-	g_free(quoted);
-	ASSERT_EQ(0, system(cmd.c_str()));
+	ASSERT_NO_FATAL_FAILURE(backend.control("/_control/fault", fault));
 
 	ASSERT_NO_FATAL_FAILURE(startReady());
 	ASSERT_NO_FATAL_FAILURE(play(kEpisode));

@@ -84,6 +84,16 @@ struct Backend {
 	}
 	/* The backend's request log lines. */
 	std::string requests() const { return tntest::read_file(log); }
+	/* POSTs json to one of its control paths ("/_control/fault",
+	 * "/_control/clear", "/_control/release", ...). */
+	void control(const std::string &path, const std::string &json = "{}") const
+	{
+		gchar *quoted = g_shell_quote(json.c_str());
+		std::string cmd = std::string("curl -s -o /dev/null -X POST -d ") + quoted + " http://127.0.0.1:" +
+				  std::to_string(port) + path;
+		g_free(quoted);
+		ASSERT_EQ(0, system(cmd.c_str()));
+	}
 };
 
 /* Starts the backend and points the engine stand-in at it ("localhost",

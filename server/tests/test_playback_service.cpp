@@ -800,24 +800,18 @@ TEST_F(PlaybackService, EngineConnectionReportsBecomeErrors)
  * unanswered until the test releases it: the login is with the engine
  * meanwhile, however slow the machine. */
 struct LoginWaiting : PlaybackService {
-	void backend_control(const std::string &path, const std::string &body)
-	{
-		ASSERT_EQ(0, system(("curl -s -o /dev/null -X POST -d '" + body + "' http://127.0.0.1:" +
-				     std::to_string(backend.port) + path)
-					    .c_str()));
-	}
 	void start_login_waiting()
 	{
 		prepare();
 		ASSERT_NO_FATAL_FAILURE(
-			backend_control("/_control/fault", R"({"path": "/engine/login", "count": 1, "hold": true})"));
+			backend.control("/_control/fault", R"({"path": "/engine/login", "count": 1, "hold": true})"));
 		start();
 		ASSERT_FALSE(HasFatalFailure());
 		ASSERT_TRUE(wait_engine("TnConnectionLoginBlob", "\"result\": 0"));
 	}
 	void TearDown() override
 	{
-		backend_control("/_control/release", "");
+		backend.control("/_control/release");
 		PlaybackService::TearDown();
 	}
 };
@@ -836,7 +830,7 @@ TEST_F(LoginWaiting, DisconnectEndsTheWaitForALogin)
 	EXPECT_TRUE(wait_engine("TnPlaybackUpdateVolume", "\"arg\": \"48059\"", 1, 3000));
 	EXPECT_EQ(0, engine_calls(root, "login"));
 	/* The backend answers: the login completes. */
-	ASSERT_NO_FATAL_FAILURE(backend_control("/_control/release", ""));
+	ASSERT_NO_FATAL_FAILURE(backend.control("/_control/release"));
 	EXPECT_TRUE(root.wait_log("login result [2] error [0]", 20000));
 }
 

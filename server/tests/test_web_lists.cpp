@@ -42,12 +42,6 @@ void on_list(int type, const char *uri, const char *path, int start, int count, 
 		{type, uri ? uri : "", path ? path : "(none)", start, count});
 }
 
-void control(int port, const std::string &path, const std::string &json = "{}")
-{
-	std::string cmd = "curl -s -o /dev/null -X POST -d '" + json + "' http://127.0.0.1:" + std::to_string(port) + path;
-	ASSERT_EQ(0, system(cmd.c_str()));
-}
-
 std::string page_path(const std::string &uri, int start, int count)
 {
 	char *p = tn_lib_path_get_normal_list(uri.c_str(), start, count);
@@ -249,7 +243,7 @@ TEST_F(WebLists, BadRepliesWriteNothing)
 	};
 	size_t n = 0;
 	for (const auto &c : cases) {
-		control(backend.port, "/_control/fault", c.fault);
+		backend.control("/_control/fault", c.fault);
 		std::string uri = c.uri;
 		ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_URI, uri.c_str(), 0, 2));
 		ASSERT_TRUE(wait_replies(++n, 30000)) << c.name;
@@ -257,7 +251,7 @@ TEST_F(WebLists, BadRepliesWriteNothing)
 		EXPECT_FALSE(g_file_test(replies.back().path.c_str(), G_FILE_TEST_EXISTS)) << c.name;
 	}
 	/* Still serving. */
-	control(backend.port, "/_control/clear");
+	backend.control("/_control/clear");
 	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_URI, "tunelox:playlist:pl03", 0, 2));
 	ASSERT_TRUE(wait_replies(++n));
 	EXPECT_TRUE(g_file_test(replies.back().path.c_str(), G_FILE_TEST_EXISTS));
@@ -265,7 +259,7 @@ TEST_F(WebLists, BadRepliesWriteNothing)
 
 TEST_F(WebLists, IdenticalRequestsMakeOneWebApiRequest)
 {
-	control(backend.port, "/_control/fault", R"({"path":"/v1/playlists/pl01/tracks","delay_ms":1500,"count":1})");
+	backend.control("/_control/fault", R"({"path":"/v1/playlists/pl01/tracks","delay_ms":1500,"count":1})");
 	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_URI, "tunelox:playlist:pl01", 0, 3));
 	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_URI, "tunelox:playlist:pl01", 0, 3));
 	ASSERT_TRUE(wait_replies(1));

@@ -48,13 +48,6 @@ std::string member(JsonObject *o, const char *name)
 											  : "";
 }
 
-/* Runs a curl command line against the backend's control paths. */
-void control(int port, const std::string &path, const std::string &json = "{}")
-{
-	std::string cmd = "curl -s -o /dev/null -X POST -d '" + json + "' http://127.0.0.1:" + std::to_string(port) + path;
-	ASSERT_EQ(0, system(cmd.c_str()));
-}
-
 struct WebRequest : ::testing::Test {
 	tntest::TestRoot root{kService};
 	enginetest::Backend backend;
@@ -234,7 +227,7 @@ TEST_F(WebRequest, UnauthorizedRefreshesOnce)
 {
 	ASSERT_EQ(0, tn_web_request_get(1, 2, NULL, 0, 0, NULL, NULL, NULL));
 	ASSERT_EQ(200, result(1).status);
-	control(backend.port, "/_control/revoke_tokens");
+	backend.control("/_control/revoke_tokens");
 	int token_requests = engine_calls(root, "TnConnectionRequestAccessToken");
 
 	ASSERT_EQ(0, tn_web_request_get(2, 4, NULL, 0, 0, NULL, NULL, NULL));
@@ -249,7 +242,7 @@ TEST_F(WebRequest, UnauthorizedRefreshesOnce)
 	EXPECT_EQ(0u, log[1].auth.rfind("token:", 0));
 	EXPECT_EQ(token_requests + 1, engine_calls(root, "TnConnectionRequestAccessToken"));
 
-	control(backend.port, "/_control/fault", R"({"path": "/v1/me/tracks", "status": 401})");
+	backend.control("/_control/fault", R"({"path": "/v1/me/tracks", "status": 401})");
 	ASSERT_EQ(0, tn_web_request_get(3, 2, NULL, 0, 0, NULL, NULL, NULL));
 	r = result(3);
 	EXPECT_EQ(0, r.status);
@@ -308,7 +301,7 @@ TEST_F(WebRequest, UnusableRepliesAreErrors)
 	uint32_t id = 100;
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.fault);
-		control(backend.port, "/_control/fault", c.fault);
+		backend.control("/_control/fault", c.fault);
 		ASSERT_EQ(0, tn_web_request_get(++id, 2, NULL, 0, 0, NULL, NULL, NULL));
 		Result r = result(id);
 		EXPECT_EQ(c.status, r.status);
@@ -355,14 +348,14 @@ TEST_F(WebRequest, UrlOutsideBaseRefused)
 TEST_F(WebRequest, RedirectHttpsOnly)
 {
 	std::string base = "https://127.0.0.1:" + std::to_string(https_port());
-	control(backend.port, "/_control/fault",
+	backend.control("/_control/fault",
 		R"({"path": "/v1/me/albums", "count": 1, "location": ")" + base + R"(/v1/me/tracks"})");
 	ASSERT_EQ(0, tn_web_request_get(1, 4, NULL, 0, 0, NULL, NULL, NULL));
 	EXPECT_EQ(200, result(1).status);
 	ASSERT_EQ(1u, webapi_requests("/v1/me/tracks").size());
 	EXPECT_EQ(0u, webapi_requests("/v1/me/tracks")[0].auth.rfind("token:", 0));
 
-	control(backend.port, "/_control/fault",
+	backend.control("/_control/fault",
 		R"({"path": "/v1/me/albums", "count": 1, "location": "http://127.0.0.1:)" +
 			std::to_string(backend.port) + R"(/v1/me/playlists"})");
 	ASSERT_EQ(0, tn_web_request_get(2, 4, NULL, 0, 0, NULL, NULL, NULL));
@@ -422,7 +415,7 @@ TEST_F(WebRequest, ProfileSetsMarket)
  * the slow transfer at once. */
 TEST_F(WebRequest, QueuedCheckUpdatedAndDeinitBounded)
 {
-	control(backend.port, "/_control/fault", R"({"path": "/v1/me/albums", "delay_ms": 1500, "count": 1})");
+	backend.control("/_control/fault", R"({"path": "/v1/me/albums", "delay_ms": 1500, "count": 1})");
 	ASSERT_EQ(0, tn_web_request_get(1, 4, NULL, 0, 0, NULL, NULL, NULL));
 	ASSERT_EQ(0, tn_web_request_check_item_saved(0x100002, "tunelox:track:0001"));
 	EXPECT_EQ(-1, tn_web_request_update_check_item_saved(0x400000, "tunelox:track:0003"));
@@ -431,7 +424,7 @@ TEST_F(WebRequest, QueuedCheckUpdatedAndDeinitBounded)
 	EXPECT_EQ("[false]", r.body);
 	EXPECT_EQ("ids=0003&market=from_token&locale=en_US.UTF-8", webapi_requests("/v1/me/tracks/contains")[0].query);
 
-	control(backend.port, "/_control/fault", R"({"path": "/v1/me/albums", "delay_ms": 8000})");
+	backend.control("/_control/fault", R"({"path": "/v1/me/albums", "delay_ms": 8000})");
 	ASSERT_EQ(0, tn_web_request_get(2, 4, NULL, 0, 0, NULL, NULL, NULL));
 	tntest::run_for(300); /* the worker is in the transfer */
 	auto start = std::chrono::steady_clock::now();

@@ -209,8 +209,7 @@ static void stop_root_processes(const std::string &root)
 			return;
 		for (pid_t pid : pids)
 			kill(pid, SIGKILL);
-		while (waitpid(-1, nullptr, WNOHANG) > 0)
-			;
+		/* A killed child left unreaped has no environment to match. */
 		usleep(10000);
 	}
 }
