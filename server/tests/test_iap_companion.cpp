@@ -162,7 +162,6 @@ protected:
 	{
 		list_replies.clear();
 		events.clear();
-	event_texts.clear();
 		event_texts.clear();
 		tqc_common_set_available_status(0);
 		write_provisioning(root_);
@@ -194,12 +193,16 @@ protected:
 			phone_.reset(new PhonePeer(root_, script));
 		if (!with_manager)
 			return;
+		/* In the service's start-up order: the request manager starts the
+		 * engine thread through the engine manager. */
+		tncs_mgr_init();
 		tn_iap_controller_init();
 		tn_request_mgr_init();
 	}
 
 	void TearDown() override
 	{
+		tncs_mgr_deinit();
 		tn_request_mgr_deinit();
 		tn_iap_controller_deinit();
 		if (client_) {
