@@ -98,6 +98,7 @@ struct Downloads : ::testing::Test {
 	}
 	void TearDown() override
 	{
+		release();
 		for (int id : jobs)
 			download_destroy(id);
 		curl_global_cleanup();
@@ -121,6 +122,8 @@ struct Downloads : ::testing::Test {
 		curl_easy_cleanup(c);
 		ASSERT_EQ(200, status);
 	}
+	/* Answers the requests a "hold" fault keeps waiting. */
+	void release() { backend.control("/_control/release"); }
 	/* A started job fetching u into dir/name. */
 	int start(const std::string &u, const std::string &name)
 	{
@@ -254,7 +257,8 @@ TEST_F(Downloads, FailuresLeaveNothing)
  * ends; a twelfth canceled while queued never starts. */
 TEST_F(Downloads, TenWorkersAtMost)
 {
-	fault("{\"path\": \"/files/sized.bin\", \"delay_ms\": 700}");
+	/* The ten stay under way until the checks below are done. */
+	fault("{\"path\": \"/files/sized.bin\", \"hold\": true}");
 	std::vector<int> slow;
 	for (int i = 0; i < DOWNLOAD_MAX_WORKERS; i++)
 		slow.push_back(start(url("/files/sized.bin?size=" + std::to_string(1000 + i)), "s" + std::to_string(i)));
@@ -268,6 +272,7 @@ TEST_F(Downloads, TenWorkersAtMost)
 	EXPECT_EQ(DOWNLOAD_STATE_QUEUED, last(eleventh));
 	EXPECT_TRUE(root.log_has("max thread count reached... wait!!"));
 	ASSERT_EQ(DOWNLOAD_ERROR_NONE, download_cancel(twelfth));
+	release();
 
 	std::vector<int> all = slow;
 	all.push_back(eleventh);
@@ -289,7 +294,7 @@ TEST_F(Downloads, TenWorkersAtMost)
  * reports nothing more; the worker's end frees it and frees its worker. */
 TEST_F(Downloads, DestroyWhileWorkerRuns)
 {
-	fault("{\"path\": \"/files/plain.bin\", \"delay_ms\": 500}");
+	fault("{\"path\": \"/files/plain.bin\", \"hold\": true}");
 	int id = start(url("/files/plain.bin"), "plain.bin");
 	ASSERT_TRUE(tntest::run_until([&] { return last(id) == DOWNLOAD_STATE_DOWNLOADING; }));
 	ASSERT_EQ(DOWNLOAD_ERROR_NONE, download_destroy(id));
@@ -298,6 +303,7 @@ TEST_F(Downloads, DestroyWhileWorkerRuns)
 	EXPECT_EQ(DOWNLOAD_ERROR_INVALID_PARAMETER, download_get_downloaded_file_path(id, &path));
 	EXPECT_EQ(DOWNLOAD_ERROR_INVALID_PARAMETER, download_start(id));
 	EXPECT_EQ(DOWNLOAD_ERROR_INVALID_PARAMETER, download_destroy(id));
+	release();
 	ASSERT_TRUE(root.wait_log("download [" + std::to_string(id) + "] freed after its worker ended"));
 	EXPECT_EQ(2u, states(id).size());
 
@@ -456,10 +462,11 @@ TEST_F(AlbumArt, CapEvictsLeastRecentlyUsed)
  * ends and frees the job, and the manager can start again. */
 TEST_F(AlbumArt, DeinitWhileFetching)
 {
-	fault("{\"path\": \"/images/img0003.jpg\", \"delay_ms\": 500}");
+	fault("{\"path\": \"/images/img0003.jpg\", \"hold\": true}");
 	ASSERT_EQ(0, tncs_albumart_mgr_download_start("img0003", url("/images/img0003.jpg").c_str()));
 	ASSERT_TRUE(root.wait_log("state [3]"));
 	ASSERT_EQ(0, tncs_albumart_mgr_deinit());
+	release();
 	ASSERT_TRUE(root.wait_log("freed after its worker ended"));
 	tntest::run_for(50);
 	EXPECT_TRUE(art.empty());
