@@ -425,7 +425,7 @@ TEST_F(Lists, OfflineToggleStartsADownloadAndShowsItsProgress)
 
 TEST_F(Lists, StalledListGivesUpAfterTheStandaloneWaitAndShowsItsEmptyState)
 {
-	ASSERT_NO_FATAL_FAILURE(backend.control("/_control/fault", "{\"path\": \"/v1/playlists/pl03/tracks\", \"delay_ms\": 40000}"));
+	ASSERT_NO_FATAL_FAILURE(backend.control("/_control/fault", "{\"path\": \"/v1/playlists/pl03/tracks\", \"hold\": true}"));
 	int64_t asked = g_get_monotonic_time();
 	ASSERT_EQ(0, launch("tracks|tunelox:playlist:pl03|Top 50 Demo"));
 	ASSERT_TRUE(wait_count("list empty tracks", 1, 30000)) << root.log();
@@ -442,6 +442,7 @@ TEST_F(Lists, StalledListGivesUpAfterTheStandaloneWaitAndShowsItsEmptyState)
 				     json_object_get_boolean_member(n, "visible");
 		      }).size())
 		<< dumped.json;
+	ASSERT_NO_FATAL_FAILURE(backend.control("/_control/release"));
 	ASSERT_NO_FATAL_FAILURE(backend.control("/_control/clear", "{}"));
 }
 
