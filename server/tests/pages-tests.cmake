@@ -27,7 +27,8 @@ tn_add_gtest(server-web-lists-test
   LIBS tunelox-common tnhost OpenSSL::Crypto PkgConfig::JSONGLIB)
 target_compile_definitions(server-web-lists-test PRIVATE TN_BACKEND_PEER="${TN_BACKEND_PEER}")
 add_dependencies(server-web-lists-test w-tunelox.server)
-target_compile_definitions(server-web-lists-test PRIVATE TN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_compile_definitions(server-web-lists-test PRIVATE TN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ${TN_DL_STAND_IN_DEF})
+add_dependencies(server-web-lists-test tn-dl-stand-in)
 
 # List-updated checks in-process, against the backend and the engine
 # stand-in.

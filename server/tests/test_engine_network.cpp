@@ -19,6 +19,7 @@
 
 #include <utility>
 
+#include "dl_test_support.h"
 #include "engine_test_support.h"
 #include "hostctl_run.h"
 #include "service_test_support.h"
@@ -253,5 +254,55 @@ TEST_F(Service, VolumeFollowsTheMediaVolume)
 		EXPECT_EQ(std::to_string(r.media) + "\n", run_hostctl({"get", "sound.volume.media"}).out);
 	}
 }
+
+/* The engine's own messages reach the log only enciphered, through
+ * libcrypto, which the first one loads. Here the stored login is tried
+ * with no backend configured, which the engine reports in a message. */
+struct EngineMessages : ::testing::Test {
+	tntest::TestRoot root;
+	pid_t service = -1;
+
+	void TearDown() override { stop_service(&service); }
+	/* The service's log once it handled the message (handled logged);
+	 * env is the service's own. */
+	std::string log_after(const std::string &handled, const std::vector<std::string> &env = {})
+	{
+		attach_as(kMain, kPackage);
+		enginetest::write_provision(root);
+		enginetest::store_login();
+		tnhost_state_set("network", NULL, "type", "wifi");
+		service = start_service(env);
+		EXPECT_GT(service, 0);
+		EXPECT_TRUE(root.wait_log(handled, 20000)) << root.log();
+		stop_service(&service);
+		return root.log();
+	}
+};
+
+TEST_F(EngineMessages, LoggedEnciphered)
+{
+	std::string log = log_after("TUNELOX MSG : ");
+	EXPECT_EQ(std::string::npos, log.find("no backend configured"));
+}
+
+/* Without a usable libcrypto the error is logged once, naming the library,
+ * and the messages are dropped rather than written in the clear; the
+ * service goes on and stops cleanly. */
+struct EngineMessagesWithoutCrypto : EngineMessages, ::testing::WithParamInterface<dltest::StandIn> {};
+
+TEST_P(EngineMessagesWithoutCrypto, DroppedNotLoggedInTheClear)
+{
+	if (dltest::mapped_at_start(service_exec(), GetParam().library.soname))
+		GTEST_SKIP() << dltest::mapped_at_start_reason(GetParam());
+	std::string log = log_after("log key is not set", {dltest::stand_in(root, GetParam())});
+	EXPECT_EQ(1, count(log, GetParam().logged())) << log;
+	EXPECT_EQ(1, dltest::load_errors(log)) << log;
+	EXPECT_EQ(std::string::npos, log.find("TUNELOX MSG"));
+	EXPECT_EQ(std::string::npos, log.find("no backend configured"));
+}
+INSTANTIATE_TEST_SUITE_P(StandIns, EngineMessagesWithoutCrypto,
+			 ::testing::Values(dltest::StandIn{dltest::kCrypto, dltest::Fault::Unloadable},
+					   dltest::StandIn{dltest::kCrypto, dltest::Fault::Lacking}),
+			 dltest::case_name);
 
 } // namespace

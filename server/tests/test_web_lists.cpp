@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "dl_test_support.h"
 #include "engine_test_support.h"
 #include "provision_test_support.h"
 #include "service_test_support.h"
@@ -80,13 +81,14 @@ struct WebLists : ::testing::Test {
 	std::vector<Reply> replies;
 	pid_t service = -1;
 	int https_port = 0;
+	std::vector<std::string> service_env;
 
 	void SetUp() override
 	{
 		attach_as(kMain, kPackage);
 		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
 		https_port = atoi(tntest::read_file(root.file("run/backend.port.https")).c_str());
-		service = start_service();
+		service = start_service(service_env);
 		ASSERT_GT(service, 0);
 		tn_svc_client_list_response_callback_add(on_list, &replies);
 		tqc_client_init();
@@ -453,5 +455,39 @@ TEST_F(WebLists, FollowRefreshesTheLibraryWhenNeeded)
 		       std::string::npos;
 	}));
 }
+
+/* The service with a faulty stand-in for libcurl, which it loads at its
+ * first transfer (the stand-in only in the service's environment): the
+ * error is logged once, naming the library; a list request that cannot be
+ * sent is still answered, with no page written, every time (nothing waits
+ * for a transfer); the service stops cleanly. */
+struct WebListsWithoutCurl : WebLists, ::testing::WithParamInterface<dltest::StandIn> {
+	void SetUp() override
+	{
+		service_env = {dltest::stand_in(root, GetParam())};
+		WebLists::SetUp();
+	}
+};
+
+TEST_P(WebListsWithoutCurl, ListsAnsweredWithoutPages)
+{
+	const std::string uris[] = {"tunelox:playlist:pl01", "tunelox:playlist:pl03"};
+	for (const std::string &uri : uris) {
+		size_t n = replies.size();
+		ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_URI, uri.c_str(), 0, 2));
+		ASSERT_TRUE(wait_replies(n + 1)) << uri;
+		EXPECT_EQ(page_path(uri, 0, 2), replies.back().path);
+		EXPECT_FALSE(g_file_test(replies.back().path.c_str(), G_FILE_TEST_EXISTS)) << uri;
+	}
+	EXPECT_EQ(0, web_requests());
+	std::string log = root.log();
+	EXPECT_NE(std::string::npos, log.find("fail to init curl"));
+	EXPECT_EQ(1, count(log, GetParam().logged())) << log;
+	EXPECT_EQ(1, dltest::load_errors(log)) << log;
+}
+INSTANTIATE_TEST_SUITE_P(StandIns, WebListsWithoutCurl,
+			 ::testing::Values(dltest::StandIn{dltest::kCurl, dltest::Fault::Unloadable},
+					   dltest::StandIn{dltest::kCurl, dltest::Fault::Lacking}),
+			 dltest::case_name);
 
 } // namespace
