@@ -416,7 +416,10 @@ int tnhost_app_ctl_deliver(const char *app_id, const std::string &frame)
 	for (int i = 0; i < CTL_DELIVERY_TRIES; i++) {
 		if (!tnhost_app_is_running(app_id))
 			return -ESRCH;
-		int r = tnhost_wire_send(path.c_str(), frame);
+		/* One kept connection per program: frames sent one after the
+		 * other arrive in that order (on connections of their own, the
+		 * receiver may read a later one first). */
+		int r = tnhost_wire_send_kept(path.c_str(), frame);
 		if (r != -ENOENT && r != -ECONNREFUSED)
 			return r;
 		usleep(CTL_DELIVERY_STEP_US);

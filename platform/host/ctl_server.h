@@ -47,9 +47,11 @@ std::string tnhost_msgpack_to_json(const msgpack_object *obj);
 /* "<root>/run/apps/<app id>.ctl". */
 std::string tnhost_app_ctl_path(const char *app_id);
 
-/* Sends one frame to a running app's control socket. The app holds its
- * lock a moment before its socket listens: while it runs and its socket is
- * not there yet, the send is tried again for up to 2 s. 0, -ESRCH when the
+/* Sends one frame to a running app's control socket, over a connection
+ * kept for the next frames, so that this process's frames arrive in the
+ * order sent. The app holds its lock a moment before its socket listens:
+ * while it runs and its socket is not there yet, the send is tried again
+ * for up to 2 s. 0, -ESRCH when the
  * app does not run (or ended meanwhile), -ETIMEDOUT, or another -errno. */
 int tnhost_app_ctl_deliver(const char *app_id, const std::string &frame);
 

@@ -117,6 +117,27 @@ TEST(AppControl, LaunchSpawnsThenReachesTheRunningProgram)
 	EXPECT_TRUE(root.log_has("app-peer terminated pid=" + std::to_string(pid)));
 }
 
+/* Requests to a running program reach it in the order they were sent: a
+ * caller that asks twice in a row means the second to hold. */
+TEST(AppControl, RequestsToARunningProgramKeepTheirOrder)
+{
+	tntest::TestRoot root(kSelf);
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "first"));
+	ASSERT_TRUE(root.wait_log("k=first caller="));
+	const int n = 100;
+	for (int i = 0; i < n; i++)
+		ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, ("r" + std::to_string(i)).c_str()));
+	ASSERT_TRUE(root.wait_log("k=r" + std::to_string(n - 1) + " caller="));
+	std::string log = root.log();
+	size_t last = 0;
+	for (int i = 0; i < n; i++) {
+		size_t at = log.find(" k=r" + std::to_string(i) + " caller=");
+		ASSERT_NE(std::string::npos, at) << i;
+		EXPECT_GT(at, last) << "request " << i << " came before the one sent ahead of it";
+		last = at;
+	}
+}
+
 TEST(AppControl, ReplyReachesTheCallerMainLoop)
 {
 	tntest::TestRoot root(kSelf);
