@@ -76,6 +76,7 @@ TEST_F(StateTest, PlayingPositionWithAndWithoutPlayingFlag)
 	int dur = -1, pos = -1;
 	EXPECT_EQ(-1, tqc_client_get_playing_position(&dur, &pos));
 
+	int64_t before = g_get_monotonic_time();
 	std::string written = std::to_string(now_ms32() - 3000);
 	ASSERT_EQ(0, pref_set(TQC_PREF_PLAYING_POSITION, "string", written + ":200000:5000:0"));
 	EXPECT_EQ(0, tqc_client_get_playing_position(&dur, &pos));
@@ -85,7 +86,9 @@ TEST_F(StateTest, PlayingPositionWithAndWithoutPlayingFlag)
 	ASSERT_EQ(0, pref_set(TQC_PREF_PLAYING_POSITION, "string", written + ":200000:5000:1"));
 	EXPECT_EQ(0, tqc_client_get_playing_position(NULL, &pos));
 	EXPECT_GE(pos, 8000);
-	EXPECT_LT(pos, 8000 + 5000);
+	/* At most the time this test took since the write (a loaded machine
+	 * may take seconds over the two steps above). */
+	EXPECT_LE(pos, 8000 + (g_get_monotonic_time() - before) / 1000 + 2);
 
 	/* Written just before the 32-bit clock wrapped: still about 8 s. */
 	int32_t wrapped = (int32_t)((uint32_t)now_ms32() - 3000u);

@@ -88,6 +88,26 @@ protected:
 		}
 		FAIL() << "the " << style << " button did not answer\n" << root.log();
 	}
+	/* Starts the program on a pop-up that closes itself 2 s after it
+	 * shows and reads text on it. A loaded machine can reach those 2 s
+	 * before the screen is read: the pop-up is asked for again then, at
+	 * most three times. *timeouts: the pop-up timeouts logged before the
+	 * launch whose pop-up was read. */
+	bool showsSelfClosing(const tntest::Extras &extras, const std::string &text, int *timeouts)
+	{
+		for (int attempt = 0; attempt < 3; attempt++) {
+			*timeouts = count("> timeout");
+			int created = count("APP_CREATE_END");
+			if (tntest::launch(kApp, extras) != 0 || !wait_count("APP_CREATE_END", created + 1, 30000))
+				return false;
+			pid = tnhost_app_pid(kApp);
+			if (pid > 0 && tntest::ui_call(kApp, "idle").ok && shows_text(text))
+				return true;
+			if (!tntest::run_until([] { return !tnhost_app_is_running(kApp); }, 10000))
+				return false;
+		}
+		return false;
+	}
 	int playpauseRequests()
 	{
 		/* A play/pause toggle: playback record kind 0. */
@@ -171,13 +191,15 @@ TEST_F(PopupProgram, EachKindShowsItsPopup)
 
 	/* The sound-policy error during a call, closing itself after 2 s. */
 	ASSERT_EQ(0, tnhost_state_set("sound", nullptr, "focus.playback", "call"));
-	start({{"playview", "sound-policy-error-popup"}});
-	EXPECT_TRUE(shows_text("Unable to play during a call")) << dumped.json;
-	ASSERT_TRUE(wait_count("> timeout", 1, 10000)) << root.log();
+	int timeouts = 0;
+	EXPECT_TRUE(showsSelfClosing({{"playview", "sound-policy-error-popup"}}, "Unable to play during a call",
+				     &timeouts))
+		<< dumped.json << root.log();
+	ASSERT_TRUE(wait_count("> timeout", timeouts + 1, 10000)) << root.log();
 	EXPECT_TRUE(wait_end());
 	ASSERT_EQ(0, tnhost_state_set("sound", nullptr, "focus.playback", "media"));
-	start({{"playview", "sound-policy-error-popup"}});
-	EXPECT_TRUE(shows_text("Unable to play")) << dumped.json;
+	EXPECT_TRUE(showsSelfClosing({{"playview", "sound-policy-error-popup"}}, "Unable to play", &timeouts))
+		<< dumped.json << root.log();
 	EXPECT_FALSE(shows_text("during call"));
 	EXPECT_TRUE(wait_end(10000));
 }

@@ -300,13 +300,6 @@ TEST_F(Prefetch, PlaylistDownloadsStepByStep)
 	EXPECT_STREQ(kTrack1, g->tracks[0]);
 	EXPECT_STREQ(kTrack3, g->tracks[2]);
 	tqc_prefetch_json_free_track_map(&groups);
-
-	/* The exit policy held the service while the queue was not empty. */
-	EXPECT_TRUE(root.wait_log("PREFETCH[1]"));
-	EXPECT_TRUE(tntest::run_until([&] {
-		std::vector<std::string> items = log_messages(root.log(), "PREFETCH[");
-		return !items.empty() && items.back().find("PREFETCH[0]") != std::string::npos;
-	}));
 }
 
 /* A second request for a list that is queued, at another index, is not
@@ -325,9 +318,17 @@ TEST_F(Prefetch, SecondRequestWhileQueued)
 	EXPECT_TRUE(root.log_has("!!! already downloading.."));
 	EXPECT_EQ(1, svctest::count(root.log(), std::string("prefetch request : ") + kListB));
 	EXPECT_EQ(1, engine_calls(root, "TnPrefetchItemForOffline"));
+	/* The exit policy holds the service while the queue is not empty (the
+	 * queue's changes reach it a moment later, the last one only: a
+	 * download that is not held may come and go within that moment). */
+	EXPECT_TRUE(root.wait_log("PREFETCH[1]"));
 
 	hold(false);
 	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADED));
+	EXPECT_TRUE(tntest::run_until([&] {
+		std::vector<std::string> items = log_messages(root.log(), "PREFETCH[");
+		return !items.empty() && items.back().find("PREFETCH[0]") != std::string::npos;
+	}));
 	EXPECT_EQ(1, state_count(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
 	EXPECT_EQ(2, engine_calls(root, "TnPrefetchItemForOffline"));
 	/* B started at its first request's index. */
