@@ -47,19 +47,10 @@ inline std::ostream &operator<<(std::ostream &o, const StandIn &s)
 	return o << s.library.soname << (s.fault == Fault::Unloadable ? " unloadable" : " lacking a call");
 }
 
-/* How often needle comes in text. */
-inline int occurrences(const std::string &text, const std::string &needle)
-{
-	int n = 0;
-	for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1))
-		n++;
-	return n;
-}
-
 /* Library load errors in a log: "cannot load ..." and "... has no ...". */
 inline int load_errors(const std::string &log)
 {
-	return occurrences(log, "cannot load ") + occurrences(log, " has no ");
+	return tntest::count_of(log, "cannot load ") + tntest::count_of(log, " has no ");
 }
 
 /* Why a case cannot run where its library is mapped at start. */

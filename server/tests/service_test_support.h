@@ -148,10 +148,7 @@ inline std::string pref_str(const char *key)
 
 inline int count(const std::string &haystack, const std::string &needle)
 {
-	int n = 0;
-	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-		n++;
-	return n;
+	return tntest::count_of(haystack, needle);
 }
 
 /* A password login through the client library. The service starts its

@@ -67,7 +67,7 @@ TEST_P(LazyLibrary, FaultyLibraryFailsCleanly)
 	ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
 	EXPECT_EQ(0, WEXITSTATUS(status)) << "a call did not fail cleanly (the child's output says which)";
 	std::string log = root.log();
-	EXPECT_EQ(1, dltest::occurrences(log, s.logged())) << log;
+	EXPECT_EQ(1, tntest::count_of(log, s.logged())) << log;
 	EXPECT_EQ(1, dltest::load_errors(log)) << log;
 	EXPECT_EQ("", root.sanitizer_reports());
 }

@@ -57,6 +57,15 @@ bool process_ended(int pid);
 /* Reads a whole file; empty when missing. */
 std::string read_file(const std::string &path);
 
+/* How often needle comes in haystack (a log, a dump). */
+inline int count_of(const std::string &haystack, const std::string &needle)
+{
+	int n = 0;
+	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+		n++;
+	return n;
+}
+
 } // namespace tntest
 
 #endif

@@ -29,14 +29,6 @@ namespace tntest {
 
 typedef std::vector<std::pair<std::string, std::string>> Extras;
 
-inline int count_of(const std::string &haystack, const std::string &needle)
-{
-	int n = 0;
-	for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-		n++;
-	return n;
-}
-
 /* Sends a launch request for app_id from this process; reply may be null. */
 inline int launch(const std::string &app_id, const Extras &extras)
 {
