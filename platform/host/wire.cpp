@@ -511,6 +511,14 @@ static Eina_Bool _tnhost_wire_accept(void *data, Ecore_Fd_Handler *)
 	 * run from the flush below, in accept order. */
 	bool was_dispatching = s->dispatching;
 	s->dispatching = true;
+	/* What the open connections hold now came before the connections
+	 * waiting to be accepted were read: it takes its place first (a
+	 * program's last message before it ended, then its next run's
+	 * first). */
+	for (auto it = s->conns.begin(); it != s->conns.end();) {
+		wire_conn *c = *it++;
+		_tnhost_wire_conn_pump(c);
+	}
 	for (;;) {
 		pid_t peer_pid;
 		int fd = tnhost_wire_accept(s->fd, &peer_pid);

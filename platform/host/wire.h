@@ -94,7 +94,8 @@ struct tnhost_wire_peer {
 /* A listening socket on the Ecore main loop. A connection's frames are read
  * until the sender closes; whole frames are handed to cb in order (a
  * connection's first frame in accept order, a later one from its first
- * byte). Main thread only. */
+ * byte; what open connections hold is read before new connections are
+ * accepted). Main thread only. */
 typedef void (*tnhost_wire_cb)(tnhost_wire_peer *peer, const uint8_t *payload, size_t len, void *data);
 struct tnhost_wire_server;
 /* NULL on failure (logged). what names the socket in log lines. */

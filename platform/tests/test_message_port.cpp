@@ -476,6 +476,35 @@ TEST(MessagePort, ReceiverReadsSeveralFramesOfOneConnectionInOrder)
 	EXPECT_FALSE(root.log_has("dropped"));
 }
 
+/* A sender's last frame on its open connection, written before another
+ * connection came, is handed over before that connection's first frame,
+ * though both wait for the same turn of the loop: a program's last
+ * message before it ends, then its next run's first one. */
+TEST(MessagePort, AFrameOnAnOpenConnectionComesBeforeALaterConnectionsFirst)
+{
+	tntest::TestRoot root(kSelf);
+	Inbox inbox;
+	Port port("in", &inbox);
+	ASSERT_GT(port.id, 0);
+	std::string sock = tnhost_wire_hashed_path("mp", std::string(kSelf) + ":in");
+	int old_run = connect_to(sock);
+	ASSERT_GE(old_run, 0);
+	std::string hello = message_frame(kSelf, "hello");
+	ASSERT_EQ((ssize_t)hello.size(), write(old_run, hello.data(), hello.size()));
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 1; }));
+
+	std::string goodbye = message_frame(kSelf, "goodbye");
+	ASSERT_EQ((ssize_t)goodbye.size(), write(old_run, goodbye.data(), goodbye.size()));
+	close(old_run);
+	int next_run = connect_to(sock);
+	ASSERT_GE(next_run, 0);
+	std::string again = message_frame(kSelf, "hello-again");
+	ASSERT_EQ((ssize_t)again.size(), write(next_run, again.data(), again.size()));
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 3; }));
+	close(next_run);
+	EXPECT_EQ((std::vector<std::string>{"hello", "goodbye", "hello-again"}), ids_of(inbox));
+}
+
 TEST(MessagePort, ForgedSendersAreRefusedOnKeptConnections)
 {
 	tntest::TestRoot root(kSelf);
