@@ -50,7 +50,7 @@ endfunction()
 include(GoogleTest)
 function(tn_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${TN_CMAKE_DIR}/../tests/support/test_process.cpp)
   target_link_libraries(${name} PRIVATE tntest_support GTest::gtest GTest::gtest_main ${T_LIBS})
   tn_target_defaults(${name})
   gtest_discover_tests(${name}

@@ -11,6 +11,9 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -243,6 +246,56 @@ TEST_F(Controllers, ViewDeletedFromOutsideEndsTheControllerOnce)
 	evas_object_del(box);
 	EXPECT_TRUE(ref.expired());
 	EXPECT_EQ(1, (int)std::count(journal.begin(), journal.end(), "D.onDestroy"));
+}
+
+/* A death test's child that starts a lasting daemon before it dies (as
+ * EFL starts efreetd from the first program that needs it): the parent has
+ * its verdict without waiting for the daemon, which still runs after. */
+TEST(DeathTests, EndWhileADaemonTheirChildStartedLivesOn)
+{
+	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	auto pid_file = [](pid_t test) { return "/tmp/tn-death-daemon-" + std::to_string(test); };
+	EXPECT_DEATH(
+		{
+			std::string file = pid_file(getppid());
+			pid_t child = fork();
+			if (child == 0) {
+				if (fork() == 0) {
+					setsid();
+					FILE *f = fopen(file.c_str(), "w");
+					if (f) {
+						fprintf(f, "%d\n", (int)getpid());
+						fclose(f);
+					}
+					execl("/bin/sleep", "sleep", "60", (char *)NULL);
+					_exit(127);
+				}
+				_exit(0);
+			}
+			waitpid(child, NULL, 0);
+			abort();
+		},
+		"");
+	std::string file = pid_file(getpid());
+	FILE *f = fopen(file.c_str(), "r");
+	ASSERT_NE(nullptr, f);
+	int daemon = 0;
+	EXPECT_EQ(1, fscanf(f, "%d", &daemon));
+	fclose(f);
+	unlink(file.c_str());
+	ASSERT_GT(daemon, 0);
+	/* Still running (not a zombie an init that does not reap leaves). */
+	std::string stat;
+	if (FILE *st = fopen(("/proc/" + std::to_string(daemon) + "/stat").c_str(), "r")) {
+		char buf[256] = "";
+		if (fgets(buf, sizeof(buf), st))
+			stat = buf;
+		fclose(st);
+	}
+	size_t paren = stat.rfind(')');
+	ASSERT_NE(std::string::npos, paren) << "the death test waited for the daemon to end";
+	EXPECT_NE("Z", stat.substr(paren + 2, 1)) << "the death test waited for the daemon to end: " << stat;
+	kill(daemon, SIGKILL);
 }
 
 TEST_F(Controllers, NoWindowControllerAboveTheViewAborts)
