@@ -78,25 +78,31 @@ protected:
 		ASSERT_EQ(0, r.code) << r.err;
 	}
 
-	/* Visible nodes named name. */
+	/* Visible nodes named name, in a fresh dump or in the tree t. */
 	int shown(const std::string &name)
 	{
 		JsonObject *t = tree();
-		if (!t)
-			return -1;
+		return t ? shown_in(t, name) : -1;
+	}
+	static int shown_in(JsonObject *t, const std::string &name)
+	{
 		return (int)tntest::ui_find(t, [&](JsonObject *n) {
 			       return json_object_has_member(n, "name") && !json_node_is_null(json_object_get_member(n, "name")) &&
 				      name == json_object_get_string_member(n, "name") &&
 				      json_object_get_boolean_member(n, "visible");
 		       }).size();
 	}
-	/* Whether any node of the tree shows text. */
+	/* Whether any node shows text, in a fresh dump or in the tree t. */
 	bool shows_text(const std::string &text)
 	{
 		JsonObject *t = tree();
-		return t && !tntest::ui_find(t, [&](JsonObject *n) {
-				     return tntest::ui_text(n, "").find(text) != std::string::npos;
-			     }).empty();
+		return t && shows_text_in(t, text);
+	}
+	static bool shows_text_in(JsonObject *t, const std::string &text)
+	{
+		return !tntest::ui_find(t, [&](JsonObject *n) {
+				return tntest::ui_text(n, "").find(text) != std::string::npos;
+			}).empty();
 	}
 	/* The screens of a naviframe, bottom first: the content's (0) or the
 	 * now-playing panel's (1). */

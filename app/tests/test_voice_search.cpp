@@ -307,14 +307,23 @@ TEST_F(VoiceSearch, TheEntryStopsAtFiftyCharactersAndClosingTheKeyboardLeavesUnc
 	for (int i = 0; i < 51; i++)
 		tntest::ui_call(kApp, "key", {{"name", i == 0 ? "&" : "x"}, {"wait", false}});
 	tntest::ui_call(kApp, "input-panel", {{"state", "hide"}, {"wait", false}});
-	EXPECT_TRUE(tntest::run_until([&] { return shows_text("You can enter up to 50 characters."); }, 15000))
+	/* The pop-up over the closed keyboard, seen in one dump: once the
+	 * pop-up has gone the entry takes the focus back and the keyboard
+	 * shows again. */
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			JsonObject *t = tree();
+			return t && shows_text_in(t, "You can enter up to 50 characters.") &&
+			       shown_in(t, "tnhost_input_panel") == 0;
+		},
+		15000))
+		<< "a closed keyboard is not drawn under the length pop-up\n"
 		<< dumped.json;
 	ASSERT_TRUE(wait_count("mShowErrorPop = ", 1)) << root.log();
 	ASSERT_TRUE(root.log_has("mShowErrorPop = 1")) << root.log();
 	/* While the length pop-up shows, the keyboard closing keeps the
 	 * view. */
 	EXPECT_EQ(kIme, screens().back());
-	EXPECT_EQ(0, shown("tnhost_input_panel")) << "a closed keyboard is not drawn\n" << dumped.json;
 	ASSERT_TRUE(tntest::run_until([&] { return !shows_text("You can enter up to 50 characters."); }, 15000));
 	tntest::ui_call(kApp, "input-panel", {{"state", "show"}, {"wait", false}});
 	ASSERT_TRUE(wait_count("keypad state show.", 2)) << root.log();
