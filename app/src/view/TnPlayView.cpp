@@ -279,10 +279,13 @@ void TnPlayView::__changeNPVMode()
 	free(m_playerType);
 	m_playerType = readPlayerType();
 	TN_LOGI("player_type : %s", m_playerType ? m_playerType : "");
+	/* Forgotten before it goes: its deletion flushes the button's pending
+	 * signals, whose callbacks look the button up among the view's. */
 	for (Contents::Button **b : {&m_prevButton, &m_nextButton, &m_cueButton}) {
-		if (*b)
-			(*b)->destroy();
+		Contents::Button *old = *b;
 		*b = nullptr;
+		if (old)
+			old->destroy();
 	}
 	__createSkipButtons();
 	__createCueButton();
