@@ -106,84 +106,107 @@ TEST(Hostctl, StateVerbsInBothForms)
 	EXPECT_EQ(run_hostctl({"unset", "network.type"}).code, 1);
 }
 
+namespace {
+
+/* A refused command line, whether the usage text follows the reason, and
+ * the reason. */
+struct Refusal {
+	std::vector<std::string> args;
+	bool usage;
+	const char *why;
+};
+
+void PrintTo(const Refusal &r, std::ostream *os)
+{
+	*os << "hostctl";
+	for (const std::string &a : r.args)
+		*os << " " << a;
+}
+
+const Refusal kRefusals[] = {
+	{{}, true, ""},
+	{{"bogus"}, true, "unknown verb bogus"},
+	{{"set"}, true, "set takes a state key and a value"},
+	{{"set", "network.type"}, true, "set takes a state key and a value"},
+	{{"set", "nodot", "v"}, false, "\"nodot\" names no key"},
+	{{"set", ".key", "v"}, false, "lacks a file name"},
+	{{"set", "network.", "v"}, false, "lacks a key name"},
+	{{"set", "a/b.key", "v"}, false, "state/a/b.ini is no state file the layer reads"},
+	{{"set", "foo.bar", "1"}, false, "state/foo.ini is no state file the layer reads (system, network"},
+	{{"set", "network", "group", "key"}, false, "\"network\" \"group\" is no state key"},
+	{{"set", "device", "a=b", "1"}, false, "the key and the value are separate words"},
+	{{"set", "device.battery", "500"}, false, "device.battery must be a whole number from 0 to 100, not \"500\""},
+	{{"set", "device.battery", "-1"}, false, "from 0 to 100"},
+	{{"set", "device.display", "bright"}, false, "device.display must be one of on, dim, off"},
+	{{"set", "device.charger", "maybe"}, false, "one of true, false, 1, 0, yes, no"},
+	{{"set", "network.type", "wlan"}, false, "one of none, wifi, cellular, ethernet, bt, proxy"},
+	{{"set", "network.proxy", "nohost"}, false, "<host>:<port>"},
+	{{"set", "network.proxy", "h:70000"}, false, "<host>:<port>"},
+	{{"set", "storage.free_bytes", "1e9"}, false, "a byte count"},
+	{{"set", "storage.total_bytes", "18446744073709551616"}, false, "a byte count"},
+	{{"set", "sound.volume.media", "16"}, false, "sound.volume.media must be a whole number from 0 to 15"},
+	{{"set", "sound.volume.mdia", "3"}, false, "no sound type \"mdia\""},
+	{{"set", "sound.max.media", "0"}, false, "from 1 up"},
+	{{"set", "sound.focus.playback", "phone"}, false, "none or <kind>[/<behaviour>][@<owner>]"},
+	{{"set", "sound.focus.playback", "call/loud"}, false, "none or <kind>"},
+	{{"set", "sound", "device 0", "type", "speaker"}, false, "state/sound.ini has no group [device 0]"},
+	{{"set", "sound", "device 3", "type", "radio"}, false, "sound [device 3] type must be one of speaker"},
+	{{"set", "bt", "device 11:22", "name", "x"}, false, "[device <AA:BB:CC:DD:EE:FF>]"},
+	{{"set", "device", "other", "battery", "5"}, false, "state/device.ini has no group [other]: it holds [device]"},
+	{{"set", "system", "other", "k", "5"}, false, "it holds [system] and [vconf]"},
+	{{"set", "engine.fail.TnInit", "two"}, false, "engine.fail.TnInit must be a whole number, not \"two\""},
+	{{"get"}, false, "no state key given"},
+	{{"get", "nosuch.key"}, false, "state/nosuch.ini is no state file"},
+	{{"get", "network", "group"}, false, "is no state key"},
+	{{"unset", "nodot"}, false, "names no key"},
+	{{"state", "a", "b"}, true, "state takes at most one state file name"},
+	{{"state", "nothing"}, false, "state/nothing.ini is no state file"},
+	{{"records", "x"}, true, "records takes no arguments"},
+	{{"show"}, true, "show takes one record"},
+	{{"show", "../state/network.ini"}, true, "\"../state/network.ini\" is not a path under run/"},
+	{{"show", "/etc/passwd"}, true, "is not a path under run/"},
+	{{"install"}, true, "install takes a manifest"},
+	{{"pause"}, true, "pause takes one app id"},
+	{{"launch", "tn.pkg.app", "novalue"}, true, "extra \"novalue\" is not <key>=<value>"},
+	{{"pref", "get", "pkg"}, true, "pref get|unset <package> <key>"},
+	{{"pref", "set", "tn.pkg", "k", "int"}, true, "pref get|unset"},
+	{{"pref", "set", "../x", "k", "int", "1"}, true, "\"../x\" is no package name"},
+	{{"pref", "set", "nosuch.pkg", "k", "int", "1"}, false, "no installed app has the package nosuch.pkg"},
+	{{"pref", "get", "nosuch.pkg", "k"}, false, "no installed app has the package nosuch.pkg"},
+	{{"pref", "set", "tn.pkg", "k", "int", "abc"}, false, "pref set: \"abc\" is no int"},
+	{{"pref", "set", "tn.pkg", "k", "bool", "yes"}, false, "\"yes\" is no bool (true, false, 1, 0)"},
+	{{"pref", "set", "tn.pkg", "k", "colour", "red"}, false, "the type is int, double, bool or string, not colour"},
+};
+
+class HostctlRefusal : public ::testing::TestWithParam<Refusal> {
+};
+
+} // namespace
+
 /* Every refusal says why; a malformed command adds the usage text. Nothing
- * refused reaches the host root. */
-TEST(Hostctl, RefusalsSayWhy)
+ * refused reaches the host root. One case a process: each runs hostctl in
+ * a root of its own. */
+TEST_P(HostctlRefusal, SaysWhyAndWritesNothing)
 {
 	tntest::TestRoot root;
 	ASSERT_EQ(tnhost_registry_add("tn.pkg.app", "/bin/true", "service", "tn.pkg", NULL), 0);
-	struct {
-		std::vector<std::string> args;
-		bool usage; /* the usage text follows the reason */
-		const char *why;
-	} cases[] = {
-		{{}, true, ""},
-		{{"bogus"}, true, "unknown verb bogus"},
-		{{"set"}, true, "set takes a state key and a value"},
-		{{"set", "network.type"}, true, "set takes a state key and a value"},
-		{{"set", "nodot", "v"}, false, "\"nodot\" names no key"},
-		{{"set", ".key", "v"}, false, "lacks a file name"},
-		{{"set", "network.", "v"}, false, "lacks a key name"},
-		{{"set", "a/b.key", "v"}, false, "state/a/b.ini is no state file the layer reads"},
-		{{"set", "foo.bar", "1"}, false, "state/foo.ini is no state file the layer reads (system, network"},
-		{{"set", "network", "group", "key"}, false, "\"network\" \"group\" is no state key"},
-		{{"set", "device", "a=b", "1"}, false, "the key and the value are separate words"},
-		{{"set", "device.battery", "500"}, false, "device.battery must be a whole number from 0 to 100, not \"500\""},
-		{{"set", "device.battery", "-1"}, false, "from 0 to 100"},
-		{{"set", "device.display", "bright"}, false, "device.display must be one of on, dim, off"},
-		{{"set", "device.charger", "maybe"}, false, "one of true, false, 1, 0, yes, no"},
-		{{"set", "network.type", "wlan"}, false, "one of none, wifi, cellular, ethernet, bt, proxy"},
-		{{"set", "network.proxy", "nohost"}, false, "<host>:<port>"},
-		{{"set", "network.proxy", "h:70000"}, false, "<host>:<port>"},
-		{{"set", "storage.free_bytes", "1e9"}, false, "a byte count"},
-		{{"set", "storage.total_bytes", "18446744073709551616"}, false, "a byte count"},
-		{{"set", "sound.volume.media", "16"}, false, "sound.volume.media must be a whole number from 0 to 15"},
-		{{"set", "sound.volume.mdia", "3"}, false, "no sound type \"mdia\""},
-		{{"set", "sound.max.media", "0"}, false, "from 1 up"},
-		{{"set", "sound.focus.playback", "phone"}, false, "none or <kind>[/<behaviour>][@<owner>]"},
-		{{"set", "sound.focus.playback", "call/loud"}, false, "none or <kind>"},
-		{{"set", "sound", "device 0", "type", "speaker"}, false, "state/sound.ini has no group [device 0]"},
-		{{"set", "sound", "device 3", "type", "radio"}, false, "sound [device 3] type must be one of speaker"},
-		{{"set", "bt", "device 11:22", "name", "x"}, false, "[device <AA:BB:CC:DD:EE:FF>]"},
-		{{"set", "device", "other", "battery", "5"}, false, "state/device.ini has no group [other]: it holds [device]"},
-		{{"set", "system", "other", "k", "5"}, false, "it holds [system] and [vconf]"},
-		{{"set", "engine.fail.TnInit", "two"}, false, "engine.fail.TnInit must be a whole number, not \"two\""},
-		{{"get"}, false, "no state key given"},
-		{{"get", "nosuch.key"}, false, "state/nosuch.ini is no state file"},
-		{{"get", "network", "group"}, false, "is no state key"},
-		{{"unset", "nodot"}, false, "names no key"},
-		{{"state", "a", "b"}, true, "state takes at most one state file name"},
-		{{"state", "nothing"}, false, "state/nothing.ini is no state file"},
-		{{"records", "x"}, true, "records takes no arguments"},
-		{{"show"}, true, "show takes one record"},
-		{{"show", "../state/network.ini"}, true, "\"../state/network.ini\" is not a path under run/"},
-		{{"show", "/etc/passwd"}, true, "is not a path under run/"},
-		{{"install"}, true, "install takes a manifest"},
-		{{"pause"}, true, "pause takes one app id"},
-		{{"launch", "tn.pkg.app", "novalue"}, true, "extra \"novalue\" is not <key>=<value>"},
-		{{"pref", "get", "pkg"}, true, "pref get|unset <package> <key>"},
-		{{"pref", "set", "tn.pkg", "k", "int"}, true, "pref get|unset"},
-		{{"pref", "set", "../x", "k", "int", "1"}, true, "\"../x\" is no package name"},
-		{{"pref", "set", "nosuch.pkg", "k", "int", "1"}, false, "no installed app has the package nosuch.pkg"},
-		{{"pref", "get", "nosuch.pkg", "k"}, false, "no installed app has the package nosuch.pkg"},
-		{{"pref", "set", "tn.pkg", "k", "int", "abc"}, false, "pref set: \"abc\" is no int"},
-		{{"pref", "set", "tn.pkg", "k", "bool", "yes"}, false, "\"yes\" is no bool (true, false, 1, 0)"},
-		{{"pref", "set", "tn.pkg", "k", "colour", "red"}, false, "the type is int, double, bool or string, not colour"},
-	};
-	for (const auto &c : cases) {
-		hostctl_result r = run_hostctl(c.args);
-		std::string line;
-		for (const std::string &a : c.args)
-			line += a + " ";
-		EXPECT_EQ(r.code, 2) << line;
-		EXPECT_NE(r.err.find(c.why), std::string::npos) << line << "\n" << r.err;
-		EXPECT_EQ(r.err.find("usage: hostctl") != std::string::npos, c.usage) << line << "\n" << r.err;
-	}
+	const Refusal &c = GetParam();
+	hostctl_result r = run_hostctl(c.args);
+	EXPECT_EQ(r.code, 2);
+	EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+	EXPECT_EQ(r.err.find("usage: hostctl") != std::string::npos, c.usage) << r.err;
 	struct stat st;
 	EXPECT_NE(stat(root.file("state").c_str(), &st), 0);
 	EXPECT_NE(stat(root.file("pkg/nosuch.pkg").c_str(), &st), 0);
 	EXPECT_NE(stat(root.file("pkg/tn.pkg/pref/k").c_str(), &st), 0);
+}
 
+INSTANTIATE_TEST_SUITE_P(Hostctl, HostctlRefusal, ::testing::ValuesIn(kRefusals));
+
+TEST(Hostctl, DocumentedValuesAreAccepted)
+{
+	tntest::TestRoot root;
+	ASSERT_EQ(tnhost_registry_add("tn.pkg.app", "/bin/true", "service", "tn.pkg", NULL), 0);
 	/* The documented values pass, a volume up to the type's own maximum
 	 * included, and the default group may be named. */
 	const std::vector<std::vector<std::string>> accepted = {
