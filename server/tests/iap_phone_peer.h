@@ -138,7 +138,8 @@ public:
 	}
 
 	/* Sends one command line and waits (running the main loop) until the
-	 * phone has carried it out. */
+	 * phone has carried it out: a write of a megabyte lasts as long as the
+	 * service takes to read it, seconds on a loaded machine. */
 	bool command(const std::string &json_line)
 	{
 		size_t before = find("command_done").size();
@@ -152,7 +153,7 @@ public:
 		if (ok)
 			ok = write(fd, line.data(), line.size()) == (ssize_t)line.size();
 		close(fd);
-		return ok && wait([&] { return find("command_done").size() > before; });
+		return ok && wait([&] { return find("command_done").size() > before; }, 30000);
 	}
 
 	const std::string &rfcomm_dir() const { return root_.path(); }
