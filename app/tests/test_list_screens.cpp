@@ -588,9 +588,12 @@ TEST_F(ListScreens, TheMiniPlayerStepsAsideWhileAListScrollsAndComesBack)
 		 * can miss it, the program's line cannot. */
 		ASSERT_TRUE(wait_count("mini player hidden", hides + 1)) << screen;
 		ASSERT_TRUE(wait_count("__miniShow : 1", shows + 1)) << screen;
+		/* Its place is what counts: the playing track's progress redraws
+		 * every few hundred milliseconds, between which a loaded machine
+		 * may never see the screen rest. */
 		ASSERT_TRUE(tntest::run_until(
 			[&] {
-				settle();
+				tntest::ui_call(kApp, "idle");
 				return miniPlayerShown();
 			},
 			15000))
