@@ -277,21 +277,11 @@ TEST(DeathTests, EndWhileADaemonTheirChildStartedLivesOn)
 		},
 		"");
 	std::string file = pid_file(getpid());
-	FILE *f = fopen(file.c_str(), "r");
-	ASSERT_NE(nullptr, f);
-	int daemon = 0;
-	EXPECT_EQ(1, fscanf(f, "%d", &daemon));
-	fclose(f);
+	int daemon = atoi(tntest::read_file(file).c_str());
 	unlink(file.c_str());
-	ASSERT_GT(daemon, 0);
+	ASSERT_GT(daemon, 0) << "the daemon wrote no pid to " << file;
 	/* Still running (not a zombie an init that does not reap leaves). */
-	std::string stat;
-	if (FILE *st = fopen(("/proc/" + std::to_string(daemon) + "/stat").c_str(), "r")) {
-		char buf[256] = "";
-		if (fgets(buf, sizeof(buf), st))
-			stat = buf;
-		fclose(st);
-	}
+	std::string stat = tntest::read_file("/proc/" + std::to_string(daemon) + "/stat");
 	size_t paren = stat.rfind(')');
 	ASSERT_NE(std::string::npos, paren) << "the death test waited for the daemon to end";
 	EXPECT_NE("Z", stat.substr(paren + 2, 1)) << "the death test waited for the daemon to end: " << stat;
