@@ -8,6 +8,8 @@
  *   backend=<host>:<port>     the demo backend
  *   fail.<Call>=<code>        <Call> returns code (e.g. fail.TnInit=2)
  *   prefetch.hold=true        an offline download stays where it is
+ *   prefetch.hold_after=<uri> it stays where it is once track <uri> is
+ *                             stored (one track let through a hold)
  *   prefetch.silent_stop=true a stopped download is never reported
  *   raise=<event> ...         callbacks raised once at the next pump (the
  *                             key is then removed): connection.<n>,
@@ -708,6 +710,10 @@ void prefetch_step(void)
 	if (eng.prefetch_uri.empty())
 		return;
 	if (conf_flag("prefetch.hold"))
+		return;
+	std::string hold_after;
+	if (!eng.prefetch_started && eng.prefetch_pos > 0 && eng.prefetch_pos <= eng.prefetch_tracks.size() &&
+	    conf_get("prefetch.hold_after", &hold_after) && hold_after == eng.prefetch_tracks[eng.prefetch_pos - 1])
 		return;
 	std::string item = eng.prefetch_uri;
 	if (eng.prefetch_pos >= eng.prefetch_tracks.size()) {

@@ -533,10 +533,13 @@ TEST_F(Prefetch, TurningOffTheRunningListStartsTheNext)
 TEST_F(Prefetch, DeleteCacheMusicAfterTheStop)
 {
 	ASSERT_NO_FATAL_FAILURE(download_a_then_hold_b(2, 0));
+	/* B stores its first track and stays there, then the deletion is
+	 * asked for. */
+	tnhost_state_set("engine", NULL, "prefetch.hold_after", kTrack1);
 	hold(false);
-	/* B stores its first track, then the deletion is asked for. */
 	ASSERT_TRUE(tntest::run_until([&] { return state_count(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADED) > 0; }));
 	hold(true);
+	tnhost_state_set("engine", NULL, "prefetch.hold_after", "");
 	ASSERT_EQ(0, tn_client_delete_cache_music());
 	ASSERT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_OFFLINE_MUSIC_DELETED, 0) > 0; }));
 	EXPECT_EQ(1, engine_calls(root, "TnStopPrefetchingItem"));
