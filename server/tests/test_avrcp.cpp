@@ -59,6 +59,17 @@ struct Avrcp : ::testing::Test {
 	{
 		return tntest::run_until([&] { return sent(call).size() >= n; });
 	}
+	/* Started, and its worker past its set-up: the worker sets the
+	 * mode-change callbacks after the target (whose holder a headset
+	 * change is sent to) and before it sends any notification. */
+	void start_and_wait_for_the_worker()
+	{
+		ASSERT_EQ(0, tns_avrcp_start());
+		size_t before = sent("notify_repeat_mode").size();
+		ASSERT_EQ(0, tns_avrcp_noti_repeat_mode(0));
+		ASSERT_TRUE(wait_sent("notify_repeat_mode", before + 1));
+		ASSERT_FALSE(_tnhost_holder_of("avrcp.target").empty());
+	}
 };
 
 /* Every service value and the AVRCP value it goes out as; each sent and
@@ -176,8 +187,7 @@ TEST_F(Avrcp, HeadsetChangesReachTheCallbacksOnTheMainLoop)
 {
 	ModeChanges m;
 	ASSERT_EQ(0, tns_avrcp_set_mode_change_cb(on_connection, on_shuffle, on_repeat, on_equalizer, &m));
-	ASSERT_EQ(0, tns_avrcp_start());
-	ASSERT_TRUE(tntest::run_until([&] { return !_tnhost_holder_of("avrcp.target").empty(); }));
+	ASSERT_NO_FATAL_FAILURE(start_and_wait_for_the_worker());
 
 	struct Row {
 		const char *event;
@@ -214,8 +224,7 @@ TEST_F(Avrcp, HeadsetChangesReachTheCallbacksOnTheMainLoop)
 /* Without callbacks a change is dropped on the main loop. */
 TEST_F(Avrcp, HeadsetChangeWithoutCallbacksDropped)
 {
-	ASSERT_EQ(0, tns_avrcp_start());
-	ASSERT_TRUE(tntest::run_until([&] { return !_tnhost_holder_of("avrcp.target").empty(); }));
+	ASSERT_NO_FATAL_FAILURE(start_and_wait_for_the_worker());
 	ASSERT_EQ(0, tnhost_avrcp_send("shuffle", 2, NULL));
 	EXPECT_TRUE(root.wait_log("avrcp event [1] dropped: no mode-change callback"));
 }
