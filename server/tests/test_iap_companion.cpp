@@ -1170,14 +1170,18 @@ TEST_F(Companion, StandaloneOnlyModeChangeAndLogout)
 	tncs_mgr_stop();
 }
 
-/* The product refuses the socket: reason 5, no connect, no launch. */
+/* The product refuses the socket: reason 5, no connect, no launch. The
+ * start-up's own attempt is refused before the request manager marks the
+ * link as initializing; the attempt its thread asks for next leaves the
+ * state at no response. */
 TEST_F(Companion, StandaloneOnlyBuildRefusesTheSocket)
 {
 	tqc_common_set_available_status(1);
 	start("", false);
 	ASSERT_TRUE(root_.wait_log("only standalone support"));
-	tntest::run_for(50);
-	EXPECT_EQ(TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE, tns_state_mgr_get_iap_svc_state());
+	EXPECT_TRUE(tntest::run_until(
+		[] { return tns_state_mgr_get_iap_svc_state() == TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE; }))
+		<< tns_state_mgr_get_iap_svc_state();
 	EXPECT_FALSE(root_.log_has("ENTER::bt_socket_connect_rfcomm"));
 	EXPECT_TRUE(root_.records("remote-launches.jsonl").empty());
 }
