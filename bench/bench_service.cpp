@@ -5,7 +5,10 @@
  *   against a bare Ecore program's start;
  * - the service's idle resident memory against a bare Ecore+GLib process;
  * - the service's wake-ups while idle (started, not logged in) against the
- *   bare program's (counted as at least one a second).
+ *   bare program's (counted as at least one a second);
+ * - the engine stand-in's wake on a script written while it idles: the
+ *   state file's change to the callback's record in run/engine.jsonl
+ *   (goal: within 100 ms; its idle deadline is a minute).
  * Each reports its ratio as the counter "ratio". Build without sanitizers
  * for meaningful numbers. The logged-in figures (steady memory over
  * list/play/pause cycles, wake-ups while paused) are tn-bench-steady's. */
@@ -29,6 +32,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -312,6 +316,50 @@ void BM_IdleWakeups(benchmark::State &state)
 	stop(bare);
 }
 BENCHMARK(BM_IdleWakeups)->Unit(benchmark::kSecond)->Iterations(1);
+
+/* Records of run/engine.jsonl holding text. */
+int engine_records(const std::string &root, const std::string &text)
+{
+	std::ifstream in(root + "/run/engine.jsonl");
+	int n = 0;
+	for (std::string line; std::getline(in, line);)
+		if (line.find(text) != std::string::npos)
+			n++;
+	return n;
+}
+
+void BM_EngineScriptWake(benchmark::State &state)
+{
+	Root root;
+	pid_t service = spawn(exec_of(kService), kService);
+	run_until(port_up);
+	/* the engine's login gives up at once; then it has nothing due */
+	tnhost_mainloop_run_until([](void *) { return false; }, NULL, 1500);
+	const std::string delivered = "\"call\": \"connection.on_notify\", \"result\": 5,";
+	double total = 0, worst = 0;
+	long rounds = 0;
+	for (auto _ : state) {
+		int before = engine_records(root.path, delivered);
+		double start = now_s();
+		tnhost_state_set("engine", NULL, "raise", "connection.5");
+		while (engine_records(root.path, delivered) <= before && now_s() - start < 70)
+			usleep(200);
+		double took = now_s() - start;
+		total += took;
+		worst = std::max(worst, took);
+		rounds++;
+		state.PauseTiming();
+		/* the key is gone again, and the engine idles, before the next */
+		for (char *v; (v = tnhost_state_get("engine", NULL, "raise")) != NULL; usleep(1000))
+			free(v);
+		usleep(300 * 1000);
+		state.ResumeTiming();
+	}
+	state.counters["mean_ms"] = rounds ? total / rounds * 1e3 : 0;
+	state.counters["worst_ms"] = worst * 1e3;
+	stop(service);
+}
+BENCHMARK(BM_EngineScriptWake)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

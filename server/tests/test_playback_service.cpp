@@ -688,8 +688,10 @@ void engine_raise(const tntest::TestRoot &root, const std::string &script)
 		ASSERT_TRUE(tntest::run_until([&] { return delivered(root, w.first) >= w.second; }, 10000)) << w.first;
 }
 
-/* The engine idles on a long time-out: a script written meanwhile wakes it
- * through the watch of its state file, not at its next deadline. */
+/* The engine idles on a long time-out (a minute): a script written
+ * meanwhile wakes it through the watch of its state file, not at its next
+ * deadline. How soon is tn-bench-service's figure; the wait here only has
+ * to end well before that deadline on a loaded machine. */
 TEST_F(PlaybackService, ScriptWrittenWhileIdleIsActedOnAtOnce)
 {
 	prepare();
@@ -700,7 +702,7 @@ TEST_F(PlaybackService, ScriptWrittenWhileIdleIsActedOnAtOnce)
 	for (int round = 0; round < 3; round++) {
 		int before = delivered(root, "connection.5");
 		ASSERT_EQ(0, tnhost_state_set("engine", NULL, "raise", "connection.5"));
-		EXPECT_TRUE(tntest::run_until([&] { return delivered(root, "connection.5") > before; }, 100))
+		EXPECT_TRUE(tntest::run_until([&] { return delivered(root, "connection.5") > before; }, 10000))
 			<< "round " << round;
 		/* the key is gone again before the next script */
 		ASSERT_TRUE(tntest::run_until([] {
