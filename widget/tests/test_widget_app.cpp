@@ -396,10 +396,15 @@ TEST_F(WidgetStates, InstanceLifeCycleStartsAndStopsTheServiceClient)
 	EXPECT_EQ(1, count(root.log(), "init service client"));
 
 	/* The service gone, a pause stops the client; the next resume starts
-	 * it again, and with it the service. */
+	 * it again, and with it the service. The pause's unsubscription
+	 * launches the missing service before the check, and whether that
+	 * launch already runs by then is a matter of timing: here it starts a
+	 * program that never runs as the service. */
 	terminate(TQC_SERVICE_APP_ID);
+	tnhost_registry_add(TQC_SERVICE_APP_ID, "/bin/true", "service", kPackage, "1.0.0");
 	widget_ok({"pause", "w1"});
 	EXPECT_TRUE(root.log_has("service not running"));
+	ASSERT_NO_FATAL_FAILURE(alias(TQC_SERVICE_APP_ID, "tn.test.fake-server", "service"));
 	widget_ok({"resume", "w1"});
 	EXPECT_EQ(2, count(root.log(), "init service client"));
 	ASSERT_TRUE(tntest::run_until([&] { return received_count(TQC_MSG_REGISTER) == 2; }, 15000)) << root.log();
