@@ -684,8 +684,16 @@ void engine_raise(const tntest::TestRoot &root, const std::string &script)
 	for (std::string callback; in >> callback;)
 		want[callback] = (want.count(callback) ? want[callback] : delivered(root, callback)) + 1;
 	hostctl({"set", "engine.raise", script});
-	for (const auto &w : want)
-		ASSERT_TRUE(tntest::run_until([&] { return delivered(root, w.first) >= w.second; }, 10000)) << w.first;
+	for (const auto &w : want) {
+		bool done = tntest::run_until([&] { return delivered(root, w.first) >= w.second; }, 10000);
+		if (!done) {
+			/* what the engine and the service did meanwhile, for the cause */
+			std::string log = root.log();
+			ASSERT_TRUE(done) << w.first << ": " << delivered(root, w.first) << " of " << w.second
+					  << " delivered\n" << tntest::read_file(root.file("run/engine.jsonl")) << "\n"
+					  << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+		}
+	}
 }
 
 /* The engine idles on a long time-out (a minute): a script written
