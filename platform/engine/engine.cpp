@@ -150,7 +150,7 @@ struct Conf {
 };
 Conf conf;
 
-void conf_refresh_locked(void)
+void conf_watch_locked(void)
 {
 	if (!conf.watch_tried) {
 		conf.watch_tried = true;
@@ -158,6 +158,11 @@ void conf_refresh_locked(void)
 		if (conf.watch < 0)
 			record("watch", kTnErrorFailed, "state folder not watched: the file is read at every use");
 	}
+}
+
+void conf_refresh_locked(void)
+{
+	conf_watch_locked();
 	bool changed = conf.watch < 0 || tnhost_state_watch_fd_changed(conf.watch, "engine");
 	if (conf.loaded && !changed)
 		return;
@@ -874,10 +879,14 @@ TnError TnFree(void)
 	return finish("TnFree", f);
 }
 
+/* Only the descriptor: reading the watch here would take the change that
+ * should end the caller's wait, and a script written since the last pump's
+ * read would wait for the engine's next deadline. The pump's own reads of
+ * the configuration take the changes. */
 int TnHostWakeFd(void)
 {
 	std::lock_guard<std::mutex> g(conf.lock);
-	conf_refresh_locked();
+	conf_watch_locked();
 	return conf.watch;
 }
 

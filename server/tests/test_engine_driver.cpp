@@ -5,6 +5,7 @@
 
 #include "engine_test_support.h"
 #include "socket_cb_impl.h"
+#include "tunelox_embedded.h"
 #include "tn-aes-utils.h"
 #include "tncs-connection-manager.h"
 #include "tncs-manager-internal.h"
@@ -320,6 +321,20 @@ TEST_F(SocketLayer, ConnectSendReceiveClose)
 	TnSocketHandle b = open_stream();
 	ASSERT_EQ(0, cb->CallbackSocketBind(b, &port));
 	EXPECT_GT(port, 0);
+}
+
+/* A change to the engine stand-in's configuration (a script written while
+ * the engine thread was between two pumps) ends the next pump's wait at
+ * once: the pump only adds the watch to its wait, and the engine's own
+ * reads of its configuration take the change. Taken by the pump, it would
+ * have slept through the engine's whole time-out (10 s here). */
+TEST_F(SocketLayer, EngineConfigurationChangedBeforeTheWaitEndsIt)
+{
+	ASSERT_GE(TnHostWakeFd(), 0);
+	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "raise", "connection.5"));
+	gint64 start = g_get_monotonic_time();
+	EXPECT_EQ(0, cb->CallbackPump(10000));
+	EXPECT_LT(g_get_monotonic_time() - start, 5 * G_USEC_PER_SEC);
 }
 
 TEST_F(SocketLayer, ThirteenthSocketRefused)
