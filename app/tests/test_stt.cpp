@@ -343,14 +343,20 @@ TEST(SttMicEffector, DotRowsAndBarHeights)
 	EXPECT_GT(stt::SttMicEffector::barHeight(15, 0, 10, 6), 0.0f);
 }
 
-/* A level source that gives the same levels every time. */
+/* A level source that gives the same levels every time, and counts how
+ * often the effector asked (once as the bars open, then once a round). */
 class FixedLevels : public stt::IMicEffector {
 public:
 	explicit FixedLevels(int level) : level(level) {}
-	std::list<int> getVolume() override { return std::list<int>(59, level); }
+	std::list<int> getVolume() override
+	{
+		asked++;
+		return std::list<int>(59, level);
+	}
 	void start() override {}
 	void stop() override {}
 	int level;
+	int asked = 0;
 };
 
 /* The height, in pixels, of the bar at x drawn on the image. */
@@ -380,9 +386,9 @@ TEST(SttMicEffector, LouderLevelsDrawTallerBarsAndClosingLeavesTheDotRow)
 		FixedLevels source(level);
 		stt::SttMicEffector effector(img, nullptr, &source);
 		effector.start();
-		/* The opening row, then a few rounds of levels. */
-		ASSERT_TRUE(tntest::run_until([&] { return barPixels(img, 185) > 3; }));
-		tntest::run_for(200);
+		/* The opening row, then the first round, which rises from rest;
+		 * from the second round on the bars move about their level. */
+		ASSERT_TRUE(tntest::run_until([&] { return source.asked >= 3; }));
 		heights.push_back(barPixels(img, 185));
 		effector.stop(false);
 		ASSERT_TRUE(tntest::run_until([&] { return barPixels(img, 185) <= 3; }))
