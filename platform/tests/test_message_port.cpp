@@ -153,6 +153,12 @@ std::vector<std::string> ids_of(const Inbox &inbox)
 	return ids;
 }
 
+/* Writes bytes whole to a connection: false when the write came short. */
+bool write_whole(int fd, const std::string &bytes)
+{
+	return write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+}
+
 int connect_to(const std::string &sock)
 {
 	int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -462,7 +468,7 @@ TEST(MessagePort, ReceiverReadsSeveralFramesOfOneConnectionInOrder)
 	int fd = connect_to(sock);
 	ASSERT_GE(fd, 0);
 	std::string first = message_frame(kSelf, "a") + message_frame(kSelf, "b");
-	ASSERT_EQ((ssize_t)first.size(), write(fd, first.data(), first.size()));
+	ASSERT_TRUE(write_whole(fd, first));
 	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 2; }));
 	/* The connection stays open between frames; a frame split over two
 	 * writes is whole when it arrives. */
@@ -490,16 +496,16 @@ TEST(MessagePort, AFrameOnAnOpenConnectionComesBeforeALaterConnectionsFirst)
 	int old_run = connect_to(sock);
 	ASSERT_GE(old_run, 0);
 	std::string hello = message_frame(kSelf, "hello");
-	ASSERT_EQ((ssize_t)hello.size(), write(old_run, hello.data(), hello.size()));
+	ASSERT_TRUE(write_whole(old_run, hello));
 	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 1; }));
 
 	std::string goodbye = message_frame(kSelf, "goodbye");
-	ASSERT_EQ((ssize_t)goodbye.size(), write(old_run, goodbye.data(), goodbye.size()));
+	ASSERT_TRUE(write_whole(old_run, goodbye));
 	close(old_run);
 	int next_run = connect_to(sock);
 	ASSERT_GE(next_run, 0);
 	std::string again = message_frame(kSelf, "hello-again");
-	ASSERT_EQ((ssize_t)again.size(), write(next_run, again.data(), again.size()));
+	ASSERT_TRUE(write_whole(next_run, again));
 	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 3; }));
 	close(next_run);
 	EXPECT_EQ((std::vector<std::string>{"hello", "goodbye", "hello-again"}), ids_of(inbox));
@@ -540,7 +546,7 @@ TEST(MessagePort, ForgedSendersAreRefusedOnKeptConnections)
 	ASSERT_GE(fd, 0);
 	std::string frames = message_frame(kSelf, "genuine") + message_frame(kPeer, "forged-peer") +
 			     message_frame(kSelf, "genuine-again");
-	ASSERT_EQ((ssize_t)frames.size(), write(fd, frames.data(), frames.size()));
+	ASSERT_TRUE(write_whole(fd, frames));
 	close(fd);
 
 	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 2; }));
