@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -167,6 +168,24 @@ static void stop_running_apps(const std::string &root)
 	}
 }
 
+/* Whether the process holds this test's standard output or error as its
+ * own: ctest waits for every holder of its pipe. */
+static bool holds_our_output(const char *pid)
+{
+	for (int ours : {1, 2}) {
+		struct stat own;
+		if (fstat(ours, &own) != 0 || !S_ISFIFO(own.st_mode))
+			continue;
+		for (int theirs : {1, 2}) {
+			struct stat st;
+			std::string fd = std::string("/proc/") + pid + "/fd/" + std::to_string(theirs);
+			if (stat(fd.c_str(), &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino)
+				return true;
+		}
+	}
+	return false;
+}
+
 /* The processes whose environment names this root: an app launched by
  * another just as the apps above were stopped (its lock not yet taken)
  * would outlive the test, holding the test's output open, and ctest would
@@ -184,11 +203,18 @@ static std::vector<pid_t> root_processes(const std::string &root)
 		if (pid <= 0 || *end || pid == getpid())
 			continue;
 		/* The toolkit's cache daemon serves every test's programs: one
-		 * an app started carries that app's environment. */
+		 * an app started carries that app's environment. It is spared
+		 * unless it holds this test's output: one of this test's programs
+		 * started it because the detached one had just left (it leaves a
+		 * while after its last client, and can leave just as a test
+		 * connects to it). */
 		std::ifstream comm(std::string("/proc/") + e->d_name + "/comm");
 		std::string name;
-		if (std::getline(comm, name) && name == "efreetd")
+		if (std::getline(comm, name) && name == "efreetd") {
+			if (holds_our_output(e->d_name))
+				pids.push_back((pid_t)pid);
 			continue;
+		}
 		std::ifstream in(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
 		std::string var;
 		while (std::getline(in, var, '\0'))
