@@ -15,7 +15,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* Module state: main loop only. */
+/* Module state: main loop only (the bus thread reads core_bus_cancel, set
+ * before it starts and cleared after it was joined). */
 static bool core_inited;
 static bool core_charger_connected;
 static int core_battery_capacity;
@@ -25,6 +26,14 @@ static unsigned int core_battery_signal;
 static unsigned int core_display_signal;
 static GDBusConnection *core_bus;
 static guint core_cooldown_sub;
+/* The system bus is reached on a thread of its own: the first connection
+ * registers GIO's types and starts its worker, milliseconds that the first
+ * client's request would otherwise wait for. The answer comes back to the
+ * main loop, where the notice is to be heard; one of an older start
+ * (generation) is dropped. */
+static GThread *core_bus_thread;
+static GCancellable *core_bus_cancel;
+static unsigned int core_bus_generation;
 static bool core_lock_held;
 static Ecore_Timer *core_release_timer;
 static bool core_charger_watched;
@@ -93,17 +102,26 @@ static void _cooldown_dbus_signal_cb(GDBusConnection *, const gchar *sender, con
 		service_app_exit();
 }
 
+typedef struct {
+	unsigned int generation;
+	GDBusConnection *bus;
+} core_bus_answer_s;
+
 /* Only the device daemon's own bus name is listened to: any other peer on
  * the bus could otherwise stop the service. */
-static void _tns_system_core_subscribe_cooldown(void)
+static void _tns_system_core_subscribe_cooldown(void *data)
 {
-	GError *error = NULL;
-	core_bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, NULL, &error);
-	if (!core_bus) {
-		TNS_LOGE("fail to g_bus_get_sync [%s]", error ? error->message : "");
-		g_clear_error(&error);
+	core_bus_answer_s *answer = (core_bus_answer_s *)data;
+	if (answer->generation != core_bus_generation || !core_inited) {
+		if (answer->bus)
+			g_object_unref(answer->bus);
+		g_free(answer);
 		return;
 	}
+	core_bus = answer->bus;
+	g_free(answer);
+	if (!core_bus)
+		return;
 	core_cooldown_sub = g_dbus_connection_signal_subscribe(
 		core_bus, TNS_SYSTEM_CORE_DEVICED_BUS_NAME, TNS_SYSTEM_CORE_DEVICED_SYSNOTI_IFACE,
 		TNS_SYSTEM_CORE_COOLDOWN_SIGNAL, TNS_SYSTEM_CORE_DEVICED_SYSNOTI_PATH, NULL,
@@ -111,6 +129,36 @@ static void _tns_system_core_subscribe_cooldown(void)
 	if (!core_cooldown_sub) {
 		TNS_LOGE("fail to g_dbus_connection_signal_subscribe");
 		g_clear_object(&core_bus);
+	}
+}
+
+/* The connecting thread: its answer (NULL when the bus cannot be reached)
+ * goes to the main loop. */
+static gpointer _tns_system_core_bus_thread(gpointer data)
+{
+	core_bus_answer_s *answer = (core_bus_answer_s *)data;
+	GError *error = NULL;
+	answer->bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, core_bus_cancel, &error);
+	/* Cancelled by a deinit: no failure to report. */
+	if (!answer->bus && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+		TNS_LOGE("fail to g_bus_get_sync [%s]", error ? error->message : "");
+	g_clear_error(&error);
+	ecore_main_loop_thread_safe_call_async(_tns_system_core_subscribe_cooldown, answer);
+	return NULL;
+}
+
+static void _tns_system_core_connect_bus(void)
+{
+	core_bus_answer_s *answer = g_new0(core_bus_answer_s, 1);
+	answer->generation = ++core_bus_generation;
+	core_bus_cancel = g_cancellable_new();
+	GError *error = NULL;
+	core_bus_thread = g_thread_try_new("system-bus", _tns_system_core_bus_thread, answer, &error);
+	if (!core_bus_thread) {
+		TNS_LOGE("fail to start the system bus thread [%s]", error ? error->message : "");
+		g_clear_error(&error);
+		g_free(answer);
+		g_clear_object(&core_bus_cancel);
 	}
 }
 
@@ -161,8 +209,8 @@ int tns_system_core_init(void)
 		TNS_LOGE("device_add_callback(DISPLAY_STATE) .. [0x%x]", ret);
 	core_display_watched = ret == DEVICE_ERROR_NONE;
 
-	_tns_system_core_subscribe_cooldown();
 	core_inited = true;
+	_tns_system_core_connect_bus();
 	return 0;
 }
 
@@ -279,6 +327,15 @@ int tns_system_core_deinit(void)
 			tn_signal_del(*id);
 		*id = 0;
 	}
+	/* A connection still being made is given up; its answer, if already
+	 * on its way, finds a newer generation and is dropped. */
+	if (core_bus_thread) {
+		g_cancellable_cancel(core_bus_cancel);
+		g_thread_join(core_bus_thread);
+		core_bus_thread = NULL;
+	}
+	g_clear_object(&core_bus_cancel);
+	core_bus_generation++;
 	if (core_bus && core_cooldown_sub)
 		g_dbus_connection_signal_unsubscribe(core_bus, core_cooldown_sub);
 	core_cooldown_sub = 0;

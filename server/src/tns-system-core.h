@@ -6,8 +6,9 @@
  * display state (0 normal, 1 dimmed, 2 off).
  *
  * Everything runs on the main loop: the calls, the platform callbacks, the
- * delayed release and the signal listeners (called inside the change, in
- * the order they were added). */
+ * delayed release, the cool-down notice and the signal listeners (called
+ * inside the change, in the order they were added). Only the connection to
+ * the system bus is made on a thread of the module's own. */
 #ifndef TNS_SYSTEM_CORE_H
 #define TNS_SYSTEM_CORE_H
 
@@ -26,8 +27,9 @@ extern "C" {
 #define TNS_SYSTEM_CORE_COOLDOWN_SIGNAL "CoolDownChanged"
 
 /* Reads the three values, watches them, sets the exit policy's charging
- * item, listens for the cool-down notice on the system bus (without it when
- * the bus cannot be reached: logged). 0, also when already initialised. */
+ * item, and starts connecting to the system bus: the cool-down notice is
+ * listened to once connected, a little after the call (never when the bus
+ * cannot be reached: logged). 0, also when already initialised. */
 int tns_system_core_init(void);
 /* Stops every watch, deletes the signals, releases the sleep lock at once.
  * 0. */

@@ -271,6 +271,56 @@ TEST(SystemWatchers, SignalsAndSleepLock)
 	unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
+/* The bus is reached on a thread: a deinit while it connects, and a new
+ * start, leave one subscription, made by the newest start. */
+TEST(SystemWatchers, RestartWhileTheBusConnectsListensOnce)
+{
+	tntest::TestRoot root;
+	attach_as(kWatcherTest, kPackage);
+	dbustest::PrivateBus bus(root.path());
+	ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+	dbustest::Peer deviced(bus.address(), TNS_SYSTEM_CORE_DEVICED_BUS_NAME);
+	ASSERT_TRUE(deviced.owns_name());
+	setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+	tnhost_dlog_set_hook(on_log, NULL);
+	clear_log();
+
+	for (int i = 0; i < 3; i++) {
+		ASSERT_EQ(0, tns_system_core_init());
+		ASSERT_EQ(0, tns_system_core_deinit());
+	}
+	ASSERT_EQ(0, tns_system_core_init());
+	auto heard = [] {
+		std::lock_guard<std::mutex> g(log_lock);
+		size_t n = 0;
+		for (const std::string &l : log_lines)
+			n += l.find("cooldown mode [Warning]") != std::string::npos;
+		return n;
+	};
+	/* The subscription comes a little after init: repeat until heard. */
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			deviced.emit_string(TNS_SYSTEM_CORE_DEVICED_SYSNOTI_PATH, TNS_SYSTEM_CORE_DEVICED_SYSNOTI_IFACE,
+					    TNS_SYSTEM_CORE_COOLDOWN_SIGNAL, "Warning");
+			tntest::run_for(100);
+			return heard() > 0;
+		},
+		10000));
+	/* Once heard, each notice is heard once. */
+	tntest::run_for(300);
+	size_t before = heard();
+	ASSERT_TRUE(deviced.emit_string(TNS_SYSTEM_CORE_DEVICED_SYSNOTI_PATH, TNS_SYSTEM_CORE_DEVICED_SYSNOTI_IFACE,
+					TNS_SYSTEM_CORE_COOLDOWN_SIGNAL, "Warning"));
+	ASSERT_TRUE(tntest::run_until([&] { return heard() > before; }));
+	tntest::run_for(300);
+	EXPECT_EQ(before + 1, heard());
+	EXPECT_FALSE(logged("fail to g_bus_get_sync"));
+
+	EXPECT_EQ(0, tns_system_core_deinit());
+	tnhost_dlog_set_hook(NULL, NULL);
+	unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
 /* The sync policy's decision when its timer fires, by the device's state. */
 TEST(SyncPolicy, DecisionTable)
 {
