@@ -26,6 +26,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -138,12 +140,17 @@ void record(const char *call, int result, const std::string &arg = "")
 }
 
 /* state/engine.ini as last read. Calls and pumps consult it often, so it
- * is reread only after the state folder's watch saw the file change; the
- * watch's descriptor is also in the pump's wait, so a change made while
- * the engine idles is acted on at once. Calls may come from any thread. */
+ * is reread only after the state folder's watch saw the file change. The
+ * pump's wait ends on the wake set: the watch itself (a change made while
+ * the engine idles) and the kick, which a read that took a change signals.
+ * A call on another thread can take the watch's news while the engine
+ * thread is about to wait, or waking; the kick then ends that wait, so the
+ * pump acts on the change at once. Calls may come from any thread. */
 struct Conf {
 	std::mutex lock;
 	int watch = -1;
+	int kick = -1;
+	int wake = -1;
 	bool watch_tried = false;
 	bool loaded = false;
 	std::map<std::string, std::string> values;
@@ -152,11 +159,29 @@ Conf conf;
 
 void conf_watch_locked(void)
 {
-	if (!conf.watch_tried) {
-		conf.watch_tried = true;
-		conf.watch = tnhost_state_watch_fd();
-		if (conf.watch < 0)
-			record("watch", kTnErrorFailed, "state folder not watched: the file is read at every use");
+	if (conf.watch_tried)
+		return;
+	conf.watch_tried = true;
+	conf.watch = tnhost_state_watch_fd();
+	if (conf.watch < 0) {
+		record("watch", kTnErrorFailed, "state folder not watched: the file is read at every use");
+		return;
+	}
+	conf.kick = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+	conf.wake = epoll_create1(EPOLL_CLOEXEC);
+	struct epoll_event ev = {};
+	ev.events = EPOLLIN;
+	bool ok = conf.kick >= 0 && conf.wake >= 0;
+	for (int fd : {conf.watch, conf.kick})
+		ok = ok && epoll_ctl(conf.wake, EPOLL_CTL_ADD, fd, &ev) == 0;
+	if (!ok) {
+		/* Without the set the pump waits on the watch alone. */
+		record("watch", kTnErrorFailed, "no wake set: the engine waits on the watch alone");
+		if (conf.wake >= 0)
+			close(conf.wake);
+		if (conf.kick >= 0)
+			close(conf.kick);
+		conf.wake = conf.kick = -1;
 	}
 }
 
@@ -164,6 +189,12 @@ void conf_refresh_locked(void)
 {
 	conf_watch_locked();
 	bool changed = conf.watch < 0 || tnhost_state_watch_fd_changed(conf.watch, "engine");
+	if (changed && conf.kick >= 0) {
+		uint64_t one = 1;
+		if (write(conf.kick, &one, sizeof(one)) < 0) {
+			/* Already signalled (the counter is full): the wait ends all the same. */
+		}
+	}
 	if (conf.loaded && !changed)
 		return;
 	char **keys = NULL, **values = NULL;
@@ -197,12 +228,25 @@ bool conf_flag(const char *key)
 void conf_close(void)
 {
 	std::lock_guard<std::mutex> g(conf.lock);
-	if (conf.watch >= 0)
-		close(conf.watch);
-	conf.watch = -1;
+	for (int *fd : {&conf.wake, &conf.kick, &conf.watch}) {
+		if (*fd >= 0)
+			close(*fd);
+		*fd = -1;
+	}
 	conf.watch_tried = false;
 	conf.loaded = false;
 	conf.values.clear();
+}
+
+/* The pump takes the kick before it reads the configuration: a change
+ * taken by any read after this point kicks again. */
+void conf_take_kick(void)
+{
+	std::lock_guard<std::mutex> g(conf.lock);
+	uint64_t n;
+	if (conf.kick >= 0 && read(conf.kick, &n, sizeof(n)) < 0) {
+		/* Not signalled: nothing to take. */
+	}
 }
 
 /* A scripted failure of call, or 0. */
@@ -887,11 +931,12 @@ int TnHostWakeFd(void)
 {
 	std::lock_guard<std::mutex> g(conf.lock);
 	conf_watch_locked();
-	return conf.watch;
+	return conf.wake >= 0 ? conf.wake : conf.watch;
 }
 
 TnError TnPumpEvents(void)
 {
+	conf_take_kick();
 	int f = scripted("TnPumpEvents");
 	if (f)
 		return f;

@@ -337,6 +337,21 @@ TEST_F(SocketLayer, EngineConfigurationChangedBeforeTheWaitEndsIt)
 	EXPECT_LT(g_get_monotonic_time() - start, 5 * G_USEC_PER_SEC);
 }
 
+/* A call on another thread reads the configuration, taking the watch's
+ * news of the script, just before the engine thread waits: the wait still
+ * ends at once. */
+TEST_F(SocketLayer, ConfigurationTakenByAnotherThreadStillEndsTheWait)
+{
+	ASSERT_GE(TnHostWakeFd(), 0);
+	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "raise", "connection.5"));
+	/* Not initialised here: the call only reads the configuration. */
+	std::thread other([] { EXPECT_EQ(kTnErrorUninitialized, TnPlaybackPause()); });
+	other.join();
+	gint64 start = g_get_monotonic_time();
+	EXPECT_EQ(0, cb->CallbackPump(10000));
+	EXPECT_LT(g_get_monotonic_time() - start, 5 * G_USEC_PER_SEC);
+}
+
 TEST_F(SocketLayer, ThirteenthSocketRefused)
 {
 	TnSocketHandle h[SOCKET_CB_SLOTS];
