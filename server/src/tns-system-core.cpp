@@ -328,14 +328,14 @@ int tns_system_core_deinit(void)
 		*id = 0;
 	}
 	/* A connection still being made is given up; its answer, if already
-	 * on its way, finds a newer generation and is dropped. */
+	 * on its way, finds the module stopped, or a newer start's generation,
+	 * and is dropped. */
 	if (core_bus_thread) {
 		g_cancellable_cancel(core_bus_cancel);
 		g_thread_join(core_bus_thread);
 		core_bus_thread = NULL;
 	}
 	g_clear_object(&core_bus_cancel);
-	core_bus_generation++;
 	if (core_bus && core_cooldown_sub)
 		g_dbus_connection_signal_unsubscribe(core_bus, core_cooldown_sub);
 	core_cooldown_sub = 0;

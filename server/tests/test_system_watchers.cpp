@@ -61,6 +61,13 @@ void clear_log()
 	log_lines.clear();
 }
 
+/* The device daemon's cool-down notice with text, sent by p. */
+bool emit_cooldown(dbustest::Peer &p, const char *text)
+{
+	return p.emit_string(TNS_SYSTEM_CORE_DEVICED_SYSNOTI_PATH, TNS_SYSTEM_CORE_DEVICED_SYSNOTI_IFACE,
+			     TNS_SYSTEM_CORE_COOLDOWN_SIGNAL, text);
+}
+
 } // namespace
 
 /* Only the device daemon's own bus name may end the service. */
@@ -80,29 +87,25 @@ TEST(SystemWatchersService, CoolDownIsTakenOnlyFromTheDeviceDaemon)
 	pid_t pid = start_service({"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()});
 	ASSERT_GT(pid, 0);
 	ASSERT_TRUE(root.wait_log("charging delay timer started", 10000));
-	auto emit = [](dbustest::Peer &p, const char *text) {
-		return p.emit_string(TNS_SYSTEM_CORE_DEVICED_SYSNOTI_PATH, TNS_SYSTEM_CORE_DEVICED_SYSNOTI_IFACE,
-				     TNS_SYSTEM_CORE_COOLDOWN_SIGNAL, text);
-	};
 	/* The subscription reaches the bus shortly after the log line: repeat
 	 * until the service hears the daemon. */
 	ASSERT_TRUE(tntest::run_until(
 		[&] {
-			emit(deviced, "Release");
+			emit_cooldown(deviced, "Release");
 			tntest::run_for(100);
 			return root.log_has("cooldown mode [Release]");
 		},
 		10000));
 
-	ASSERT_TRUE(emit(impostor, "LimitAction"));
-	ASSERT_TRUE(emit(anonymous, "LimitAction"));
-	ASSERT_TRUE(emit(deviced, "Warning"));
+	ASSERT_TRUE(emit_cooldown(impostor, "LimitAction"));
+	ASSERT_TRUE(emit_cooldown(anonymous, "LimitAction"));
+	ASSERT_TRUE(emit_cooldown(deviced, "Warning"));
 	ASSERT_TRUE(root.wait_log("cooldown mode [Warning]"));
 	tntest::run_for(200);
 	EXPECT_FALSE(root.log_has("cooldown mode [LimitAction]"));
 	EXPECT_TRUE(tnhost_app_is_running(kService));
 
-	ASSERT_TRUE(emit(deviced, "LimitAction"));
+	ASSERT_TRUE(emit_cooldown(deviced, "LimitAction"));
 	EXPECT_EQ(0, wait_exit(pid));
 	EXPECT_TRUE(root.log_has("cooldown mode [LimitAction]"));
 	EXPECT_TRUE(root.log_has("TERMINATE"));
@@ -284,6 +287,11 @@ TEST(SystemWatchers, RestartWhileTheBusConnectsListensOnce)
 	setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
 	tnhost_dlog_set_hook(on_log, NULL);
 	clear_log();
+	/* Made here first, the process's bus connection is found made at once
+	 * by every start's thread: each answer carries it, and only the newest
+	 * start's may subscribe. */
+	GDBusConnection *held = g_bus_get_sync(G_BUS_TYPE_SYSTEM, NULL, NULL);
+	ASSERT_NE(nullptr, held);
 
 	for (int i = 0; i < 3; i++) {
 		ASSERT_EQ(0, tns_system_core_init());
@@ -300,8 +308,7 @@ TEST(SystemWatchers, RestartWhileTheBusConnectsListensOnce)
 	/* The subscription comes a little after init: repeat until heard. */
 	ASSERT_TRUE(tntest::run_until(
 		[&] {
-			deviced.emit_string(TNS_SYSTEM_CORE_DEVICED_SYSNOTI_PATH, TNS_SYSTEM_CORE_DEVICED_SYSNOTI_IFACE,
-					    TNS_SYSTEM_CORE_COOLDOWN_SIGNAL, "Warning");
+			emit_cooldown(deviced, "Warning");
 			tntest::run_for(100);
 			return heard() > 0;
 		},
@@ -309,14 +316,14 @@ TEST(SystemWatchers, RestartWhileTheBusConnectsListensOnce)
 	/* Once heard, each notice is heard once. */
 	tntest::run_for(300);
 	size_t before = heard();
-	ASSERT_TRUE(deviced.emit_string(TNS_SYSTEM_CORE_DEVICED_SYSNOTI_PATH, TNS_SYSTEM_CORE_DEVICED_SYSNOTI_IFACE,
-					TNS_SYSTEM_CORE_COOLDOWN_SIGNAL, "Warning"));
+	ASSERT_TRUE(emit_cooldown(deviced, "Warning"));
 	ASSERT_TRUE(tntest::run_until([&] { return heard() > before; }));
 	tntest::run_for(300);
 	EXPECT_EQ(before + 1, heard());
 	EXPECT_FALSE(logged("fail to g_bus_get_sync"));
 
 	EXPECT_EQ(0, tns_system_core_deinit());
+	g_object_unref(held);
 	tnhost_dlog_set_hook(NULL, NULL);
 	unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
