@@ -230,6 +230,16 @@ void BM_RoundTripRequestToEvent(benchmark::State &state)
 }
 BENCHMARK(BM_RoundTripRequestToEvent)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
+/* A stopped service tells its registered clients of its stop: take those
+ * events now, or the next launch's wait counts them as its own burst. The
+ * service has exited, so whatever it sent is already queued here. */
+void drain_port()
+{
+	events_wanted = 0;
+	tnhost_mainloop_run_until([](void *) { return false; }, NULL, 50);
+	events_seen = 0;
+}
+
 /* Seconds from the bare program's spawn to its "up" byte. */
 double bare_start(pid_t *pid_out)
 {
@@ -263,6 +273,7 @@ void BM_StartupToRegistrationBurst(benchmark::State &state)
 		service_total += now_s() - start;
 		state.PauseTiming();
 		stop(service);
+		drain_port();
 		bare_total += bare_start(NULL);
 		rounds++;
 		state.ResumeTiming();
