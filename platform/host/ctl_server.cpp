@@ -181,6 +181,9 @@ static Eina_Bool _ctl_conn_read(void *data, Ecore_Fd_Handler *)
 static Eina_Bool _ctl_accept(void *data, Ecore_Fd_Handler *)
 {
 	tnhost_ctl_server *s = static_cast<tnhost_ctl_server *>(data);
+	/* A frame read here may close the server: it lives until the loop
+	 * below is done with it. */
+	s->busy++;
 	for (;;) {
 		pid_t peer_pid;
 		int fd = tnhost_wire_accept(s->fd, &peer_pid);
@@ -198,6 +201,8 @@ static Eina_Bool _ctl_accept(void *data, Ecore_Fd_Handler *)
 		if (s->closing)
 			break;
 	}
+	s->busy--;
+	_ctl_finish(s);
 	return ECORE_CALLBACK_RENEW;
 }
 

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "test_root.h"
+#include <ctl_server.h>
+#include <wire.h>
 
 namespace {
 
@@ -484,4 +486,38 @@ TEST(AppInfo, MetadataComesFromTheRegistryAndTheWalkStopsOnFalse)
 	app_info_foreach_metadata(info, first_only, &seen);
 	EXPECT_EQ(1u, seen.size());
 	app_info_destroy(info);
+}
+
+/* A program's control socket closed by the answer to a frame that came with
+ * its connection: the frame is read where the connection is taken, and the
+ * server must outlive that read (a freed server read there is a crash). */
+TEST(ControlSocket, ClosedByTheFirstFrameOfANewConnection)
+{
+	tntest::TestRoot root;
+	tnhost_mainloop_init();
+	std::string path = root.file("ctl-close.sock");
+	struct Seen {
+		tnhost_ctl_server *server;
+		int frames;
+	} seen = {NULL, 0};
+	auto on_frame = [](pid_t, const uint8_t *, size_t, tnhost_ctl_request *, void *data) {
+		Seen *s = static_cast<Seen *>(data);
+		s->frames++;
+		tnhost_ctl_server_free(s->server);
+		s->server = NULL;
+	};
+	seen.server = tnhost_ctl_server_new(path.c_str(), "test socket", on_frame, &seen);
+	ASSERT_NE(nullptr, seen.server);
+	/* Connected and written before the loop runs: the server takes both in
+	 * one turn. */
+	int fd = tnhost_wire_connect(path.c_str(), 1000);
+	ASSERT_GE(fd, 0);
+	std::string frame = tnhost_wire_frame("close", 5);
+	ASSERT_EQ(0, tnhost_wire_write_all(fd, frame.data(), frame.size(), 1000));
+	auto done = [](void *data) { return static_cast<Seen *>(data)->frames > 0; };
+	EXPECT_TRUE(tnhost_mainloop_run_until(done, &seen, 5000));
+	EXPECT_EQ(1, seen.frames);
+	/* The socket is gone with its server. */
+	EXPECT_NE(0, access(path.c_str(), F_OK));
+	close(fd);
 }
