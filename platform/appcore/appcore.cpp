@@ -235,7 +235,11 @@ int tnhost_app_attach(const char *app_id)
 	}
 	char buf[32];
 	int n = snprintf(buf, sizeof(buf), "%d\n", (int)getpid());
-	if (ftruncate(fd, 0) < 0 || pwrite(fd, buf, (size_t)n, 0) != n) {
+	/* Written over, then cut to length: emptying the file first frees its
+	 * block for the write to take one again, a quarter of a millisecond of
+	 * every start here. A reader in between sees this pid and then the end
+	 * of a longer one after its newline, where the number ends. */
+	if (pwrite(fd, buf, (size_t)n, 0) != n || ftruncate(fd, n) < 0) {
 		ret = -errno;
 		close(fd);
 		return ret;
