@@ -101,15 +101,22 @@ static int _tnhost_write_all(int fd, const void *data, size_t len)
  * to the syncer thread, which makes it durable together: the first fsync
  * commits the others' data with it, so the group costs one journal commit
  * instead of one per write, and the main thread never waits for the disk.
- * Other threads, and processes without our main loop, sync each write
- * before its rename. */
+ * The files the renames replaced are held in the group too, so that the
+ * syncer, not the main thread, ends them. Other threads, and processes
+ * without our main loop, sync each write before its rename. */
 static pthread_mutex_t durable_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t durable_cond = PTHREAD_COND_INITIALIZER;
 static bool durable_grouping;
 static pthread_t durable_thread;
+/* A file of the group: a new file's read-only descriptor to sync, or a
+ * descriptor of the file it replaced, only to close (below). */
+struct durable_fd {
+	int fd;
+	bool sync;
+};
 /* The iteration's group, then the groups handed to the syncer. */
-static std::vector<int> durable_fds;
-static std::vector<int> durable_handed;
+static std::vector<durable_fd> durable_fds;
+static std::vector<durable_fd> durable_handed;
 /* The process whose syncer runs (a forked child has none), and whether it
  * is syncing a group now. */
 static pid_t durable_syncer_pid;
@@ -117,12 +124,12 @@ static bool durable_syncing;
 /* More pending files than this are synced at once rather than held open. */
 #define DURABLE_MAX_PENDING 256
 
-static void _tnhost_durable_sync(const std::vector<int> &fds)
+static void _tnhost_durable_sync(const std::vector<durable_fd> &fds)
 {
-	for (int fd : fds) {
-		if (fsync(fd) < 0)
+	for (const durable_fd &f : fds) {
+		if (f.sync && fsync(f.fd) < 0)
 			dlog_print(DLOG_ERROR, TAG, "a grouped write did not reach the disk: %s", strerror(errno));
-		close(fd);
+		close(f.fd);
 	}
 }
 
@@ -134,7 +141,7 @@ static void *_tnhost_durable_syncer(void *)
 	for (;;) {
 		while (durable_handed.empty())
 			pthread_cond_wait(&durable_cond, &durable_lock);
-		std::vector<int> fds;
+		std::vector<durable_fd> fds;
 		fds.swap(durable_handed);
 		durable_syncing = true;
 		pthread_mutex_unlock(&durable_lock);
@@ -167,8 +174,8 @@ static bool _tnhost_durable_syncer_up(void)
 		durable_syncer_pid = getpid();
 		/* A forked child's copies of its parent's group: the parent's
 		 * syncer syncs them. */
-		for (int fd : durable_handed)
-			close(fd);
+		for (const durable_fd &f : durable_handed)
+			close(f.fd);
 		durable_handed.clear();
 	}
 	return up;
@@ -178,7 +185,7 @@ static bool _tnhost_durable_syncer_up(void)
  * syncer holds, then what is left. */
 static void _tnhost_durable_flush_at_exit(void)
 {
-	std::vector<int> fds;
+	std::vector<durable_fd> fds;
 	pthread_mutex_lock(&durable_lock);
 	fds.swap(durable_fds);
 	if (durable_syncer_pid == getpid())
@@ -201,7 +208,7 @@ void _tnhost_durable_group(void)
 
 void _tnhost_durable_flush(void)
 {
-	std::vector<int> fds;
+	std::vector<durable_fd> fds;
 	pthread_mutex_lock(&durable_lock);
 	if (durable_fds.empty()) {
 		pthread_mutex_unlock(&durable_lock);
@@ -219,15 +226,15 @@ void _tnhost_durable_flush(void)
 	_tnhost_durable_sync(fds);
 }
 
-/* True when fd (read-only) was taken into the pending group, which
- * closes it. */
-static bool _tnhost_durable_defer(int fd)
+/* True when fd was taken into the pending group, which syncs it (when
+ * sync) and closes it. */
+static bool _tnhost_durable_defer(int fd, bool sync)
 {
 	pthread_mutex_lock(&durable_lock);
 	bool defer = durable_grouping && pthread_equal(durable_thread, pthread_self()) &&
 		     durable_fds.size() + durable_handed.size() < DURABLE_MAX_PENDING;
 	if (defer)
-		durable_fds.push_back(fd);
+		durable_fds.push_back({fd, sync});
 	pthread_mutex_unlock(&durable_lock);
 	return defer;
 }
@@ -254,7 +261,7 @@ int tnhost_write_file_atomic(const char *path, const void *data, size_t len, int
 	/* The group keeps a read-only descriptor: closing a written one after
 	 * the rename would tell folder watches of a change that is no change. */
 	int ro = ret == 0 ? open(tmp, O_RDONLY | O_CLOEXEC) : -1;
-	bool grouped = ro >= 0 && _tnhost_durable_defer(ro);
+	bool grouped = ro >= 0 && _tnhost_durable_defer(ro, true);
 	if (!grouped) {
 		if (ro >= 0)
 			close(ro);
@@ -263,6 +270,14 @@ int tnhost_write_file_atomic(const char *path, const void *data, size_t len, int
 	}
 	if (close(fd) < 0 && ret == 0)
 		ret = -errno;
+	/* The rename drops the file it replaces, whose release (its blocks
+	 * freed, its inode ended) the rename would do on this thread: the group
+	 * holds it and the syncer lets it go, which halves the rename here. */
+	if (grouped && ret == 0) {
+		int replaced = open(path, O_PATH | O_CLOEXEC);
+		if (replaced >= 0 && !_tnhost_durable_defer(replaced, false))
+			close(replaced);
+	}
 	if (ret == 0 && rename(tmp, path) < 0)
 		ret = -errno;
 	if (ret != 0)

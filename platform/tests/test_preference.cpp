@@ -305,6 +305,41 @@ TEST(Preference, ConcurrentWritersNeverShowAHalfValue)
 	EXPECT_EQ(bad, std::vector<int>(4, 0));
 }
 
+/* Open descriptors of this process. */
+static int open_fds(void)
+{
+	int n = 0;
+	DIR *d = opendir("/proc/self/fd");
+	if (!d)
+		return -1;
+	while (struct dirent *e = readdir(d))
+		if (e->d_name[0] != '.')
+			n++;
+	closedir(d);
+	return n;
+}
+
+/* The writes of one main-loop turn hold their new files and the files they
+ * replaced until the group is synced, past the group's bound too: then every
+ * one of them is let go, and the last value is the one read. */
+TEST(Preference, GroupedWritesLetGoOfEveryFileOnceSynced)
+{
+	tntest::TestRoot root;
+	tnhost_mainloop_init();
+	ASSERT_EQ(PREFERENCE_ERROR_NONE, preference_set_int("counter", -1));
+	auto synced = [](void *base) { return open_fds() <= *static_cast<int *>(base); };
+	int base = open_fds();
+	ASSERT_TRUE(tnhost_mainloop_run_until(synced, &base, 5000));
+	base = open_fds();
+	for (int i = 0; i < 300; i++)
+		ASSERT_EQ(PREFERENCE_ERROR_NONE, preference_set_int("counter", i));
+	EXPECT_GT(open_fds(), base);
+	EXPECT_TRUE(tnhost_mainloop_run_until(synced, &base, 5000)) << open_fds() << " open, " << base << " before";
+	int value = 0;
+	EXPECT_EQ(PREFERENCE_ERROR_NONE, preference_get_int("counter", &value));
+	EXPECT_EQ(299, value);
+}
+
 /* The writer half of the test below, run as a process of its own: a
  * main-loop thread's writes are synced when its loop next sleeps; it sets
  * three keys, says so on stdout and stops before its loop ever runs. */
