@@ -212,6 +212,29 @@ static std::string _appcore_run_path(const char *app_id, const char *suffix)
 	return s;
 }
 
+/* Takes the pid file's lock for this instance. A running instance holds it
+ * exclusive for its life; a process asking whether the app runs takes it
+ * shared and lets go at once, and this start must not take that moment for
+ * a running instance: a shared hold is waited out, 2 s at most. 0, -EBUSY
+ * when an instance runs, or -errno. */
+static int _appcore_lock_pid_file(int fd)
+{
+	gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+	for (;;) {
+		if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+			return 0;
+		if (errno != EWOULDBLOCK)
+			return -errno;
+		/* Shared is granted only while nobody holds it exclusive. */
+		if (flock(fd, LOCK_SH | LOCK_NB) < 0)
+			return errno == EWOULDBLOCK ? -EBUSY : -errno;
+		flock(fd, LOCK_UN);
+		if (g_get_monotonic_time() > deadline)
+			return -EBUSY;
+		g_usleep(1000);
+	}
+}
+
 int tnhost_app_attach(const char *app_id)
 {
 	if (!app_id || !*app_id || strchr(app_id, '/'))
@@ -228,8 +251,8 @@ int tnhost_app_attach(const char *app_id)
 	int fd = open(pidpath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
 	if (fd < 0)
 		return -errno;
-	if (flock(fd, LOCK_EX | LOCK_NB) < 0) {
-		ret = errno == EWOULDBLOCK ? -EBUSY : -errno;
+	ret = _appcore_lock_pid_file(fd);
+	if (ret < 0) {
 		close(fd);
 		return ret;
 	}

@@ -24,6 +24,7 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_root.h"
@@ -520,4 +521,36 @@ TEST(ControlSocket, ClosedByTheFirstFrameOfANewConnection)
 	/* The socket is gone with its server. */
 	EXPECT_NE(0, access(path.c_str(), F_OK));
 	close(fd);
+}
+
+/* A process asking whether an app runs holds the app's lock shared for a
+ * moment: a start in that moment waits it out instead of taking it for a
+ * running instance and leaving; an exclusive holder is a running instance,
+ * and the start is refused at once. */
+TEST(AppLock, AStartDuringAProbeOfTheLockWaitsItOut)
+{
+	tntest::TestRoot root;
+	tnhost_mainloop_init();
+	const char *id = "tn.test.probed";
+	char *dir = tnhost_path("run/apps");
+	ASSERT_EQ(0, tnhost_mkdirs(dir, 0755));
+	free(dir);
+	char *path = tnhost_path("run/apps/tn.test.probed.pid");
+	int probe = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+	free(path);
+	ASSERT_GE(probe, 0);
+	/* A slow prober: it lets go while the start waits. */
+	ASSERT_EQ(0, flock(probe, LOCK_SH));
+	std::thread release([probe] {
+		usleep(200 * 1000);
+		flock(probe, LOCK_UN);
+	});
+	EXPECT_EQ(0, tnhost_app_attach(id));
+	release.join();
+	EXPECT_TRUE(tnhost_app_is_running(id));
+	tnhost_app_detach();
+
+	ASSERT_EQ(0, flock(probe, LOCK_EX));
+	EXPECT_EQ(-EBUSY, tnhost_app_attach(id));
+	close(probe);
 }
