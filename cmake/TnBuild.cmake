@@ -15,6 +15,25 @@ function(tn_target_defaults target)
   endif()
 endfunction()
 
+# The dynamic loader binds each symbol a program's libraries use by walking
+# the program's libraries in the order of its NEEDED list until one defines
+# it. Most of the thousands of bindings made at start (the system libraries
+# are bound in full at load) are answered by the C and C++ runtimes, GLib
+# and EFL's core; listed after the project's own libraries, each of those
+# lookups first walked past all of them. This lists the given libraries
+# (sonames the program loads anyway) first, in the order given; it changes
+# what is searched first, not what a symbol binds to, as long as no two of
+# them define one symbol differently (libm before libc: both carry frexp and
+# ldexp, and libm's used to answer).
+function(tn_link_libraries_first target)
+  set(libs "")
+  foreach(soname ${ARGN})
+    list(APPEND libs "-l:${soname}")
+  endforeach()
+  list(JOIN libs " " libs)
+  target_link_options(${target} PRIVATE "SHELL:-Wl,--push-state,--no-as-needed ${libs} -Wl,--pop-state")
+endfunction()
+
 # Programs installed into a host root: each registration becomes one line of
 # apps.manifest ("<app id> <exec> <type> <package>"), which `hostctl install`
 # turns into the root's registry.
