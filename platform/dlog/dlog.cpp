@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <string>
 
 static pthread_mutex_t dlog_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -43,6 +44,30 @@ static int _dlog_fd_locked(void)
 	return dlog_fd;
 }
 
+/* "YYYY-MM-DDTHH:MM:SS.mmm" of tv into out (32 bytes); its length. The
+ * part up to the seconds is made again only when the second changes: a
+ * program writes its lines in bursts. */
+static size_t _dlog_stamp(const struct timeval &tv, char *out)
+{
+	static thread_local time_t cached_sec = (time_t)-1;
+	static thread_local char cached[24];
+	static thread_local size_t cached_len;
+	if (tv.tv_sec != cached_sec) {
+		struct tm tm;
+		localtime_r(&tv.tv_sec, &tm);
+		cached_len = strftime(cached, sizeof(cached), "%Y-%m-%dT%H:%M:%S", &tm);
+		cached_sec = tv.tv_sec;
+	}
+	memcpy(out, cached, cached_len);
+	long ms = (long)(tv.tv_usec / 1000);
+	out[cached_len] = '.';
+	out[cached_len + 1] = (char)('0' + ms / 100);
+	out[cached_len + 2] = (char)('0' + ms / 10 % 10);
+	out[cached_len + 3] = (char)('0' + ms % 10);
+	out[cached_len + 4] = '\0';
+	return cached_len + 4;
+}
+
 void tnhost_dlog_set_hook(tnhost_log_hook hook, void *data)
 {
 	pthread_mutex_lock(&dlog_lock);
@@ -62,24 +87,29 @@ int dlog_vprint(log_priority prio, const char *tag, const char *fmt, va_list ap)
 
 	struct timeval tv;
 	gettimeofday(&tv, NULL);
-	struct tm tm;
-	localtime_r(&tv.tv_sec, &tm);
-	char stamp[64];
-	size_t n = strftime(stamp, sizeof(stamp), "%Y-%m-%dT%H:%M:%S", &tm);
-	snprintf(stamp + n, sizeof(stamp) - n, ".%03ld", (long)(tv.tv_usec / 1000));
+	char stamp[32];
+	size_t n = _dlog_stamp(tv, stamp);
 
-	std::string line = stamp;
-	line += " " + std::to_string(getpid()) + " ";
+	char pid[24];
+	size_t pid_len = (size_t)(std::to_chars(pid, pid + sizeof(pid), (long)getpid()).ptr - pid);
+	size_t tag_len = strlen(tag), msg_len = strlen(msg);
+	std::string line;
+	line.reserve(n + pid_len + tag_len + msg_len + 8);
+	line.append(stamp, n);
+	line += ' ';
+	line.append(pid, pid_len);
+	line += ' ';
 	line += dlog_letters[prio];
-	line += " ";
-	line += tag;
+	line += ' ';
+	line.append(tag, tag_len);
 	line += ": ";
-	line += msg;
+	size_t msg_at = line.size();
+	line.append(msg, msg_len);
 	/* One record is one line: an embedded newline would forge another. */
-	for (size_t i = line.size() - strlen(msg); i < line.size(); i++)
+	for (size_t i = msg_at; i < line.size(); i++)
 		if (line[i] == '\n' || line[i] == '\r')
 			line[i] = ' ';
-	line += "\n";
+	line += '\n';
 
 	pthread_mutex_lock(&dlog_lock);
 	if (dlog_stderr < 0) {

@@ -430,6 +430,12 @@ static std::string registry_cache_path;
 static struct stat registry_cache_st;
 /* Whether the identity can tell every later change: see below. */
 static bool registry_cache_settled;
+/* Counts the parses: what was read from one parse holds while it stays. */
+static unsigned long registry_cache_parses;
+/* The last app whose package was asked, and the parse that said it. */
+static std::string package_cache_app;
+static std::string package_cache_package;
+static unsigned long package_cache_parse;
 
 /* File times advance in clock ticks, and a replaced file may get the inode
  * number of one removed before. A file last changed well over a tick
@@ -472,6 +478,7 @@ static GKeyFile *_tnhost_registry_get(void)
 	if (registry_cache)
 		g_key_file_free(registry_cache);
 	registry_cache = kf;
+	registry_cache_parses++;
 	registry_cache_path = path;
 	registry_cache_st = st;
 	long long age = (now.tv_sec - st.st_ctim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_ctim.tv_nsec);
@@ -666,13 +673,26 @@ void tnhost_strv_free(char **v)
 
 char *tnhost_package_of(const char *app_id)
 {
-	tnhost_app_info_s info;
-	if (tnhost_registry_lookup(app_id, &info) == 0) {
-		char *pkg = strdup(info.package);
-		tnhost_app_info_clear(&info);
-		return pkg;
+	if (!app_id)
+		return strdup("");
+	/* Asked on every preference access and message-port check, nearly
+	 * always for the same app: the answer of the current parse is kept. */
+	std::string package = app_id;
+	pthread_mutex_lock(&registry_cache_lock);
+	GKeyFile *kf = _tnhost_registry_get();
+	if (kf && package_cache_parse == registry_cache_parses && package_cache_app == app_id) {
+		package = package_cache_package;
+	} else if (kf && g_key_file_has_group(kf, app_id)) {
+		gchar *p = g_key_file_get_string(kf, app_id, "package", NULL);
+		if (p)
+			package = p;
+		g_free(p);
+		package_cache_app = app_id;
+		package_cache_package = package;
+		package_cache_parse = registry_cache_parses;
 	}
-	return strdup(app_id ? app_id : "");
+	pthread_mutex_unlock(&registry_cache_lock);
+	return strdup(package.c_str());
 }
 
 /* ---- running state --------------------------------------------------------- */

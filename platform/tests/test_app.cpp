@@ -7,6 +7,7 @@
 #include <tnhost.h>
 
 #include <Ecore.h>
+#include <dlog.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,11 +445,17 @@ TEST(Registry, LookupsSeeEveryRewrite)
 	tntest::TestRoot root;
 	/* Same-sized rewrites in quick succession, then once the file has
 	 * settled (the parsed registry is kept only for a settled file), then
-	 * removal. */
+	 * removal. The package lookup keeps its last answer: it must follow
+	 * the same rewrites (an app that is not registered is its own
+	 * package). */
 	auto package = [](const char *app_id) {
 		tnhost_app_info_s info;
 		std::string p = tnhost_registry_lookup(app_id, &info) == 0 ? info.package : "(none)";
 		tnhost_app_info_clear(&info);
+		char *of = tnhost_package_of(app_id);
+		std::string expected_of = p == "(none)" ? app_id : p;
+		EXPECT_EQ(expected_of, of) << app_id;
+		free(of);
 		return p;
 	};
 	for (const char *pkg : {"com.p1", "com.p2", "com.p3"}) {
@@ -459,8 +468,56 @@ TEST(Registry, LookupsSeeEveryRewrite)
 	ASSERT_EQ(0, tnhost_registry_add("tn.reg", "/bin/true", "ui", "com.p4", NULL));
 	EXPECT_EQ("com.p4", package("tn.reg"));
 	EXPECT_EQ("(none)", package("tn.other"));
+	EXPECT_EQ("com.p4", package("tn.reg"));
 	ASSERT_EQ(0, unlink(root.file("apps/registry.ini").c_str()));
 	EXPECT_EQ("(none)", package("tn.reg"));
+}
+
+TEST(Log, EachCallIsOneLineOfTimePidLevelTagAndMessage)
+{
+	tntest::TestRoot root;
+	/* Lines written within one second share the time's seconds part, which
+	 * the log keeps between lines: each line's own must still be right. */
+	struct {
+		log_priority prio;
+		const char *message;
+		const char *written;
+		char level;
+	} cases[] = {
+		{DLOG_INFO, "first", "first", 'I'},
+		{DLOG_WARN, "two\nlines\r", "two lines ", 'W'},
+		{DLOG_ERROR, "", "", 'E'},
+		{DLOG_DEBUG, "last", "last", 'D'},
+	};
+	for (const auto &c : cases) {
+		GDateTime *before = g_date_time_new_now_local();
+		ASSERT_GT(dlog_print(c.prio, "TN_LOG_TEST", "%s", c.message), 0);
+		GDateTime *after = g_date_time_new_now_local();
+		std::string lines = root.log(), line;
+		std::istringstream in(lines);
+		for (std::string l; std::getline(in, l);)
+			if (l.find(" TN_LOG_TEST: ") != std::string::npos)
+				line = l;
+		std::smatch m;
+		ASSERT_TRUE(std::regex_match(line, m, std::regex(R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\.(\d{3}) (\d+) (.) TN_LOG_TEST: (.*))")))
+			<< line;
+		/* The stamp is local time between the two readings around the call. */
+		auto stamp_of = [](GDateTime *t) {
+			gchar *s = g_date_time_format(t, "%Y-%m-%dT%H:%M:%S");
+			char ms[16];
+			snprintf(ms, sizeof ms, ".%03d", g_date_time_get_microsecond(t) / 1000);
+			std::string r = std::string(s) + ms;
+			g_free(s);
+			g_date_time_unref(t);
+			return r;
+		};
+		std::string stamp = m[1].str() + "." + m[2].str();
+		EXPECT_LE(stamp_of(before), stamp);
+		EXPECT_GE(stamp_of(after), stamp);
+		EXPECT_EQ(std::to_string(getpid()), m[3].str());
+		EXPECT_EQ(std::string(1, c.level), m[4].str());
+		EXPECT_EQ(c.written, m[5].str());
+	}
 }
 
 TEST(AppInfo, MetadataComesFromTheRegistryAndTheWalkStopsOnFalse)
