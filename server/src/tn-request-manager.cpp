@@ -551,12 +551,15 @@ int tn_request_mgr_init(void)
 
 int tn_request_mgr_deinit(void)
 {
-	tn_web_request_deinit();
-	if (!req_thread)
+	if (!req_thread) {
+		tn_web_request_deinit();
 		return 0;
+	}
+	/* A login result the engine posted before its stop still comes on the
+	 * main loop: it must find no callback of this module. */
+	tncs_mgr_set_login_result_cb(NULL, NULL);
 	tn_web_request_set_result_cb(NULL, NULL);
 	tncs_mgr_set_track_changed_cb(NULL, NULL);
-	_tn_request_mgr_web_deinit();
 	GList *records = NULL;
 	g_mutex_lock(&req_lock);
 	int pending = (int)g_queue_get_length(&req_pending);
@@ -577,6 +580,12 @@ int tn_request_mgr_deinit(void)
 		ecore_main_loop_thread_safe_call_wait(0.05);
 	g_thread_join(req_thread);
 	req_thread = NULL;
+	/* Only now: the worker and the main-loop calls it waited for queue Web
+	 * API requests up to their end, and a request queued after the Web
+	 * worker's stop started a new one that nothing joined, still running
+	 * when the process exited. */
+	tn_web_request_deinit();
+	_tn_request_mgr_web_deinit();
 	g_mutex_lock(&req_lock);
 	req_stop = false;
 	req_sequence = 0;

@@ -26,6 +26,7 @@
 #include "tn-request-manager-internal.h"
 #include "tn-request-manager.h"
 #include "tn-signal.h"
+#include "tn-web-request.h"
 #include "tncs-manager-internal.h"
 #include "tncs-util.h"
 #include "tns-state-manager.h"
@@ -362,6 +363,35 @@ TEST(ServiceRequestQueue, AdmissionDispatchOrderPurgeAndIdWrap)
 	EXPECT_EQ(0, tn_request_mgr_deinit());
 	EXPECT_TRUE(root.log_has("freed pending[2] waiting[1]"));
 	EXPECT_TRUE(root.log_has("REQUEST_MANAGER_THREAD end"));
+	tns_state_mgr_deinit();
+	tncs_util_deinit();
+}
+
+TEST(ServiceRequestQueue, ALoginResultComingAfterTheStopStartsNoWebWorker)
+{
+	tntest::TestRoot root(kService);
+	/* A Web API that is provisioned (nothing answers there). */
+	const std::string provision = root.file(TN_PROVISION_FILE);
+	ASSERT_EQ(0, tnhost_mkdirs(provision.substr(0, provision.rfind('/')).c_str(), 0700));
+	std::ofstream(provision, std::ios::trunc) << "[webapi]\nbase_url=https://127.0.0.1:1\n";
+	preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+	tnhost_state_set("engine", NULL, "fail.TnInit", "2");
+	tns_state_mgr_init();
+	ASSERT_EQ(0, tn_request_mgr_init());
+	replace_the_engine_thread();
+
+	/* Posted by the engine just before its stop, handled on the main loop
+	 * after the request manager's: a logged-in result asks for the user's
+	 * profile, which started a Web API worker nothing would join. */
+	_tncs_mgr_send_login_result(2, 0);
+	EXPECT_EQ(0, tn_request_mgr_deinit());
+	ASSERT_TRUE(tntest::run_until([&] { return root.log_has("login result [2] error [0]"); }));
+	tntest::run_for(100);
+	EXPECT_FALSE(root.log_has("_tn_request_mgr_login_result_cb result[2]"));
+	/* A worker left running is the one a second stop would end. */
+	int ended = count(root.log(), "web request thread end");
+	tn_web_request_deinit();
+	EXPECT_EQ(ended, count(root.log(), "web request thread end"));
 	tns_state_mgr_deinit();
 	tncs_util_deinit();
 }
