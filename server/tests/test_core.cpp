@@ -396,6 +396,43 @@ TEST(ServiceRequestQueue, ALoginResultComingAfterTheStopStartsNoWebWorker)
 	tncs_util_deinit();
 }
 
+/* An error report ends the login it belongs to; a password asked for since
+ * (a client answering the stored login's failure, which is reported before
+ * that failure's error) is still the next login. */
+TEST(ServiceLogin, AnErrorReportKeepsOnlyAPasswordNotYetHandedToTheEngine)
+{
+	tntest::TestRoot root(kService);
+	const struct {
+		int before, after;
+	} rows[] = {
+		{TN_LOGIN_STEP_NONE, TN_LOGIN_STEP_NONE},
+		{TN_LOGIN_STEP_BLOB_SENT, TN_LOGIN_STEP_NONE},
+		{TN_LOGIN_STEP_BLOB_TRIED, TN_LOGIN_STEP_NONE},
+		{TN_LOGIN_STEP_PASSWORD_ASKED, TN_LOGIN_STEP_PASSWORD_ASKED},
+		{TN_LOGIN_STEP_PASSWORD_SENT, TN_LOGIN_STEP_NONE},
+		{TN_LOGIN_STEP_ENDED, TN_LOGIN_STEP_NONE},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.before);
+		g_mutex_lock(&tncs_mgr.lock);
+		tncs_mgr.login_step = r.before;
+		tncs_mgr.login_requesting = r.before == TN_LOGIN_STEP_PASSWORD_SENT;
+		g_mutex_unlock(&tncs_mgr.lock);
+		_tncs_mgr_error_safe_cb(GINT_TO_POINTER(1));
+		g_mutex_lock(&tncs_mgr.lock);
+		EXPECT_EQ(r.after, tncs_mgr.login_step);
+		EXPECT_EQ(0, tncs_mgr.login_requesting);
+		g_mutex_unlock(&tncs_mgr.lock);
+	}
+	/* The failed password login itself still ends with its result. */
+	EXPECT_TRUE(root.log_has("login failed : 1 ======="));
+	EXPECT_TRUE(tntest::run_until([&] { return root.log_has("login result ["); }));
+	g_mutex_lock(&tncs_mgr.lock);
+	tncs_mgr.login_step = TN_LOGIN_STEP_NONE;
+	g_mutex_unlock(&tncs_mgr.lock);
+	tncs_util_deinit();
+}
+
 TEST(ServiceState, PublishesTheStateOfTheModeInForce)
 {
 	tntest::TestRoot root(kService);

@@ -46,7 +46,12 @@ void _tncs_mgr_error_safe_cb(void *data)
 	g_mutex_lock(&tncs_mgr.lock);
 	int requesting = tncs_mgr.login_requesting;
 	tncs_mgr.login_requesting = 0;
-	tncs_mgr.login_step = TN_LOGIN_STEP_NONE;
+	/* A password asked for and not yet handed to the engine is no part of
+	 * what failed: a stored login's failure is reported after its login
+	 * result, and the password a client sent on that result came between
+	 * the two and was lost. */
+	if (tncs_mgr.login_step != TN_LOGIN_STEP_PASSWORD_ASKED)
+		tncs_mgr.login_step = TN_LOGIN_STEP_NONE;
 	g_mutex_unlock(&tncs_mgr.lock);
 	_tncs_mgr_wake();
 	int number = _tncs_mgr_error_number(code);
