@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "provision_test_support.h"
 #include "test_root.h"
 #include "tn-exit-manager.h"
 #include "tn-provision.h"
@@ -371,9 +372,7 @@ TEST(ServiceRequestQueue, ALoginResultComingAfterTheStopStartsNoWebWorker)
 {
 	tntest::TestRoot root(kService);
 	/* A Web API that is provisioned (nothing answers there). */
-	const std::string provision = root.file(TN_PROVISION_FILE);
-	ASSERT_EQ(0, tnhost_mkdirs(provision.substr(0, provision.rfind('/')).c_str(), 0700));
-	std::ofstream(provision, std::ios::trunc) << "[webapi]\nbase_url=https://127.0.0.1:1\n";
+	provtest::set_values(root.path(), "webapi", {{"base_url", "https://127.0.0.1:1"}});
 	preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
 	tnhost_state_set("engine", NULL, "fail.TnInit", "2");
 	tns_state_mgr_init();
