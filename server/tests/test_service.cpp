@@ -137,7 +137,8 @@ TEST(ServiceRegistration, BurstThenClientListAcrossARestart)
 /* Modules start and stop each in their fixed order, and the process ends
  * cleanly after its terminate step. The start does not load libcurl: the
  * first transfer does (half the libraries the service would map); nor
- * libcrypto, which the first ciphering loads. */
+ * libcrypto, which the first ciphering loads; nor json-glib, without offline
+ * maps to read (the first JSON read or written loads it). */
 TEST(ServiceStartup, ModulesStartAndStopInTheirOrder)
 {
 	ClientFixture c;
@@ -148,6 +149,7 @@ TEST(ServiceStartup, ModulesStartAndStopInTheirOrder)
 	std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
 	ASSERT_FALSE(mapped.empty());
 	EXPECT_EQ(std::string::npos, mapped.find("/libcurl.so"));
+	EXPECT_EQ(std::string::npos, mapped.find("/libjson-glib-1.0.so"));
 	/* Unless EFL's own libraries need it: the sanitizer build's service
 	 * maps all of EFL, whose libeet loads libcrypto. */
 	if (mapped.find("/libeet.so") == std::string::npos) {

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <glib.h>
 #include <json-glib/json-glib.h>
@@ -62,8 +63,20 @@ static int32_t _tqc_prefetch_json_bool(JsonObject *o, const char *name)
 /* Parses a map file; NULL (logged with the parser's message) on failure. */
 static JsonParser *_tqc_prefetch_json_parse(const char *path)
 {
-	JsonParser *parser = json_parser_new();
 	GError *err = NULL;
+	/* A map that cannot be opened fails with GLib's message, the one
+	 * json-glib passes on, without loading json-glib: a start without
+	 * offline maps then never needs it. */
+	if (access(path, R_OK) != 0) {
+		gchar *data = NULL;
+		if (!g_file_get_contents(path, &data, NULL, &err)) {
+			TQC_LOGE("parse error [%s] [%s]", err->message, path);
+			g_error_free(err);
+			return NULL;
+		}
+		g_free(data);
+	}
+	JsonParser *parser = json_parser_new();
 	if (!json_parser_load_from_file(parser, path, &err)) {
 		TQC_LOGE("parse error [%s] [%s]", err->message, path);
 		g_error_free(err);
