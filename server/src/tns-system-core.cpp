@@ -15,8 +15,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* Module state: main loop only (the bus thread reads core_bus_cancel, set
- * before it starts and cleared after it was joined). */
+/* Module state: main loop only (but for core_bus_cancel and
+ * core_bus_stopping, shared with the bus thread under core_bus_lock;
+ * core_bus_cancel is cleared after the thread was joined). */
 static bool core_inited;
 static bool core_charger_connected;
 static int core_battery_capacity;
@@ -32,7 +33,18 @@ static guint core_cooldown_sub;
  * main loop, where the notice is to be heard; one of an older start
  * (generation) is dropped. */
 static GThread *core_bus_thread;
+/* The thread starts a second after the module: loading GIO and connecting
+ * take milliseconds of the process's time (its mappings and page faults
+ * hold up the main thread too, even from another core), which the first
+ * clients' requests at start would otherwise wait for. */
+#define TNS_SYSTEM_CORE_BUS_DELAY_S 1.0
+static Ecore_Timer *core_bus_timer;
+/* Made by the thread, so that GIO is loaded there rather than on the main
+ * thread at start; the stop cancels it under the lock, or tells the thread
+ * not to connect when it has not made it yet. */
+static GMutex core_bus_lock;
 static GCancellable *core_bus_cancel;
+static bool core_bus_stopping;
 static unsigned int core_bus_generation;
 static bool core_lock_held;
 static Ecore_Timer *core_release_timer;
@@ -137,29 +149,37 @@ static void _tns_system_core_subscribe_cooldown(void *data)
 static gpointer _tns_system_core_bus_thread(gpointer data)
 {
 	core_bus_answer_s *answer = (core_bus_answer_s *)data;
-	GError *error = NULL;
-	answer->bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, core_bus_cancel, &error);
-	/* Cancelled by a deinit: no failure to report. */
-	if (!answer->bus && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-		TNS_LOGE("fail to g_bus_get_sync [%s]", error ? error->message : "");
-	g_clear_error(&error);
+	g_mutex_lock(&core_bus_lock);
+	bool stopping = core_bus_stopping;
+	if (!stopping)
+		core_bus_cancel = g_cancellable_new();
+	g_mutex_unlock(&core_bus_lock);
+	if (!stopping) {
+		GError *error = NULL;
+		answer->bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, core_bus_cancel, &error);
+		/* Cancelled by a deinit: no failure to report. */
+		if (!answer->bus && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+			TNS_LOGE("fail to g_bus_get_sync [%s]", error ? error->message : "");
+		g_clear_error(&error);
+	}
 	ecore_main_loop_thread_safe_call_async(_tns_system_core_subscribe_cooldown, answer);
 	return NULL;
 }
 
-static void _tns_system_core_connect_bus(void)
+static Eina_Bool _tns_system_core_connect_bus(void *)
 {
+	core_bus_timer = NULL;
 	core_bus_answer_s *answer = g_new0(core_bus_answer_s, 1);
 	answer->generation = ++core_bus_generation;
-	core_bus_cancel = g_cancellable_new();
+	core_bus_stopping = false;
 	GError *error = NULL;
 	core_bus_thread = g_thread_try_new("system-bus", _tns_system_core_bus_thread, answer, &error);
 	if (!core_bus_thread) {
 		TNS_LOGE("fail to start the system bus thread [%s]", error ? error->message : "");
 		g_clear_error(&error);
 		g_free(answer);
-		g_clear_object(&core_bus_cancel);
 	}
+	return ECORE_CALLBACK_CANCEL;
 }
 
 int tns_system_core_init(void)
@@ -210,7 +230,9 @@ int tns_system_core_init(void)
 	core_display_watched = ret == DEVICE_ERROR_NONE;
 
 	core_inited = true;
-	_tns_system_core_connect_bus();
+	core_bus_timer = ecore_timer_add(TNS_SYSTEM_CORE_BUS_DELAY_S, _tns_system_core_connect_bus, NULL);
+	if (!core_bus_timer)
+		TNS_LOGE("fail to schedule the system bus connection");
 	return 0;
 }
 
@@ -330,8 +352,16 @@ int tns_system_core_deinit(void)
 	/* A connection still being made is given up; its answer, if already
 	 * on its way, finds the module stopped, or a newer start's generation,
 	 * and is dropped. */
+	if (core_bus_timer) {
+		ecore_timer_del(core_bus_timer);
+		core_bus_timer = NULL;
+	}
 	if (core_bus_thread) {
-		g_cancellable_cancel(core_bus_cancel);
+		g_mutex_lock(&core_bus_lock);
+		core_bus_stopping = true;
+		if (core_bus_cancel)
+			g_cancellable_cancel(core_bus_cancel);
+		g_mutex_unlock(&core_bus_lock);
 		g_thread_join(core_bus_thread);
 		core_bus_thread = NULL;
 	}

@@ -18,8 +18,10 @@
 
 #include <tqc-client-state.h>
 
+#include <dirent.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,6 +61,23 @@ void clear_log()
 {
 	std::lock_guard<std::mutex> g(log_lock);
 	log_lines.clear();
+}
+
+/* Whether a thread of this process has that name. */
+bool thread_named(const std::string &name)
+{
+	DIR *dir = opendir("/proc/self/task");
+	if (!dir)
+		return false;
+	bool found = false;
+	while (struct dirent *e = readdir(dir)) {
+		std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+		std::string line;
+		if (std::getline(comm, line) && line == name)
+			found = true;
+	}
+	closedir(dir);
+	return found;
 }
 
 /* The device daemon's cool-down notice with text, sent by p. */
@@ -274,8 +293,9 @@ TEST(SystemWatchers, SignalsAndSleepLock)
 	unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
-/* The bus is reached on a thread: a deinit while it connects, and a new
- * start, leave one subscription, made by the newest start. */
+/* The bus is reached on a thread, started a second after init: a deinit
+ * before that, or while it connects, and a new start, leave one
+ * subscription, made by the newest start. */
 TEST(SystemWatchers, RestartWhileTheBusConnectsListensOnce)
 {
 	tntest::TestRoot root;
@@ -295,9 +315,14 @@ TEST(SystemWatchers, RestartWhileTheBusConnectsListensOnce)
 
 	for (int i = 0; i < 3; i++) {
 		ASSERT_EQ(0, tns_system_core_init());
+		/* The first stop comes before the thread: none is left. */
+		if (i > 0)
+			tntest::run_for(1100);
 		ASSERT_EQ(0, tns_system_core_deinit());
+		EXPECT_FALSE(thread_named("system-bus"));
 	}
 	ASSERT_EQ(0, tns_system_core_init());
+	EXPECT_FALSE(thread_named("system-bus"));
 	auto heard = [] {
 		std::lock_guard<std::mutex> g(log_lock);
 		size_t n = 0;
