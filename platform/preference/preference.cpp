@@ -1,8 +1,9 @@
 /* Preferences: one file per key in <root>/pkg/<package>/pref/, named after
  * the key ("%" as "%25", "/" as "%2F"), holding a type letter (i, d, b, s),
  * a newline and the value. Writes are atomic renames, so readers in any
- * process or thread see a whole old or a whole new value; change callbacks
- * come from an inotify watch on the folder. */
+ * process or thread see a whole old or a whole new value (a set to the value
+ * the file holds only tells the watches); change callbacks come from an
+ * inotify watch on the folder. */
 #include "app_preference.h"
 
 #include <dlog.h>
@@ -11,6 +12,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <limits.h>
 #include <pthread.h>
@@ -25,6 +27,9 @@
 #include <vector>
 
 #define TAG "TNHOST"
+
+/* What a set gives a key's file. */
+#define PREF_FILE_MODE 0644
 
 /* Larger files are taken as damaged rather than read into memory. */
 #define PREF_MAX_FILE (16u * 1024u * 1024u)
@@ -138,6 +143,37 @@ static std::string _pref_path(const char *key)
 	return _pref_dir() + "/" + _pref_escape(key);
 }
 
+/* A set to the value the key's file already holds (the same bytes, and
+ * the mode a set gives) rewrites nothing: the file is opened for writing and
+ * closed again, which tells every watch of the folder of the set as the
+ * rename does, so change callbacks still come after every set. A new file
+ * and its rename, whose write-back on the file system was most of a set's
+ * time, would change nothing a reader or a crash can see. A set that races
+ * another process's takes effect when its value was read, before the
+ * other's. false: the file is to be written. */
+static bool _pref_same_value_told(const std::string &path, const std::string &content)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	struct stat st;
+	bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == PREF_FILE_MODE &&
+		    (size_t)st.st_size == content.size();
+	if (same) {
+		std::string stored(content.size() + 1, '\0');
+		ssize_t n = pread(fd, &stored[0], stored.size(), 0);
+		same = n == (ssize_t)content.size() && memcmp(stored.data(), content.data(), content.size()) == 0;
+	}
+	close(fd);
+	if (!same)
+		return false;
+	int told = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+	if (told < 0)
+		return false;
+	close(told);
+	return true;
+}
+
 static int _pref_write(const char *key, char type, const std::string &value)
 {
 	if (!_pref_key_ok(key, "preference_set"))
@@ -147,9 +183,9 @@ static int _pref_write(const char *key, char type, const std::string &value)
 	std::string content(1, type);
 	content += '\n';
 	content += value;
-	if (ret == 0)
-		ret = tnhost_write_file_atomic((dir + "/" + _pref_escape(key)).c_str(), content.data(),
-					       content.size(), 0644);
+	std::string path = dir + "/" + _pref_escape(key);
+	if (ret == 0 && !_pref_same_value_told(path, content))
+		ret = tnhost_write_file_atomic(path.c_str(), content.data(), content.size(), PREF_FILE_MODE);
 	if (ret == -ENOMEM)
 		return PREFERENCE_ERROR_OUT_OF_MEMORY;
 	if (ret < 0) {

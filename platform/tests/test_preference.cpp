@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +108,74 @@ TEST(Preference, WriteInAnotherProcessRaisesCallbackOnMainLoop)
 	EXPECT_EQ(preference_unset_changed_cb("volume"), PREFERENCE_ERROR_NONE);
 	EXPECT_EQ(preference_unset_changed_cb("other"), PREFERENCE_ERROR_NONE);
 	EXPECT_EQ(preference_unset_changed_cb("other"), PREFERENCE_ERROR_NO_KEY);
+}
+
+/* A set to the value the file already holds leaves the file in place and
+ * still raises the callbacks, in the writer and in another process; any
+ * other set (another value, another type, a file of another mode) writes a
+ * new file. */
+TEST(Preference, ASetToTheStoredValueTellsWatchersWithoutRewritingTheFile)
+{
+	tntest::TestRoot root;
+	Seen seen;
+	std::string file = pref_dir(root) + "/k";
+	auto inode = [&] {
+		struct stat st;
+		return stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+	};
+	ASSERT_EQ(preference_set_changed_cb("k", on_changed, &seen), PREFERENCE_ERROR_NONE);
+	ASSERT_EQ(preference_set_int("k", 5), PREFERENCE_ERROR_NONE);
+	ASSERT_TRUE(tntest::run_until([&] { return seen.keys.size() == 1; }));
+	ino_t first = inode();
+	ASSERT_NE(0u, first);
+
+	struct Case {
+		const char *what;
+		std::function<int()> set;
+		bool rewritten;
+	};
+	const Case cases[] = {
+		{"the same int", [] { return preference_set_int("k", 5); }, false},
+		{"another int", [] { return preference_set_int("k", 6); }, true},
+		{"the same int again", [] { return preference_set_int("k", 6); }, false},
+		{"the same text as a string", [] { return preference_set_string("k", "6"); }, true},
+		{"the same string", [] { return preference_set_string("k", "6"); }, false},
+		{"the same string, file made read-only", [&] {
+			 chmod(file.c_str(), 0444);
+			 return preference_set_string("k", "6");
+		 },
+		 true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ino_t before = inode();
+		size_t calls = seen.keys.size();
+		ASSERT_EQ(PREFERENCE_ERROR_NONE, c.set());
+		ASSERT_TRUE(tntest::run_until([&] { return seen.keys.size() == calls + 1; }));
+		tntest::run_for(50);
+		EXPECT_EQ(calls + 1, seen.keys.size()) << "one callback a set";
+		EXPECT_EQ(!c.rewritten, inode() == before);
+		struct stat st;
+		ASSERT_EQ(0, stat(file.c_str(), &st));
+		EXPECT_EQ(0644u, st.st_mode & 07777);
+	}
+	char *text = NULL;
+	ASSERT_EQ(PREFERENCE_ERROR_NONE, preference_get_string("k", &text));
+	EXPECT_STREQ("6", text);
+	free(text);
+
+	/* Another process's same-value set reaches this one's callback. */
+	ino_t kept = inode();
+	size_t calls = seen.keys.size();
+	pid_t pid = fork();
+	if (pid == 0)
+		_exit(preference_set_string("k", "6") == PREFERENCE_ERROR_NONE ? 0 : 1);
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	ASSERT_TRUE(tntest::run_until([&] { return seen.keys.size() == calls + 1; }));
+	EXPECT_EQ(kept, inode());
+	EXPECT_EQ(preference_unset_changed_cb("k"), PREFERENCE_ERROR_NONE);
 }
 
 TEST(Preference, RemoveReplaceAndUnsetOfCallbacks)
