@@ -173,6 +173,9 @@ TEST_F(OfflineMaps, DamagedMapsLoadNothingAndSaySo)
 	unlink(offline("requestMap").c_str());
 	GList *list = nullptr;
 	EXPECT_EQ(tqc_prefetch_json_load_prefetch_map(&list), -1) << "no map";
+	/* GLib's message for the missing file, as json-glib gives it. */
+	EXPECT_TRUE(root.log_has("parse error [Failed to open file “" + offline("requestMap") +
+				 "”: No such file or directory]"));
 	EXPECT_EQ(tqc_prefetch_json_load_prefetch_map(nullptr), -1);
 }
 
