@@ -50,11 +50,6 @@ protected:
 	{
 		ShellBase::SetUp();
 		ASSERT_NO_FATAL_FAILURE(loginWithWebApi());
-		/* What an earlier session left: the service writes the skip flags
-		 * only on a track change while its engine is active, which the
-		 * first track of a fresh login is not yet. */
-		preference_set_int(TQC_PREF_CAN_NEXT, 1);
-		preference_set_int(TQC_PREF_CAN_PRE, 1);
 		/* A stand-in for the volume program: its launches are recorded. */
 		tnhost_app_info_s info = {};
 		ASSERT_EQ(0, tnhost_registry_lookup(kVolumeApp, &info));
@@ -412,18 +407,40 @@ TEST_F(NowPlaying, SkipsByTapFlickAndBezelReachTheEngine)
 	ASSERT_EQ(2u, skip.size()) << dumped.json;
 	int prevX = cx(skip[0]), nextX = cx(skip[1]), skipY = cy(skip[0]);
 
+	/* The first play of the session made the buttons live: nothing
+	 * but the service published the skip permissions. */
+	EXPECT_FALSE(json_object_get_boolean_member(skip[0], "disabled"));
+	EXPECT_FALSE(json_object_get_boolean_member(skip[1], "disabled"));
+
 	const std::string next = "TnPlaybackSkipToNext", prev = "TnPlaybackSkipToPrev";
 	int n = engine(next), p = engine(prev);
+	/* Each skip changes the track the service publishes: the album's
+	 * next one, then back to the first. */
+	const std::string first = prefStr(TQC_PREF_META_TRACK_URI);
+	std::string second;
+	auto publishes = [&](const std::string &uri) {
+		return tntest::run_until([&] { return prefStr(TQC_PREF_META_TRACK_URI) == uri; }, 15000);
+	};
 	/* Taps. */
 	tap(nextX, skipY);
 	ASSERT_TRUE(engineReaches(next, n + 1)) << root.log();
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			second = prefStr(TQC_PREF_META_TRACK_URI);
+			return !second.empty() && second != first;
+		},
+		15000))
+		<< root.log();
 	tap(prevX, skipY);
 	ASSERT_TRUE(engineReaches(prev, p + 1)) << root.log();
+	EXPECT_TRUE(publishes(first));
 	/* Flicks on the album art: left is next, right previous. */
 	ASSERT_NO_FATAL_FAILURE(flick(300, 60, "Flick Left :: Next"));
 	ASSERT_TRUE(engineReaches(next, n + 2)) << root.log();
+	EXPECT_TRUE(publishes(second));
 	ASSERT_NO_FATAL_FAILURE(flick(60, 300, "Flick Rightt :: Previous"));
 	ASSERT_TRUE(engineReaches(prev, p + 2)) << root.log();
+	EXPECT_TRUE(publishes(first));
 
 	/* The bezel: at most one step per 500 ms, by the events' own times. */
 	struct Step {
@@ -441,9 +458,15 @@ TEST_F(NowPlaying, SkipsByTapFlickAndBezelReachTheEngine)
 		bool cw = strcmp(s.dir, "cw") == 0;
 		if (s.acts)
 			(cw ? n : p)++;
+		std::string before = prefStr(TQC_PREF_META_TRACK_URI);
 		ASSERT_NO_FATAL_FAILURE(rotary(s.dir, s.ms));
 		ASSERT_TRUE(engineReaches(cw ? next : prev, cw ? n : p)) << root.log();
+		if (s.acts) {
+			EXPECT_TRUE(tntest::run_until([&] { return prefStr(TQC_PREF_META_TRACK_URI) != before; }, 15000));
+		}
 	}
+	/* Two steps forward and two back. */
+	EXPECT_TRUE(publishes(first));
 	/* Ignored steps sent nothing: the counts are exact once every
 	 * acted step is in. */
 	EXPECT_EQ(n, engine(next));

@@ -136,13 +136,9 @@ struct PlaybackService : ::testing::Test {
 		ASSERT_TRUE(wait_engine("TnPlayUri", "\"arg\": \"tunelox:album:demo\"", before + 1));
 		ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 1; }));
 	}
-	/* Playing the album's second track. The skip keys are written on a
-	 * track change while the watch is the active player, which the first
-	 * play makes it: hence two plays. */
+	/* Playing the album's second track. */
 	void play_album()
 	{
-		local_play(0);
-		ASSERT_FALSE(HasFatalFailure());
 		local_play(1);
 		ASSERT_FALSE(HasFatalFailure());
 		ASSERT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK_URI) == "tunelox:track:0002"; }));
@@ -437,6 +433,30 @@ TEST_F(PlaybackService, PlayPcmPauseAndTrackChange)
 	ASSERT_EQ(0, tqc_client_request_playback_skip_to_next());
 	ASSERT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK) == "Third Time"; }));
 	EXPECT_TRUE(tntest::run_until([&] { return file_size(wav) > p0 + 44100; }, 5000));
+}
+
+/* The first play of a session makes the watch the active player: the skip
+ * permissions are published before the programs hear that it plays, and a
+ * skip either way reaches the engine and changes the published track. */
+TEST_F(PlaybackService, TheFirstPlayOfASessionAllowsSkipsBothWays)
+{
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	EXPECT_EQ(-12345, pref_int(TQC_PREF_CAN_NEXT)) << "nothing published before";
+	local_play(0);
+	ASSERT_FALSE(HasFatalFailure());
+	/* Written before the playing state that local_play waited for. */
+	EXPECT_EQ(1, pref_int(TQC_PREF_CAN_NEXT));
+	EXPECT_EQ(1, pref_int(TQC_PREF_CAN_PRE));
+	ASSERT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK_URI) == "tunelox:track:0001"; }));
+
+	ASSERT_EQ(0, tqc_client_request_playback_skip_to_next());
+	ASSERT_TRUE(wait_engine("TnPlaybackSkipToNext", "\"result\": 0"));
+	EXPECT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK_URI) == "tunelox:track:0002"; }));
+	ASSERT_EQ(0, tqc_client_request_playback_skip_to_prev());
+	ASSERT_TRUE(wait_engine("TnPlaybackSkipToPrev", "\"result\": 0"));
+	EXPECT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK_URI) == "tunelox:track:0001"; }));
 }
 
 /* A headset that goes away while it plays: the service lets go of the

@@ -754,4 +754,51 @@ TEST_F(WidgetService, PlayPressedOnTheWidgetPlaysOnTheService)
 	tqc_client_deinit();
 }
 
+/* A list another client plays: the first play of the session makes the
+ * widget's skip buttons live (nothing but the service publishes that they
+ * may), and each reaches the engine and brings the other track's title. */
+TEST_F(WidgetService, SkipButtonsComeAliveWithTheFirstPlayAndSkipOnTheService)
+{
+	enginetest::Backend backend;
+	ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+	start();
+	ASSERT_TRUE(wait_count("TN_SVC_STATE_AVAILABLE", 1, 60000)) << root.log();
+	tqc_client_init();
+	ASSERT_TRUE(tntest::run_until([] { return tn_client_get_svc_state() == TN_SVC_STATE_AVAILABLE; }, 20000));
+	const char *uri = "tunelox:album:demo";
+	ASSERT_EQ(0, tn_client_local_play_request(uri, 0, 0, nullptr, uri, nullptr));
+	ASSERT_TRUE(tntest::run_until([] { return tqc_client_is_active_playing(); }, 30000));
+	auto live = [&](const char *button) {
+		std::vector<JsonObject *> n = named("w1", button);
+		return n.size() == 1 && !json_object_get_boolean_member(n[0], "disabled");
+	};
+	std::string first;
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			first = label("w1", "swallow,title");
+			return !first.empty() && first != "unknown" && live("tnw_prev") && live("tnw_next");
+		},
+		15000))
+		<< root.log();
+	EXPECT_TRUE(root.log_has("can pre 1 can next 1"));
+
+	std::string second;
+	tap("w1", "tnw_next");
+	ASSERT_TRUE(tntest::run_until([&] { return enginetest::engine_calls(root, "TnPlaybackSkipToNext") == 1; }, 15000))
+		<< root.log();
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			second = label("w1", "swallow,title");
+			return !second.empty() && second != first;
+		},
+		15000))
+		<< root.log();
+	tap("w1", "tnw_prev");
+	ASSERT_TRUE(tntest::run_until([&] { return enginetest::engine_calls(root, "TnPlaybackSkipToPrev") == 1; }, 15000))
+		<< root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return label("w1", "swallow,title") == first; }, 15000)) << root.log();
+	tqc_client_request_playback_pause();
+	tqc_client_deinit();
+}
+
 } // namespace

@@ -150,6 +150,14 @@ void _tncs_mgr_update_playing_position(void)
 	tns_playback_info_set_playing_position(duration, (int)position, tncs_mgr.engine_playing);
 }
 
+/* The skip controls of every program follow these keys; the engine
+ * refuses a skip its context forbids. */
+static void _tncs_mgr_publish_skip_allowed(void)
+{
+	preference_set_int(TQC_PREF_CAN_NEXT, 1);
+	preference_set_int(TQC_PREF_CAN_PRE, 1);
+}
+
 static void _tncs_mgr_on_track_changed(void)
 {
 	memset(&tncs_current_track, 0, sizeof(tncs_current_track));
@@ -158,10 +166,8 @@ static void _tncs_mgr_on_track_changed(void)
 		_tncs_mgr_log_metadata(&tncs_current_track);
 	else
 		TNS_LOGE("Track event: start of unknown track [error = %d]", r);
-	if (tncs_mgr.active) {
-		preference_set_int(TQC_PREF_CAN_NEXT, 1);
-		preference_set_int(TQC_PREF_CAN_PRE, 1);
-	}
+	if (tncs_mgr.active)
+		_tncs_mgr_publish_skip_allowed();
 	char *art = NULL;
 	if (tncs_current_track.album_cover_uri[0] &&
 	    tncs_albumart_mgr_get_local_path(tncs_current_track.album_cover_uri, &art) == 0 && art &&
@@ -282,6 +288,11 @@ void _tncs_mgr_playback_cb_on_notify(void *, int event)
 	case kTnPlaybackNotifyBecameActive:
 		TNS_LOGI("kTnPlaybackNotifyBecameActive");
 		tncs_mgr.active = 1;
+		/* The first track of a session starts before the watch is the
+		 * active device: without this its skips would stay refused
+		 * until the next track. Written before the events below, which
+		 * make the programs read them. */
+		_tncs_mgr_publish_skip_allowed();
 		tns_playback_info_set_active(1);
 		tns_playback_info_set_playing_state(tncs_mgr.engine_playing);
 		break;
