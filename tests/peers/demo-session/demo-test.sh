@@ -88,6 +88,17 @@ expect_tour() {
 	# screen (its top at 0; renamed once active) with the track's title.
 	tr -d ' \n' <"$tour/now-playing.json" 2>/dev/null | grep -q '"name":"play_view_layout","x":0,"y":0,' &&
 		grep -qF "$track" "$tour/now-playing.json" || fail "the now-playing view does not show \"$track\""
+	# The first play of the session made both skip buttons live.
+	/usr/bin/python3 - "$tour/now-playing.json" <<-'PY' || fail "the now-playing view's skip buttons are not both live"
+		import json, sys
+		def nodes(n):
+		    yield n
+		    for c in n.get("children") or []:
+		        yield from nodes(c)
+		tree = json.load(open(sys.argv[1]))
+		skips = [n for n in nodes(tree) if n.get("style") == "music/skip" and n.get("visible")]
+		sys.exit(0 if len(skips) == 2 and not any(n.get("disabled") for n in skips) else 1)
+	PY
 	# The widget beside the watch: its face shows the same track.
 	# Voice search: the scripted phrase heard, then its result list from the
 	# demo backend.
