@@ -646,7 +646,7 @@ void login_request(const std::string &body, const std::string &user)
 			/* Logged in once it knows what it can play: a play asked
 			 * right after the login finds its track. */
 			eng.login_pending = true;
-			http("GET", "/engine/catalogue", "", [user, blob](int st, const std::string &cat) {
+			http("GET", "/engine/catalogue", "", [blob](int st, const std::string &cat) {
 				if (st == 200)
 					parse_catalogue(cat);
 				record("catalogue", st, std::to_string(eng.catalogue.size()));
@@ -655,9 +655,12 @@ void login_request(const std::string &body, const std::string &user)
 				eng.login_pending = false;
 				eng.logged_in = true;
 				record("login", 0, eng.user);
+				/* The credentials carry the account's canonical
+				 * name, whatever the login was made with: a token
+				 * login names no user. */
 				if (!blob.empty() && eng.conn.on_new_credentials) {
-					record("connection.on_new_credentials", 0, user);
-					eng.conn.on_new_credentials(NULL, blob.c_str(), user.c_str());
+					record("connection.on_new_credentials", 0, eng.user);
+					eng.conn.on_new_credentials(NULL, blob.c_str(), eng.user.c_str());
 				}
 				notify_conn(kTnConnectionNotifyLoggedIn);
 			});

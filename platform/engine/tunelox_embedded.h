@@ -128,7 +128,8 @@ enum {
 
 typedef struct {
 	void (*on_notify)(void *context, int event);
-	/* A reusable login for user: the engine's blob (a credential). */
+	/* A reusable login for the account's canonical user name: the engine's
+	 * blob (a credential). */
 	void (*on_new_credentials)(void *context, const char *blob, const char *user);
 	void (*on_message)(void *context, const char *message);
 } TnConnectionCallbacks;

@@ -226,4 +226,55 @@ TEST_F(PinPairing, NoNetworkRefusedLater)
 	EXPECT_TRUE(accounts.seen().empty());
 }
 
+/* A pairing leaves a stored login that names the account: the next start
+ * logs in from the blob with neither a password nor a new pairing, and a
+ * start without a network keeps it for the start after. */
+TEST_F(PinPairing, TheStoredLoginOfAPairingServesTheNextStartsOnlineOrNot)
+{
+	accounts.script("{\"pending_polls\": 0}");
+	ASSERT_EQ(0, tn_client_request_pin_login());
+	ASSERT_TRUE(wait_event(TQC_EVENT_PIN_LOGIN_SUCCESS, 1, 20000));
+	ASSERT_TRUE(root.wait_log("new credentials stored", 10000));
+	EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
+	EXPECT_EQ("demo-blob-0001", enginetest::saved_blob());
+
+	auto restart = [&] {
+		tqc_client_deinit();
+		kill(service, SIGTERM);
+		ASSERT_EQ(0, wait_exit(service, 20000));
+		service = start_service();
+		ASSERT_GT(service, 0);
+		tqc_client_init();
+	};
+	ASSERT_NO_FATAL_FAILURE(restart());
+	ASSERT_TRUE(tntest::run_until(
+		[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_AVAILABLE; }, 20000));
+	EXPECT_EQ(1, engine_calls(root, "TnConnectionLoginBlob", "\"result\": 0"));
+	EXPECT_EQ(1, engine_calls(root, "TnConnectionLoginOauthToken"));
+	EXPECT_EQ(0, engine_calls(root, "TnConnectionLoginPassword"));
+	EXPECT_EQ(1, polls()) << "no second pairing";
+
+	/* No network: the login waits; the stored login stays as it was. */
+	tnhost_state_set("network", NULL, "type", "none");
+	ASSERT_NO_FATAL_FAILURE(restart());
+	ASSERT_TRUE(tntest::run_until(
+		[] { return pref_int(TQC_PREF_NETWORK_STATE) == TN_NETWORK_TYPE_DISCONNECTED; }, 10000));
+	/* The blob went to the engine, which could not reach the backend. */
+	ASSERT_TRUE(root.wait_log("login result [7]", 20000));
+	EXPECT_EQ(2, engine_calls(root, "TnConnectionLoginBlob", "\"result\": 0"));
+	EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
+	EXPECT_EQ("demo-blob-0001", enginetest::saved_blob());
+
+	/* And the next start with a network logs in from it again. */
+	tnhost_state_set("network", NULL, "type", "wifi");
+	ASSERT_NO_FATAL_FAILURE(restart());
+	ASSERT_TRUE(tntest::run_until(
+		[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_AVAILABLE; }, 20000));
+	EXPECT_EQ(3, engine_calls(root, "TnConnectionLoginBlob", "\"result\": 0"));
+	EXPECT_EQ(0, engine_calls(root, "TnConnectionLoginPassword"));
+	EXPECT_EQ(1, polls());
+	EXPECT_EQ(1, svctest::count(root.log(), "stored user differs")) << "only the pairing changed the user";
+	no_secret_in_log();
+}
+
 } // namespace

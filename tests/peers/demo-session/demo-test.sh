@@ -218,6 +218,14 @@ plain)
 		"$root"/run/tour/*.json >"$root.round" 2>&1 ||
 		fail "the tour's screens do not fit the round display:"
 	sed "s/^/  round: /" "$root.round"
+	# The pairing left a stored login: a second run logs in from it,
+	# with neither the session's password nor a new pairing.
+	seen=$(wc -l <"$root/log/dlog.log")
+	TN_DEMO_WATCH=0 run_demo "$out"
+	expect_done "$out" "$status"
+	! grep -q '^  logging in as demo' "$out" || fail "the second run logged in with the password"
+	tail -n +"$((seen + 1))" "$root/log/dlog.log" | grep -q 'LoginBlob' ||
+		fail "the second run did not log in from the stored blob"
 	;;
 damaged-blob)
 	store_login 'x\001\002damaged'
