@@ -1368,8 +1368,6 @@ void tn_req_mgr_playback_deinit(void)
 	pb_playspeed_waiting = false;
 	pb_last_volume_publish_id = 0;
 	tn_req_mgr_playback_clear_subsription();
-	g_list_free(pb_track_cbs);
-	pb_track_cbs = NULL;
-	g_list_free(pb_context_cbs);
-	pb_context_cbs = NULL;
+	/* The hook lists stay: their records belong to the modules that set
+	 * them, which unset them in their own stops, some after this one. */
 }

@@ -78,6 +78,11 @@ int tn_signal_add_listener(unsigned int id, tn_signal_cb callback, void *user_da
 
 int tn_signal_remove_listener(unsigned int id, tn_signal_cb callback)
 {
+	/* A signal its owner deleted took its listeners with it: a listener
+	 * whose module stops after that owner has nothing left to remove. */
+	if (id != 0 && id <= signal_last_id &&
+	    !(signal_table && g_hash_table_contains(signal_table, GUINT_TO_POINTER(id))))
+		return -1;
 	tn_signal_s *signal = _tn_signal_lookup(id);
 	if (!signal)
 		return -1;

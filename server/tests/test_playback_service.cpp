@@ -73,6 +73,15 @@ void add_provision(const tntest::TestRoot &root, const std::string &text)
 	tnhost_write_file_atomic(path.c_str(), ini.data(), ini.size(), 0600);
 }
 
+/* The maker's music-control service, which a watch always has: the service
+ * hands the media controller to it at its stop. */
+const char *const kMusicControl = "com.norvale.w-media-deck.music-control-service";
+
+void install_music_control()
+{
+	tnhost_registry_add(kMusicControl, "/bin/true", "service", "com.norvale.w-media-deck", "1.0.0");
+}
+
 struct PlaybackService : ::testing::Test {
 	tntest::TestRoot root;
 	enginetest::Backend backend;
@@ -457,6 +466,34 @@ TEST_F(PlaybackService, TheFirstPlayOfASessionAllowsSkipsBothWays)
 	ASSERT_EQ(0, tqc_client_request_playback_skip_to_prev());
 	ASSERT_TRUE(wait_engine("TnPlaybackSkipToPrev", "\"result\": 0"));
 	EXPECT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK_URI) == "tunelox:track:0001"; }));
+}
+
+/* A service that logged in and plays, stopped as the platform stops it,
+ * with the voice assistant's library up as on the watch: every module's
+ * stop, in its order, logs no error. */
+TEST_F(PlaybackService, AStopWhilePlayingLogsNoError)
+{
+	tnhost_registry_set_metadata(kService, "http://developer.norvale.com/tizen/metadata/voxla/sdk/version",
+				     "1.0-beta.2.2");
+	install_music_control();
+	prepare();
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	play_album();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_TRUE(root.log_has("tns_voxla_init E : 0"));
+	const std::string pid = " " + std::to_string(service) + " ";
+	stop();
+	std::string log = root.log();
+	size_t from = log.find("stop [playback info]");
+	ASSERT_NE(std::string::npos, from);
+	ASSERT_NE(std::string::npos, log.find("stop [voice assistant]", from));
+	std::istringstream lines(log.substr(from));
+	std::string errors;
+	for (std::string line; std::getline(lines, line);)
+		if (line.find(pid + "E ") != std::string::npos || line.find(pid + "F ") != std::string::npos)
+			errors += line + "\n";
+	EXPECT_EQ("", errors);
 }
 
 /* A headset that goes away while it plays: the service lets go of the
@@ -886,8 +923,8 @@ TEST_F(LoginWaiting, SilentProxyEndsALoginWith7)
  * the watch is active again and plays, audio flows. */
 TEST_F(PlaybackService, BecomingInactivePausesTheSink)
 {
-	const char *music_control = "com.norvale.w-media-deck.music-control-service";
-	tnhost_registry_add(music_control, "/bin/true", "service", "com.norvale.w-media-deck", "1.0.0");
+	const char *music_control = kMusicControl;
+	install_music_control();
 	prepare();
 	start_logged_in();
 	ASSERT_FALSE(HasFatalFailure());
