@@ -70,9 +70,10 @@ int changeable = 0;
 Eina_List *appliedColorTables = nullptr;
 Eina_List *appliedFontTables = nullptr;
 Eina_List *coloredObjects = nullptr;
-
-/* Errors our own handlers raise to stop the read. */
-GQuark uxt_parse_quark() { return g_quark_from_static_string("uxt-theme-parse"); }
+/* The read's current table item and rule list, while a colour file is
+ * read. */
+ColorTableItem *currentColorItem = nullptr;
+Eina_List **currentColorRules = nullptr;
 
 void free_color_rules(Eina_List *rules)
 {
@@ -110,128 +111,58 @@ void free_font_rules(Eina_List *rules)
 
 int to_int(const char *text) { return static_cast<int>(strtol(text, nullptr, 10)); }
 
-/* ---- colour file ---- */
+/* ---- reading table files ---- */
 
-struct ColorParse {
-	Eina_List *result = nullptr;
-	ColorTableItem *item = nullptr;
-	Eina_List **rules = nullptr;
+/* The tokens of a table file its readers see. */
+enum XmlToken {
+	XML_TOKEN_OPEN,  /* an opening or empty-element tag, with its attributes */
+	XML_TOKEN_CLOSE, /* a closing tag (or the end of an empty-element one) */
 };
 
-void color_rule_attributes(ColorRule *rule, const gchar **names, const gchar **values)
+/* Gets each token of a file with the table being built in *result (null
+ * at the start); false stops the read. */
+typedef bool (*XmlTokenCb)(Eina_List **result, XmlToken type, const char *name, const gchar **names,
+			   const gchar **values);
+/* Gets one attribute of a tag; false stops the read. */
+typedef bool (*XmlAttributeCb)(void *rule, const char *key, const char *value);
+
+struct XmlRead {
+	XmlTokenCb cb;
+	Eina_List *result;
+};
+
+/* Errors our own handlers raise to stop the read. */
+GQuark _xml_stop_quark() { return g_quark_from_static_string("uxt-theme-parse"); }
+
+void _xml_start_cb(GMarkupParseContext *, const gchar *name, const gchar **names, const gchar **values,
+		   gpointer data, GError **error)
 {
-	for (int i = 0; names[i]; i++) {
-		const char *k = names[i];
-		const char *v = values[i] ? values[i] : "0";
-		if (!strcmp(k, "id"))
-			eina_stringshare_replace(&rule->id, v);
-		else if (!strcmp(k, "inputColor"))
-			eina_stringshare_replace(&rule->inputColor, v);
-		else if (!strcmp(k, "hue"))
-			rule->hue = to_int(v);
-		else if (!strcmp(k, "saturation"))
-			rule->saturation = to_int(v);
-		else if (!strcmp(k, "value"))
-			rule->value = to_int(v);
-		else if (!strcmp(k, "alpha"))
-			rule->alpha = to_int(v);
-		else if (!strcmp(k, "maxHue"))
-			rule->maxHue = to_int(v);
-		else if (!strcmp(k, "minHue"))
-			rule->minHue = to_int(v);
-		else if (!strcmp(k, "maxSaturation"))
-			rule->maxSaturation = to_int(v);
-		else if (!strcmp(k, "minSaturation"))
-			rule->minSaturation = to_int(v);
-		else if (!strcmp(k, "maxValue"))
-			rule->maxValue = to_int(v);
-		else if (!strcmp(k, "minValue"))
-			rule->minValue = to_int(v);
-		else if (!strcmp(k, "fixedHue"))
-			rule->fixedHue = !strcmp(v, "true");
-		else if (!strcmp(k, "fixedSaturation"))
-			rule->fixedSaturation = !strcmp(v, "true");
-		else if (!strcmp(k, "fixedValue"))
-			rule->fixedValue = !strcmp(v, "true");
-	}
+	XmlRead *read = static_cast<XmlRead *>(data);
+	if (!read->cb(&read->result, XML_TOKEN_OPEN, name, names, values))
+		g_set_error_literal(error, _xml_stop_quark(), 1, "stopped by the table reader");
 }
 
-void color_start(GMarkupParseContext *, const gchar *name, const gchar **names, const gchar **values,
-		 gpointer data, GError **error)
+void _xml_end_cb(GMarkupParseContext *, const gchar *name, gpointer data, GError **error)
 {
-	ColorParse *p = static_cast<ColorParse *>(data);
-	if (!strcmp(name, "ChangeableColorTable")) {
-		p->item = new ColorTableItem();
-		p->result = eina_list_append(p->result, p->item);
-	} else if (!strcmp(name, "Theme")) {
-		if (!p->item) {
-			TNUI_LOGE("failed to get current theme item.");
-			g_set_error_literal(error, uxt_parse_quark(), 1, "Theme outside a table");
-			return;
-		}
-		/* The whole tag (name and attributes) says which list it fills. */
-		GString *tag = g_string_new(name);
-		for (int i = 0; names[i]; i++)
-			g_string_append_printf(tag, " %s=\"%s\"", names[i], values[i]);
-		if (strstr(tag->str, "Dark"))
-			p->rules = &p->item->dark;
-		else if (strstr(tag->str, "Light"))
-			p->rules = &p->item->light;
-		else
-			p->rules = nullptr;
-		g_string_free(tag, TRUE);
-	} else if (!strcmp(name, "ChangeableColorInfo")) {
-		ColorRule *rule = new ColorRule();
-		color_rule_attributes(rule, names, values);
-		if (p->rules) {
-			*p->rules = eina_list_append(*p->rules, rule);
-		} else {
-			Eina_List *dropped = eina_list_append(nullptr, rule);
-			free_color_rules(dropped);
-		}
-	}
+	XmlRead *read = static_cast<XmlRead *>(data);
+	if (!read->cb(&read->result, XML_TOKEN_CLOSE, name, nullptr, nullptr))
+		g_set_error_literal(error, _xml_stop_quark(), 1, "stopped by the table reader");
 }
 
-void color_end(GMarkupParseContext *, const gchar *name, gpointer data, GError **)
+/* Hands each attribute of a tag to cb; false when cb stopped. */
+bool _xml_parse_attributes(const gchar **names, const gchar **values, XmlAttributeCb cb, void *rule)
 {
-	ColorParse *p = static_cast<ColorParse *>(data);
-	if (!strcmp(name, "ChangeableColorTable") || !strcmp(name, "ChangeableColorTables"))
-		p->item = nullptr;
-	else if (!strcmp(name, "Theme"))
-		p->rules = nullptr;
+	for (int i = 0; names && names[i]; i++)
+		if (!cb(rule, names[i], values[i]))
+			return false;
+	return true;
 }
 
-/* ---- font file ---- */
-
-void font_start(GMarkupParseContext *, const gchar *name, const gchar **names, const gchar **values,
-		gpointer data, GError **)
-{
-	if (strcmp(name, "FontInfo"))
-		return;
-	Eina_List **result = static_cast<Eina_List **>(data);
-	FontRule *rule = new FontRule();
-	for (int i = 0; names[i]; i++) {
-		const char *k = names[i];
-		const char *v = values[i];
-		if (!strcmp(k, "id"))
-			eina_stringshare_replace(&rule->id, v);
-		else if (!strcmp(k, "typeface"))
-			eina_stringshare_replace(&rule->typeface, v);
-		else if (!strcmp(k, "style"))
-			eina_stringshare_replace(&rule->style, v);
-		else if (!strcmp(k, "size"))
-			rule->size = to_int(v);
-		else if (!strcmp(k, "giant"))
-			rule->giant = !strcmp(v, "true");
-	}
-	*result = eina_list_append(*result, rule);
-}
-
-/* Reads the whole file and runs the parser over it. False when the file
+/* Reads the whole file and hands its tokens to cb. Null when the file
  * can't be read or is empty. A fault in the text (not well-formed, or
- * refused by a handler) stops the read: what was read before it is kept
+ * refused by cb) stops the read: the table built before it is returned
  * and used. */
-bool parse_xml_file(const char *path, const GMarkupParser *parser, gpointer data)
+Eina_List *_parse_xml_file(const char *path, XmlTokenCb cb)
 {
 	gchar *text = nullptr;
 	gsize len = 0;
@@ -239,14 +170,16 @@ bool parse_xml_file(const char *path, const GMarkupParser *parser, gpointer data
 	if (!g_file_get_contents(path, &text, &len, &error)) {
 		TNUI_LOGE("failed to read table file %s: %s", path, error->message);
 		g_error_free(error);
-		return false;
+		return nullptr;
 	}
 	if (len == 0) {
 		TNUI_LOGE("table file %s is empty", path);
 		g_free(text);
-		return false;
+		return nullptr;
 	}
-	GMarkupParseContext *ctx = g_markup_parse_context_new(parser, G_MARKUP_TREAT_CDATA_AS_TEXT, data, nullptr);
+	static const GMarkupParser parser = {_xml_start_cb, _xml_end_cb, nullptr, nullptr, nullptr};
+	XmlRead read = {cb, nullptr};
+	GMarkupParseContext *ctx = g_markup_parse_context_new(&parser, G_MARKUP_TREAT_CDATA_AS_TEXT, &read, nullptr);
 	bool ok = g_markup_parse_context_parse(ctx, text, static_cast<gssize>(len), &error) &&
 		  g_markup_parse_context_end_parse(ctx, &error);
 	if (!ok) {
@@ -255,6 +188,148 @@ bool parse_xml_file(const char *path, const GMarkupParser *parser, gpointer data
 	}
 	g_markup_parse_context_free(ctx);
 	g_free(text);
+	return read.result;
+}
+
+/* ---- colour file ---- */
+
+bool _color_attribute_parsed_cb(void *data, const char *key, const char *value)
+{
+	ColorRule *rule = static_cast<ColorRule *>(data);
+	if (!rule) {
+		TNUI_LOGE("failed to get input data (data)");
+		return false;
+	}
+	if (!key) {
+		TNUI_LOGE("failed to get input data (key is null");
+		return false;
+	}
+	static const struct {
+		const char *key;
+		int ColorRule::*field;
+	} numbers[] = {
+		{"hue", &ColorRule::hue},
+		{"saturation", &ColorRule::saturation},
+		{"value", &ColorRule::value},
+		{"alpha", &ColorRule::alpha},
+		{"maxHue", &ColorRule::maxHue},
+		{"minHue", &ColorRule::minHue},
+		{"maxSaturation", &ColorRule::maxSaturation},
+		{"minSaturation", &ColorRule::minSaturation},
+		{"maxValue", &ColorRule::maxValue},
+		{"minValue", &ColorRule::minValue},
+	};
+	static const struct {
+		const char *key;
+		bool ColorRule::*field;
+	} flags[] = {
+		{"fixedHue", &ColorRule::fixedHue},
+		{"fixedSaturation", &ColorRule::fixedSaturation},
+		{"fixedValue", &ColorRule::fixedValue},
+	};
+	const char *v = value ? value : "0";
+	if (!strcmp(key, "id"))
+		eina_stringshare_replace(&rule->id, v);
+	else if (!strcmp(key, "inputColor"))
+		eina_stringshare_replace(&rule->inputColor, v);
+	for (const auto &n : numbers)
+		if (!strcmp(key, n.key))
+			rule->*n.field = to_int(v);
+	for (const auto &f : flags)
+		if (!strcmp(key, f.key))
+			rule->*f.field = !strcmp(v, "true");
+	return true;
+}
+
+bool _color_token_parse_cb(Eina_List **result, XmlToken type, const char *name, const gchar **names,
+			   const gchar **values)
+{
+	if (!result) {
+		TNUI_LOGE("failed to get input data (data)");
+		return false;
+	}
+	if (type == XML_TOKEN_CLOSE) {
+		if (!strcmp(name, "ChangeableColorTable") || !strcmp(name, "ChangeableColorTables"))
+			currentColorItem = nullptr;
+		else if (!strcmp(name, "Theme"))
+			currentColorRules = nullptr;
+		return true;
+	}
+	if (!strcmp(name, "ChangeableColorTable")) {
+		currentColorItem = new ColorTableItem();
+		*result = eina_list_append(*result, currentColorItem);
+	} else if (!strcmp(name, "Theme")) {
+		if (!currentColorItem) {
+			TNUI_LOGE("failed to get current theme item.");
+			return false;
+		}
+		/* The whole tag (name and attributes) says which list it fills. */
+		GString *tag = g_string_new(name);
+		for (int i = 0; names[i]; i++)
+			g_string_append_printf(tag, " %s=\"%s\"", names[i], values[i]);
+		if (strstr(tag->str, "Dark"))
+			currentColorRules = &currentColorItem->dark;
+		else if (strstr(tag->str, "Light"))
+			currentColorRules = &currentColorItem->light;
+		else
+			currentColorRules = nullptr;
+		g_string_free(tag, TRUE);
+	} else if (!strcmp(name, "ChangeableColorInfo")) {
+		ColorRule *rule = new ColorRule();
+		bool parsed = _xml_parse_attributes(names, values, _color_attribute_parsed_cb, rule);
+		if (parsed && currentColorRules)
+			*currentColorRules = eina_list_append(*currentColorRules, rule);
+		else
+			/* Outside a Dark or Light theme, or half read. */
+			free_color_rules(eina_list_append(nullptr, rule));
+		if (!parsed) {
+			TNUI_LOGE("failed to parse color rule.");
+			return false;
+		}
+	}
+	return true;
+}
+
+/* ---- font file ---- */
+
+bool _font_attribute_parsed_cb(void *data, const char *key, const char *value)
+{
+	FontRule *rule = static_cast<FontRule *>(data);
+	if (!rule) {
+		TNUI_LOGE("failed to get font config");
+		return false;
+	}
+	if (!key || !value)
+		return true;
+	if (!strcmp(key, "id"))
+		eina_stringshare_replace(&rule->id, value);
+	else if (!strcmp(key, "typeface"))
+		eina_stringshare_replace(&rule->typeface, value);
+	else if (!strcmp(key, "style"))
+		eina_stringshare_replace(&rule->style, value);
+	else if (!strcmp(key, "size"))
+		rule->size = to_int(value);
+	else if (!strcmp(key, "giant"))
+		rule->giant = !strcmp(value, "true");
+	return true;
+}
+
+bool _font_token_parsed_cb(Eina_List **result, XmlToken type, const char *name, const gchar **names,
+			   const gchar **values)
+{
+	if (type != XML_TOKEN_OPEN || strcmp(name, "FontInfo"))
+		return true;
+	if (!result) {
+		TNUI_LOGE("failed to get font list.");
+		return false;
+	}
+	FontRule *rule = new FontRule();
+	if (!_xml_parse_attributes(names, values, _font_attribute_parsed_cb, rule)) {
+		TNUI_LOGE("failed to parse font rule.");
+		free_font_rules(eina_list_append(nullptr, rule));
+		return false;
+	}
+	*result = eina_list_append(*result, rule);
 	return true;
 }
 
@@ -266,7 +341,7 @@ int percent_fraction_clamped(int n, float *out)
 	return 0;
 }
 
-void get_rule_color(Eina_List *rules, const Eina_List *inputs, const Hsv &black, const Hsv &white, Evas_Object *edje)
+void _get_rule_color(Eina_List *rules, const Eina_List *inputs, const Hsv &black, const Hsv &white, Evas_Object *edje)
 {
 	Eina_List *l;
 	void *p;
@@ -358,10 +433,10 @@ bool as_layout(Evas_Object *obj, Evas_Object **edje)
 	return true;
 }
 
-void colored_object_del_cb(void *data, Evas *, Evas_Object *obj, void *)
+void _tracked_object_del_cb(void *data, Evas *, Evas_Object *obj, void *)
 {
 	ColoredObject *rec = static_cast<ColoredObject *>(data);
-	evas_object_event_callback_del_full(obj, EVAS_CALLBACK_DEL, colored_object_del_cb, rec);
+	evas_object_event_callback_del_full(obj, EVAS_CALLBACK_DEL, _tracked_object_del_cb, rec);
 	coloredObjects = eina_list_remove(coloredObjects, rec);
 	eina_stringshare_del(rec->cls);
 	eina_stringshare_del(rec->code);
@@ -372,7 +447,7 @@ void track_object(Evas_Object *obj, const char *cls, const char *code)
 {
 	ColoredObject *rec = new ColoredObject{obj, eina_stringshare_add(cls), eina_stringshare_add(code)};
 	coloredObjects = eina_list_append(coloredObjects, rec);
-	evas_object_event_callback_add(obj, EVAS_CALLBACK_DEL, colored_object_del_cb, rec);
+	evas_object_event_callback_add(obj, EVAS_CALLBACK_DEL, _tracked_object_del_cb, rec);
 }
 
 } // namespace
@@ -397,13 +472,12 @@ uxt_theme_color_table *uxt_theme_load_color_table(const char *path)
 		TNUI_LOGE("file path is NULL.");
 		return nullptr;
 	}
-	static const GMarkupParser parser = {color_start, color_end, nullptr, nullptr, nullptr};
-	ColorParse p;
-	if (!parse_xml_file(path, &parser, &p)) {
-		free_color_items(p.result);
-		return nullptr;
-	}
-	return p.result;
+	currentColorItem = nullptr;
+	currentColorRules = nullptr;
+	Eina_List *table = _parse_xml_file(path, _color_token_parse_cb);
+	currentColorItem = nullptr;
+	currentColorRules = nullptr;
+	return table;
 }
 
 int uxt_theme_set_color_table(uxt_theme_color_table *table)
@@ -419,7 +493,7 @@ int uxt_theme_set_color_table(uxt_theme_color_table *table)
 	}
 	static Hsv first = {0, 0, 0};
 	Eina_List *inputs = eina_list_append(nullptr, &first);
-	get_rule_color(item->dark, inputs, Hsv{0, 0, 0}, Hsv{0, 0, 100}, nullptr);
+	_get_rule_color(item->dark, inputs, Hsv{0, 0, 0}, Hsv{0, 0, 100}, nullptr);
 	eina_list_free(inputs);
 	if (!eina_list_data_find(appliedColorTables, table))
 		appliedColorTables = eina_list_append(appliedColorTables, table);
@@ -439,13 +513,7 @@ uxt_theme_font_table *uxt_theme_add_font_table(const char *path)
 		TNUI_LOGE("file path is NULL.");
 		return nullptr;
 	}
-	static const GMarkupParser parser = {font_start, nullptr, nullptr, nullptr, nullptr};
-	Eina_List *result = nullptr;
-	if (!parse_xml_file(path, &parser, &result)) {
-		free_font_rules(result);
-		return nullptr;
-	}
-	return result;
+	return _parse_xml_file(path, _font_token_parsed_cb);
 }
 
 int uxt_theme_set_font_table(uxt_theme_font_table *table)

@@ -8,6 +8,7 @@
 
 #include <app_common.h>
 #include <tn-library-path-helper.h>
+#include <tqc-client-state.h>
 #include <tqc-client.h>
 
 #include <gtest/gtest.h>
@@ -370,4 +371,241 @@ TEST_F(ItemCoreTest, CachedPagesAndLookups)
 	EXPECT_EQ(2u, ids(root_page).size());
 	free(menu);
 	free(root_page);
+}
+
+TEST_F(ItemCoreTest, FileNamesOfUris)
+{
+	struct {
+		const char *uri;
+		bool ok;
+		const char *fileName;
+	} toName[] = {
+		{"tunelox:user:u:playlist:1", true, "tunelox:user:u:playlist:1.json"},
+		{"content://com.tunelox.mobile.android.media/browse/browse", true,
+		 "content:__com.tunelox.mobile.android.media_browse_browse.json"},
+		{"..", true, "...json"},
+		{"/", true, "_.json"},
+		{"", false, nullptr},
+		{nullptr, false, nullptr},
+	};
+	for (auto &c : toName) {
+		char *name = nullptr;
+		EXPECT_EQ(c.ok, ItemCore::__getFileNameByUri(c.uri, &name)) << (c.uri ? c.uri : "(null)");
+		EXPECT_STREQ(c.fileName, name) << (c.uri ? c.uri : "(null)");
+		free(name);
+	}
+	EXPECT_TRUE(root->log_has("uri->filename:content:__com.tunelox.mobile.android.media_browse_browse.json"));
+
+	struct {
+		const char *fileName;
+		bool ok;
+		const char *uri;
+	} toUri[] = {
+		{"content:__com.tunelox.mobile.android.media_browse_browse.json", true,
+		 "content://com.tunelox.mobile.android.media/browse/browse"},
+		{"tunelox:album:a.json.json", true, "tunelox:album:a.json"},
+		{"tunelox:album:a.json.bak", false, nullptr},
+		{"tunelox:album:a", false, nullptr},
+		{nullptr, false, nullptr},
+	};
+	for (auto &c : toUri) {
+		char *uri = nullptr;
+		EXPECT_EQ(c.ok, ItemCore::__getUriByFileName(c.fileName, &uri)) << (c.fileName ? c.fileName : "(null)");
+		EXPECT_STREQ(c.uri, uri) << (c.fileName ? c.fileName : "(null)");
+		free(uri);
+	}
+	EXPECT_TRUE(root->log_has("no json subfix."));
+	EXPECT_TRUE(root->log_has("filename->uri:tunelox:album:a.json"));
+}
+
+/* Files read by name from the download folder of the cache's mode, or by a
+ * path inside the package's folders; never kept, never announced. */
+TEST_F(ItemCoreTest, CachedFilesReadByName)
+{
+	ItemCore *core = ItemCore::getInstance();
+	char *cache = app_get_cache_path();
+	std::string iap = std::string(cache) + "Downloads/iap/", web = std::string(cache) + "Downloads/web/";
+	free(cache);
+	ASSERT_EQ(0, tnhost_mkdirs(iap.c_str(), 0700));
+	ASSERT_EQ(0, tnhost_mkdirs(web.c_str(), 0700));
+	ASSERT_EQ(0, tnhost_mkdirs((iap + "folder.json").c_str(), 0700));
+	write_file(iap + "pl.json", page_json(0, 20, 3, 3, "i"));
+	write_file(web + "pl.json", page_json(0, 20, 2, 2, "w"));
+	write_file(iap + "bad.json", "{\"items\":[");
+	write_file(iap + "search.json", R"({"tracks":{"total":9,"limit":5,"items":[{"id":"t"}]},)"
+					R"("artists":{"total":2,"limit":5,"items":[{"id":"a"}]}})");
+	write_file(iap + "tracks.json", R"({"items":[{"uri":"tunelox:track:p","directly_playable":"true"}]})");
+	write_file(web + "tracks.json", R"({"tracks":{"items":[{"uri":"tunelox:track:w1"},{"uri":"tunelox:track:w2"}]}})");
+	std::string outside = std::string(g_get_tmp_dir()) + "/tn-ui-cached-outside-" + std::to_string(getpid()) + ".json";
+	write_file(outside, page_json(0, 20, 1, 1, "o"));
+
+	struct {
+		int mode;
+		std::string name;
+		bool isPath;
+		int type;
+		bool ok;
+		std::string firstId;
+		int count;
+		const char *log;
+	} pages[] = {
+		{1, "pl.json", false, 1, true, "i0", 3, "CachedDataExist:3"},
+		{0, "pl.json", false, 1, true, "w0", 2, "CachedDataExist:2"},
+		{1, iap + "pl.json", true, 1, true, "i0", 3, nullptr},
+		{1, "search.json", false, 15, true, "t", 2, nullptr},
+		{1, "missing.json", false, 1, false, "", 0, nullptr},
+		{1, "bad.json", false, 1, false, "", 0, "no playlist"},
+		{1, "folder.json", false, 1, false, "", 0, "no playlist"},
+		{1, "../iap/pl.json", false, 1, false, "", 0, "not one file of the download folder"},
+		{1, "..", false, 1, false, "", 0, "file name [..] refused"},
+		{1, ".", false, 1, false, "", 0, "file name [.] refused"},
+		{1, "", false, 1, false, "", 0, "file name [] refused"},
+		{0, iap + "pl.json", false, 1, false, "", 0, "not one file of the download folder"},
+		{1, outside, true, 1, false, "", 0, "is outside the package's folders"},
+	};
+	for (auto &c : pages) {
+		SCOPED_TRACE(c.name + " in mode " + std::to_string(c.mode));
+		core->setMode(c.mode);
+		ListItemInfo page;
+		EXPECT_EQ(c.ok, core->__getCachedPlayListFile(&page, c.name.c_str(), c.type, c.isPath));
+		EXPECT_EQ(c.count, page.getItemCount());
+		if (c.ok) {
+			char *id = nullptr;
+			page.getItem(0)->getId(&id);
+			EXPECT_STREQ(c.firstId.c_str(), id);
+			free(id);
+		}
+		if (c.log) {
+			EXPECT_TRUE(root->log_has(c.log));
+		}
+		EXPECT_EQ(nullptr, core->getListItem(c.name.c_str()));
+	}
+	/* The search file was read as a search page. */
+	core->setMode(1);
+	ListItemInfo search;
+	ASSERT_TRUE(core->__getCachedPlayListFile(&search, "search.json", 15, false));
+	EXPECT_EQ(9, search.getTypeCount(ItemInfo::TYPE_TRACK));
+	EXPECT_EQ(7, search.total);
+	EXPECT_FALSE(core->__getCachedPlayListFile(nullptr, "pl.json", 1, false));
+	EXPECT_FALSE(core->__getCachedPlayListFile(&search, nullptr, 1, false));
+
+	/* Track lists in the layout of the mode. */
+	struct {
+		int mode;
+		std::string name;
+		bool isPath;
+		bool ok;
+		std::vector<std::string> urls;
+	} tracks[] = {
+		{1, "tracks.json", false, true, {"tunelox:track:p"}},
+		{0, "tracks.json", false, true, {"tunelox:track:w1", "tunelox:track:w2"}},
+		{1, web + "tracks.json", true, true, {}},
+		{0, web + "tracks.json", true, true, {"tunelox:track:w1", "tunelox:track:w2"}},
+		{1, "../web/tracks.json", false, false, {}},
+		{1, "bad.json", false, false, {}},
+		{1, outside, true, false, {}},
+	};
+	for (auto &c : tracks) {
+		SCOPED_TRACE(c.name + " in mode " + std::to_string(c.mode));
+		core->setMode(c.mode);
+		std::vector<ItemInfo *> items;
+		EXPECT_EQ(c.ok, core->__getCachedTrackListFile(&items, c.name.c_str(), c.isPath));
+		std::vector<std::string> urls;
+		for (ItemInfo *item : items) {
+			char *url = nullptr;
+			item->getUrl(&url);
+			urls.push_back(url ? url : "(null)");
+			free(url);
+			delete item;
+		}
+		EXPECT_EQ(c.urls, urls);
+	}
+	EXPECT_TRUE(root->log_has("cache json file exist:" + iap + "tracks.json"));
+	EXPECT_FALSE(core->__getCachedTrackListFile(nullptr, "tracks.json", false));
+	EXPECT_TRUE(events.empty());
+	unlink(outside.c_str());
+
+	/* The mode also names the folder whose ".json" files are deleted. */
+	core->setMode(0);
+	core->removeCachedFiles();
+	EXPECT_FALSE(exists(web + "pl.json"));
+	EXPECT_TRUE(exists(iap + "pl.json"));
+}
+
+/* A page kept by hand replaces the one kept before (freed), and a reply's
+ * later page merges into it. */
+TEST_F(ItemCoreTest, PagesKeptByHand)
+{
+	ItemCore *core = ItemCore::getInstance();
+	const char *u = "tunelox:playlist:kept";
+	ListItemInfo *first = new ListItemInfo();
+	first->limit = 20;
+	first->append(new Contents::GroupListInfo());
+	ListItemInfo *second = new ListItemInfo();
+	second->limit = 20;
+	struct {
+		const char *uri;
+		ListItemInfo *page;
+		bool ok;
+		ListItemInfo *kept;
+	} cases[] = {
+		{nullptr, first, false, nullptr},
+		{u, nullptr, false, nullptr},
+		{u, first, true, first},
+		{u, first, true, first},
+		{u, second, true, second},
+	};
+	for (auto &c : cases) {
+		EXPECT_EQ(c.ok, core->__appendListItem(c.uri, c.page)) << (c.uri ? c.uri : "(null)");
+		EXPECT_EQ(c.kept, core->getListItem(u));
+	}
+	EXPECT_TRUE(root->log_has("INVALID PARM RETURN FALSE"));
+
+	std::string p2 = write_file(page_path(u, 20, 20), page_json(20, 20, 40, 2));
+	reply(1, u, p2.c_str(), 20, 20);
+	EXPECT_EQ(second, core->getListItem(u));
+	EXPECT_EQ((std::vector<std::string>{"t20", "t21"}), ids(u));
+}
+
+/* The ids of the fixed entries, from the your-music and root pages kept
+ * under their paths; the workout list's address by mode. */
+TEST_F(ItemCoreTest, RootItemIds)
+{
+	ItemCore *core = ItemCore::getInstance();
+	ASSERT_EQ(0, tqctest::pref_set("mode", "int", "0"));
+	EXPECT_EQ(nullptr, core->getRootItemId(1)) << "nothing kept yet";
+
+	char *yourMusic = tn_lib_path_get_your_music_list(0, 20);
+	write_file(yourMusic, R"({"items":[{"id":"ym/your_stations"},{"id":"ym/artists"},{"id":"ym/albums"},)"
+			      R"({"id":"ym/playlists"},{"id":"ym/playlists/2"}]})");
+	reply(12, nullptr, yourMusic);
+	char *rootList = tn_lib_path_get_root_list(0, 20);
+	write_file(rootList, R"({"items":[{"id":"home/recently-played"},{"id":"home/albums"}]})");
+	reply(11, nullptr, rootList);
+
+	const char *workout = "content://com.tunelox.mobile.android.media/browse/browse/genre/workout";
+	struct {
+		int kind;
+		const char *id;
+	} cases[] = {
+		{1, "ym/playlists"}, {3, "ym/albums"}, {4, "ym/artists"},  {5, "ym/your_stations"},
+		{10, "home/recently-played"}, {6, workout}, {0, nullptr}, {2, nullptr},
+		{11, nullptr}, {12, nullptr}, {-1, nullptr},
+	};
+	for (auto &c : cases) {
+		char *id = core->getRootItemId(c.kind);
+		EXPECT_STREQ(c.id, id) << c.kind;
+		free(id);
+	}
+
+	/* Standalone: the Web API's workout list; the pages of the other mode
+	 * are not this mode's. */
+	ASSERT_EQ(0, tqctest::pref_set("mode", "int", "256"));
+	ASSERT_TRUE(tntest::run_until([] { return tn_client_is_standalone_mode() != 0; }, 5000));
+	char *id = core->getRootItemId(6);
+	EXPECT_STREQ("https://api.tunelox.com/v1/browse/categories/workout/playlists", id);
+	free(id);
+	EXPECT_EQ(nullptr, core->getRootItemId(1));
+	free(yourMusic);
+	free(rootList);
 }

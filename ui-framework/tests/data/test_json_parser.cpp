@@ -1,6 +1,7 @@
 /* The page reader over page files as the service writes them: view pages,
- * ordinary pages of both layouts, search pages, entries without a type,
- * resource images, and files that are damaged or hostile. */
+ * ordinary pages of both layouts, search pages, track lists, entries
+ * without a type, resource images, and files that are damaged or
+ * hostile. */
 #include "JsonParser.h"
 
 #include <app_common.h>
@@ -15,6 +16,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "test_root.h"
 
@@ -22,6 +24,7 @@ using Contents::GroupListInfo;
 using Contents::ItemInfo;
 using Contents::JsonParser;
 using Contents::ListItemInfo;
+using Contents::TrackInfo;
 
 namespace {
 
@@ -369,4 +372,101 @@ TEST_F(ParserTest, HostileFiles)
 	EXPECT_TRUE(root.log_has("file too large"));
 	EXPECT_FALSE(p.load(static_cast<const char *>(nullptr), 0));
 	EXPECT_TRUE(root.log_has("input parameter error!!! pBuffer : [(null)], nSize : [0]"));
+}
+
+/* Track lists in both layouts: the phone's (the cache's mode 1) at the
+ * root, the Web API's under "tracks". */
+TEST_F(ParserTest, TrackLists)
+{
+	const char entries[] =
+		R"([{"uri":"tunelox:track:1","title":"One","subtitle":"Ann","directly_playable":"true"},)"
+		R"({"uri":"tunelox:track:2","title":"Two","directly_playable":"false"},)"
+		R"(7,{"title":"Three","directly_playable":true},{"uri":"tunelox:track:4","subtitle":"Dee"}])";
+	const std::string phone = std::string(R"({"total":4,"items":)") + entries + "}";
+	const std::string web = std::string(R"({"protocol":"http","tracks":{"total":4,"items":)") + entries + "}}";
+	/* url|title|track subtitle|playable of each track read. */
+	const std::vector<std::string> all = {"tunelox:track:1|One|Ann|1", "tunelox:track:2|Two|(null)|0",
+					      "(null)|Three|(null)|0", "tunelox:track:4|(null)|Dee|0"};
+	struct {
+		const char *name;
+		std::string file;
+		int mode;
+		std::vector<std::string> tracks;
+		const char *log;
+	} cases[] = {
+		{"phone layout", phone, 1, all, "obj is NULL!!!"},
+		{"web layout", web, 0, all, nullptr},
+		{"web layout, other mode", web, 2, all, nullptr},
+		{"web file in mode 1", web, 1, {}, "No such memeber [items]"},
+		{"phone file in mode 0", phone, 0, {}, "No such memeber [tracks]"},
+		{"tracks not an object", R"({"tracks":[{"uri":"a"}]})", 0, {}, "INVALID PARAM RETURN"},
+		{"items not an array", R"({"items":{"uri":"a"}})", 1, {}, "Node is not array type"},
+		{"empty items", R"({"items":[]})", 1, {}, "node items is empty array"},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		int logged = c.log ? tntest::count_of(root.log(), c.log) : 0;
+		JsonParser parser;
+		ASSERT_TRUE(parser.load(write(c.file).c_str()));
+		std::vector<ItemInfo *> items;
+		parser.getTrackList(&items, c.mode);
+		std::vector<std::string> got;
+		for (ItemInfo *item : items) {
+			TrackInfo *track = dynamic_cast<TrackInfo *>(item);
+			ASSERT_NE(nullptr, track);
+			EXPECT_EQ(0, track->type);
+			EXPECT_EQ("(null)", text(&ItemInfo::getUri, track)) << "the uri is read as the url";
+			char *sub = nullptr;
+			track->getTrackSubtitle(&sub);
+			got.push_back(text(&ItemInfo::getUrl, track) + "|" + text(&ItemInfo::getTitle, track) + "|" +
+				      (sub ? sub : "(null)") + "|" + (track->playable ? "1" : "0"));
+			g_free(sub);
+		}
+		for (ItemInfo *item : items)
+			delete item;
+		EXPECT_EQ(c.tracks, got);
+		if (c.log) {
+			EXPECT_LT(logged, tntest::count_of(root.log(), c.log));
+		}
+	}
+
+	/* Nothing is read before a load, nor into no vector. */
+	JsonParser parser;
+	std::vector<ItemInfo *> items;
+	parser.getTrackList(&items, 1);
+	EXPECT_TRUE(items.empty());
+	ASSERT_TRUE(parser.load(write(phone).c_str()));
+	parser.getTrackList(nullptr, 1);
+}
+
+/* A text member of each object of an array, in order. */
+TEST_F(ParserTest, StringArrays)
+{
+	const char file[] =
+		R"({"artists":[{"name":"Ann"},{"name":"Bo","id":"b"},{"id":"c"},"Cy",{"name":7},{"name":null},{"name":"Di"}],)"
+		R"("none":[],"one":{"name":"x"}})";
+	struct {
+		const char *array, *member;
+		bool found;
+		std::vector<std::string> texts;
+	} cases[] = {
+		{"artists", "name", true, {"Ann", "Bo", "Di"}},
+		{"artists", "id", true, {"b", "c"}},
+		{"none", "name", true, {}},
+		{"one", "name", true, {}},
+		{"missing", "name", false, {}},
+		{nullptr, "name", false, {}},
+		{"artists", nullptr, false, {}},
+	};
+	JsonParser parser;
+	std::vector<std::string> out;
+	EXPECT_FALSE(parser.__parse_string_array(nullptr, "artists", "name", &out)) << "nothing loaded";
+	ASSERT_TRUE(parser.load(write(file).c_str()));
+	for (auto &c : cases) {
+		out.clear();
+		std::string name = std::string(c.array ? c.array : "(null)") + "." + (c.member ? c.member : "(null)");
+		EXPECT_EQ(c.found, parser.__parse_string_array(nullptr, c.array, c.member, &out)) << name;
+		EXPECT_EQ(c.texts, out) << name;
+	}
+	EXPECT_FALSE(parser.__parse_string_array(nullptr, "artists", "name", nullptr));
 }

@@ -4,6 +4,10 @@
 #include <tn-library-path-helper.h>
 #include <tqc-client-event.h>
 #include <tqc-client-request.h>
+#include <tqc-client-state.h>
+#include <tqc-client-wire.h>
+
+#include <glib.h>
 
 #include <dirent.h>
 #include <ftw.h>
@@ -31,6 +35,11 @@ const char WORKOUT_ID_PART[] = "browse/browse/genre/workout";
 const int SERVICE_LIST_TYPE_ROOT = 11;
 const int SERVICE_LIST_TYPE_YOUR_MUSIC = 12;
 const int SERVICE_LIST_TYPE_SEARCH = 15;
+const char COMPANION_WORKOUT_URI[] = "content://com.tunelox.mobile.android.media/browse/browse/genre/workout";
+/* The Web API's own address, which the service is provisioned with in the
+ * product. */
+const char WEB_WORKOUT_URL[] = "https://api.tunelox.com/v1/browse/categories/workout/playlists";
+const char JSON_SUFFIX[] = ".json";
 const int BROWSE_ROOT_COUNT = 2;
 const int SEARCH_COUNT = 5;
 const int DEFAULT_COUNT = 20;
@@ -79,18 +88,38 @@ bool _item_core_has_suffix(const char *name, const char *suffix)
 	return n >= s && strcmp(name + n - s, suffix) == 0;
 }
 
+/* A name that stays one file inside the folder it is put in. */
+bool _item_core_plain_file_name(const char *name)
+{
+	return *name && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !strchr(name, '/');
+}
+
+void _item_core_read_page(JsonParser *parser, int serviceListType, ListItemInfo *page)
+{
+	if (serviceListType == SERVICE_LIST_TYPE_SEARCH)
+		parser->getRootSearchList(page);
+	else
+		parser->getRootList(page);
+}
+
 } // namespace
 
 ItemCore::ItemCore()
 {
 	TNUI_LOGI("ItemCore constructor");
+	setMode(1);
+	tn_svc_client_list_response_callback_add(__svcClientListResponseCb, this);
+}
+
+void ItemCore::setMode(int newMode)
+{
+	mode = newMode;
 	/* The list download folder lives in the package's own cache, never in
 	 * the shared media folder, so removing its ".json" files touches
 	 * nothing of other programs. */
 	char *cache = app_get_cache_path();
-	downloadDir = std::string(cache ? cache : "") + "Downloads/iap/";
+	downloadDir = std::string(cache ? cache : "") + (mode == 1 ? "Downloads/iap/" : "Downloads/web/");
 	free(cache);
-	tn_svc_client_list_response_callback_add(__svcClientListResponseCb, this);
 }
 
 ItemCore::~ItemCore()
@@ -214,7 +243,7 @@ void ItemCore::removeCachedFiles()
 	if (dir) {
 		struct dirent *e;
 		while ((e = readdir(dir)) != nullptr) {
-			if (!_item_core_has_suffix(e->d_name, ".json"))
+			if (!_item_core_has_suffix(e->d_name, JSON_SUFFIX))
 				continue;
 			std::string file = downloadDir + e->d_name;
 			struct stat st;
@@ -256,46 +285,174 @@ bool ItemCore::__loadListFile(int serviceListType, const char *uri, const char *
 		TNUI_LOGE("INVALID PARM RETURN FALSE");
 		return false;
 	}
-	struct stat st;
-	if (stat(path, &st) != 0)
+	JsonParser *parser = __openListFile(path, "no json data");
+	if (!parser)
 		return false;
-	if (!_item_core_path_in_package(path)) {
-		TNUI_LOGE("list file %s is outside the package's folders", path);
-		return false;
-	}
-	JsonParser *parser = new JsonParser();
-	if (!parser->load(path)) {
-		TNUI_LOGW("no json data");
-		delete parser;
-		return false;
-	}
 	ListItemInfo *page = new ListItemInfo();
-	if (serviceListType == SERVICE_LIST_TYPE_SEARCH)
-		parser->getRootSearchList(page);
-	else
-		parser->getRootList(page);
+	_item_core_read_page(parser, serviceListType, page);
 	delete parser;
 
 	auto it = pages.find(uri);
-	if (it != pages.end()) {
-		if (page->getPageIndex() > 0) {
-			CachedList &cached = it->second;
-			if (!cached.offsets.insert(page->offset).second) {
-				TNUI_LOGW("page at offset %d of %s is cached already", page->offset, uri);
-				delete page;
-				return false;
-			}
-			std::vector<ItemInfo *> *items = page->releaseItems();
-			cached.page->appendItems(*items);
-			delete items;
+	if (it != pages.end() && page->getPageIndex() > 0) {
+		CachedList &cached = it->second;
+		if (!cached.offsets.insert(page->offset).second) {
+			TNUI_LOGW("page at offset %d of %s is cached already", page->offset, uri);
 			delete page;
-			return true;
+			return false;
 		}
-		__remove(uri);
+		std::vector<ItemInfo *> *items = page->releaseItems();
+		cached.page->appendItems(*items);
+		delete items;
+		delete page;
+		return true;
 	}
+	/* A first page replaces what was kept. */
 	TNUI_LOGI("new partial list:%s, page:%d, size:%d", uri, 0, page->getItemCount());
-	pages[uri] = CachedList{page, {page->offset}};
+	return __appendListItem(uri, page);
+}
+
+/* A parser loaded with the list file at path, or null: no such file (not
+ * logged), a file outside the package's folders, or one that does not
+ * load (logged with failure). */
+JsonParser *ItemCore::__openListFile(const char *path, const char *failure)
+{
+	struct stat st;
+	if (stat(path, &st) != 0)
+		return nullptr;
+	if (!_item_core_path_in_package(path)) {
+		TNUI_LOGE("list file %s is outside the package's folders", path);
+		return nullptr;
+	}
+	JsonParser *parser = new JsonParser();
+	if (!parser->load(path)) {
+		TNUI_LOGW("%s", failure);
+		delete parser;
+		return nullptr;
+	}
+	return parser;
+}
+
+bool ItemCore::__appendListItem(const char *uri, ListItemInfo *page)
+{
+	if (!uri || !page) {
+		TNUI_LOGE("INVALID PARM RETURN FALSE");
+		return false;
+	}
+	auto it = pages.find(uri);
+	if (it != pages.end() && it->second.page == page)
+		return true;
+	__remove(uri);
+	pages.emplace(uri, CachedList{page, {page->offset}});
 	return true;
+}
+
+bool ItemCore::__getFileNameByUri(const char *uri, char **fileName)
+{
+	if (!uri || !*uri || !fileName) {
+		TNUI_LOGE("INVALID PARM RETURN FALSE");
+		return false;
+	}
+	*fileName = g_strdelimit(g_strconcat(uri, JSON_SUFFIX, nullptr), "/", '_');
+	TNUI_LOGI("uri->filename:%s", *fileName);
+	return true;
+}
+
+bool ItemCore::__getUriByFileName(const char *fileName, char **uri)
+{
+	if (!fileName || !uri) {
+		TNUI_LOGE("INVALID PARM RETURN FALSE");
+		return false;
+	}
+	if (!_item_core_has_suffix(fileName, JSON_SUFFIX)) {
+		TNUI_LOGE("no json subfix.");
+		return false;
+	}
+	*uri = g_strdelimit(g_strndup(fileName, strlen(fileName) - strlen(JSON_SUFFIX)), "_", '/');
+	TNUI_LOGI("filename->uri:%s", *uri);
+	return true;
+}
+
+/* A parser loaded with the file a cached-file reader is named, or null
+ * (logged, also for no out, the reader's page or vector): a plain file
+ * name inside the download folder, or a path as it is, which must lie
+ * inside the package's folders. *path is the file's path. */
+JsonParser *ItemCore::__openCachedFile(const void *out, const char *fileName, bool isPath, std::string *path)
+{
+	if (!out || !fileName) {
+		TNUI_LOGE("INVALID PARM RETURN FALSE");
+		return nullptr;
+	}
+	if (!isPath && !_item_core_plain_file_name(fileName)) {
+		TNUI_LOGE("file name [%s] refused: not one file of the download folder", fileName);
+		return nullptr;
+	}
+	*path = isPath ? fileName : downloadDir + fileName;
+	return __openListFile(path->c_str(), "no playlist");
+}
+
+bool ItemCore::__getCachedPlayListFile(ListItemInfo *page, const char *fileName, int serviceListType, bool isPath)
+{
+	std::string path;
+	JsonParser *parser = __openCachedFile(page, fileName, isPath, &path);
+	if (!parser)
+		return false;
+	_item_core_read_page(parser, serviceListType, page);
+	delete parser;
+	TNUI_LOGI("CachedDataExist:%d", page->getItemCount());
+	return true;
+}
+
+bool ItemCore::__getCachedTrackListFile(std::vector<ItemInfo *> *items, const char *fileName, bool isPath)
+{
+	std::string path;
+	JsonParser *parser = __openCachedFile(items, fileName, isPath, &path);
+	if (!parser)
+		return false;
+	parser->getTrackList(items, mode);
+	delete parser;
+	TNUI_LOGI("cache json file exist:%s", path.c_str());
+	return true;
+}
+
+char *ItemCore::getRootItemId(int kind)
+{
+	/* The fixed entries and the page they stand in. */
+	static const struct {
+		int kind;
+		bool yourMusic;
+		const char *idPart;
+	} entries[] = {
+		{TQC_LIST_TYPE_MY_PLAYLISTS, true, "playlists"},
+		{TQC_LIST_TYPE_MY_ALBUMS, true, "albums"},
+		{TQC_LIST_TYPE_MY_ARTISTS, true, "artists"},
+		{TQC_LIST_TYPE_MY_STATIONS, true, "your_stations"},
+		{TQC_LIST_TYPE_RECENTLY_PLAYED, false, "recently-played"},
+	};
+	if (kind == TQC_LIST_TYPE_WORKOUTS)
+		return g_strdup(tn_client_is_standalone_mode() ? WEB_WORKOUT_URL : COMPANION_WORKOUT_URI);
+	for (const auto &entry : entries) {
+		if (entry.kind != kind)
+			continue;
+		char *key = entry.yourMusic ? tn_lib_path_get_your_music_list(0, DEFAULT_COUNT)
+					    : tn_lib_path_get_root_list(0, DEFAULT_COUNT);
+		ItemInfo *item = key ? getItemById(key, entry.idPart) : nullptr;
+		free(key);
+		char *id = nullptr;
+		if (item)
+			item->getId(&id);
+		return id;
+	}
+	return nullptr;
+}
+
+void ItemCore::syncOtherListItems()
+{
+	TNUI_LOGI("%s", "");
+}
+
+void ItemCore::__syncItemData()
+{
+	TNUI_LOGI("%s", "");
 }
 
 void ItemCore::__remove(const char *uri)

@@ -20,10 +20,15 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ItemInfo.h"
 #include "ListItemInfo.h"
 #include "TSingleton.h"
+
+namespace Contents {
+class JsonParser;
+}
 
 /* Made on first use (getInstance), where it registers itself as the list
  * response callback of the client library; destroyInstance unregisters
@@ -67,6 +72,48 @@ public:
 	 * mode's root-list folder. Pages in memory stay. */
 	void removeCachedFiles();
 
+	/* Mode 1 (the one the cache starts in) reads track lists in the
+	 * phone's layout and keeps downloads in "Downloads/iap/" of the
+	 * package's cache; any other mode in the Web API's layout and
+	 * "Downloads/web/". */
+	void setMode(int mode);
+
+	/* The id of a fixed entry of the root lists, a new text (free()), or
+	 * null when its page is not kept or holds no such entry. kind is a
+	 * service list type: the user's playlists, albums, artists and
+	 * stations are entries of the your-music page, recently played one of
+	 * the root page; workouts give the workout list's address for the
+	 * current mode. Null for any other kind. */
+	char *getRootItemId(int kind);
+
+	/* For bringing the items of other lists in line with a changed one;
+	 * nothing needs that yet, so they only log. */
+	void syncOtherListItems();
+	void __syncItemData();
+
+	/* Readers of list files named after their URI ("/" as "_", then
+	 * ".json"), kept for the lists that will read them; no program does
+	 * yet. */
+	/* The file name of uri, a new text (free()); false (logged) for a
+	 * null or empty uri. */
+	static bool __getFileNameByUri(const char *uri, char **fileName);
+	/* The URI of such a file name, a new text (free()); false (logged)
+	 * for a name without the ".json" ending. */
+	static bool __getUriByFileName(const char *fileName, char **uri);
+	/* Reads a page file into page as a list reply does, without keeping
+	 * it: fileName is a plain file name inside the download folder, or,
+	 * with isPath, a path inside the package's cache or data folder.
+	 * false for a missing file, and (logged) for a refused name or a file
+	 * that does not load. */
+	bool __getCachedPlayListFile(Contents::ListItemInfo *page, const char *fileName, int serviceListType,
+				     bool isPath);
+	/* The same for a track list, whose TrackInfo items are pushed onto
+	 * items (the caller's) in the layout of the cache's mode. */
+	bool __getCachedTrackListFile(std::vector<Contents::ItemInfo *> *items, const char *fileName, bool isPath);
+	/* Keeps page under uri, in place of a page kept there before; false
+	 * (nothing taken) for a null uri or page. */
+	bool __appendListItem(const char *uri, Contents::ListItemInfo *page);
+
 	/* The service's list type for a list type, SERVICE_LIST_TYPE_INVALID
 	 * for an unknown one. */
 	static int toServiceListType(int listType);
@@ -86,6 +133,8 @@ private:
 	void __remove(const char *uri);
 	void __postEvent(int eventId, const char *uri);
 	char *__pagePath(int serviceListType, const char *uri, int start, int count);
+	Contents::JsonParser *__openListFile(const char *path, const char *failure);
+	Contents::JsonParser *__openCachedFile(const void *out, const char *fileName, bool isPath, std::string *path);
 
 	struct CachedList {
 		Contents::ListItemInfo *page;

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #define TNUI_LOG_FILE "JsonParser"
@@ -141,6 +142,39 @@ JsonNode *_json_typed_member(JsonObject *obj, const char *name, const void *out,
 	return node;
 }
 
+/* Hands each object of the array node (the member name of its owner) to
+ * take, in order; elements that are no objects are skipped (logged). */
+void _json_each_object(JsonNode *node, const char *name, const std::function<void(JsonObject *)> &take)
+{
+	if (!JSON_NODE_HOLDS_ARRAY(node)) {
+		TNUI_LOGW("Node is not array type.. type[%d]", (int)json_node_get_node_type(node));
+		return;
+	}
+	JsonArray *array = json_node_get_array(node);
+	guint len = json_array_get_length(array);
+	if (len == 0) {
+		TNUI_LOGE("node %s is empty array, array_len=%d. plz check tunelox rsp.", name ? name : "", (int)len);
+		return;
+	}
+	for (guint i = 0; i < len; i++) {
+		JsonNode *element = json_array_get_element(array, i);
+		if (!element || !JSON_NODE_HOLDS_OBJECT(element)) {
+			TNUI_LOGE("obj is NULL!!!");
+			continue;
+		}
+		take(json_node_get_object(element));
+	}
+}
+
+/* The member name of obj, or null (logged) when it is absent. */
+JsonNode *_json_member(JsonObject *obj, const char *name)
+{
+	JsonNode *node = obj ? json_object_get_member(obj, name) : nullptr;
+	if (!node)
+		TNUI_LOGW("No such memeber [%s]", name);
+	return node;
+}
+
 } // namespace
 
 JsonParser::~JsonParser()
@@ -255,6 +289,16 @@ bool JsonParser::__getStr(JsonObject *obj, const char *name, char **out)
 	return true;
 }
 
+/* The string member name of obj, empty when it has none. */
+std::string JsonParser::__getText(JsonObject *obj, const char *name)
+{
+	char *text = nullptr;
+	__getStr(obj, name, &text);
+	std::string s = text ? text : "";
+	g_free(text);
+	return s;
+}
+
 bool JsonParser::__getInt(JsonObject *obj, const char *name, long long *out)
 {
 	JsonNode *node = _json_typed_member(obj, name, out, G_TYPE_INT64, "int");
@@ -311,24 +355,7 @@ bool JsonParser::__parse_playlist_info_array(JsonObject *obj, const char *name, 
 	bool standalone = protocol && strcmp(protocol, "http") == 0;
 	g_free(protocol);
 
-	if (!JSON_NODE_HOLDS_ARRAY(node)) {
-		TNUI_LOGW("Node is not array type.. type[%d]", (int)json_node_get_node_type(node));
-		return true;
-	}
-	JsonArray *array = json_node_get_array(node);
-	guint len = json_array_get_length(array);
-	if (len == 0) {
-		TNUI_LOGE("node %s is empty array, array_len=%d. plz check tunelox rsp.", name ? name : "", (int)len);
-		return true;
-	}
-	for (guint i = 0; i < len; i++) {
-		JsonNode *element = json_array_get_element(array, i);
-		if (!element || !JSON_NODE_HOLDS_OBJECT(element)) {
-			TNUI_LOGE("obj is NULL!!!");
-			continue;
-		}
-		__parse_item(json_node_get_object(element), standalone, page);
-	}
+	_json_each_object(node, name, [&](JsonObject *entry) { __parse_item(entry, standalone, page); });
 	return true;
 }
 
@@ -385,27 +412,16 @@ void JsonParser::__parse_item(JsonObject *entry, bool standalone, ListItemInfo *
 	}
 	g_free(id);
 
-	__getStr(entry, "subtitle", &text);
-	item->setSubTitle(text);
-	g_free(text);
-	__getStr(entry, "uri", &text);
-	item->setUri(text);
-	g_free(text);
-	__getStr(entry, "description", &text);
-	item->setDescription(text);
-	g_free(text);
+	item->setSubTitle(__getText(entry, "subtitle").c_str());
+	item->setUri(__getText(entry, "uri").c_str());
+	item->setDescription(__getText(entry, "description").c_str());
 
 	/* A Web API page opens an entry by its URI, except shows and episodes,
 	 * which open by their Web API address; other pages always by href. */
 	bool byHref = !standalone || (type && (strcmp(type, "show") == 0 || strcmp(type, "episode") == 0));
-	__getStr(entry, byHref ? "href" : "uri", &text);
-	item->setUrl(text);
-	g_free(text);
+	item->setUrl(__getText(entry, byHref ? "href" : "uri").c_str());
 	g_free(type);
-
-	__getStr(entry, "title", &text);
-	item->setTitle(text);
-	g_free(text);
+	item->setTitle(__getText(entry, "title").c_str());
 
 	char *rel = nullptr;
 	if (__getStr(entry, "image_rel", &rel) && !_json_image_rel_ok(rel)) {
@@ -419,9 +435,7 @@ void JsonParser::__parse_item(JsonObject *entry, bool standalone, ListItemInfo *
 		g_free(text);
 		g_free(rel);
 	} else {
-		__getStr(entry, "image_id", &text);
-		item->setImageUrl(text);
-		g_free(text);
+		item->setImageUrl(__getText(entry, "image_id").c_str());
 	}
 
 	__getBoolean(entry, "playable", &item->playable);
@@ -490,11 +504,9 @@ void JsonParser::__setRadioType(ItemInfo *item, const char *id)
 
 bool JsonParser::__parse_search_info_array(JsonObject *rootObj, const char *name, ListItemInfo *page)
 {
-	JsonNode *node = rootObj ? json_object_get_member(rootObj, name) : nullptr;
-	if (!node) {
-		TNUI_LOGW("No such memeber [%s]", name);
+	JsonNode *node = _json_member(rootObj, name);
+	if (!node)
 		return false;
-	}
 	TNUI_LOGI("name = %s", name);
 	if (!JSON_NODE_HOLDS_OBJECT(node)) {
 		TNUI_LOGE("INVALID PARAM RETURN");
@@ -524,6 +536,62 @@ int JsonParser::getRootSearchList(ListItemInfo *page)
 	page->total = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : (int)sum;
 	TNUI_LOGI("total = %d", page->total);
 	return 0;
+}
+
+void JsonParser::getTrackList(std::vector<ItemInfo *> *items, int mode)
+{
+	if (!items || !rootObject) {
+		TNUI_LOGE("INVALID PARAM RETURN");
+		return;
+	}
+	JsonObject *list = rootObject;
+	if (mode != 1) {
+		JsonNode *tracks = _json_member(rootObject, "tracks");
+		if (!tracks)
+			return;
+		if (!JSON_NODE_HOLDS_OBJECT(tracks)) {
+			TNUI_LOGE("INVALID PARAM RETURN");
+			return;
+		}
+		list = json_node_get_object(tracks);
+	}
+	__parse_tracklist_info_array(list, "items", items);
+}
+
+bool JsonParser::__parse_tracklist_info_array(JsonObject *obj, const char *name, std::vector<ItemInfo *> *items)
+{
+	JsonNode *node = _json_member(obj, name);
+	if (!node || !items)
+		return false;
+	_json_each_object(node, name, [&](JsonObject *entry) {
+		TrackInfo *track = new TrackInfo();
+		track->setUrl(__getText(entry, "uri").c_str());
+		track->setTitle(__getText(entry, "title").c_str());
+		track->setTrackSubtitle(__getText(entry, "subtitle").c_str());
+		/* The phone writes this flag as a text. */
+		track->playable = __getText(entry, "directly_playable") == "true";
+		items->push_back(track);
+	});
+	return true;
+}
+
+bool JsonParser::__parse_string_array(JsonObject *obj, const char *arrayName, const char *memberName,
+				      std::vector<std::string> *out)
+{
+	if (!arrayName || !memberName || !out) {
+		TNUI_LOGE("INVALID PARM RETURN FALSE");
+		return false;
+	}
+	JsonNode *node = _json_member(obj ? obj : rootObject, arrayName);
+	if (!node)
+		return false;
+	_json_each_object(node, arrayName, [&](JsonObject *entry) {
+		char *text = nullptr;
+		if (__getStr(entry, memberName, &text))
+			out->push_back(text);
+		g_free(text);
+	});
+	return true;
 }
 
 } // namespace Contents
