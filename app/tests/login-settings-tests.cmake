@@ -51,7 +51,8 @@ endif()
 set(_pf ${CMAKE_SOURCE_DIR}/platform)
 tn_add_fuzzer(fuzz_link_answer
   SOURCES ${TN_APP_TEST_DIR}/fuzz/fuzz_link_answer.cpp ${CMAKE_SOURCE_DIR}/app/src/core/TnLinkAccountMessage.cpp
+          ${CMAKE_SOURCE_DIR}/common/src/tqc-common/tqc-common-json.cpp
           ${_pf}/dlog/dlog.cpp ${_pf}/host/host.cpp
-  INCLUDES ${CMAKE_SOURCE_DIR}/app/src/core ${TNHOST_INCLUDE_DIRS}
+  INCLUDES ${CMAKE_SOURCE_DIR}/app/src/core ${CMAKE_SOURCE_DIR}/common/include ${TNHOST_INCLUDE_DIRS}
   PKG_MODULES glib-2.0 json-glib-1.0
   CORPUS ${TN_APP_TEST_DIR}/fuzz/corpus-link-answer)

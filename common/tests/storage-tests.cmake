@@ -17,6 +17,7 @@ set(_cs ${CMAKE_SOURCE_DIR}/common/src)
 tn_add_fuzzer(fuzz_offline_maps
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_offline_maps.cpp
           ${_cs}/tqc-prefetch-json/tqc-prefetch-json.cpp ${_cs}/tqc-prefetch-json/tqc-login-blob.cpp
+          ${_cs}/tqc-common/tqc-common-json.cpp
           ${_cs}/tn-library-path-helper/tn-library-path-helper.cpp ${_cs}/tqc-client/tqc-client-state.cpp
           ${_cs}/tunelox-feature/tunelox-feature.cpp
           ${_pf}/dlog/dlog.cpp ${_pf}/host/host.cpp ${_pf}/host/state.cpp ${_pf}/host/dirwatch.cpp
