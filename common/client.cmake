@@ -12,6 +12,7 @@ list(APPEND TQC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/tqc-client/tqc-client-state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tqc-common/tqc-common.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tqc-common/tqc-common-cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/tqc-common/tqc-common-json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tunelox-common/tunelox-common.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tunelox-feature/tunelox-feature.cpp)
 list(APPEND TQC_PRIVATE_LIBS PkgConfig::GLIB_CORE tn_deferred_glib)

@@ -45,3 +45,14 @@ if(NOT TN_ONLY_STANDALONE)
     TEST_PREFIX "app_settings_companion_test."
     PROPERTIES ENVIRONMENT "${TN_TEST_ENV}" TIMEOUT 300 LABELS companion)
 endif()
+
+# The phone's account-linking answer and the companion manager's version
+# text under libFuzzer (see cmake/TnFuzz.cmake).
+set(_pf ${CMAKE_SOURCE_DIR}/platform)
+tn_add_fuzzer(fuzz_link_answer
+  SOURCES ${TN_APP_TEST_DIR}/fuzz/fuzz_link_answer.cpp ${CMAKE_SOURCE_DIR}/app/src/core/TnLinkAccountMessage.cpp
+          ${CMAKE_SOURCE_DIR}/common/src/tqc-common/tqc-common-json.cpp
+          ${_pf}/dlog/dlog.cpp ${_pf}/host/host.cpp
+  INCLUDES ${CMAKE_SOURCE_DIR}/app/src/core ${CMAKE_SOURCE_DIR}/common/include ${TNHOST_INCLUDE_DIRS}
+  PKG_MODULES glib-2.0 json-glib-1.0
+  CORPUS ${TN_APP_TEST_DIR}/fuzz/corpus-link-answer)

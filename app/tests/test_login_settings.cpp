@@ -289,6 +289,25 @@ TEST(LinkAccountMessage, AnswersAreReadWithinTheirLength)
 	EXPECT_EQ(OUTCOME_IGNORED, TnLinkAccountMessage::parse(nul, sizeof(nul) - 1).outcome) << "a zero inside";
 }
 
+/* Nesting deeper than the parser's recursion can take is refused before
+ * parsing, also where a single-quoted string or a comment, which the parser
+ * takes but strict JSON has not, would hide a quote from the count; an
+ * answer of ordinary depth still reads. */
+TEST(LinkAccountMessage, AnswersTooDeepForTheParserAreRefused)
+{
+	const std::string deep(200000, '[');
+	const std::string success = "{\"requestType\":\"linking\",\"result\":\"success\"";
+	for (const std::string &answer : {deep, success + ",\"x\":" + deep, "['\"'," + deep, "[/*\"*/" + deep,
+					  success + ",'x':1}"}) {
+		SCOPED_TRACE(answer.substr(0, 60));
+		EXPECT_EQ(TnLinkAccountMessage::OUTCOME_IGNORED,
+			  TnLinkAccountMessage::parse(answer.data(), answer.size()).outcome);
+	}
+	const std::string nested = success + ",\"x\":" + std::string(100, '[') + "\"]]'/*\"" +
+				   std::string(100, ']') + "}";
+	EXPECT_EQ(TnLinkAccountMessage::OUTCOME_SUCCESS, TnLinkAccountMessage::parse(nested.data(), nested.size()).outcome);
+}
+
 TEST(LinkAccountMessage, CompanionManagerVersionFromTheBase)
 {
 	struct Case {

@@ -19,8 +19,6 @@
 #define TN_JSON_TOPLISTS_ENDPOINT "/v1/browse/categories/toplists/playlists"
 #define TN_JSON_MAX_ROW_IMAGE_WIDTH 360
 #define TN_JSON_ARTIST_TEXT_MAX 1023
-/* Web API replies nest about ten levels. */
-#define TN_JSON_MAX_DEPTH 128
 /* List types of the request record that change the conversion. */
 #define TN_JSON_LIST_TYPE_ROOT 11
 #define TN_JSON_LIST_TYPE_SEARCH_ONE 14
@@ -819,37 +817,12 @@ static int _tn_json_list_analyze_http(tn_json_h *h, JsonObject *reply)
 
 /* ---- the writer ----------------------------------------------------------- */
 
-/* Whether the document nests arrays and objects deeper than the parser's
- * recursion can take safely; a reply from outside must not exhaust the
- * stack. */
-static bool _tn_json_too_deep(const char *data, long length)
-{
-	size_t n = length < 0 ? strlen(data) : (size_t)length;
-	int depth = 0;
-	bool in_string = false;
-	for (size_t i = 0; i < n; i++) {
-		char c = data[i];
-		if (in_string) {
-			if (c == '\\')
-				i++;
-			else if (c == '"')
-				in_string = false;
-		} else if (c == '"') {
-			in_string = true;
-		} else if (c == '[' || c == '{') {
-			if (++depth > TN_JSON_MAX_DEPTH)
-				return true;
-		} else if (c == ']' || c == '}') {
-			depth--;
-		}
-	}
-	return false;
-}
-
 static JsonParser *_tn_json_load(const char *data, long length)
 {
-	if (_tn_json_too_deep(data, length)) {
-		TNS_LOGE("json_parser_load_from_data() .. [%s]", "nested too deeply");
+	/* A reply from outside must not exhaust the parser's stack. */
+	const char *refusal = tqc_common_json_refusal(data, length);
+	if (refusal) {
+		TNS_LOGE("json_parser_load_from_data() .. [%s]", refusal);
 		return NULL;
 	}
 	JsonParser *parser = json_parser_new();

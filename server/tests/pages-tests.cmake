@@ -12,6 +12,7 @@ tn_add_fuzzer(fuzz_web_page
           ${CMAKE_SOURCE_DIR}/server/src/tn-json.cpp ${CMAKE_SOURCE_DIR}/server/src/tn-provision.cpp
           ${CMAKE_SOURCE_DIR}/server/src/tn-crypto.cpp
           ${CMAKE_SOURCE_DIR}/common/src/tqc-common/tqc-common.cpp
+          ${CMAKE_SOURCE_DIR}/common/src/tqc-common/tqc-common-json.cpp
           ${_pf}/dlog/dlog.cpp ${_pf}/host/host.cpp ${_pf}/appcore/app_common.cpp ${_pf}/host/state.cpp ${_pf}/host/dirwatch.cpp ${_pf}/host/mainloop.cpp
           ${_pf}/storage/storage.cpp ${_pf}/system-info/system_info.cpp
           ${_pf}/system-settings/system_settings.cpp ${_pf}/vconf/vconf.cpp

@@ -372,6 +372,13 @@ TEST_F(AccessToken, RefreshMalformedAndRefused)
 	EXPECT_EQ("", malformed.token);
 	EXPECT_EQ("", cached());
 	EXPECT_TRUE(root.log_has("error: refresh answer is no JSON"));
+	/* Nesting that would exhaust the parser's stack is no JSON either. */
+	accounts.fault("{\"path\": \"/api/token\", \"count\": 1, \"body\": \"" + std::string(200000, '[') + "\"}");
+	Token deep;
+	tncs_mgr_get_access_token(on_token, &deep, 1, NULL);
+	ASSERT_TRUE(wait(deep));
+	EXPECT_EQ("", deep.token);
+	EXPECT_EQ(2, tntest::count_of(root.log(), "error: refresh answer is no JSON"));
 
 	_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_REFRESH_TOKEN, "");
 	tnhost_state_set("engine", NULL, "fail.TnConnectionRequestAccessToken", "1110");

@@ -246,6 +246,15 @@ TEST(JsonPages, RepliesWithoutAPageFail)
 	bool saved = false;
 	EXPECT_EQ(-1, tn_json_get_result_from_array(deep.c_str(), -1, 0, &saved));
 	EXPECT_TRUE(root.root.log_has("nested too deeply"));
+	/* The parser also takes single-quoted strings and comments, which
+	 * strict JSON has not: a quote in one would hide the brackets after it
+	 * from the count, so they are refused. */
+	for (const std::string &hidden : {"['\"'," + deep, "[/*\"*/" + deep, std::string("{'items':[]}")}) {
+		EXPECT_EQ(-1, tn_json_new(TN_JSON_PROTOCOL_HTTP, hidden.c_str(), (long)hidden.size(), &h))
+			<< hidden.substr(0, 20);
+		EXPECT_EQ(-1, tn_json_get_result_from_array(hidden.c_str(), -1, 0, &saved)) << hidden.substr(0, 20);
+	}
+	EXPECT_TRUE(root.root.log_has("single-quoted string or comment"));
 	std::string nested = std::string(100, '[') + "\"[[[[\\\"{{{{{\"" + std::string(100, ']');
 	std::string wide = "{\"a\":" + nested + "}";
 	ASSERT_EQ(0, tn_json_new(TN_JSON_PROTOCOL_HTTP, wide.c_str(), -1, &h));

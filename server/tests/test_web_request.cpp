@@ -286,8 +286,12 @@ TEST_F(WebRequest, UnusableRepliesAreErrors)
 		const char *log;
 		int status;
 	};
+	/* nesting that would exhaust the parser's stack */
+	const std::string deep =
+		R"({"path": "/v1/me/tracks", "body": "{\"items\": )" + std::string(200000, '[') + R"(", "count": 1})";
 	const Case cases[] = {
 		{R"({"path": "/v1/me/tracks", "body": "{\"items\": [1, 2", "count": 1})", "malformed reply body", 200},
+		{deep.c_str(), "malformed reply body: nested too deeply", 200},
 		{R"({"path": "/v1/me/tracks", "content_type": "text/html", "count": 1})", "unexpected content type [text/html]",
 		 200},
 		/* 12 MiB of JSON, sent gzip-packed */
@@ -300,7 +304,7 @@ TEST_F(WebRequest, UnusableRepliesAreErrors)
 	};
 	uint32_t id = 100;
 	for (const Case &c : cases) {
-		SCOPED_TRACE(c.fault);
+		SCOPED_TRACE(std::string(c.fault).substr(0, 80));
 		backend.control("/_control/fault", c.fault);
 		ASSERT_EQ(0, tn_web_request_get(++id, 2, NULL, 0, 0, NULL, NULL, NULL));
 		Result r = result(id);

@@ -2,6 +2,8 @@
 
 #include "TnLog.h"
 
+#include <tqc-common-utils.h>
+
 #include <glib.h>
 #include <json-glib/json-glib.h>
 #include <string.h>
@@ -59,6 +61,12 @@ TnLinkAccountMessage::Answer TnLinkAccountMessage::parse(const char *data, size_
 	Answer answer = {OUTCOME_IGNORED, 0};
 	if (!data || length == 0 || length > G_MAXSSIZE) {
 		TN_LOGE("INVALID PARAM RETURN");
+		return answer;
+	}
+	/* The phone's bytes must not exhaust the parser's stack. */
+	const char *refusal = tqc_common_json_refusal(data, (long)length);
+	if (refusal) {
+		TN_LOGE("answer does not parse: %s", refusal);
 		return answer;
 	}
 	JsonParser *parser = json_parser_new();

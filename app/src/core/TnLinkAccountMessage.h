@@ -29,9 +29,11 @@ struct Answer {
 char *create();
 
 /* Reads exactly length bytes of data (no terminating zero needed). Text
- * that does not parse, a root that is no object, a missing or non-text
- * requestType or result, a requestType other than "linking" or a result
- * other than "success" and "fail" give OUTCOME_IGNORED (logged). */
+ * that does not parse or that the parser must not be given (nested too
+ * deeply, single-quoted strings or comments), a root that is no object, a
+ * missing or non-text requestType or result, a requestType other than
+ * "linking" or a result other than "success" and "fail" give
+ * OUTCOME_IGNORED (logged). */
 Answer parse(const char *data, size_t length);
 
 /* The text shown for a failure's reason (fixed English texts). */

@@ -9,12 +9,12 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <glib.h>
 #include <json-glib/json-glib.h>
 
 #include "tn-library-path-helper.h"
+#include "tqc-common-utils.h"
 #include "tunelox-common/tqc-log.h"
 
 #define TQC_PREFETCH_JSON_VERSION 1
@@ -60,29 +60,35 @@ static int32_t _tqc_prefetch_json_bool(JsonObject *o, const char *name)
 	return m && JSON_NODE_HOLDS_VALUE(m) && json_node_get_boolean(m) ? 1 : 0;
 }
 
-/* Parses a map file; NULL (logged with the parser's message) on failure. */
+/* Parses a map file; NULL (logged with the parser's message) on failure.
+ * The file is read first: one that cannot be opened fails with GLib's
+ * message, the one json-glib passes on, without loading json-glib (a start
+ * without offline maps then never needs it), and a damaged one must not
+ * exhaust the parser's stack. */
 static JsonParser *_tqc_prefetch_json_parse(const char *path)
 {
 	GError *err = NULL;
-	/* A map that cannot be opened fails with GLib's message, the one
-	 * json-glib passes on, without loading json-glib: a start without
-	 * offline maps then never needs it. */
-	if (access(path, R_OK) != 0) {
-		gchar *data = NULL;
-		if (!g_file_get_contents(path, &data, NULL, &err)) {
-			TQC_LOGE("parse error [%s] [%s]", err->message, path);
-			g_error_free(err);
-			return NULL;
-		}
+	gchar *data = NULL;
+	gsize len = 0;
+	if (!g_file_get_contents(path, &data, &len, &err)) {
+		TQC_LOGE("parse error [%s] [%s]", err->message, path);
+		g_error_free(err);
+		return NULL;
+	}
+	const char *refusal = tqc_common_json_refusal(data, (long)len);
+	if (refusal) {
+		TQC_LOGE("parse error [%s] [%s]", refusal, path);
 		g_free(data);
+		return NULL;
 	}
 	JsonParser *parser = json_parser_new();
-	if (!json_parser_load_from_file(parser, path, &err)) {
+	if (!json_parser_load_from_data(parser, data, (gssize)len, &err)) {
 		TQC_LOGE("parse error [%s] [%s]", err->message, path);
 		g_error_free(err);
 		g_object_unref(parser);
-		return NULL;
+		parser = NULL;
 	}
+	g_free(data);
 	return parser;
 }
 

@@ -131,6 +131,11 @@ TEST_F(OfflineMaps, RequestMapSavesAndLoadsBack)
 
 TEST_F(OfflineMaps, DamagedMapsLoadNothingAndSaySo)
 {
+	/* Nesting the parser's recursion cannot take is refused unparsed, also
+	 * behind a quote that a single-quoted string or a comment would hide. */
+	const std::string deep = "{\"version\":1,\"items\":" + std::string(200000, '[');
+	const std::string quoted = "{\"version\":1,'x':'\"',\"items\":" + std::string(200000, '[');
+	const std::string commented = "{\"version\":1,/*\"*/\"items\":" + std::string(200000, '[');
 	struct Case {
 		const char *what;
 		const char *text;
@@ -149,6 +154,9 @@ TEST_F(OfflineMaps, DamagedMapsLoadNothingAndSaySo)
 		 -1, "has wrong types"},
 		{"item number", "{\"version\":1,\"items\":[{\"uri\":\"u\"},7]}", -1, "has wrong types"},
 		{"uri number", "{\"version\":1,\"items\":[{\"uri\":5}]}", -1, "has wrong types"},
+		{"nested too deeply", deep.c_str(), -1, "parse error [nested too deeply]"},
+		{"single-quoted", quoted.c_str(), -1, "parse error [single-quoted string or comment]"},
+		{"comment", commented.c_str(), -1, "parse error [single-quoted string or comment]"},
 	};
 	for (const Case &c : cases) {
 		write(offline("requestMap"), c.text);
@@ -276,21 +284,23 @@ TEST_F(OfflineMaps, TrackMapUpdatesKeepOneElementPerGroup)
 	/* Damaged track maps load nothing; one whose shape is broken is left
 	 * alone by updates too. A bad group is replaced by its update. */
 	const struct {
-		const char *text;
+		std::string text;
 		bool updatable;
 	} damaged[] = {
 		{"{\"items\":[{\"uri\":\"g\",\"tracks\":[1]}]}", true},
 		{"{\"items\":{}}", false},
 		{"{\"items\":[", false},
 		{"[]", false},
+		{"{\"items\":" + std::string(200000, '['), false},
 	};
 	for (const auto &d : damaged) {
+		const std::string what = d.text.substr(0, 40);
 		write(offline("trackMap"), d.text);
-		EXPECT_EQ(tqc_prefetch_json_load_track_map(&groups), -1) << d.text;
-		EXPECT_EQ(groups, nullptr) << d.text;
-		EXPECT_EQ(tqc_prefetch_json_update_track_list("g", none), d.updatable ? 0 : -1) << d.text;
+		EXPECT_EQ(tqc_prefetch_json_load_track_map(&groups), -1) << what;
+		EXPECT_EQ(groups, nullptr) << what;
+		EXPECT_EQ(tqc_prefetch_json_update_track_list("g", none), d.updatable ? 0 : -1) << what;
 		if (!d.updatable)
-			EXPECT_EQ(tntest::read_file(offline("trackMap")), d.text);
+			EXPECT_EQ(tntest::read_file(offline("trackMap")), d.text) << what;
 		else
 			EXPECT_EQ(tntest::read_file(offline("trackMap")), "{\"items\":[{\"uri\":\"g\",\"tracks\":[]}]}");
 	}
