@@ -6,6 +6,7 @@
 #include "service/tncs-manager-token.h"
 #include "service/tncs-util.h"
 #include "tn-http.h"
+#include "tn-json.h"
 #include "tn-key-manager.h"
 #include "tn-provision.h"
 #include "tn-server-log.h"
@@ -200,7 +201,7 @@ static int _tn_rest_error_status(GByteArray *body)
 		return 0;
 	JsonParser *parser = json_parser_new();
 	int status = 0;
-	if (json_parser_load_from_data(parser, (const gchar *)body->data, body->len, NULL)) {
+	if (tn_json_load_data(parser, (const gchar *)body->data, (long)body->len, NULL)) {
 		JsonNode *root = json_parser_get_root(parser);
 		if (root && JSON_NODE_HOLDS_OBJECT(root)) {
 			JsonNode *error = json_object_get_member(json_node_get_object(root), "error");
@@ -421,7 +422,7 @@ int tn_pin_rest_request_auth_code(tn_rest_result_cb callback, unsigned int reque
 JsonObject *tn_rest_reply_parse(JsonParser *parser, const char *body, size_t length)
 {
 	GError *error = NULL;
-	if (!body || !json_parser_load_from_data(parser, body, (gssize)length, &error)) {
+	if (!body || !tn_json_load_data(parser, body, (long)length, &error)) {
 		/* The parser's message may quote the reply. */
 		TNS_LOGE("json load failed [%d]", error ? error->code : -1);
 		g_clear_error(&error);

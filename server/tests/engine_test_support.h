@@ -88,11 +88,18 @@ struct Backend {
 	 * "/_control/clear", "/_control/release", ...). */
 	void control(const std::string &path, const std::string &json = "{}") const
 	{
-		gchar *quoted = g_shell_quote(json.c_str());
-		std::string cmd = std::string("curl -s -o /dev/null -X POST -d ") + quoted + " http://127.0.0.1:" +
+		/* Through a file: a body can be longer than one argument may be. */
+		gchar *body = NULL;
+		int fd = g_file_open_tmp("tn-control-XXXXXX", &body, NULL);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ((ssize_t)json.size(), write(fd, json.data(), json.size()));
+		close(fd);
+		std::string cmd = std::string("curl -s -o /dev/null -X POST --data-binary @") + body + " http://127.0.0.1:" +
 				  std::to_string(port) + path;
-		g_free(quoted);
-		ASSERT_EQ(0, system(cmd.c_str()));
+		int rc = system(cmd.c_str());
+		unlink(body);
+		g_free(body);
+		ASSERT_EQ(0, rc);
 	}
 };
 

@@ -3,6 +3,7 @@
  * endpoint, one pending requester, and the scope lists. */
 #include "tncs-manager-token.h"
 
+#include "../tn-json.h"
 #include "../tn-rest.h"
 #include "../tn-server-log.h"
 #include "tncs-manager-internal.h"
@@ -10,7 +11,6 @@
 #include "tncs-util.h"
 
 #include <app_common.h>
-#include <tqc-common-utils.h>
 
 #include <Ecore.h>
 #include <glib.h>
@@ -181,17 +181,10 @@ static void _tncs_mgr_set_cached_token(const char *token)
  * text, which may hold a token: only the error code is logged. */
 static char *_tncs_mgr_json_member(const char *text, gssize len, const char *member, bool *parsed)
 {
-	/* An answer from outside must not exhaust the parser's stack. */
-	const char *refusal = tqc_common_json_refusal(text, (long)len);
-	if (refusal) {
-		TNS_LOGE("* Critical * json_parser_load_from_data() .. [%s]", refusal);
-		*parsed = false;
-		return NULL;
-	}
 	JsonParser *parser = json_parser_new();
 	GError *error = NULL;
 	char *value = NULL;
-	*parsed = json_parser_load_from_data(parser, text, len, &error);
+	*parsed = tn_json_load_data(parser, text, (long)len, &error);
 	if (!*parsed) {
 		TNS_LOGE("* Critical * json_parser_load_from_data() .. [%d]", error ? error->code : -1);
 		g_clear_error(&error);
