@@ -212,6 +212,9 @@ plain)
 	run_demo "$out"
 	expect_done "$out" "$status"
 	! grep -q "$(printf '\033')" "$out" || fail "colour codes in the output"
+	# The run ends on the service's stop, which logs no error.
+	! sed -n '/^the service stopped; the end of its log/,$p' "$out" | grep -E '^[0-9T:.-]+ [0-9]+ [EF] ' ||
+		fail "the service's stop logged an error"
 	expect_tour "$out"
 	# Every screen of the tour as the round display shows it.
 	/usr/bin/python3 "$(dirname "$demo")/check-round.py" --known "$(dirname "$demo")/round-known.txt" \
