@@ -3,6 +3,9 @@
 # service and the demo backend.
 tn_add_gtest(app_list_base_test SOURCES ${TN_APP_TEST_DIR}/test_list_base.cpp LIBS tunelox-app)
 target_include_directories(app_list_base_test PRIVATE ${CMAKE_SOURCE_DIR}/ui-framework/tests)
+# The test stands in for the thread starts and condition waits the
+# libraries make.
+set_target_properties(app_list_base_test PROPERTIES ENABLE_EXPORTS ON)
 
 # A small program that shows the list models on the content naviframe as
 # the home and list screens will, for the tests to drive from outside.
