@@ -24,3 +24,10 @@ target_compile_definitions(app_lists_test PRIVATE
   HOSTCTL_PATH="$<TARGET_FILE:hostctl>" TN_BACKEND_PEER="${TN_BACKEND_PEER}")
 add_dependencies(app_lists_test tn-list-ui w-tunelox.server hostctl
   tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables tn_mo_w-tunelox_en)
+
+# The list models inside the test process on the buffer engine, with the
+# program's themes.
+tn_add_gtest(app_list_models_test SOURCES ${TN_APP_TEST_DIR}/test_list_models.cpp LIBS tunelox-app tntest_ui)
+target_include_directories(app_list_models_test PRIVATE ${CMAKE_SOURCE_DIR}/ui-framework/tests)
+add_dependencies(app_list_models_test
+  tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables tn_mo_w-tunelox_en)
