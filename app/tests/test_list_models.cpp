@@ -74,6 +74,13 @@ std::string entries(const std::string &type, int count, bool children)
 	return out;
 }
 
+/* A first page of count entries, all the list has. */
+std::string firstPage(const std::string &type, int count, bool children)
+{
+	return "{\"protocol\":\"http\",\"offset\":0,\"limit\":20,\"total\":" + std::to_string(count) +
+	       ",\"items\":[" + entries(type, count, children) + "]}";
+}
+
 class ListModels : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -112,6 +119,15 @@ protected:
 		evas_object_size_hint_align_set(genlist, EVAS_HINT_FILL, EVAS_HINT_FILL);
 		elm_box_pack_end(host->getEvasObj(), genlist);
 		lists.push_back(list);
+		return list;
+	}
+	/* A group list showing a first page of count albums. */
+	TnGroupList *albums(const char *uri, int count)
+	{
+		cachePage(11, uri, firstPage("album", count, true));
+		TnGroupList *list = make(new TnGroupList("Albums"));
+		list->setUri(uri);
+		list->onLoadFinished();
 		return list;
 	}
 	/* Writes a page file where the service writes the first page of uri
@@ -163,6 +179,16 @@ protected:
 		TnPrefetchCore::destroyInstance();
 		TnPrefetchCore::getInstance()->load();
 	}
+	/* A track list of three tracks, all queued to be kept offline, not
+	 * shown yet. */
+	TnTrackList *queuedTracks(const char *uri)
+	{
+		cachePage(11, uri, firstPage("track", 3, false));
+		keepOffline(uri, 1);
+		TnTrackList *list = make(new TnTrackList("Tracks"));
+		list->setUri(uri);
+		return list;
+	}
 	static std::vector<std::string> trackStyles(Evas_Object *genlist)
 	{
 		std::vector<std::string> out;
@@ -185,12 +211,8 @@ protected:
  * row's class reference moves with it. */
 TEST_F(ListModels, AGroupRowSwitchingItsClassMovesItsReference)
 {
-	const char *uri = "tunelox:collection:albums-test";
-	ASSERT_NO_FATAL_FAILURE(cachePage(11, uri,
-		"{\"protocol\":\"http\",\"offset\":0,\"limit\":20,\"total\":3,\"items\":[" + entries("album", 3, true) + "]}"));
-	TnGroupList *list = make(new TnGroupList("Albums"));
-	list->setUri(uri);
-	list->onLoadFinished();
+	TnGroupList *list = nullptr;
+	ASSERT_NO_FATAL_FAILURE(list = albums("tunelox:collection:albums-test", 3));
 	std::vector<Elm_Object_Item *> rows = items(list->getEvasObj());
 	ASSERT_EQ(5u, rows.size()) << "title, three albums, margin";
 	const Elm_Genlist_Item_Class *plain = elm_genlist_item_item_class_get(rows[1]);
@@ -216,11 +238,8 @@ TEST_F(ListModels, AGroupRowSwitchingItsClassMovesItsReference)
 TEST_F(ListModels, ATrackRowSwitchingItsClassMovesItsReferenceOnce)
 {
 	const char *uri = "tunelox:playlist:refs-test";
-	ASSERT_NO_FATAL_FAILURE(cachePage(11, uri,
-		"{\"protocol\":\"http\",\"offset\":0,\"limit\":20,\"total\":3,\"items\":[" + entries("track", 3, false) + "]}"));
-	ASSERT_NO_FATAL_FAILURE(keepOffline(uri, 1));
-	TnTrackList *list = make(new TnTrackList("Tracks"));
-	list->setUri(uri);
+	TnTrackList *list = nullptr;
+	ASSERT_NO_FATAL_FAILURE(list = queuedTracks(uri));
 	list->onLoadFinished();
 	std::vector<Elm_Object_Item *> rows = items(list->getEvasObj());
 	ASSERT_EQ(7u, rows.size()) << "title, shuffle, download, three tracks, margin";
@@ -243,12 +262,8 @@ TEST_F(ListModels, ATrackRowSwitchingItsClassMovesItsReferenceOnce)
  * rebuild and the list's end delete it once. */
 TEST_F(ListModels, ASelectAllRowGoesWithItsRowOnce)
 {
-	const char *uri = "tunelox:collection:select-test";
-	ASSERT_NO_FATAL_FAILURE(cachePage(11, uri,
-		"{\"protocol\":\"http\",\"offset\":0,\"limit\":20,\"total\":2,\"items\":[" + entries("album", 2, true) + "]}"));
-	TnGroupList *list = make(new TnGroupList("Albums"));
-	list->setUri(uri);
-	list->onLoadFinished();
+	TnGroupList *list = nullptr;
+	ASSERT_NO_FATAL_FAILURE(list = albums("tunelox:collection:select-test", 2));
 	list->setMode(Contents::LIST_MODE_CHECK);
 	ASSERT_NE(nullptr, list->getSelectAllItem());
 	list->update();
@@ -374,13 +389,8 @@ TEST_F(ListModels, AnEpisodeToggleWithoutItsEpisodeAsksNothing)
 TEST_F(ListModels, TracksQueuedWhenTheListOpensFollowTheirNextState)
 {
 	const char *uri = "tunelox:playlist:opened-queued";
-	ASSERT_NO_FATAL_FAILURE(cachePage(11, uri,
-		"{\"protocol\":\"http\",\"offset\":0,\"limit\":20,\"total\":3,\"items\":[" + entries("track", 3, false) + "]}"));
-	ASSERT_NO_FATAL_FAILURE(keepOffline(uri, 1));
-	TnTrackList *list = make(new TnTrackList("Tracks"));
-	Contents::ItemFilter filter = {11, 0, 20};
-	list->setFilter(&filter);
-	list->setUri(uri);
+	TnTrackList *list = nullptr;
+	ASSERT_NO_FATAL_FAILURE(list = queuedTracks(uri));
 	/* The page's event, as the dispatcher hands it to the screen (attached
 	 * first), then to the list. */
 	list->update();
@@ -415,7 +425,7 @@ TEST_F(ListModels, AGridOnALaterPageTakesOnlyItsOwnPages)
 	ASSERT_NO_FATAL_FAILURE(cachePage(9, grid,
 		"{\"protocol\":\"http\",\"offset\":0,\"limit\":20,\"total\":45,\"items\":[" + entries("album", 3, true) + "]}"));
 	ASSERT_NO_FATAL_FAILURE(cachePage(11, other,
-		"{\"protocol\":\"http\",\"offset\":0,\"limit\":20,\"total\":5,\"items\":[" + entries("track", 5, false) + "]}"));
+		firstPage("track", 5, false)));
 	PagedWorkOutList *list = make(new PagedWorkOutList());
 	list->setUri(grid);
 	list->onLoadFinished();
