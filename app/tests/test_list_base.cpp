@@ -13,6 +13,64 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+
+/* This process's thread starts and condition waits, as the loader's Ecore
+ * thread meets them: starts can be made to fail (as under a thread limit),
+ * and the first waits of the next thread started to return at once (a
+ * spurious wake-up, which POSIX allows). */
+namespace threadfaults {
+std::atomic<bool> failStarts{false};
+std::atomic<int> spuriousWaits{0};
+std::atomic<bool> tagNextThread{false};
+thread_local bool tagged = false;
+
+struct Start {
+	void *(*fn)(void *);
+	void *arg;
+};
+
+void *taggedStart(void *data)
+{
+	Start start = *static_cast<Start *>(data);
+	delete static_cast<Start *>(data);
+	tagged = true;
+	return start.fn(start.arg);
+}
+} // namespace threadfaults
+
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*fn)(void *), void *arg)
+{
+	typedef int (*Create)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+	static Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+	if (threadfaults::failStarts)
+		return EAGAIN;
+	if (threadfaults::tagNextThread.exchange(false)) {
+		threadfaults::Start *start = new threadfaults::Start{fn, arg};
+		int ret = next(thread, attr, threadfaults::taggedStart, start);
+		if (ret != 0)
+			delete start;
+		return ret;
+	}
+	return next(thread, attr, fn, arg);
+}
+
+extern "C" int pthread_cond_wait(pthread_cond_t *cond, pthread_mutex_t *mutex)
+{
+	typedef int (*Wait)(pthread_cond_t *, pthread_mutex_t *);
+	static Wait next = reinterpret_cast<Wait>(dlsym(RTLD_NEXT, "pthread_cond_wait"));
+	if (threadfaults::tagged && threadfaults::spuriousWaits > 0) {
+		threadfaults::spuriousWaits--;
+		return 0;
+	}
+	return next(cond, mutex);
+}
+
 namespace {
 
 using Contents::List;
@@ -138,6 +196,71 @@ TEST_F(ListLoaderTest, DestroyDuringACycleDropsItsRun)
 	loader->destroy();
 	ASSERT_TRUE(tntest::run_until([&] { return log.has("mItemVec is empty"); }));
 	tntest::run_for(200);
+	EXPECT_EQ(0, runs);
+}
+
+/* A wait that returns without a wake-up is no request for a cycle. */
+TEST_F(ListLoaderTest, ASpuriousWakeUpRunsNoCycle)
+{
+	int runs = 0;
+	ListLoader *loader = new ListLoader();
+	threadfaults::spuriousWaits = 3;
+	threadfaults::tagNextThread = true;
+	loader->create([&] { runs++; });
+	ASSERT_TRUE(tntest::run_until([&] { return runs >= 1; }));
+	tntest::run_for(300);
+	EXPECT_EQ(1, runs) << "only the first cycle ran";
+	loader->reload();
+	ASSERT_TRUE(tntest::run_until([&] { return runs == 2; }));
+	tntest::run_for(200);
+	EXPECT_EQ(2, runs);
+	threadfaults::spuriousWaits = 0;
+	loader->destroy();
+	ASSERT_TRUE(tntest::run_until([&] { return log.has("mItemVec is empty"); }));
+}
+
+/* No thread can start: the loader stays the caller's, runs nothing and
+ * goes when destroyed. Once with no other Ecore thread (the start is
+ * cancelled inside the call), once while another one runs (the loader
+ * waits for a thread, and goes when its turn comes). */
+TEST_F(ListLoaderTest, ALoaderWhoseThreadCannotStartIsTheCallersUntilDestroyed)
+{
+	int runs = 0;
+	ListLoader *loader = new ListLoader();
+	threadfaults::failStarts = true;
+	bool started = loader->create([&] { runs++; });
+	threadfaults::failStarts = false;
+	EXPECT_FALSE(started);
+	Contents::ItemFilter filter = {11, 0, 20};
+	loader->setFilter(&filter);
+	loader->reload();
+	EXPECT_TRUE(loader->getLoadingData()->empty());
+	loader->destroy();
+	EXPECT_TRUE(log.has("mItemVec is empty")) << "freed at once";
+
+	std::atomic<bool> release{false};
+	std::atomic<bool> busy{false};
+	struct Hold {
+		std::atomic<bool> *release, *busy;
+	} hold = {&release, &busy};
+	Ecore_Thread *other = ecore_thread_run(
+		[](void *data, Ecore_Thread *) {
+			Hold *h = static_cast<Hold *>(data);
+			*h->busy = true;
+			while (!*h->release)
+				usleep(1000);
+		},
+		[](void *, Ecore_Thread *) {}, [](void *, Ecore_Thread *) {}, &hold);
+	ASSERT_NE(nullptr, other);
+	ASSERT_TRUE(tntest::run_until([&] { return busy.load(); }));
+	log.clear();
+	loader = new ListLoader();
+	threadfaults::failStarts = true;
+	loader->create([&] { runs++; });
+	threadfaults::failStarts = false;
+	loader->destroy();
+	release = true;
+	ASSERT_TRUE(tntest::run_until([&] { return log.has("mItemVec is empty"); }));
 	EXPECT_EQ(0, runs);
 }
 

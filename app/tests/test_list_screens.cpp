@@ -263,6 +263,85 @@ protected:
 				return true;
 		return false;
 	}
+	/* Pages asked for whose reply has not been shown yet. */
+	int pendingPages()
+	{
+		std::string log = root.log();
+		return count(log, "async request next...") - (count(log, "update page: ") - count(log, "update page: 0"));
+	}
+	/* Turns the bezel down the top list until its last page is in and its
+	 * end is reached. A page asked for shows a loading row whose
+	 * indicator never rests: its arrival is waited for instead. */
+	void pageToEnd()
+	{
+		int ends = count(root.log(), "no next page");
+		for (int turn = 0; turn < 200 && count(root.log(), "no next page") == ends; turn++) {
+			ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}}));
+			ASSERT_TRUE(tntest::run_until([&] { return pendingPages() == 0; }, 30000)) << root.log();
+			tntest::ui_call(kApp, "idle");
+		}
+		ASSERT_GT(count(root.log(), "no next page"), ends) << root.log();
+		settle();
+	}
+	/* The followed and featured playlists of the backend's user. */
+	void setLibrary(const std::vector<std::string> &followed, const std::vector<std::string> &featured)
+	{
+		auto list = [](const std::vector<std::string> &ids) {
+			std::string out;
+			for (const std::string &id : ids)
+				out += (out.empty() ? "\"" : ", \"") + id + "\"";
+			return "[" + out + "]";
+		};
+		backend.control("/_control/library", "{\"followed\": " + list(followed) + ", \"featured\": " + list(featured) + "}");
+	}
+	static std::vector<std::string> shelf()
+	{
+		std::vector<std::string> ids;
+		for (int n = 1; n <= 25; n++)
+			ids.push_back(std::string("pl3") + (n < 10 ? "0" : "") + std::to_string(n));
+		return ids;
+	}
+	/* The playlist Morning Mix's tracks, from home. */
+	void openMorningMix()
+	{
+		ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
+		ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
+		ASSERT_NO_FATAL_FAILURE(open("Playlists", kList));
+		ASSERT_TRUE(wait_rows("Long Run")) << dumped.json;
+		ASSERT_NO_FATAL_FAILURE(open("Morning Mix", kList));
+		ASSERT_TRUE(wait_rows("Third Time")) << dumped.json << root.log();
+	}
+	std::vector<std::string> trackStyles()
+	{
+		std::vector<std::string> out;
+		for (const Row &r : rows())
+			if (r.style == "tunelox/2text" || r.style == "tunelox/2text.1icon")
+				out.push_back(r.style);
+		return out;
+	}
+	/* Taps the download row's offline toggle, the top list's one button. */
+	void tapToggle()
+	{
+		int x = 0, y = 0;
+		bool found = false;
+		for (int turn = 0; turn < 10 && !found; turn++) {
+			JsonObject *t = tree();
+			JsonObject *top = t ? topList(t) : nullptr;
+			ASSERT_NE(nullptr, top);
+			std::vector<JsonObject *> buttons = tntest::ui_find_type(top, "elm_button");
+			ASSERT_EQ(1u, buttons.size()) << dumped.json;
+			x = json_object_get_int_member(buttons[0], "x") + json_object_get_int_member(buttons[0], "w") / 2;
+			y = json_object_get_int_member(buttons[0], "y") + json_object_get_int_member(buttons[0], "h") / 2;
+			/* Above the mini player, which takes a tap below it. */
+			found = y > 40 && y < 280;
+			if (!found) {
+				ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}}));
+				settle();
+			}
+		}
+		ASSERT_TRUE(found) << dumped.json;
+		ASSERT_NO_FATAL_FAILURE(input("tap", {{"x", x}, {"y", y}}));
+	}
 	/* Buttons of a style anywhere on screen. */
 	int buttons(const std::string &style)
 	{
@@ -602,6 +681,122 @@ TEST_F(ListScreens, TheMiniPlayerStepsAsideWhileAListScrollsAndComesBack)
 	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
 	ASSERT_NO_FATAL_FAILURE(back(kHome));
 	ASSERT_TRUE(tntest::run_until([&] { return miniPlayerShown(); }, 15000)) << dumped.json;
+}
+
+/* A tap on a track of a playlist plays the playlist from that track: the
+ * playlist is the parent, its entry's source type goes with the request,
+ * and the service plays the playlist and publishes the track. */
+TEST_F(ListScreens, ATapOnATrackPlaysItsPlaylistFromThatTrack)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(openMorningMix());
+	ASSERT_NO_FATAL_FAILURE(tapRow("Second Wind"));
+	ASSERT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_META_TRACK_URI) == "tunelox:track:0002"; }, 30000))
+		<< pref(TQC_PREF_META_TRACK_URI) << root.log();
+	EXPECT_TRUE(root.log_has("parent=tunelox:playlist:pl01, index=1, sourceType=playlist, itemUri=tunelox:track:0002"))
+		<< root.log();
+	EXPECT_EQ(1, enginetest::engine_calls(root, "TnPlayUri", "tunelox:playlist:pl01")) << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return panelShown(); }, 15000)) << dumped.json;
+}
+
+/* Shuffle play starts the playlist at one of its tracks with shuffle on,
+ * and brings the now-playing panel in. */
+TEST_F(ListScreens, ShufflePlayStartsThePlaylistShuffled)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(openMorningMix());
+	ASSERT_NO_FATAL_FAILURE(tapRow("Shuffle play"));
+	ASSERT_TRUE(tntest::run_until([&] { return enginetest::engine_calls(root, "TnPlaybackEnableShuffle", "\"arg\": \"1\"") == 1; },
+				      30000))
+		<< root.log();
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			std::string track = pref(TQC_PREF_META_TRACK_URI);
+			return track == "tunelox:track:0001" || track == "tunelox:track:0002" || track == "tunelox:track:0003";
+		},
+		30000))
+		<< root.log();
+	EXPECT_EQ(1, enginetest::engine_calls(root, "TnPlayUri", "tunelox:playlist:pl01")) << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return panelShown(); }, 15000)) << dumped.json;
+}
+
+/* The user's playlists over two pages, and a browse grid of two pages:
+ * each list turns to its end, every entry once, each page asked once. */
+TEST_F(ListScreens, AGroupListAndABrowseGridPageToTheirEnds)
+{
+	std::vector<std::string> followed = {"pl01", "pl02"};
+	for (const std::string &id : shelf())
+		followed.push_back(id);
+	ASSERT_NO_FATAL_FAILURE(setLibrary(followed, shelf()));
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+
+	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
+	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
+	ASSERT_NO_FATAL_FAILURE(open("Playlists", kList));
+	ASSERT_TRUE(wait_rows("Long Run")) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(pageToEnd());
+	std::vector<std::string> expected = {"Morning Mix", "Long Run"};
+	for (int n = 1; n <= 25; n++)
+		expected.push_back(std::string("Shelf ") + (n < 10 ? "0" : "") + std::to_string(n));
+	EXPECT_EQ(expected, texts("tunelox/2text")) << dumped.json;
+	EXPECT_EQ(0, tiles("tunelox/loading"));
+	EXPECT_EQ(1, count(root.log(), "offsetIndex:20, limit:20")) << root.log();
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
+
+	ASSERT_NO_FATAL_FAILURE(open("Browse", kLibrary));
+	ASSERT_TRUE(wait_rows("Featured")) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(open("Featured", kList));
+	ASSERT_TRUE(tntest::run_until([&] { return tiles("circle.workout/1text.1icon") == 20; }, 15000)) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(pageToEnd());
+	EXPECT_EQ(25, tiles("circle.workout/1text.1icon")) << dumped.json;
+	EXPECT_EQ(0, tiles("tunelox/loading"));
+	EXPECT_EQ(2, count(root.log(), "offsetIndex:20, limit:20")) << "once more, for the grid " << root.log();
+}
+
+/* A list whose page never comes gives up after the standalone wait and
+ * shows its empty state in the list's place. */
+TEST_F(ListScreens, AListWhosePageNeverComesShowsItsEmptyStateAfterItsWait)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
+	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
+	backend.control("/_control/fault", "{\"path\": \"/v1/me/albums\", \"hold\": true}");
+	int64_t asked = g_get_monotonic_time();
+	ASSERT_NO_FATAL_FAILURE(open("Albums", kList));
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("No albums"); }, 30000)) << dumped.json << root.log();
+	EXPECT_GE((g_get_monotonic_time() - asked) / 1e6, 14.5) << "standalone lists wait 15 s";
+	EXPECT_TRUE(root.log_has("loading timeout expired"));
+	EXPECT_TRUE(texts("tunelox/2text").empty());
+	backend.control("/_control/release");
+	backend.control("/_control/clear", "{}");
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+}
+
+/* A playlist opened while its tracks are queued for offline use shows
+ * their icons, and they follow the next state: turned off, every track
+ * goes back to its plain row. */
+TEST_F(ListScreens, TracksQueuedWhenTheirPlaylistOpensFollowTheToggle)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(openMorningMix());
+	/* The engine keeps the download at its first track. */
+	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "true"));
+	ASSERT_NO_FATAL_FAILURE(tapToggle());
+	ASSERT_TRUE(wait_count("group status [tunelox:playlist:pl01/3/0]", 1)) << root.log();
+	ASSERT_NO_FATAL_FAILURE(back(kList));
+	ASSERT_NO_FATAL_FAILURE(open("Morning Mix", kList));
+	ASSERT_TRUE(wait_rows("Third Time")) << dumped.json << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return trackStyles() == std::vector<std::string>(3, "tunelox/2text.1icon"); },
+				      15000))
+		<< dumped.json;
+
+	int off = count(root.log(), "on?:0");
+	ASSERT_NO_FATAL_FAILURE(tapToggle());
+	ASSERT_TRUE(wait_count("on?:0", off + 1)) << root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return trackStyles() == std::vector<std::string>(3, "tunelox/2text"); }, 30000))
+		<< dumped.json << root.log();
+	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "false"));
 }
 
 } // namespace

@@ -56,11 +56,13 @@ TN_EXPORT char *tn_lib_path_get_image_path(const char *image_id);
 /* R/workouts/<name>.png, the name being the text between the first two
  * "%0A" markers (at least 2, at most 128 characters used). */
 TN_EXPORT char *tn_lib_path_get_workout_img_path(const char *text);
-/* The argument itself when it names an existing file; else
- * R/menu/<what follows the last "/">.png. */
+/* The argument itself when it is the absolute path of an existing file
+ * inside the package's cache or data folder (none for a file elsewhere);
+ * else R/menu/<what follows the last "/">.png. */
 TN_EXPORT char *tn_lib_path_get_root_img_path(const char *path_or_url);
-/* The argument itself when it names an existing file; else
- * R + "/icon/" + escaped argument + ".png". */
+/* The argument itself when it is the absolute path of an existing file
+ * inside the package's cache or data folder (none for a file elsewhere);
+ * else R + "/icon/" + escaped argument + ".png". */
 TN_EXPORT char *tn_lib_path_get_icon_path(const char *path_or_name);
 /* R + "/icon/browse/" + escaped name + ".png". */
 TN_EXPORT char *tn_lib_path_get_browse_icon_path(const char *name);

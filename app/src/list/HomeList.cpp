@@ -114,6 +114,8 @@ bool HomeList::updatePage()
 {
 	TN_LOGI("");
 	clear();
+	/* The fixed entries went with their rows: new ones follow. */
+	__clearItemList();
 	return append();
 }
 

@@ -53,21 +53,26 @@ SearchList::~SearchList()
 	free(m_keyword);
 }
 
-std::vector<SearchList::Row> SearchList::layoutRows(const int totals[4])
+std::vector<SearchList::Row> SearchList::layoutRows(const int totals[4], const int held[4])
 {
 	std::vector<Row> rows;
 	int offset = 0;
 	for (int g = 0; g < 4; g++) {
 		int count = std::min(totals[g], kGroupRows);
+		if (held)
+			count = std::min(count, held[g]);
 		TN_LOGI("j,count = %d,%d", g, count);
-		if (count < 1)
+		int next = offset + (held ? held[g] : std::max(count, 0));
+		if (count < 1) {
+			offset = next;
 			continue;
+		}
 		rows.push_back({Row::HEADER, g + 1, -1});
 		for (int i = 0; i < count; i++)
 			rows.push_back({Row::RESULT, g + 1, offset + i});
 		if (count == kGroupRows && totals[g] > kGroupRows)
 			rows.push_back({Row::SEE_ALL, g + 1, -1});
-		offset += count;
+		offset = next;
 	}
 	return rows;
 }
@@ -131,14 +136,22 @@ bool SearchList::append()
 	TN_LOGI("*listitem=%p, size=%d", (void *)page, page->getItemCount());
 	listSize = page->getItemCount();
 
+	/* The counts are the search's totals; the page may hold fewer of a
+	 * kind than they promise. */
 	int totals[4];
+	int held[4] = {0, 0, 0, 0};
+	for (int i = 0; i < page->getItemCount(); i++) {
+		Contents::ItemInfo *item = page->getItem(i);
+		for (int g = 0; item && g < 4; g++)
+			held[g] += item->type == kGroups[g].itemType;
+	}
 	itemCounts.clear();
 	for (int g = 0; g < 4; g++) {
 		totals[g] = page->getTypeCount(kGroups[g].itemType);
-		itemCounts.push_back(std::min(totals[g], kGroupRows));
+		itemCounts.push_back(std::min(std::min(totals[g], kGroupRows), held[g]));
 	}
 	Elm_Object_Item *header = nullptr;
-	for (const Row &row : layoutRows(totals)) {
+	for (const Row &row : layoutRows(totals, held)) {
 		if (row.kind == Row::HEADER) {
 			const char *text = Contents::Utils::getString(kGroups[row.group - 1].header);
 			TN_LOGI("title = %s,%p", text, (void *)text);
@@ -148,12 +161,19 @@ bool SearchList::append()
 				elm_genlist_item_select_mode_set(header, ELM_OBJECT_SELECT_MODE_DISPLAY_ONLY);
 			continue;
 		}
+		Contents::ItemInfo *item = row.kind == Row::RESULT ? page->getItem(row.pageIndex) : nullptr;
+		if (row.kind == Row::RESULT && !item) {
+			/* A row without its item would be taken for a see-all row
+			 * when tapped. */
+			TN_LOGW("no item at %d", row.pageIndex);
+			continue;
+		}
 		Contents::ListItemRecord *record = new Contents::ListItemRecord();
 		record->owner = genlist;
 		Elm_Genlist_Item_Class *itc;
 		Elm_Genlist_Item_Type type;
 		if (row.kind == Row::RESULT) {
-			record->item = page->getItem(row.pageIndex);
+			record->item = item;
 			record->index = row.pageIndex;
 			itc = itemClasses[1];
 			type = ELM_GENLIST_ITEM_NONE;

@@ -22,8 +22,10 @@ public:
 	/* The rows for the four groups' totals (the page's type counts of
 	 * tracks, artists, albums, playlists): a header and at most five
 	 * results per group that has any, and a see-all row when there are
-	 * more than five. */
-	static std::vector<Row> layoutRows(const int totals[4]);
+	 * more than five. held, when given, is the number of items each group
+	 * has in the page, in group order: a group shows no more rows than
+	 * it holds, and the next group's items start after its own. */
+	static std::vector<Row> layoutRows(const int totals[4], const int held[4] = nullptr);
 
 	bool load(std::function<void()> loadedCallback) override;
 	void onLoadFinished() override;

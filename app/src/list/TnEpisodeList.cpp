@@ -61,10 +61,15 @@ char *TnEpisodeList::headText(uintptr_t kind, const char *part)
 {
 	if (kind != HEAD_DESCRIPTION || !part || strcmp(part, "elm.text") != 0 || !m_episodeItemInfo)
 		return nullptr;
-	/* The Web API's own text, shown as it stands. */
+	/* The Web API's own text, shown as written: "<" or "&" in it are
+	 * text, not markup. */
 	char *description = nullptr;
 	m_episodeItemInfo->getDescription(&description);
-	return description;
+	if (!description)
+		return nullptr;
+	char *markup = elm_entry_utf8_to_markup(description);
+	free(description);
+	return markup;
 }
 
 void TnEpisodeList::headItemDeleted(uintptr_t kind)

@@ -26,8 +26,15 @@ bool TnEventList::update()
 
 void TnEventList::onLoadFinished()
 {
-	setItemClass();
-	append();
+	/* The list view builds the first page it hands over (update) before
+	 * the model hears of that page: built twice, the page's items would
+	 * keep classes the model no longer knows. */
+	if (itemClasses.empty()) {
+		setItemClass();
+		append();
+	} else {
+		TN_LOGI("first page shown already");
+	}
 	if (loadedCallback)
 		loadedCallback();
 }

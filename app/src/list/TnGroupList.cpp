@@ -357,7 +357,7 @@ void TnGroupList::__updateListItem(const char *updateUri, int state)
 			next = m_plainClass;
 		}
 		if (next) {
-			elm_genlist_item_item_class_update(it, next);
+			switchItemClass(it, next);
 		} else if (itc == m_iconClass) {
 			elm_genlist_item_fields_update(it, "elm.icon", ELM_GENLIST_ITEM_FIELD_CONTENT);
 			elm_genlist_item_fields_update(it, "elm.text.1", ELM_GENLIST_ITEM_FIELD_TEXT);

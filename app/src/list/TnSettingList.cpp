@@ -423,9 +423,8 @@ void TnSettingList::onEvent(EventMessage msg)
 		if (page == 0 && genlist) {
 			Elm_Object_Item *offline = __findRow(1);
 			int cls = __rowClass(1);
-			if (offline && cls < (int)itemClasses.size() &&
-			    elm_genlist_item_item_class_get(offline) != itemClasses[cls])
-				elm_genlist_item_item_class_update(offline, itemClasses[cls]);
+			if (offline && cls < (int)itemClasses.size())
+				switchItemClass(offline, itemClasses[cls]);
 		}
 		updateRealizedItems(nullptr, ELM_GENLIST_ITEM_FIELD_ALL);
 		break;

@@ -501,12 +501,8 @@ void TnTrackList::__updateListItem(const char *trackUri, int state)
 		} else if (cls == m_iconClass) {
 			elm_genlist_item_fields_update(it, "elm.icon", ELM_GENLIST_ITEM_FIELD_CONTENT);
 		}
-		if (next) {
-			/* The item keeps a reference of its class: hand it over. */
-			elm_genlist_item_class_unref(const_cast<Elm_Genlist_Item_Class *>(cls));
-			elm_genlist_item_item_class_update(it, next);
-			elm_genlist_item_class_ref(next);
-		}
+		if (next)
+			switchItemClass(it, next);
 		if (trackUri)
 			break;
 	}
@@ -530,10 +526,16 @@ void TnTrackList::__btnClickedCb(void *data, Evas_Object *, void *)
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
+	const char *listUri = self->toggleUri();
+	if (!listUri) {
+		/* The service keeps nothing offline without a URI: the toggle
+		 * stays as it is. */
+		TN_LOGW("no uri to keep offline");
+		return;
+	}
 	self->m_offlineOn = self->m_offlineOn ? 0 : 1;
 	self->m_toggleButton->updateIcon(kThemeFile, self->m_offlineOn ? kToggleOn : kToggleOff, nullptr, nullptr);
-	const char *listUri = self->toggleUri();
-	TN_LOGI("tn_client_prefetch_request (uri:%s, on?:%d)", listUri ? listUri : "(null)", self->m_offlineOn);
+	TN_LOGI("tn_client_prefetch_request (uri:%s, on?:%d)", listUri, self->m_offlineOn);
 	if (tn_client_prefetch_request(listUri, -1, self->m_offlineOn, 1) != 0) {
 		self->m_offlineOn = offlineOnFor(self->m_groupState) ? 1 : 0;
 		self->__updateOfflineItem();

@@ -246,16 +246,15 @@ void TnWorkOutList::onEvent(EventMessage msg)
 	case EVENT_ITEMLIST_UPDATED: {
 		TN_LOGI("EVENT_ITEMLIST_UPDATED");
 		const char *eventUri = static_cast<const char *>(msg.getData());
-		if (!eventUri)
-			break;
-		if ((uri && strcmp(eventUri, uri) == 0) || curPageIndex > 0) {
-			setUri(eventUri);
-			TN_LOGI("update page: %d", curPageIndex);
-			if (curPageIndex > 0)
-				updatePage();
-		} else {
+		/* Only its own pages: a list pushed over the grid asks for its
+		 * own page and hears of it the same way. */
+		if (!eventUri || !uri || strcmp(eventUri, uri) != 0) {
 			TN_LOGW("uri not match and return");
+			break;
 		}
+		TN_LOGI("update page: %d", curPageIndex);
+		if (curPageIndex > 0)
+			updatePage();
 		break;
 	}
 	case TN_EVENT_IMAGE_RECEIVED:

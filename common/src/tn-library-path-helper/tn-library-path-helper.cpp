@@ -6,6 +6,7 @@
 #include "tn-library-path-helper.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +20,7 @@
 #include <app_common.h>
 
 #include "tqc-client-state.h"
+#include "tqc-common-utils.h"
 #include "tunelox-common/tqc-log.h"
 
 #define TN_LIB_PATH_STANDALONE 0x100
@@ -77,6 +79,34 @@ static char *_tn_lib_path_take(gchar *s)
 	char *out = strdup(s);
 	g_free(s);
 	return out;
+}
+
+/* Whether resolved (links followed) lies inside the application folder
+ * getter names. */
+static bool _tn_lib_path_resolved_in(const char *resolved, char *(*getter)(void))
+{
+	char *dir = getter();
+	char real[PATH_MAX];
+	bool in = dir && *dir && realpath(dir, real) && tqc_common_path_in_folder(resolved, real);
+	free(dir);
+	return in;
+}
+
+/* Whether the argument names an existing file by an absolute path; such a
+ * file is handed back only from inside the package's cache or data folder
+ * (*copy; NULL, logged, for any other file). */
+static bool _tn_lib_path_existing_file(const char *path, char **copy)
+{
+	*copy = NULL;
+	if (path[0] != '/' || !g_file_test(path, G_FILE_TEST_EXISTS))
+		return false;
+	char resolved[PATH_MAX];
+	if (realpath(path, resolved) && (_tn_lib_path_resolved_in(resolved, app_get_cache_path) ||
+					 _tn_lib_path_resolved_in(resolved, app_get_data_path)))
+		*copy = strdup(path);
+	else
+		TQC_LOGE("refused file outside the package [%s]", path);
+	return true;
 }
 
 static void _tn_lib_path_mkdir(const char *dir, int mode)
@@ -349,8 +379,9 @@ char *tn_lib_path_get_workout_img_path(const char *text)
 char *tn_lib_path_get_root_img_path(const char *path_or_url)
 {
 	TQC_RETNULL_IF(!path_or_url);
-	if (g_file_test(path_or_url, G_FILE_TEST_EXISTS))
-		return strdup(path_or_url);
+	char *existing;
+	if (_tn_lib_path_existing_file(path_or_url, &existing))
+		return existing;
 	const char *slash = strrchr(path_or_url, '/');
 	if (!slash || !slash[1])
 		return NULL;
@@ -365,8 +396,9 @@ char *tn_lib_path_get_root_img_path(const char *path_or_url)
 char *tn_lib_path_get_icon_path(const char *path_or_name)
 {
 	TQC_RETNULL_IF(!path_or_name);
-	if (g_file_test(path_or_name, G_FILE_TEST_EXISTS))
-		return strdup(path_or_name);
+	char *existing;
+	if (_tn_lib_path_existing_file(path_or_name, &existing))
+		return existing;
 	if (!_tn_lib_path_escaped_ok(path_or_name))
 		return NULL;
 	gchar *escaped = _tn_lib_path_escape(path_or_name);

@@ -11,6 +11,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -171,10 +172,60 @@ TEST(CachePaths, WorkoutAndRootImageEdges)
 
 	EXPECT_EQ(tn_lib_path_get_root_img_path("no-slash"), nullptr);
 	EXPECT_EQ(tn_lib_path_get_root_img_path("https://h/"), nullptr);
-	const std::string existing = root.file("icon.png");
-	write(existing, "png");
-	EXPECT_EQ(take(tn_lib_path_get_root_img_path(existing.c_str())), existing);
-	EXPECT_EQ(take(tn_lib_path_get_icon_path(existing.c_str())), existing);
+}
+
+/* An image id naming a file on disk is used as it is only inside the
+ * package's own folders: a list file cannot make the programs show (or
+ * ask the service to write) any other file. Picture addresses still
+ * name their files in the cache. */
+TEST(CachePaths, ImageIdsNameExistingFilesOnlyInsideThePackage)
+{
+	tntest::TestRoot root(kApp);
+	ASSERT_EQ(preference_set_int("mode", 0x100), PREFERENCE_ERROR_NONE);
+	const std::string cache = app_dir(app_get_cache_path), data = app_dir(app_get_data_path);
+	const std::string outside = root.file("outside.png");
+	write(outside, "png");
+	write(cache + "/kept.png", "png");
+	write(data + "/kept.png", "png");
+	ASSERT_EQ(0, symlink(outside.c_str(), (cache + "/link.png").c_str()));
+	struct Case {
+		std::string id;
+		bool kept;
+	};
+	const Case cases[] = {
+		{cache + "/kept.png", true},
+		{data + "/kept.png", true},
+		{outside, false},
+		{cache + "/link.png", false},		  /* a link out of the cache */
+		{cache + "/../../../outside.png", false}, /* climbing out */
+		{cache + "/../cache/kept.png", true},	  /* climbing back in */
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.id);
+		for (auto builder : {tn_lib_path_get_root_img_path, tn_lib_path_get_icon_path}) {
+			char *got = builder(c.id.c_str());
+			if (c.kept)
+				EXPECT_EQ(take(got), c.id);
+			else
+				EXPECT_EQ(got, nullptr);
+		}
+	}
+	EXPECT_TRUE(root.log_has("refused file outside the package"));
+
+	auto ends = [](const std::string &s, const std::string &end) {
+		return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+	};
+	std::string got = take(tn_lib_path_get_root_img_path("https://h/images/x.jpg"));
+	EXPECT_TRUE(ends(got, "/cache/http/menu/x.jpg.png")) << got;
+	got = take(tn_lib_path_get_icon_path("https://h/x.jpg"));
+	EXPECT_TRUE(ends(got, "/cache/http//icon/https%3A%2F%2Fh%2Fx.jpg.png")) << got;
+	/* A name that happens to be a file of the working folder is a name. */
+	char *cwd = getcwd(nullptr, 0);
+	ASSERT_EQ(0, chdir(root.path().c_str()));
+	got = take(tn_lib_path_get_icon_path("outside.png"));
+	EXPECT_TRUE(ends(got, "/cache/http//icon/outside.png.png")) << got;
+	EXPECT_EQ(0, chdir(cwd));
+	free(cwd);
 }
 
 TEST(CachePaths, ModeChangeMovesTheRootAtTheNextCall)

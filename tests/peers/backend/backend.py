@@ -27,6 +27,7 @@ logged.
 Access tokens: issue_token() hands out a new token (the engine stand-in's
 /engine/token and accounts.py use it); the Web API accepts only issued
 tokens that were not revoked. POST /_control/revoke_tokens revokes them.
+A route module may add control paths of its own (CONTROLS).
 
 Faults: POST /_control/fault with a JSON body
   {"path": "/engine/login", "status": 500, "delay_ms": 0, "truncate": false,
@@ -102,6 +103,9 @@ def image_bytes(image_id):
 # icons) are real PNGs with their names on them (pictures.py): functions
 # image id -> (colour key, label, size) or None, added by webapi.py.
 PICTURE_LABELS = []
+# Control paths a route module adds: path -> handler(body) returning a
+# status.
+CONTROLS = {}
 
 PLAIN = b"plain body of the demo backend\n" * 32
 GZIP_PAYLOAD = b"unpacked body of the gzip fixture\n" * 64
@@ -309,6 +313,8 @@ class Handler(BaseHTTPRequestHandler):
             with State.lock:
                 State.tokens.clear()
             return 200
+        if path in CONTROLS:
+            return CONTROLS[path](body)
         return 404
 
     def _fault(self, path):

@@ -107,6 +107,26 @@ class Library:
     lock = threading.Lock()
     saved = {"tracks": ["0001", "0002"], "albums": ["al01"], "artists": []}
     followed = ["pl01", "pl02"]
+    featured = ["pl02", "pl03", "pl04"]
+
+
+# ---- long lists: a shelf of playlists no list shows until a test puts
+# them in the followed or featured playlists (POST /_control/library
+# {"followed": [ids], "featured": [ids]}), for lists of several pages.
+PLAYLISTS.update({"pl3%02d" % n: ("Shelf %02d" % n, "shelf", "Shelf Keeper", ["0001"]) for n in range(1, 26)})
+
+
+def control_library(body):
+    spec = json.loads(body or b"{}")
+    ids = spec.get("followed", []) + spec.get("featured", [])
+    if any(i not in PLAYLISTS for i in ids):
+        return 400
+    with Library.lock:
+        if "followed" in spec:
+            Library.followed = list(spec["followed"])
+        if "featured" in spec:
+            Library.featured = list(spec["featured"])
+    return 200
 
 
 # ---- objects -------------------------------------------------------------
@@ -350,7 +370,8 @@ def get_browse(req, base, seg, query, body):
     if what == "new-releases" and len(seg) == 3:
         return reply(req, {"albums": page(base, "/v1/browse/new-releases", [album_obj(base, a) for a in ALBUMS], query)})
     if what == "featured-playlists" and len(seg) == 3:
-        items = [playlist_obj(base, p) for p in ("pl02", "pl03", "pl04")]
+        with Library.lock:
+            items = [playlist_obj(base, p) for p in Library.featured]
         return reply(req, {"message": "Demo picks for today",
                            "playlists": page(base, "/v1/browse/featured-playlists", items, query)})
     if what == "categories":
@@ -453,6 +474,7 @@ def picture_label(image_id):
 
 def register(routes):
     backend.PICTURE_LABELS.append(picture_label)
+    backend.CONTROLS["/_control/library"] = control_library
     routes.extend([
         ("GET", "/v1/shows/", get_shows),
         ("GET", "/v1/episodes/", get_episodes),

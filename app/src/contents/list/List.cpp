@@ -191,6 +191,26 @@ void List::clearGenItemClass()
 	itemClasses.clear();
 }
 
+bool List::switchItemClass(Elm_Object_Item *item, Elm_Genlist_Item_Class *itc)
+{
+	Elm_Genlist_Item_Class *old =
+		item ? const_cast<Elm_Genlist_Item_Class *>(elm_genlist_item_item_class_get(item)) : nullptr;
+	if (!old || !itc || old == itc)
+		return false;
+	unsigned int before = itc->refcount;
+	elm_genlist_item_item_class_update(item, itc);
+	if (elm_genlist_item_item_class_get(item) != itc)
+		return false;
+	/* This genlist moves the item's reference itself; one that left it
+	 * to the caller has not touched the new class. One more move either
+	 * way would free a class under its other items or keep it for ever. */
+	if (itc->refcount == before) {
+		elm_genlist_item_class_ref(itc);
+		elm_genlist_item_class_unref(old);
+	}
+	return true;
+}
+
 void List::unselectItem(void *, Evas_Object *, void *eventInfo)
 {
 	Elm_Object_Item *item = static_cast<Elm_Object_Item *>(eventInfo);
@@ -283,9 +303,7 @@ void List::getSelectedList(std::list<ItemInfo *> *out)
 		return;
 	out->clear();
 	for (Elm_Object_Item *it = elm_genlist_first_item_get(genlist); it; it = elm_genlist_item_next_get(it)) {
-		if (elm_genlist_item_item_class_get(it) && !isRecordItem(it))
-			continue;
-		ListItemRecord *record = static_cast<ListItemRecord *>(elm_object_item_data_get(it));
+		ListItemRecord *record = pageRecordOf(it);
 		if (record && record->checked && record->item)
 			out->push_back(record->item);
 	}
@@ -376,10 +394,8 @@ bool List::clear()
 	loadingItem = nullptr;
 	bottomMarginItem = nullptr;
 	titleItem = nullptr;
-	if (selectAllItem) {
-		delete selectAllItem;
-		selectAllItem = nullptr;
-	}
+	/* Its row owned it. */
+	selectAllItem = nullptr;
 	return true;
 }
 
@@ -470,7 +486,7 @@ void List::onDestroy()
 	loadingItem = nullptr;
 	bottomMarginItem = nullptr;
 	titleItem = nullptr;
-	delete selectAllItem;
+	/* Its row owned it. */
 	selectAllItem = nullptr;
 	clearGenItemClass();
 	if (updateClass) {
@@ -622,7 +638,7 @@ void List::__edgeBottomCb(void *data, Evas_Object *, void *)
 	Elm_Object_Item *last = elm_genlist_last_item_get(self->genlist);
 	if (last && last == self->bottomMarginItem)
 		last = elm_genlist_item_prev_get(last);
-	ListItemRecord *record = last ? static_cast<ListItemRecord *>(elm_object_item_data_get(last)) : nullptr;
+	ListItemRecord *record = self->pageRecordOf(last);
 	if (!record) {
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
@@ -739,10 +755,15 @@ Elm_Object_Item *List::appendFixedItem(const char *style, Elm_Gen_Item_Text_Get_
 	return item;
 }
 
-bool List::isRecordItem(Elm_Object_Item *item) const
+ListItemRecord *List::pageRecordOf(Elm_Object_Item *item) const
 {
-	return item && item != bottomMarginItem && item != loadingItem &&
-	       !(selectAllItem && item == selectAllItem->getItem());
+	const Elm_Genlist_Item_Class *itc = item ? elm_genlist_item_item_class_get(item) : nullptr;
+	if (!itc)
+		return nullptr;
+	bool own = itc == updateClass;
+	for (size_t i = 0; i < itemClasses.size() && !own; i++)
+		own = itc == itemClasses[i];
+	return own ? static_cast<ListItemRecord *>(elm_object_item_data_get(item)) : nullptr;
 }
 
 // ---- selection modes
@@ -756,9 +777,7 @@ bool List::setMode(int newMode)
 	if (genlist) {
 		__updateRealizedItems();
 		for (Elm_Object_Item *it = elm_genlist_first_item_get(genlist); it; it = elm_genlist_item_next_get(it)) {
-			if (!isRecordItem(it))
-				continue;
-			if (ListItemRecord *record = static_cast<ListItemRecord *>(elm_object_item_data_get(it)))
+			if (ListItemRecord *record = pageRecordOf(it))
 				record->checked = false;
 		}
 	}
@@ -827,9 +846,7 @@ void List::__selectAllChangedCb(void *data, Evas_Object *obj, void *eventInfo)
 	bool state = self->selectAllItem->getCheckState();
 	self->selectedCount = 0;
 	for (Elm_Object_Item *it = elm_genlist_first_item_get(self->genlist); it; it = elm_genlist_item_next_get(it)) {
-		if (!self->isRecordItem(it))
-			continue;
-		ListItemRecord *record = static_cast<ListItemRecord *>(elm_object_item_data_get(it));
+		ListItemRecord *record = self->pageRecordOf(it);
 		if (!record || !record->item)
 			continue;
 		record->checked = state;

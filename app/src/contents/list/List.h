@@ -100,6 +100,10 @@ public:
 	void setItemCount(int count);
 	void setItemDisplayOnly(bool displayOnly);
 	void clearGenItemClass();
+	/* Gives item the class itc, its class reference moved from the old
+	 * class to the new one exactly once. False when the genlist kept the
+	 * old class. */
+	static bool switchItemClass(Elm_Object_Item *item, Elm_Genlist_Item_Class *itc);
 	static void unselectItem(void *data, Evas_Object *obj, void *eventInfo);
 	void updateRealizedItems(const char *part, Elm_Genlist_Item_Field_Type fieldType);
 	void setScrollCallback(Evas_Smart_Cb startCb, Evas_Smart_Cb stopCb, void *data);
@@ -174,8 +178,10 @@ protected:
 	void __clearItemList();
 	void __createSelectAll();
 	void __createRadioGroup();
-	/* A page item's genlist item (not a decoration). */
-	bool isRecordItem(Elm_Object_Item *item) const;
+	/* The record of a page item or the loading item: an item of one of
+	 * the list's own record classes; null for head items, whose data is
+	 * the model's own. */
+	ListItemRecord *pageRecordOf(Elm_Object_Item *item) const;
 	void __appendProgress();
 	void appendBottomMaginItem();
 	void __updateRealizedItems();

@@ -39,6 +39,8 @@ void _initCondition(pthread_cond_t *cond)
 ListLoader::ListLoader()
 {
 	TN_LOGI("");
+	pthread_mutex_init(&m_mutex, nullptr);
+	_initCondition(&m_condition);
 }
 
 ListLoader::~ListLoader()
@@ -46,13 +48,21 @@ ListLoader::~ListLoader()
 	TN_LOGI("");
 }
 
-void ListLoader::create(std::function<void()> loadFunction)
+bool ListLoader::create(std::function<void()> loadFunction)
 {
 	m_loadFunction = std::move(loadFunction);
-	pthread_mutex_init(&m_mutex, nullptr);
-	_initCondition(&m_condition);
-	m_thread = ecore_thread_feedback_run(__worker, __feedback, __end, __cancel, this, EINA_TRUE);
+	/* A thread that cannot start is cancelled inside this call: the
+	 * cancel callback runs before it returns. */
+	Ecore_Thread *thread = ecore_thread_feedback_run(__worker, __feedback, __end, __cancel, this, EINA_TRUE);
+	if (!thread || m_threadGone) {
+		TN_LOGE("%p: no thread", (void *)this);
+		m_thread = nullptr;
+		m_threadGone = true;
+		return false;
+	}
+	m_thread = thread;
 	TN_LOGI("%p: create thread", (void *)this);
+	return true;
 }
 
 void ListLoader::setFilter(ItemFilter *filter)
@@ -90,14 +100,29 @@ void ListLoader::destroy()
 {
 	TN_LOGI("%p: destroy", (void *)this);
 	m_destroyed = 1;
-	if (m_thread)
-		ecore_thread_cancel(m_thread);
-	__wake();
+	if (!m_thread || m_threadGone) {
+		__free();
+		return;
+	}
+	__stopWorker();
+	/* A thread still waiting to start is cancelled at once, and its
+	 * cancel callback frees the loader: nothing of it is touched after
+	 * this call. */
+	ecore_thread_cancel(m_thread);
 }
 
 void ListLoader::__wake()
 {
 	_lock(&m_mutex);
+	m_wakeup = true;
+	pthread_cond_signal(&m_condition);
+	pthread_mutex_unlock(&m_mutex);
+}
+
+void ListLoader::__stopWorker()
+{
+	_lock(&m_mutex);
+	m_stop = true;
 	pthread_cond_signal(&m_condition);
 	pthread_mutex_unlock(&m_mutex);
 }
@@ -113,15 +138,17 @@ void ListLoader::__worker(void *data, Ecore_Thread *thread)
 {
 	ListLoader *self = static_cast<ListLoader *>(data);
 	TN_LOGI("");
-	while (!ecore_thread_check(thread)) {
-		_lock(&self->m_mutex);
+	/* The mutex is held from each feedback until the wait releases it, so
+	 * a wake-up sent in between is seen; the flags tell a wake-up from a
+	 * spurious return of the wait. */
+	_lock(&self->m_mutex);
+	while (!self->m_stop && !ecore_thread_check(thread)) {
+		self->m_wakeup = false;
 		ecore_thread_feedback(thread, nullptr);
-		/* A cancel sent before this wait also signals after taking the
-		 * mutex, so it is not lost; check once more before waiting. */
-		if (!ecore_thread_check(thread))
+		while (!self->m_wakeup && !self->m_stop)
 			pthread_cond_wait(&self->m_condition, &self->m_mutex);
-		pthread_mutex_unlock(&self->m_mutex);
 	}
+	pthread_mutex_unlock(&self->m_mutex);
 	TN_LOGI("");
 }
 
@@ -144,7 +171,11 @@ void ListLoader::__feedback(void *data, Ecore_Thread *, void *)
 	TN_LOGI("");
 }
 
-void ListLoader::__end(void *, Ecore_Thread *) {}
+void ListLoader::__end(void *data, Ecore_Thread *)
+{
+	if (ListLoader *self = static_cast<ListLoader *>(data))
+		self->__threadGone();
+}
 
 void ListLoader::__cancel(void *data, Ecore_Thread *)
 {
@@ -153,16 +184,29 @@ void ListLoader::__cancel(void *data, Ecore_Thread *)
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	if (self->m_items.empty())
+	self->__threadGone();
+}
+
+void ListLoader::__threadGone()
+{
+	m_threadGone = true;
+	m_thread = nullptr;
+	if (m_destroyed)
+		__free();
+}
+
+void ListLoader::__free()
+{
+	if (m_items.empty())
 		TN_LOGW("mItemVec is empty");
-	self->__deleteItems();
-	free(self->m_filter);
-	self->m_filter = nullptr;
-	delete self->m_loadingData;
-	self->m_loadingData = nullptr;
-	pthread_mutex_destroy(&self->m_mutex);
-	pthread_cond_destroy(&self->m_condition);
-	delete self;
+	__deleteItems();
+	free(m_filter);
+	m_filter = nullptr;
+	delete m_loadingData;
+	m_loadingData = nullptr;
+	pthread_mutex_destroy(&m_mutex);
+	pthread_cond_destroy(&m_condition);
+	delete this;
 }
 
 } // namespace Contents
