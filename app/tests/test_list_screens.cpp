@@ -615,6 +615,46 @@ TEST_F(ListScreens, TheMiniPlayerStepsAsideWhileAListScrollsAndComesBack)
 	ASSERT_TRUE(tntest::run_until([&] { return miniPlayerShown(); }, 15000)) << dumped.json;
 }
 
+/* Standalone and offline, search opens the offline notice: what it says
+ * follows whether the watch has mobile data, and the strip stays away
+ * while it shows. */
+TEST_F(ListScreens, OfflineSearchShowsTheOfflineNotice)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(playAndShowMiniPlayer());
+	ASSERT_NO_FATAL_FAILURE(goOffline());
+	/* The notice's text under its title, or "" while none shows. */
+	auto notice = [&]() -> std::string {
+		JsonObject *t = tree();
+		std::vector<JsonObject *> n = t ? tntest::ui_find(t, [](JsonObject *o) {
+			return json_object_get_boolean_member(o, "visible") &&
+			       tntest::ui_text(o, "elm.text.1") == "Offline mode is on";
+		}) : std::vector<JsonObject *>();
+		return n.empty() ? "" : tntest::ui_text(n[0], "elm.text.2");
+	};
+	struct Case {
+		const char *telephony;
+		const char *text;
+	};
+	const Case cases[] = {
+		{"true", "To search and browse, turn off offline mode and connect to Wi-Fi or mobile data."},
+		{"false", "To search and browse, turn off offline mode and connect to Wi-Fi."},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.telephony);
+		ASSERT_EQ(0, tnhost_state_set("system", nullptr, "http://tizen.org/feature/network.telephony", c.telephony));
+		ASSERT_NO_FATAL_FAILURE(tapRow("Search"));
+		ASSERT_TRUE(tntest::run_until([&] { return !notice().empty(); }, 15000)) << dumped.json;
+		settle();
+		EXPECT_EQ(c.text, notice()) << dumped.json;
+		EXPECT_FALSE(miniPlayerShown()) << dumped.json;
+		ASSERT_NO_FATAL_FAILURE(input("key", {{"name", "back"}}));
+		ASSERT_TRUE(tntest::run_until([&] { return notice().empty(); }, 15000)) << dumped.json;
+		EXPECT_TRUE(tntest::run_until([&] { return miniPlayerShown(); }, 15000)) << dumped.json;
+		EXPECT_EQ(std::vector<std::string>{kHome}, screens());
+	}
+}
+
 /* tn-main-wrapped in the main program's place, made to fail to load the
  * offline notice's and the control menu's layouts: a screen that cannot be
  * built is freed at once (a view logs "FREE VIEW" as it goes) and leaves
