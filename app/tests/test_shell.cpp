@@ -588,32 +588,37 @@ TEST_F(ShellStates, EasyControlHoldsTheReservedScreenWhilePlaying)
 		}
 		return out;
 	};
-	auto playing = [&](int value) {
+	typedef std::vector<std::string> Calls;
+	/* The decision is logged before the call it leads to: the calls
+	 * themselves are waited for. */
+	auto playing = [&](int value, const Calls &expected) {
 		int before = count(root.log(), "easy control 1, playing " + std::to_string(value));
 		pref_int(TQC_PREF_IS_PLAYING, value);
 		event(TQC_EVENT_PLAYING_STATUS_CHANGED);
 		ASSERT_TRUE(wait_count("easy control 1, playing " + std::to_string(value), before + 1)) << root.log();
+		EXPECT_TRUE(tntest::run_until([&] { return calls() == expected; }, 5000))
+			<< ::testing::PrintToString(calls()) << root.log();
 	};
-	typedef std::vector<std::string> Calls;
 	start();
 	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
 	pref_int(TQC_PREF_EASY_CONTROL_ALLOWED, 1);
 	pref_int(TQC_PREF_IS_ACTIVE, 1);
 
-	ASSERT_NO_FATAL_FAILURE(playing(1));
-	EXPECT_EQ((Calls{"request"}), calls());
+	ASSERT_NO_FATAL_FAILURE(playing(1, {"request"}));
 	/* a warning line, in magenta */
-	EXPECT_TRUE(root.log_has("> \033[0;35mreserved_screen_request() .. [0]\033[0;m"));
+	EXPECT_TRUE(wait_count("> \033[0;35mreserved_screen_request() .. [0]\033[0;m", 1)) << root.log();
 	char *holder = tnhost_state_get("reserved-screen", "reserved", "holder");
 	EXPECT_STREQ(kApp, holder);
 	free(holder);
-	ASSERT_NO_FATAL_FAILURE(playing(1));
+	ASSERT_NO_FATAL_FAILURE(playing(1, {"request"}));
 	EXPECT_EQ((Calls{"request"}), calls()) << "held once";
 
-	/* Stopped while the display is off: released. */
+	/* Stopped while the display is off: released, and the program goes
+	 * to the background (it pauses) before the display comes on again. */
+	int paused = count(root.log(), "APP PAUSED");
 	hostctl({"set", "device.display", "off"});
-	ASSERT_NO_FATAL_FAILURE(playing(0));
-	EXPECT_EQ((Calls{"request", "release"}), calls());
+	ASSERT_NO_FATAL_FAILURE(playing(0, {"request", "release"}));
+	ASSERT_TRUE(wait_count("APP PAUSED", paused + 1)) << root.log();
 	holder = tnhost_state_get("reserved-screen", "reserved", "holder");
 	EXPECT_EQ(nullptr, holder);
 	free(holder);
