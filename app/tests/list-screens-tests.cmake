@@ -12,5 +12,5 @@ target_include_directories(app_list_screens_test PRIVATE
 target_compile_definitions(app_list_screens_test PRIVATE
   HOSTCTL_PATH="$<TARGET_FILE:hostctl>" TN_BACKEND_PEER="${TN_BACKEND_PEER}"
   TN_SERVER_RES_DIR="${TN_SERVER_RES_DIR}")
-add_dependencies(app_list_screens_test w-tunelox w-tunelox.server hostctl
+add_dependencies(app_list_screens_test w-tunelox tn-main-wrapped w-tunelox.server hostctl
   tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables)

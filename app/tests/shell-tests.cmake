@@ -13,3 +13,13 @@ target_compile_definitions(app_shell_test PRIVATE
   HOSTCTL_PATH="$<TARGET_FILE:hostctl>" TN_BACKEND_PEER="${TN_BACKEND_PEER}")
 add_dependencies(app_shell_test w-tunelox w-tunelox.server tn-fake-server hostctl
   tn_edje_tunelox tn_edje_tn-custom-theme tn_edje_app-assist-efl tn_theme_tables)
+
+# The main program with two of its toolkit calls wrapped for the tests: an
+# account of the naviframe item lists its own code takes and frees, logged
+# at its exit, and layouts it is made to fail to load.
+add_executable(tn-main-wrapped ${CMAKE_SOURCE_DIR}/app/src/app/main.cpp
+  ${TN_APP_TEST_DIR}/main-wrapped/naviframe_lists.cpp ${TN_APP_TEST_DIR}/main-wrapped/refused_layouts.cpp)
+target_link_libraries(tn-main-wrapped PRIVATE tunelox-app ${CMAKE_DL_LIBS})
+tn_target_defaults(tn-main-wrapped)
+tn_register_app(tn-main-wrapped tn.test.main-wrapped ui com.tunelox.w-tunelox TEST)
+add_dependencies(app_shell_test tn-main-wrapped)

@@ -399,6 +399,17 @@ protected:
 			<< dumped.json;
 		EXPECT_FALSE(panelShown());
 	}
+	/* The network goes: the standalone service plays on offline. */
+	void goOffline()
+	{
+		hostctl({"set", "network.type", "none"});
+		ASSERT_TRUE(tntest::run_until(
+			[] {
+				int offline = 0;
+				return preference_get_int(TQC_PREF_OFFLINE_MODE_STATUS, &offline) == 0 && offline == 1;
+			},
+			15000));
+	}
 };
 
 TEST_F(ListScreens, HomeOpensTheLibraryAndItsListsAndBackEachTime)
@@ -797,6 +808,96 @@ TEST_F(ListScreens, TracksQueuedWhenTheirPlaylistOpensFollowTheToggle)
 	EXPECT_TRUE(tntest::run_until([&] { return trackStyles() == std::vector<std::string>(3, "tunelox/2text"); }, 30000))
 		<< dumped.json << root.log();
 	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "false"));
+}
+
+/* Standalone and offline, search opens the offline notice: what it says
+ * follows whether the watch has mobile data, and the strip stays away
+ * while it shows. */
+TEST_F(ListScreens, OfflineSearchShowsTheOfflineNotice)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(playAndShowMiniPlayer());
+	ASSERT_NO_FATAL_FAILURE(goOffline());
+	/* The notice's text under its title, or "" while none shows. */
+	auto notice = [&]() -> std::string {
+		JsonObject *t = tree();
+		std::vector<JsonObject *> n = t ? tntest::ui_find(t, [](JsonObject *o) {
+			return json_object_get_boolean_member(o, "visible") &&
+			       tntest::ui_text(o, "elm.text.1") == "Offline mode is on";
+		}) : std::vector<JsonObject *>();
+		return n.empty() ? "" : tntest::ui_text(n[0], "elm.text.2");
+	};
+	struct Case {
+		const char *telephony;
+		const char *text;
+	};
+	const Case cases[] = {
+		{"true", "To search and browse, turn off offline mode and connect to Wi-Fi or mobile data."},
+		{"false", "To search and browse, turn off offline mode and connect to Wi-Fi."},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.telephony);
+		ASSERT_EQ(0, tnhost_state_set("system", nullptr, "http://tizen.org/feature/network.telephony", c.telephony));
+		ASSERT_NO_FATAL_FAILURE(tapRow("Search"));
+		ASSERT_TRUE(tntest::run_until([&] { return !notice().empty(); }, 15000)) << dumped.json;
+		settle();
+		EXPECT_EQ(c.text, notice()) << dumped.json;
+		EXPECT_FALSE(miniPlayerShown()) << dumped.json;
+		ASSERT_NO_FATAL_FAILURE(input("key", {{"name", "back"}}));
+		ASSERT_TRUE(tntest::run_until([&] { return notice().empty(); }, 15000)) << dumped.json;
+		EXPECT_TRUE(tntest::run_until([&] { return miniPlayerShown(); }, 15000)) << dumped.json;
+		EXPECT_EQ(std::vector<std::string>{kHome}, screens());
+	}
+}
+
+/* tn-main-wrapped in the main program's place, made to fail to load the
+ * offline notice's and the control menu's layouts: a screen that cannot be
+ * built is freed at once (a view logs "FREE VIEW" as it goes) and leaves
+ * the screen as it was, the strip still there. */
+TEST_F(ListScreens, AScreenThatCannotBeBuiltIsLetGo)
+{
+	setenv("TN_TEST_REFUSED_LAYOUTS", "TnOfflineLayout,ctrl_menu_layout", 1);
+	ASSERT_NO_FATAL_FAILURE(alias(kApp, "tn.test.main-wrapped", "ui"));
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(playAndShowMiniPlayer());
+	ASSERT_NO_FATAL_FAILURE(goOffline());
+	ASSERT_NO_FATAL_FAILURE(tapRow("Search"));
+	ASSERT_TRUE(wait_count("layout TnOfflineLayout refused", 1)) << root.log();
+	EXPECT_TRUE(wait_count("~TnOfflineView", 1)) << root.log();
+	settle();
+	EXPECT_EQ(std::vector<std::string>{kHome}, screens());
+	/* Back a second after the turns that brought the row up. */
+	ASSERT_TRUE(tntest::run_until([&] { return miniPlayerShown(); }, 15000)) << dumped.json;
+
+	/* The control menu, from the now-playing panel. */
+	JsonObject *mini = miniPlayer();
+	ASSERT_NE(nullptr, mini) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(input("tap", {{"x", 180}, {"y", (int)json_object_get_int_member(mini, "y") + 30}}));
+	ASSERT_TRUE(tntest::run_until([&] { return panelShown(); }, 15000)) << dumped.json;
+	settle();
+	JsonObject *t = tree();
+	std::vector<JsonObject *> cue = tntest::ui_find(t, [](JsonObject *o) {
+		JsonNode *s = json_object_get_member(o, "style");
+		return s && !json_node_is_null(s) && std::string(json_node_get_string(s)) == "music/common" &&
+		       json_object_get_boolean_member(o, "visible");
+	});
+	ASSERT_FALSE(cue.empty()) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(input("tap", {{"x", (int)(json_object_get_int_member(cue[0], "x") +
+							  json_object_get_int_member(cue[0], "w") / 2)},
+					      {"y", (int)(json_object_get_int_member(cue[0], "y") +
+							  json_object_get_int_member(cue[0], "h") / 2)}}));
+	ASSERT_TRUE(wait_count("layout ctrl_menu_layout refused", 1)) << root.log();
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			std::string log = root.log();
+			return log.find("FREE VIEW", log.find("layout ctrl_menu_layout refused")) != std::string::npos;
+		},
+		5000))
+		<< root.log();
+	settle();
+	EXPECT_TRUE(panelShown()) << dumped.json;
+	EXPECT_FALSE(root.log_has("2nd or more.. freeze panel"));
+	unsetenv("TN_TEST_REFUSED_LAYOUTS");
 }
 
 } // namespace

@@ -250,6 +250,25 @@ TEST_F(LoginUi, DemoAccountsNeedTheProvisionedPassword)
 	EXPECT_EQ(0, count(root.log(), "qwerty24680"));
 }
 
+/* The text the input page hands on may be a password: the page wipes its
+ * copy before it lets it go, so the text is not left in freed memory. */
+TEST_F(PlayUiProgram, InputPageLeavesNoCopyOfTheTextInFreedMemory)
+{
+	ASSERT_NO_FATAL_FAILURE(send("input|1"));
+	ASSERT_TRUE(tntest::run_until([&] { return topView() == "tunelox_input_view"; }, 5000)) << dumped.json;
+	/* Long enough to stand out of the freed block's allocator records. */
+	const std::string secret = "zq8wx3vk5ty7pm2nr4hs6jd9bf1cg0lq8wx3vk5ty7pm2nr4hs6";
+	for (char c : secret) {
+		tntest::UiReply r = tntest::ui_call(kApp, "key", {{"name", std::string(1, c)}});
+		ASSERT_TRUE(r.ok) << r.json;
+	}
+	ASSERT_NO_FATAL_FAILURE(ui({"key", "Return"}));
+	const std::string reported = "input handed " + std::to_string(secret.size()) + " bytes";
+	ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), reported) > 0; }, 8000)) << root.log();
+	EXPECT_TRUE(root.log_has(reported + ", 0 left in freed memory")) << root.log();
+	EXPECT_EQ(0, count(root.log(), secret)) << "the text is never logged";
+}
+
 /* The account-linking question (no screen opens it: the harness pushes
  * it) with a bonded, connected phone whose companion manager is recent
  * enough; the simulated phone takes the request and answers as scripted. */

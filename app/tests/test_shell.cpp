@@ -588,32 +588,37 @@ TEST_F(ShellStates, EasyControlHoldsTheReservedScreenWhilePlaying)
 		}
 		return out;
 	};
-	auto playing = [&](int value) {
+	typedef std::vector<std::string> Calls;
+	/* The decision is logged before the call it leads to: the calls
+	 * themselves are waited for. */
+	auto playing = [&](int value, const Calls &expected) {
 		int before = count(root.log(), "easy control 1, playing " + std::to_string(value));
 		pref_int(TQC_PREF_IS_PLAYING, value);
 		event(TQC_EVENT_PLAYING_STATUS_CHANGED);
 		ASSERT_TRUE(wait_count("easy control 1, playing " + std::to_string(value), before + 1)) << root.log();
+		EXPECT_TRUE(tntest::run_until([&] { return calls() == expected; }, 5000))
+			<< ::testing::PrintToString(calls()) << root.log();
 	};
-	typedef std::vector<std::string> Calls;
 	start();
 	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
 	pref_int(TQC_PREF_EASY_CONTROL_ALLOWED, 1);
 	pref_int(TQC_PREF_IS_ACTIVE, 1);
 
-	ASSERT_NO_FATAL_FAILURE(playing(1));
-	EXPECT_EQ((Calls{"request"}), calls());
+	ASSERT_NO_FATAL_FAILURE(playing(1, {"request"}));
 	/* a warning line, in magenta */
-	EXPECT_TRUE(root.log_has("> \033[0;35mreserved_screen_request() .. [0]\033[0;m"));
+	EXPECT_TRUE(wait_count("> \033[0;35mreserved_screen_request() .. [0]\033[0;m", 1)) << root.log();
 	char *holder = tnhost_state_get("reserved-screen", "reserved", "holder");
 	EXPECT_STREQ(kApp, holder);
 	free(holder);
-	ASSERT_NO_FATAL_FAILURE(playing(1));
+	ASSERT_NO_FATAL_FAILURE(playing(1, {"request"}));
 	EXPECT_EQ((Calls{"request"}), calls()) << "held once";
 
-	/* Stopped while the display is off: released. */
+	/* Stopped while the display is off: released, and the program goes
+	 * to the background (it pauses) before the display comes on again. */
+	int paused = count(root.log(), "APP PAUSED");
 	hostctl({"set", "device.display", "off"});
-	ASSERT_NO_FATAL_FAILURE(playing(0));
-	EXPECT_EQ((Calls{"request", "release"}), calls());
+	ASSERT_NO_FATAL_FAILURE(playing(0, {"request", "release"}));
+	ASSERT_TRUE(wait_count("APP PAUSED", paused + 1)) << root.log();
 	holder = tnhost_state_get("reserved-screen", "reserved", "holder");
 	EXPECT_EQ(nullptr, holder);
 	free(holder);
@@ -626,6 +631,55 @@ TEST_F(ShellStates, EasyControlHoldsTheReservedScreenWhilePlaying)
 	event(TQC_EVENT_PLAYING_STATUS_CHANGED);
 	ASSERT_TRUE(wait_count("easy control 0, playing 1", before + 1)) << root.log();
 	EXPECT_EQ((Calls{"request", "release"}), calls());
+}
+
+/* The panel's naviframe counts its screens as each is pushed and popped:
+ * the program's count of naviframe item lists (tn-main-wrapped in the
+ * main program's place) has every list it took freed at its exit. */
+TEST_F(ShellStates, PanelScreensPushedAndPoppedLeaveNoItemListBehind)
+{
+	ASSERT_NO_FATAL_FAILURE(alias(kApp, "tn.test.main-wrapped", "ui"));
+	start();
+	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
+	pref_str(TQC_PREF_META_TRACK, "Song A");
+	pref_str(TQC_PREF_META_TYPE, "track");
+	pref_str(TQC_PREF_PLAYER_TYPE, "track");
+	event(TQC_EVENT_TRACK_CHANGED);
+	relaunch({{"playview", "show"}}, "TN_EVENT_REQUEST_PLAY_VIEW");
+	/* The control menu: the play view's button at the bottom. */
+	auto menuButton = [&]() -> std::vector<int> {
+		JsonObject *t = tree();
+		for (JsonObject *b : t ? tntest::ui_find_type(t, "elm_button") : std::vector<JsonObject *>()) {
+			JsonNode *style = json_object_get_member(b, "style");
+			int y = (int)json_object_get_int_member(b, "y");
+			if (style && !json_node_is_null(style) && std::string("music/common") == json_node_get_string(style) &&
+			    json_object_get_boolean_member(b, "visible") && y >= 0 && y < 360)
+				return {(int)json_object_get_int_member(b, "x") + (int)json_object_get_int_member(b, "w") / 2,
+					y + (int)json_object_get_int_member(b, "h") / 2};
+		}
+		return {};
+	};
+	std::vector<int> at;
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			settle();
+			at = menuButton();
+			return !at.empty();
+		},
+		10000))
+		<< dumped.json;
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		hostctl({"ui", kApp, "tap", std::to_string(at[0]), std::to_string(at[1])});
+		ASSERT_TRUE(tntest::run_until([&] { return naviframe_views(1).size() == 2; }, 5000)) << dumped.json;
+		hostctl({"ui", kApp, "key", "back"});
+		ASSERT_TRUE(tntest::run_until([&] { return naviframe_views(1).size() == 1; }, 5000)) << dumped.json;
+		settle();
+	}
+	EXPECT_EQ(2, count(root.log(), "2nd or more.. freeze panel"));
+	EXPECT_EQ(2, count(root.log(), "less than 1item pushed.. thaw panel"));
+	terminate();
+	EXPECT_TRUE(root.log_has("naviframe item lists never freed: 0")) << root.log();
 }
 
 /* The real service, logged in against the demo backend. */

@@ -26,13 +26,22 @@ const char *const kThemeFile = "edje/tunelox.edj";
 const int kScreenSize = 360;
 const int kMiniPlayerHeight = 75;
 
+/* The list of items a naviframe hands out is the caller's to free. */
+unsigned itemCount(Evas_Object *naviframe)
+{
+	Eina_List *items = elm_naviframe_items_get(naviframe);
+	unsigned count = eina_list_count(items);
+	eina_list_free(items);
+	return count;
+}
+
 } // namespace
 
 bool InnerNavifrme::onPush(app_assist::WContentViewController *vc, void *param)
 {
 	if (!WNaviframeController::onPush(vc, param))
 		return false;
-	if (eina_list_count(elm_naviframe_items_get(getEvasObj())) > 1) {
+	if (itemCount(getEvasObj()) > 1) {
 		TN_LOGI("2nd or more.. freeze panel");
 		TnMainLayoutControl::getInstance()->setPanelFreezing(true);
 	}
@@ -43,7 +52,7 @@ bool InnerNavifrme::onItemPop(app_assist::WContentViewController *vc, Elm_Object
 {
 	if (!WNaviframeController::onItemPop(vc, item))
 		return false;
-	if (eina_list_count(elm_naviframe_items_get(getEvasObj())) < 3) {
+	if (itemCount(getEvasObj()) < 3) {
 		TN_LOGI("less than 1item pushed.. thaw panel");
 		TnMainLayoutControl::getInstance()->setPanelFreezing(false);
 	}

@@ -69,9 +69,13 @@ public:
 
 	void onEvent(EventMessage msg) override;
 
-	/* Pushes vc named name on the view manager; a screen that cannot be
-	 * made is destroyed again. True when it is on the naviframe. */
+	/* Pushes vc named name (when not null) on the view manager; a screen
+	 * that cannot be made is destroyed again. True when it is on the
+	 * naviframe. */
 	static bool pushView(app_assist::WContentViewController *vc, const char *name);
+	/* The same on the naviframe nf (the now-playing panel's, say). */
+	static bool pushView(app_assist::WNaviframeController *nf, app_assist::WContentViewController *vc,
+			     const char *name);
 
 protected:
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;

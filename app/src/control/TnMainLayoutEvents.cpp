@@ -78,9 +78,16 @@ void showNoResponse()
 
 bool TnMainLayoutControl::pushView(app_assist::WContentViewController *vc, const char *name)
 {
-	if (viewMgr()->push(vc, name, nullptr))
+	return pushView(viewMgr(), vc, name);
+}
+
+bool TnMainLayoutControl::pushView(app_assist::WNaviframeController *nf, app_assist::WContentViewController *vc,
+				   const char *name)
+{
+	if (nf->push(vc, name, nullptr))
 		return true;
-	TN_LOGE("%s could not be shown", name);
+	/* Its create failed: nothing holds it but us. */
+	TN_LOGE("%s could not be shown", name ? name : "a screen");
 	vc->destroy();
 	return false;
 }

@@ -18,7 +18,6 @@
 #include <EventDispatcher.h>
 #include <List.h>
 #include <Utils.h>
-#include <ViewMgr.h>
 #include <tn-library-path-helper.h>
 #include <tqc-client-state.h>
 
@@ -270,7 +269,7 @@ void TnHomeView::__onSelCb(void *data, Evas_Object *, void *eventInfo)
 		break;
 	}
 	if (page)
-		Contents::ViewMgr::getInstance()->push(page);
+		TnMainLayoutControl::pushView(page, nullptr);
 	free(title);
 	free(url);
 }

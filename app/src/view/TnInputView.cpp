@@ -5,6 +5,7 @@
 #include "TnEntry.h"
 #include "TnLog.h"
 #include "TnPopup.h"
+#include "TnSecret.h"
 
 #include <EventDispatcher.h>
 #include <EventMessage.h>
@@ -20,7 +21,7 @@ TnInputView::TnInputView(const char *initialText, int isPassword)
 
 TnInputView::~TnInputView()
 {
-	free(m_initialText);
+	TnSecret::release(m_initialText);
 }
 
 void TnInputView::setDoneCallback(DoneCallback callback, void *userData)
@@ -112,7 +113,7 @@ void TnInputView::__activatedCb(void *data, Evas_Object *, void *)
 	if (self->m_doneCallback && self->m_entry) {
 		char *text = self->m_entry->getEntryData();
 		self->m_doneCallback(self->m_userData, text ? text : "");
-		free(text);
+		TnSecret::release(text);
 	}
 	Contents::ViewMgr::getInstance()->pop(static_cast<Elm_Object_Item *>(nullptr));
 }
@@ -124,7 +125,7 @@ void TnInputView::__textChangedCb(void *data, Evas_Object *, void *)
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	free(self->m_entry->getEntryData());
+	TnSecret::release(self->m_entry->getEntryData());
 }
 
 void TnInputView::__inputClickCb(void *data, Evas_Object *, void *)

@@ -8,6 +8,7 @@
 #include "TnLog.h"
 #include "TnViewRoute.h"
 #include "TnPopup.h"
+#include "TnSecret.h"
 
 #include <Button.h>
 #include <Entry.h>
@@ -32,14 +33,6 @@ namespace {
 
 const char *const kDemoPrefix = "tunelox.unpacked.demo.";
 
-void wipe(std::string *s)
-{
-	volatile char *p = &(*s)[0];
-	for (size_t i = 0; i < s->size(); i++)
-		p[i] = 0;
-	s->clear();
-}
-
 } // namespace
 
 std::string TnLoginView::demoPassword()
@@ -53,10 +46,8 @@ std::string TnLoginView::demoPassword()
 			out = value;
 		else if (value)
 			TN_LOGE("the demo password setting is malformed: demo accounts are off");
-		if (value) {
-			memset(value, 0, strlen(value));
-			g_free(value);
-		}
+		TnSecret::wipe(value);
+		g_free(value);
 	}
 	g_key_file_free(file);
 	free(path);
@@ -228,10 +219,7 @@ void TnLoginView::__openInput(bool password)
 	char *text = entry->getEntryData();
 	/* The password shows on the input page only when the eye revealed it. */
 	TnInputView *input = new TnInputView(text, password && !m_passwordShown ? 1 : 0);
-	if (text) {
-		memset(text, 0, strlen(text));
-		free(text);
-	}
+	TnSecret::release(text);
 	input->setDoneCallback(password ? __setPasswd : __setAccount, this);
 	if (!Contents::ViewMgr::getInstance()->push(input, "tunelox_input_view", nullptr))
 		input->destroy();
@@ -282,10 +270,7 @@ void TnLoginView::__btnClickedCb(void *data, Evas_Object *obj, void *)
 		self->m_passwordEntry->setPasswordMode(!self->m_passwordShown);
 		char *text = self->m_passwordEntry->getEntryData();
 		bool empty = !text || !*text;
-		if (text) {
-			memset(text, 0, strlen(text));
-			free(text);
-		}
+		TnSecret::release(text);
 		if (empty)
 			self->__openInput(true);
 	} else {
@@ -304,18 +289,15 @@ void TnLoginView::__showControlMenu()
 	std::string id, secret;
 	std::string demo = demoPassword();
 	bool ok = resolveLogin(a, p, tn_feature_showcase_enabled(), demo, &id, &secret);
-	wipe(&demo);
+	TnSecret::wipe(&demo);
 	free(a);
-	if (p) {
-		memset(p, 0, strlen(p));
-		free(p);
-	}
+	TnSecret::release(p);
 	if (!ok) {
 		TnErrorCore::getInstance()->showMessage("IDS_TN_UNABLE_TO_LOGIN", "IDS_TN_PLZ_ENTER_USER_NAME_PASSWORD", 0);
 		return;
 	}
 	int ret = tn_client_request_login(id.c_str(), secret.c_str());
-	wipe(&secret);
+	TnSecret::wipe(&secret);
 	if (ret != 0)
 		return;
 	app_assist::WPopupController *popup = TnViewRoute::progressPopup(0, [] { tn_client_change_mode_cancel(); });

@@ -52,13 +52,17 @@ Evas_Object *TnOfflineView::onCreateView(Evas_Object *parent, void *)
 {
 	TN_LOGI("onCreateView");
 	Evas_Object *layout = __createMainLayout(parent);
-	TnMainLayoutControl::getInstance()->setMiniPlayerState(false);
+	/* A page that could not be made is not pushed: the mini player stays
+	 * as it is. */
+	if (layout)
+		TnMainLayoutControl::getInstance()->setMiniPlayerState(false);
 	return layout;
 }
 
 void TnOfflineView::onDestroy()
 {
-	if (!TnAppData::getInstance()->terminating)
+	/* Only a page that was made turned it off. */
+	if (getEvasObj() && !TnAppData::getInstance()->terminating)
 		TnMainLayoutControl::getInstance()->setMiniPlayerState(true);
 	View::onDestroy();
 }

@@ -7,6 +7,7 @@
 #include "TnErrorCore.h"
 #include "TnIcuDataModel.h"
 #include "TnLog.h"
+#include "TnMainLayoutControl.h"
 #include "TnPlayCore.h"
 #include "TnProgressControl.h"
 #include "TnUpgradePopup.h"
@@ -421,9 +422,8 @@ void TnPlayView::__onCueClicked()
 {
 	TN_LOGI("more tab button is clicked.");
 	if (!__isEpisode()) {
-		app_assist::WNaviframeController *nf = getNaviframeController();
-		if (nf)
-			nf->push(new TnCtrlMenuView());
+		if (app_assist::WNaviframeController *nf = getNaviframeController())
+			TnMainLayoutControl::pushView(nf, new TnCtrlMenuView(), nullptr);
 		return;
 	}
 	TnCtrlMenuView::changeVolume(this);

@@ -27,11 +27,23 @@
  *   offline                                    push the offline notice
  *   link                                       push the account-linking
  *                                               question
+ *   input|<password>                           push the text input page
+ *                                               (TnInputView) with its
+ *                                               password flag; when it hands
+ *                                               a text on, the screen below
+ *                                               logs, as it comes to the top,
+ *                                               "input handed <n> bytes, <k>
+ *                                               left in freed memory": how
+ *                                               many of the text's bytes
+ *                                               past the allocator's own 16
+ *                                               the page left behind where
+ *                                               the text was (never the text)
  * Each request ends with "play done <request>". */
 #include "TnAboutView.h"
 #include "TnAppData.h"
 #include "TnEffortlessLoginLinkAccountView.h"
 #include "TnErrorCore.h"
+#include "TnInputView.h"
 #include "TnLoginView.h"
 #include "TnOfflineView.h"
 #include "TnPlayCore.h"
@@ -50,8 +62,12 @@
 #include <Elementary.h>
 #include <app.h>
 #include <dlog.h>
+#include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,9 +80,53 @@ using Contents::ViewMgr;
 
 namespace {
 
+/* The text the input page handed on last, where it was, and what it
+ * held, until the page has let it go. */
+struct HandedText {
+	const char *at = nullptr;
+	std::string bytes;
+};
+HandedText handed;
+
+void onInputDone(void *, const char *text)
+{
+	handed.at = text;
+	handed.bytes = text ? text : "";
+}
+
+/* Reads what is left where the handed text was. The page has freed it by
+ * now, so it is read through the kernel, not as the program's memory.
+ * The allocator keeps its own records in a freed block's first 16 bytes. */
+void reportHandedText()
+{
+	const size_t kAllocatorBytes = 16;
+	size_t n = handed.bytes.size();
+	size_t left = 0;
+	if (handed.at && n > kAllocatorBytes) {
+		std::string now(n, '\0');
+		int fd = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+		ssize_t got = fd >= 0 ? pread(fd, &now[0], n, (off_t)(uintptr_t)handed.at) : -1;
+		if (fd >= 0)
+			close(fd);
+		for (size_t i = kAllocatorBytes; got == (ssize_t)n && i < n; i++)
+			left += now[i] == handed.bytes[i];
+	}
+	PLAY_LOG("input handed %zu bytes, %zu left in freed memory", n, left);
+	std::fill(handed.bytes.begin(), handed.bytes.end(), '\0');
+	handed = HandedText();
+}
+
 class Screen : public Contents::View {
 public:
 	explicit Screen(const std::string &name) { setName(name.c_str()); }
+
+protected:
+	/* The input page pops itself right after it freed the text. */
+	void onBecomeTop() override
+	{
+		if (handed.at)
+			reportHandedText();
+	}
 };
 
 class EventLog : public EventListener {
@@ -193,6 +253,11 @@ private:
 								f.size() > 3 ? atof(f[3].c_str()) : 0.0);
 		} else if (verb == "upgrade") {
 			(new TnUpgradePopup())->attachTo(top());
+		} else if (verb == "input") {
+			TnInputView *input = new TnInputView(nullptr, intOf(f, 1));
+			input->setDoneCallback(onInputDone, nullptr);
+			if (!ViewMgr::getInstance()->push(input, "tunelox_input_view", nullptr))
+				input->destroy();
 		} else if (verb == "login" || verb == "about" || verb == "offline" || verb == "link") {
 			app_assist::WContentViewController *view = nullptr;
 			if (verb == "login")
