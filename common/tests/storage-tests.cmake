@@ -17,12 +17,13 @@ set(_cs ${CMAKE_SOURCE_DIR}/common/src)
 tn_add_fuzzer(fuzz_offline_maps
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_offline_maps.cpp
           ${_cs}/tqc-prefetch-json/tqc-prefetch-json.cpp ${_cs}/tqc-prefetch-json/tqc-login-blob.cpp
-          ${_cs}/tqc-common/tqc-common-json.cpp
+          ${_cs}/tqc-common/tqc-common-json.cpp ${_cs}/tqc-common/tqc-common.cpp
           ${_cs}/tn-library-path-helper/tn-library-path-helper.cpp ${_cs}/tqc-client/tqc-client-state.cpp
           ${_cs}/tunelox-feature/tunelox-feature.cpp
           ${_pf}/dlog/dlog.cpp ${_pf}/host/host.cpp ${_pf}/host/state.cpp ${_pf}/host/dirwatch.cpp
           ${_pf}/host/mainloop.cpp ${_pf}/appcore/app_common.cpp ${_pf}/preference/preference.cpp
-          ${_pf}/system-info/system_info.cpp
+          ${_pf}/system-info/system_info.cpp ${_pf}/storage/storage.cpp ${_pf}/system-settings/system_settings.cpp
+          ${_pf}/vconf/vconf.cpp
   INCLUDES ${CMAKE_SOURCE_DIR}/common/include ${_cs} ${TNHOST_INCLUDE_DIRS}
   DEFINES ${TN_FEATURE_DEFINITIONS}
   PKG_MODULES glib-2.0 json-glib-1.0 ecore
