@@ -1550,9 +1550,17 @@ void _tnhost_ui_request(pid_t pid, const msgpack_object *map, tnhost_ctl_request
 		for (Evas_Object *top : _ui_top_objects(e))
 			if (top != win && top != evas_object_data_get(win, UI_ROUND_MASK_KEY))
 				others.push_back(top);
-		_ui_reply(req, true, NULL, 1, [&](msgpack_packer *pk) {
+		/* The language Elementary gave the program's texts
+		 * (elm_language_set): what an edje object that sets none of its
+		 * own takes. */
+		Evas_Object *probe = edje_object_add(e);
+		std::string language = probe && edje_object_language_get(probe) ? edje_object_language_get(probe) : "";
+		evas_object_del(probe);
+		_ui_reply(req, true, NULL, 2, [&](msgpack_packer *pk) {
 			_ui_pack_str(pk, "tree");
 			_ui_pack_node(pk, win, others, 0);
+			_ui_pack_str(pk, "language");
+			_ui_pack_str(pk, language.c_str());
 		});
 	} else if (verb == "screenshot") {
 		std::string path, why;

@@ -237,6 +237,30 @@ TEST_F(PopupProgram, BluetoothChooserReplyDecidesThePlayRequest)
 	}
 }
 
+/* The pop-up program takes a new language for its texts but clears no
+ * list cache, so it leaves the stored last locale to the programs that
+ * clear theirs with it: they still see the change. */
+TEST_F(PopupProgram, ALanguageChangeSetsTheLanguageAndLeavesTheListCacheAndTheStoredLocale)
+{
+	ASSERT_EQ(0, preference_set_string("lastLocale", "en_US.UTF-8"));
+	std::string page = cached_list_file();
+	start({{"playview", "bt-headset-connection-popup"}});
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			JsonObject *t = tree();
+			return t && !tntest::ui_find_type(t, "elm_popup").empty();
+		},
+		15000))
+		<< dumped.json;
+	int before = count("language changed");
+	ASSERT_EQ(0, run_hostctl({"set", "system.settings/locale_language", "ko_KR.UTF-8"}).code);
+	ASSERT_TRUE(tntest::run_until([&] { return language_of(tntest::ui_call(kApp, "dump")) == "ko_KR"; }, 15000))
+		<< root.log();
+	EXPECT_EQ(before + 1, count("language changed"));
+	EXPECT_TRUE(exists(page));
+	EXPECT_EQ("en_US.UTF-8", stored_locale());
+}
+
 TEST_F(PopupProgram, LaunchesFromOutsideThePackageAreRefused)
 {
 	hostctl_result r = run_hostctl({"launch", kApp, "playview=bt-headset-connection-popup"});

@@ -9,7 +9,9 @@
 #ifndef TN_UI_PROGRAM_FIXTURE_H
 #define TN_UI_PROGRAM_FIXTURE_H
 
+#include <app_common.h>
 #include <app_control.h>
+#include <app_preference.h>
 #include <tnhost.h>
 
 #include <glib.h>
@@ -148,6 +150,33 @@ protected:
 				     return json_object_get_boolean_member(n, "visible") &&
 					    ui_text(n, "").find(text) != std::string::npos;
 			     }).empty();
+	}
+	/* The language the program last gave its texts, as a dump says it. */
+	static std::string language_of(const UiReply &dump)
+	{
+		JsonObject *o = dump.object();
+		return o && json_object_has_member(o, "language") ? json_object_get_string_member(o, "language")
+								  : "(no dump) " + dump.json;
+	}
+	/* A page file left in the list cache's download folder: its path. */
+	static std::string cached_list_file()
+	{
+		char *cache = app_get_cache_path();
+		std::string dir = std::string(cache ? cache : "") + "Downloads/iap/";
+		free(cache);
+		g_mkdir_with_parents(dir.c_str(), 0755);
+		std::string path = dir + "tunelox:playlist:pl01.json";
+		EXPECT_TRUE(g_file_set_contents(path.c_str(), "{}", -1, NULL)) << path;
+		return path;
+	}
+	static bool exists(const std::string &path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
+	/* The last locale the programs stored, or "". */
+	static std::string stored_locale()
+	{
+		char *value = NULL;
+		std::string out = preference_get_string("lastLocale", &value) == 0 && value ? value : "";
+		free(value);
+		return out;
 	}
 	Png screenshot(const std::string &name = "shot.png")
 	{

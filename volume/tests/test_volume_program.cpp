@@ -301,6 +301,29 @@ TEST_F(VolumeProgram, HiddenAfterThreeSecondsAndEndedAfterThePauseLasts)
 	EXPECT_TRUE(root.log_has("APP TERMINATE"));
 }
 
+/* A language change clears the list cache, gives the texts the new
+ * language and keeps it as the last locale; a language changed while the
+ * program was not running is noticed at its next start. */
+TEST_F(VolumeProgram, LanguageChangesClearTheListCacheAndAreKept)
+{
+	std::string page = cached_list_file();
+	start();
+	EXPECT_TRUE(exists(page)) << "no stored locale: nothing cleared at start";
+	hostctl({"set", "system.settings/locale_language", "ko_KR.UTF-8"});
+	ASSERT_TRUE(tntest::run_until([] { return stored_locale() == "ko_KR.UTF-8"; }, 15000)) << root.log();
+	EXPECT_FALSE(exists(page));
+	EXPECT_EQ("ko_KR", language_of(tntest::ui_call(kApp, "dump"))) << "its texts take the language";
+	EXPECT_EQ(1, count("language changed"));
+
+	terminate();
+	page = cached_list_file();
+	hostctl({"set", "system.settings/locale_language", "en_US.UTF-8"});
+	start();
+	EXPECT_TRUE(root.log_has("Language changed ko_KR.UTF-8 -> en_US.UTF-8")) << root.log();
+	EXPECT_FALSE(exists(page));
+	EXPECT_EQ("en_US.UTF-8", stored_locale());
+}
+
 TEST_F(VolumeProgram, ModeChangeEndsTheProgram)
 {
 	start();

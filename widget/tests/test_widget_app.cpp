@@ -325,6 +325,22 @@ protected:
 	}
 };
 
+/* A language change gives the instances' texts the event's language and
+ * clears the list cache; the widget stores no last locale on a change
+ * (its start-up check and the other programs do). */
+TEST_F(WidgetStates, ALanguageChangeSetsTheLanguageAndClearsTheListCache)
+{
+	std::string page = cached_list_file();
+	start();
+	settle("w1");
+	EXPECT_TRUE(exists(page)) << "no stored locale: nothing cleared at start";
+	ASSERT_EQ(0, run_hostctl({"set", "system.settings/locale_language", "ko_KR.UTF-8"}).code);
+	ASSERT_TRUE(tntest::run_until([&] { return language_of(ui("w1", "dump")) == "ko_KR"; }, 15000)) << root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return !exists(page); }, 15000)) << root.log();
+	EXPECT_EQ(1, count(root.log(), "language changed"));
+	EXPECT_EQ("", stored_locale());
+}
+
 TEST_F(WidgetStates, BadInputIsRefusedAndTheHarnessGoesOn)
 {
 	start(false);
