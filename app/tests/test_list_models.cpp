@@ -38,6 +38,7 @@
 
 #include "log_capture.h"
 #include "test_root.h"
+#include "window_host.h"
 #include "ui_client.h"
 
 using namespace app_assist;
@@ -45,18 +46,6 @@ using namespace app_assist;
 namespace {
 
 const char *const kApp = "com.tunelox.w-tunelox";
-
-/* A box the lists are created in, filling the window. */
-class Host : public WViewController {
-protected:
-	Evas_Object *onCreateView(Evas_Object *parent, void *) override
-	{
-		Evas_Object *box = elm_box_add(parent);
-		evas_object_size_hint_weight_set(box, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
-		evas_object_show(box);
-		return box;
-	}
-};
 
 /* One entry of a page file in the service's layout. */
 std::string entry(const std::string &type, const std::string &id, int index, bool children)
@@ -93,31 +82,24 @@ protected:
 		ASSERT_EQ(0, preference_set_int("mode", TN_CLIENT_MODE_STANDALONE));
 		elm_init(0, nullptr);
 		Contents::Utils::addThemeExtension("edje/tn-custom-theme.edj");
-		window = new WWindowController("unit", ELM_WIN_BASIC);
-		ASSERT_TRUE(window->create());
-		evas_object_resize(window->getEvasObj(), 360, 360);
-		evas_object_show(window->getEvasObj());
-		windowRef = window->getWeakPtr();
-		host = new Host();
-		ASSERT_TRUE(window->attachBaseViewController(host));
+		ASSERT_TRUE(shown.open());
 	}
 	void TearDown() override
 	{
 		for (Contents::List *list : lists)
 			list->destroy();
-		if (!windowRef.expired())
-			window->destroy();
+		shown.close();
 		elm_shutdown();
 	}
 	/* Creates list in the host's box. */
 	template <class T>
 	T *make(T *list)
 	{
-		EXPECT_TRUE(list->create(host->getEvasObj(), nullptr));
+		EXPECT_TRUE(list->create(shown.host->getEvasObj(), nullptr));
 		Evas_Object *genlist = list->getEvasObj();
 		evas_object_size_hint_weight_set(genlist, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
 		evas_object_size_hint_align_set(genlist, EVAS_HINT_FILL, EVAS_HINT_FILL);
-		elm_box_pack_end(host->getEvasObj(), genlist);
+		elm_box_pack_end(shown.host->getEvasObj(), genlist);
 		lists.push_back(list);
 		return list;
 	}
@@ -201,9 +183,7 @@ protected:
 
 	tntest::TestRoot root{kApp};
 	LogCapture log;
-	WWindowController *window = nullptr;
-	std::weak_ptr<WWindowController> windowRef;
-	Host *host = nullptr;
+	tntest::WindowHost shown;
 	std::vector<Contents::List *> lists;
 };
 

@@ -145,6 +145,14 @@ struct PlaybackService : ::testing::Test {
 		ASSERT_TRUE(wait_engine("TnPlayUri", "\"arg\": \"tunelox:album:demo\"", before + 1));
 		ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 1; }));
 	}
+	/* Prepared, started, logged in and playing the album's second track. */
+	void start_playing()
+	{
+		prepare();
+		start_logged_in();
+		ASSERT_FALSE(HasFatalFailure());
+		play_album();
+	}
 	/* Playing the album's second track. */
 	void play_album()
 	{
@@ -176,10 +184,7 @@ struct KindRow {
  * becomes (and the event that follows), or nothing but the log line. */
 TEST_F(PlaybackService, EveryRequestKindToTheEngineOrRefused)
 {
-	prepare();
-	start_logged_in();
-	ASSERT_FALSE(HasFatalFailure());
-	play_album();
+	start_playing();
 	ASSERT_FALSE(HasFatalFailure());
 	EXPECT_EQ("tunelox:track:0002", pref_str(TQC_PREF_META_TRACK_URI)); /* index 1 */
 
@@ -476,10 +481,7 @@ TEST_F(PlaybackService, AStopWhilePlayingLogsNoError)
 	tnhost_registry_set_metadata(kService, "http://developer.norvale.com/tizen/metadata/voxla/sdk/version",
 				     "1.0-beta.2.2");
 	install_music_control();
-	prepare();
-	start_logged_in();
-	ASSERT_FALSE(HasFatalFailure());
-	play_album();
+	start_playing();
 	ASSERT_FALSE(HasFatalFailure());
 	ASSERT_TRUE(root.log_has("tns_voxla_init E : 0"));
 	const std::string pid = " " + std::to_string(service) + " ";
@@ -534,10 +536,7 @@ TEST_F(PlaybackService, HeadsetUnpluggedWhilePlayingPausesAndReleasesTheOutput)
  * and the clients hear 1002. */
 TEST_F(PlaybackService, LogoutMakesThePlayerInactive)
 {
-	prepare();
-	start_logged_in();
-	ASSERT_FALSE(HasFatalFailure());
-	play_album();
+	start_playing();
 	ASSERT_FALSE(HasFatalFailure());
 	ASSERT_EQ(1, pref_int(TQC_PREF_IS_ACTIVE));
 	events.clear();
@@ -564,10 +563,7 @@ struct McRow {
  * device, play and the skips are refused with 32 and reach nothing. */
 TEST_F(PlaybackService, MediaControllerCommandsFromAnotherProgram)
 {
-	prepare();
-	start_logged_in();
-	ASSERT_FALSE(HasFatalFailure());
-	play_album();
+	start_playing();
 	ASSERT_FALSE(HasFatalFailure());
 	const McRow rows[] = {
 		{"action", "1", TQC_REQUEST_PLAYBACK_PAUSE, "TnPlaybackPause", 0, true},
@@ -785,10 +781,7 @@ TEST_F(PlaybackService, ScriptWrittenWhileIdleIsActedOnAtOnce)
  * plays. */
 TEST_F(PlaybackService, NetworkRequiredPausesUntilAReconnectWithin10s)
 {
-	prepare();
-	start_logged_in();
-	ASSERT_FALSE(HasFatalFailure());
-	play_album();
+	start_playing();
 	ASSERT_FALSE(HasFatalFailure());
 	int pauses = engine_calls(root, "TnPlaybackPause"), plays = engine_calls(root, "TnPlaybackPlay");
 	ASSERT_NO_FATAL_FAILURE(engine_raise(root, "playback.17"));
@@ -925,10 +918,7 @@ TEST_F(PlaybackService, BecomingInactivePausesTheSink)
 {
 	const char *music_control = kMusicControl;
 	install_music_control();
-	prepare();
-	start_logged_in();
-	ASSERT_FALSE(HasFatalFailure());
-	play_album();
+	start_playing();
 	ASSERT_FALSE(HasFatalFailure());
 	std::string wav = root.file("run/audio/") + kService + ".wav";
 	std::string mc = root.file("run/mc/") + kService + ".json";
@@ -1061,10 +1051,7 @@ struct RefusalRow {
  * has downloaded. */
 TEST_F(PlaybackService, RefusedWhenPlayingIsNotPossible)
 {
-	prepare();
-	start_logged_in();
-	ASSERT_FALSE(HasFatalFailure());
-	play_album();
+	start_playing();
 	ASSERT_FALSE(HasFatalFailure());
 	const RefusalRow rows[] = {
 		{"cellular", TN_NETWORK_TYPE_CELLULAR, 0, 0, 6},

@@ -24,6 +24,7 @@
 
 #include "log_capture.h"
 #include "test_root.h"
+#include "window_host.h"
 
 #ifndef UIF_EDJE_DIR
 #error "UIF_EDJE_DIR names the built themes' folder"
@@ -34,17 +35,6 @@ using namespace app_assist;
 namespace {
 
 const char *kApp = "tn.test.uif-widgets";
-
-/* A plain base view: a box the widgets are created in. */
-class Host : public WViewController {
-protected:
-	Evas_Object *onCreateView(Evas_Object *parent, void *) override
-	{
-		Evas_Object *box = elm_box_add(parent);
-		evas_object_show(box);
-		return box;
-	}
-};
 
 /* Counts smart-callback calls per name; the data is the counter's key. */
 std::vector<std::string> g_calls;
@@ -66,29 +56,22 @@ protected:
 				     "/tunelox.edj' '" + res + "/'")
 					    .c_str()));
 		elm_init(0, nullptr);
-		window = new WWindowController("unit", ELM_WIN_BASIC);
-		ASSERT_TRUE(window->create());
-		evas_object_resize(window->getEvasObj(), 360, 360);
-		evas_object_show(window->getEvasObj());
-		windowRef = window->getWeakPtr();
-		host = new Host();
-		ASSERT_TRUE(window->attachBaseViewController(host));
+		ASSERT_TRUE(shown.open());
 		/* The screen's own bezel item, behind any pop-up. */
 		Contents::RotaryManager *rotary = Contents::RotaryManager::getInstance();
-		rotary->init(window->getBaseLayoutEvasObj());
+		rotary->init(shown.window->getBaseLayoutEvasObj());
 		Contents::RotaryItem *item = nullptr;
 		rotary->addItem(&item, false);
-		rotary->setItemObject(item, host->getEvasObj(), 0);
+		rotary->setItemObject(item, shown.host->getEvasObj(), 0);
 		g_calls.clear();
 	}
 	void TearDown() override
 	{
-		if (!windowRef.expired())
-			window->destroy();
+		shown.close();
 		Contents::RotaryManager::destroyInstance();
 		elm_shutdown();
 	}
-	Evas_Object *box() { return host->getEvasObj(); }
+	Evas_Object *box() { return shown.host->getEvasObj(); }
 	/* Creates vc in the host's box. */
 	template <class T>
 	T *make(T *vc, void *data = nullptr)
@@ -101,9 +84,7 @@ protected:
 
 	tntest::TestRoot root{kApp};
 	LogCapture logs;
-	WWindowController *window = nullptr;
-	std::weak_ptr<WWindowController> windowRef;
-	Host *host = nullptr;
+	tntest::WindowHost shown;
 };
 
 /* ---- label ----------------------------------------------------------- */
@@ -504,7 +485,7 @@ TEST_F(Widgets, ConfirmPopupMarkupAndButtons)
 	PopupJournal j;
 	ConfirmPopup *p = confirm(&j, "IDS_X", "IDS_Y");
 	std::weak_ptr<WViewController> alive = p->getWeakPtr();
-	host->attachPopup(p);
+	shown.host->attachPopup(p);
 	Evas_Object *popup = p->getEvasObj();
 	ASSERT_NE(nullptr, popup);
 	EXPECT_STREQ("circle", elm_object_style_get(popup));
@@ -534,7 +515,7 @@ TEST_F(Widgets, ConfirmPopupMarkupAndButtons)
 	evas_object_smart_callback_call(buttons[1], "clicked", nullptr);
 	EXPECT_TRUE(alive.expired());
 	EXPECT_EQ((std::vector<std::string>{"right r", "destroy d"}), j.calls);
-	EXPECT_EQ(window->getBaseLayoutEvasObj(), eext_rotary_object_event_activated_get());
+	EXPECT_EQ(shown.window->getBaseLayoutEvasObj(), eext_rotary_object_event_activated_get());
 }
 
 TEST_F(Widgets, ConfirmPopupLeftButtonOnlyCloses)
@@ -542,7 +523,7 @@ TEST_F(Widgets, ConfirmPopupLeftButtonOnlyCloses)
 	PopupJournal j;
 	ConfirmPopup *p = confirm(&j, nullptr, "IDS_Y");
 	std::weak_ptr<WViewController> alive = p->getWeakPtr();
-	host->attachPopup(p);
+	shown.host->attachPopup(p);
 	Evas_Object *content = elm_object_content_get(p->getEvasObj());
 	const char *title = elm_object_part_text_get(content, "elm.text.title");
 	EXPECT_STREQ("", title ? title : "");
@@ -554,7 +535,7 @@ TEST_F(Widgets, ConfirmPopupLeftButtonOnlyCloses)
 	j.calls.clear();
 	p = confirm(&j, "IDS_X", nullptr);
 	p->setLeftButtonCb([&j](void *) { j.calls.push_back("left"); }, nullptr);
-	host->attachPopup(p);
+	shown.host->attachPopup(p);
 	evas_object_smart_callback_call(popupButtons(p->getEvasObj())[0], "clicked", nullptr);
 	EXPECT_EQ((std::vector<std::string>{"left", "destroy d"}), j.calls);
 }
