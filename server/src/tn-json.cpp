@@ -49,6 +49,13 @@ static const char *_tn_json_get_string(JsonObject *o, const char *name)
 	return NULL;
 }
 
+/* *out becomes a copy of value when both are there; otherwise it is left. */
+static void _tn_json_copy_out(char **out, const char *value)
+{
+	if (out && value)
+		*out = g_strdup(value);
+}
+
 static bool _tn_json_get_int(JsonObject *o, const char *name, gint64 *value)
 {
 	JsonNode *n = o ? json_object_get_member(o, name) : NULL;
@@ -1038,12 +1045,8 @@ int tn_json_get_etag_from_file(const char *path, char **etag, char **timestamp)
 	JsonObject *root = _tn_json_load_file_root(path, &parser);
 	if (!root)
 		return -1;
-	const char *value = _tn_json_get_string(root, "etag");
-	if (etag && value)
-		*etag = g_strdup(value);
-	value = _tn_json_get_string(root, "timestamp");
-	if (timestamp && value)
-		*timestamp = g_strdup(value);
+	_tn_json_copy_out(etag, _tn_json_get_string(root, "etag"));
+	_tn_json_copy_out(timestamp, _tn_json_get_string(root, "timestamp"));
 	g_object_unref(parser);
 	return 0;
 }
@@ -1078,12 +1081,9 @@ static int _tn_json_view_ids(JsonObject *root, bool page, char **id, char **cont
 	const char *type = _tn_json_get_string(root, "type");
 	if (!type || strcmp(type, "view") != 0)
 		return -1;
-	const char *value = _tn_json_get_string(root, "id");
-	if (id && value)
-		*id = g_strdup(value);
-	value = page ? _tn_json_get_string(root, "context_uri") : _tn_json_view_context_uri(root);
-	if (context_uri && value)
-		*context_uri = g_strdup(value);
+	_tn_json_copy_out(id, _tn_json_get_string(root, "id"));
+	_tn_json_copy_out(context_uri,
+			  page ? _tn_json_get_string(root, "context_uri") : _tn_json_view_context_uri(root));
 	return 0;
 }
 
