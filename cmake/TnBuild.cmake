@@ -65,7 +65,9 @@ function(tn_finish_manifest)
 endfunction()
 
 # A GoogleTest program whose cases ctest runs one process each, so cases
-# run in parallel and a crash takes down one case only.
+# run in parallel and a crash takes down one case only. Suites named
+# <Name>Child are the halves a case runs as a child process of its own
+# (--gtest_filter): they are no cases of their own, ctest does not list them.
 include(GoogleTest)
 function(tn_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -78,6 +80,7 @@ function(tn_add_gtest name)
     # default 5 s.
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
+    TEST_FILTER "-*Child.*"
     PROPERTIES ENVIRONMENT "${TN_TEST_ENV}" TIMEOUT 300)
 endfunction()
 

@@ -28,10 +28,16 @@ function(tn_add_edje name)
     list(APPEND dirs -id "${E_IMAGE_DIR}")
   endif()
   file(GLOB includes "${edc_dir}/*.edc")
+  # edje_cc starts the toolkit's desktop cache, which makes its folder
+  # under the cache home: themes compiled at once in a fresh home race to
+  # make it and the losers print a backtrace. Each theme gets a home of
+  # its own in the build tree.
+  set(home "${CMAKE_CURRENT_BINARY_DIR}/edje-home/${name}")
   add_custom_command(OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${TN_PKG_RES_STAGE}/${E_PACKAGE}/edje"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${TN_PKG_RES_STAGE}/${E_PACKAGE}/edje" "${home}/.cache"
     # edje_cc is an EFL program: keep it off the session's services.
     COMMAND ${CMAKE_COMMAND} -E env ECORE_NO_SYSTEM_MODULES=1 ELM_ENGINE=buffer
+            HOME=${home} XDG_CACHE_HOME=${home}/.cache
             ${TN_EDJE_CC} -beta -threads ${dirs} "${edc}" "${out}"
     DEPENDS "${edc}" ${includes} ${E_DEPENDS}
     COMMENT "Compiling theme ${name}.edj"

@@ -35,8 +35,31 @@
 # one run at a time uses it.
 # Exit code 0 when the session saw every step.
 set -eu
+usage() {
+	cat <<-EOF
+	usage: $0 PREFIX | -b BUILD | --help
+	  PREFIX    runs on an installed tree (bin/hostctl, share/tunelox, libexec)
+	  -b BUILD  runs on a build tree, TN_DEMO_HOSTCTL and TN_DEMO_SESSION naming
+	            its hostctl and the session program (tests/peers/tn-demo-session)
+	The host root is \$TN_HOST_ROOT (default ~/.local/share/tunelox-host);
+	TN_DEMO_WATCH=0 leaves the watch's screen out.
+	EOF
+}
+. "$(dirname "$0")/usage.sh"
+case "${1:-}" in
+--help) usage; exit 0 ;;
+"") usage_error "needs an installed tree (PREFIX) or a build tree (-b BUILD)" ;;
+-b)
+	[ $# -ge 2 ] && [ -n "$2" ] || usage_error "-b needs a build tree (-b BUILD)"
+	[ $# -eq 2 ] || usage_error "too many arguments"
+	[ -n "${TN_DEMO_HOSTCTL:-}" ] && [ -n "${TN_DEMO_SESSION:-}" ] ||
+		usage_error "-b needs TN_DEMO_HOSTCTL and TN_DEMO_SESSION (the build's hostctl and the session program)"
+	;;
+-*) usage_error "unknown option $1" ;;
+*) [ $# -eq 1 ] || usage_error "too many arguments" ;;
+esac
 src="$(cd "$(dirname "$0")/.." && pwd)"
-if [ "${1:-}" = "-b" ]; then
+if [ "$1" = "-b" ]; then
 	build="$(cd "$2" && pwd)"
 	hostctl="$TN_DEMO_HOSTCTL"
 	manifest="$build/apps.manifest"

@@ -4,6 +4,16 @@
 # backend, the service and a scripted client session.
 # The host root is $TN_HOST_ROOT (default ~/.local/share/tunelox-host).
 set -eu
+usage() {
+	cat <<-EOF
+	usage: $0 [--help]
+	Installs what is needed, builds the programs into build-run, installs them
+	into build-run/stage and runs the system's main job there (scripts/demo.sh).
+	The host root is \$TN_HOST_ROOT (default ~/.local/share/tunelox-host).
+	EOF
+}
+. "$(dirname "$0")/usage.sh"
+only_help "$@"
 cd "$(dirname "$0")/.."
 export TN_HOST_ROOT="${TN_HOST_ROOT:-$HOME/.local/share/tunelox-host}"
 # Taken before the build: a second run would otherwise reinstall the

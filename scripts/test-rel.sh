@@ -14,5 +14,6 @@ cmake -S . -B build-test-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_SAN
 	-DTN_BUILD_FUZZERS=OFF -DTN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-test-rel -j "$jobs"
 (cd build-test-rel &&
-	ctest -j "$jobs" -R '^(app_|ui_|volume_|popup_|widget_|platform_ui_|platform_app_|demo_)' --output-on-failure --timeout 300) ||
+	ctest -j "$jobs" -R '^(app_|ui_|volume_|popup_|widget_|platform_ui_|platform_app_|demo_)' --output-on-failure \
+		--timeout 300 -O ctest.log) ||
 	{ ./scripts/ctest-failures.py build-test-rel; exit 1; }

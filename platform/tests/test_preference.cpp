@@ -412,7 +412,7 @@ TEST(Preference, GroupedWritesLetGoOfEveryFileOnceSynced)
 /* The writer half of the test below, run as a process of its own: a
  * main-loop thread's writes are synced when its loop next sleeps; it sets
  * three keys, says so on stdout and stops before its loop ever runs. */
-TEST(Preference, KilledWriterChild)
+TEST(PreferenceChild, KilledWriter)
 {
 	if (!getenv("TN_PREF_KILLED_WRITER"))
 		GTEST_SKIP() << "run by KilledWriterKeepsItsWrites";
@@ -440,7 +440,7 @@ TEST(Preference, KilledWriterKeepsItsWrites)
 		dup2(out[1], 1);
 		close(out[0]);
 		close(out[1]);
-		execl("/proc/self/exe", "test", "--gtest_filter=Preference.KilledWriterChild", (char *)NULL);
+		execl("/proc/self/exe", "test", "--gtest_filter=PreferenceChild.KilledWriter", (char *)NULL);
 		_exit(127);
 	}
 	unsetenv("TN_PREF_KILLED_WRITER");
