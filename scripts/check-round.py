@@ -13,6 +13,8 @@ seen), a button or a list row's icon within its own clip. Findings:
              circle inscribed in the 360x360 frame by more than the margin
              (a full-width row background that the glass cuts is fine);
   overlap    two visible texts cover each other;
+  small      a visible text drawn in lines under 20 px high: far smaller
+             than every other text on the watch, too small to read there;
   cut        a text longer than its box that the theme neither ellipsizes
              nor slides: a person sees part of it;
   ellipsis   a text cut short by an ellipsis or a slide where the screen
@@ -37,6 +39,9 @@ SIZE = 360
 # glyphs (a fifth of it): anything more is an overlap a person sees.
 OVERLAP_SLACK = 2
 OVERLAP_LINE = 0.2
+# The smallest line a person reads on the watch: the screens' smallest texts
+# (a sub line, a key of the keyboard) draw lines of 23-26 px.
+MIN_LINE = 20
 
 # Where the screens ask for a long text to slide, by theme group (a name
 # ending in "_" covers the groups it starts): the sliding title and artist
@@ -132,6 +137,12 @@ class Screen:
             if farthest(far) > SIZE / 2.0 + self.margin:
                 self.find("outside", label, "glyphs seen at %s, %.0f px from the centre" %
                           (fmt(far), farthest(far)))
+            # Its size is the whole line's, not the part a clip leaves.
+            drawn = [l for l in box.get("lines") or [box["glyphs"]]
+                     if intersect(intersect(l, box["clip"]), frame)]
+            low = min(drawn, key=lambda l: l[3])
+            if low[3] < MIN_LINE:
+                self.find("small", label, "a line %d px high at %s" % (low[3], fmt(low)))
             if box.get("cut"):
                 natural = "natural %dx%d in a box of %s" % (box["natural"][0], box["natural"][1],
                                                             fmt(box["box"]))

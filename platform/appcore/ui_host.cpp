@@ -535,9 +535,39 @@ static bool _ui_drawn_clip(Evas_Object *obj, Evas_Coord *clip)
 	return shown && clip[2] > 0 && clip[3] > 0;
 }
 
+/* Whether an image with alpha is opaque at (x, y), a point within it: its
+ * pixel there, the image stretched over the object and its borders kept at
+ * their size, as edje draws its images. */
+static bool _ui_image_opaque_at(Evas_Object *img, Evas_Coord x, Evas_Coord y)
+{
+	Evas_Coord ox, oy, ow, oh;
+	int iw = 0, ih = 0, l = 0, r = 0, t = 0, b = 0;
+	evas_object_geometry_get(img, &ox, &oy, &ow, &oh);
+	evas_object_image_size_get(img, &iw, &ih);
+	if (iw <= 0 || ih <= 0 || ow <= 0 || oh <= 0 || evas_object_image_colorspace_get(img) != EVAS_COLORSPACE_ARGB8888)
+		return false;
+	evas_object_image_border_get(img, &l, &r, &t, &b);
+	auto map = [](int p, int size, int isize, int lo, int hi) {
+		if (p < lo)
+			return p;
+		if (p >= size - hi)
+			return isize - (size - p);
+		return lo + (p - lo) * std::max(1, isize - lo - hi) / std::max(1, size - lo - hi);
+	};
+	int ix = std::min(iw - 1, std::max(0, map(x - ox, ow, iw, l, r)));
+	int iy = std::min(ih - 1, std::max(0, map(y - oy, oh, ih, t, b)));
+	const uint32_t *px = static_cast<const uint32_t *>(evas_object_image_data_get(img, EINA_FALSE));
+	if (!px)
+		return false;
+	int stride = evas_object_image_stride_get(img) / 4;
+	bool opaque = (px[iy * (stride > 0 ? stride : iw) + ix] >> 24) == 0xff;
+	evas_object_image_data_set(img, const_cast<uint32_t *>(px));
+	return opaque;
+}
+
 /* Whether an opaque object that is drawn covers (x, y): OBJ or one of its
- * members, a rectangle or an image without alpha, its colour and its
- * clippers' fully opaque. */
+ * members, a rectangle or an image (one with alpha where its pixel there is
+ * opaque), its colour and its clippers' fully opaque. */
 static bool _ui_opaque_at(Evas_Object *obj, Evas_Coord x, Evas_Coord y)
 {
 	if (!evas_object_visible_get(obj) || evas_object_clipees_has(obj))
@@ -548,7 +578,7 @@ static bool _ui_opaque_at(Evas_Object *obj, Evas_Coord x, Evas_Coord y)
 				return true;
 		return false;
 	}
-	if (!_ui_is(obj, "rectangle") && !(_ui_is(obj, "image") && !evas_object_image_alpha_get(obj)))
+	if (!_ui_is(obj, "rectangle") && !_ui_is(obj, "image"))
 		return false;
 	for (Evas_Object *o = obj; o; o = evas_object_clip_get(o)) {
 		int r, g, b, a;
@@ -561,7 +591,9 @@ static bool _ui_opaque_at(Evas_Object *obj, Evas_Coord x, Evas_Coord y)
 		return false;
 	evas_object_geometry_get(obj, &ox, &oy, &ow, &oh);
 	_ui_rect_intersect(clip, ox, oy, ow, oh);
-	return x >= clip[0] && x < clip[0] + clip[2] && y >= clip[1] && y < clip[1] + clip[3];
+	if (!(x >= clip[0] && x < clip[0] + clip[2] && y >= clip[1] && y < clip[1] + clip[3]))
+		return false;
+	return !_ui_is(obj, "image") || !evas_object_image_alpha_get(obj) || _ui_image_opaque_at(obj, x, y);
 }
 
 /* Whether something stacked above OBJ (above it or above one of its smart
@@ -586,6 +618,29 @@ static bool _ui_style_ellipsis(const char *s)
 			return true;
 	}
 	return false;
+}
+
+/* The size a wrapping text would take at width W without its ellipsis:
+ * laid out anew in a probe of the same styles with the ellipsis turned off,
+ * so lines that the ellipsis drops past the box's height count. */
+static void _ui_textblock_unellipsized(Evas_Object *tb, const char *styles, const char *markup, Evas_Coord w,
+				       Evas_Coord *nw, Evas_Coord *nh)
+{
+	std::string plain = styles;
+	for (size_t at = plain.find("ellipsis="); at != std::string::npos; at = plain.find("ellipsis=", at + 1)) {
+		size_t end = plain.find_first_of(" '", at);
+		plain.replace(at, (end == std::string::npos ? plain.size() : end) - at, "ellipsis=-1.0");
+	}
+	Evas_Object *probe = evas_object_textblock_add(evas_object_evas_get(tb));
+	Evas_Textblock_Style *st = evas_textblock_style_new();
+	evas_textblock_style_set(st, plain.c_str());
+	evas_object_textblock_style_set(probe, st);
+	evas_object_scale_set(probe, evas_object_scale_get(tb));
+	evas_object_resize(probe, w, 100000);
+	evas_object_textblock_text_markup_set(probe, markup ? markup : "");
+	evas_object_textblock_size_formatted_get(probe, nw, nh);
+	evas_object_del(probe);
+	evas_textblock_style_free(st);
 }
 
 static void _ui_textblock_box(Evas_Object *tb, ui_text_box *out)
@@ -625,7 +680,9 @@ static void _ui_textblock_box(Evas_Object *tb, ui_text_box *out)
 		     styles.find("wrap=mixed") != std::string::npos;
 	out->ellipsis = _ui_style_ellipsis(styles.c_str()) || _ui_style_ellipsis(markup);
 	Evas_Coord nw = 0, nh = 0;
-	if (wraps)
+	if (wraps && out->ellipsis)
+		_ui_textblock_unellipsized(tb, styles.c_str(), markup, w, &nw, &nh);
+	else if (wraps)
 		evas_object_textblock_size_formatted_get(tb, &nw, &nh);
 	else
 		evas_object_textblock_size_native_get(tb, &nw, &nh);

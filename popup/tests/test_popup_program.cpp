@@ -164,6 +164,15 @@ TEST_F(PopupProgram, EachKindShowsItsPopup)
 	tntest::Png png = screenshot("upgrade.png");
 	EXPECT_TRUE(png.near(40, 180, 26, 30, 52, 24)) << "the upgrade face, beside its text";
 	EXPECT_TRUE(png.near(x - 60, y, 30, 215, 96, 24)) << "the upgrade button";
+	/* The whole frame: the pop-up fits the circle, its round face and its
+	 * panel's top corners drawn nowhere outside it. */
+	tntest::Png frame = screenshot("upgrade-square.png", true);
+	for (auto corner : {std::make_pair(3, 3), std::make_pair(356, 3), std::make_pair(3, 356), std::make_pair(356, 356)})
+		EXPECT_FALSE(frame.near(corner.first, corner.second, 18, 22, 34, 8))
+			<< "the pop-up's face at " << corner.first << "," << corner.second;
+	EXPECT_FALSE(frame.near(40, 25, 26, 30, 52, 8)) << "the panel's top left corner, outside the circle";
+	EXPECT_FALSE(frame.near(320, 25, 26, 30, 52, 8)) << "the panel's top right corner, outside the circle";
+	EXPECT_TRUE(frame.near(180, 40, 26, 30, 52, 24)) << "the panel under its title";
 	/* The button opens the premium page on the phone and lowers the
 	 * window. */
 	ASSERT_NO_FATAL_FAILURE(tapButton("login", "upgrade clicked"));

@@ -69,6 +69,14 @@ CASES = [
                                           ellipsis=True, natural=260)), []),
     ("sliding title label", win(text("elm.text", "A long title", [100, 170, 160, 30], cut=True, slide=True,
                                      group="elm/label/base/tunelox/slide_roll_title")), []),
+    # A line far smaller than the watch's texts (a typed word the entry's
+    # own style draws at 13 px) is a fault; the smallest texts the screens
+    # use (a sub line, a key) are not, nor is a line a list's edge clips.
+    ("text too small to read", win(text("elm.text", "night", [42, 166, 24, 13])), ["small"]),
+    ("small screen texts", win(text("elm.text.1", "Not connected", [103, 200, 154, 23]),
+                               text("text", "Q", [34, 228, 12, 26])), []),
+    ("line clipped by the list's edge", win(text("elm.text", "Row 7", [80, 280, 200, 33], clip=[0, 60, 360, 230])),
+     []),
     ("text that fits, ellipsis in its style", win(text("elm.text", "Short", [100, 170, 160, 30],
                                                        ellipsis=True)), []),
     # A list row scrolled above the viewport (its glyphs in the corner,

@@ -178,10 +178,12 @@ protected:
 		free(value);
 		return out;
 	}
-	Png screenshot(const std::string &name = "shot.png")
+	/* The round display as a person sees it; square: the whole frame,
+	 * the corners outside the circle too. */
+	Png screenshot(const std::string &name = "shot.png", bool square = false)
 	{
 		std::string path = root.file(name);
-		UiReply r = ui_call(app_, "screenshot", {{"path", path}});
+		UiReply r = ui_call(app_, "screenshot", {{"path", path}, {"square", square}});
 		EXPECT_TRUE(r.ok) << r.json;
 		Png png;
 		EXPECT_TRUE(png.load(path));

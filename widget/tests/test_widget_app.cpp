@@ -491,7 +491,14 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 		EXPECT_EQ("Tunelox", label("w1", "swallow,net,help"));
 		EXPECT_EQ(1, shown("w1", "tnw_login"));
 		EXPECT_EQ(0, shown("w1", "tnw_hidden_app_launch"));
-		EXPECT_TRUE(near(screenshot("w1"), 180, 80, kLoginMark));
+		/* The card's icon is a person (head over shoulders), not a
+		 * flat square: the square's corners and the gap beside the
+		 * head show the face. */
+		tntest::Png card = screenshot("w1");
+		EXPECT_TRUE(near(card, 180, 65, kLoginMark)) << "head";
+		EXPECT_TRUE(near(card, 180, 100, kLoginMark)) << "shoulders";
+		EXPECT_TRUE(near(card, 153, 53, kFace) && near(card, 206, 53, kFace) && near(card, 160, 65, kFace))
+			<< "a flat square";
 		state(TN_SVC_STATE_BT_DISCONNECTED, "TN_SVC_STATE_BT_DISCONNECTED");
 	}
 	state(TN_SVC_STATE_LOGIN_REQUIRED, "TN_SVC_STATE_LOGIN_REQUIRED");

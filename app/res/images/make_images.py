@@ -4,45 +4,32 @@
   make_images.py OUT_DIR
 
   tn_disc.png              a white anti-aliased disc on transparency (the
-                           themes tint it: button faces)
+                           themes tint it: button faces, the message
+                           pop-up's face, the widget's login card)
+  tn_panel.png             a white panel with rounded top corners (radius
+                           96), stretched by the theme: the pop-ups' panels
   T4_Default_Artwork.png   the album art shown while a track has none: a
                            dark record with a green label
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+# The PNG writer and the disc are the framework's (its theme draws the
+# round pop-up's face the same way).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "ui-framework",
+                                "res", "images"))
+from uif_images import coverage, disc, write_png  # noqa: E402
 
 
-def write_png(path, w, h, pixel):
-    """pixel(x, y) -> (r, g, b, a), 0-255 each."""
-    rows = bytearray()
-    for y in range(h):
-        rows.append(0)
-        for x in range(w):
-            rows.extend(bytes(pixel(x, y)))
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
-    tmp = path + ".tmp"
-    with open(tmp, "wb") as f:
-        f.write(png)
-    os.replace(tmp, path)
-
-
-def coverage(d, radius):
-    """How much of a pixel at distance d from the centre a disc covers."""
-    return max(0.0, min(1.0, radius - d + 0.5))
-
-
-def disc(size):
-    c = size / 2.0
+def panel(w, h, radius):
+    """A white panel with its top corners rounded by radius: the theme
+    stretches its middle (border radius radius radius 0), so a pop-up's
+    panel keeps its top corners within the round glass."""
     def px(x, y):
-        a = coverage(math.hypot(x + 0.5 - c, y + 0.5 - c), c - 1)
-        return (255, 255, 255, int(a * 255 + 0.5))
+        cx = min(max(x + 0.5, radius), w - radius)
+        d = math.hypot(x + 0.5 - cx, y + 0.5 - radius) if y + 0.5 < radius else 0.0
+        return (255, 255, 255, int(coverage(d, radius - 0.5) * 255 + 0.5))
     return px
 
 
@@ -74,6 +61,7 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     write_png(os.path.join(out, "tn_disc.png"), 128, 128, disc(128))
+    write_png(os.path.join(out, "tn_panel.png"), 200, 120, panel(200, 120, 96))
     write_png(os.path.join(out, "T4_Default_Artwork.png"), 360, 360, artwork(360))
 
 

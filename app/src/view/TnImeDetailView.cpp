@@ -87,6 +87,9 @@ void TnImeDetailView::__createTextEntry()
 	evas_object_smart_callback_add(entry, "activated", __doneKeyCb, this);
 	evas_object_smart_callback_add(entry, "selection,start", __selectionStartCb, this);
 	evas_object_smart_callback_add(entry, "selection,cleared", __selectionClearedCb, this);
+	const char *textStyle = elm_layout_data_get(m_layout, "entry.text.style");
+	if (textStyle)
+		elm_entry_text_style_user_push(entry, textStyle);
 	elm_entry_entry_set(entry, m_initialText ? m_initialText : "");
 	elm_entry_cursor_pos_set(entry, 0);
 	elm_object_part_content_set(m_layout, "contents", entry);
