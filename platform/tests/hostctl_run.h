@@ -88,4 +88,31 @@ static inline hostctl_result run_hostctl(const std::vector<std::string> &args)
 	return r;
 }
 
+/* hostctl with its output, and that of any program it starts (which keeps
+ * it), going to the file at path; its exit code, or -1. */
+static inline int run_hostctl_into(const std::vector<std::string> &args, const std::string &path)
+{
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return -1;
+	std::vector<char *> argv;
+	argv.push_back(const_cast<char *>(HOSTCTL_PATH));
+	for (const std::string &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(fd, 1);
+		dup2(fd, 2);
+		execv(HOSTCTL_PATH, argv.data());
+		_exit(127);
+	}
+	close(fd);
+	int status = 0;
+	pid_t done;
+	while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
+		;
+	return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 #endif
