@@ -35,7 +35,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -53,16 +52,10 @@ struct Root {
 		setenv("TN_HOST_ROOT", path.c_str(), 1);
 		unsetenv("TN_APP_ID");
 		tnhost_reset();
-		/* One app a line; metadata at its end and resource lines are
-		 * left out. */
 		std::ifstream in(TN_BENCH_MANIFEST);
-		std::string line;
-		while (std::getline(in, line)) {
-			std::istringstream ls(line);
-			std::string id, exec, type, pkg;
-			if (ls >> id >> exec >> type >> pkg)
-				tnhost_registry_add(id.c_str(), exec.c_str(), type.c_str(), pkg.c_str(), "1.0.0");
-		}
+		std::string id, exec, type, pkg;
+		while (in >> id >> exec >> type >> pkg)
+			tnhost_registry_add(id.c_str(), exec.c_str(), type.c_str(), pkg.c_str(), "1.0.0");
 		tnhost_registry_add(kMain, "/bin/true", "ui", "com.tunelox.w-tunelox", "1.0.0");
 		tnhost_mainloop_init();
 		tnhost_app_attach(kMain);

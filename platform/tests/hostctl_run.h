@@ -23,6 +23,19 @@ struct hostctl_result {
 	std::string err;
 };
 
+/* Built before the fork: the child of a threaded process may only make
+ * async-signal-safe calls, and a malloc there can wait forever for an
+ * allocator lock another thread held at the fork. */
+static inline std::vector<char *> hostctl_argv(const std::vector<std::string> &args)
+{
+	std::vector<char *> argv;
+	argv.push_back(const_cast<char *>(HOSTCTL_PATH));
+	for (const std::string &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	return argv;
+}
+
 static inline hostctl_result run_hostctl(const std::vector<std::string> &args)
 {
 	int out[2], err[2];
@@ -31,14 +44,7 @@ static inline hostctl_result run_hostctl(const std::vector<std::string> &args)
 	 * hold the write ends open, or the reads below never see the end. */
 	if (pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0)
 		return r;
-	/* Built before the fork: the child of a threaded process may only make
-	 * async-signal-safe calls, and a malloc there can wait forever for an
-	 * allocator lock another thread held at the fork. */
-	std::vector<char *> argv;
-	argv.push_back(const_cast<char *>(HOSTCTL_PATH));
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
+	std::vector<char *> argv = hostctl_argv(args);
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(out[1], 1);
@@ -95,11 +101,7 @@ static inline int run_hostctl_into(const std::vector<std::string> &args, const s
 	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 	if (fd < 0)
 		return -1;
-	std::vector<char *> argv;
-	argv.push_back(const_cast<char *>(HOSTCTL_PATH));
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
+	std::vector<char *> argv = hostctl_argv(args);
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(fd, 1);

@@ -32,11 +32,7 @@ void write_file(const tntest::TestRoot &root, const std::string &rel, const std:
  * *out. */
 int run_hostctl_on_tty(const std::vector<std::string> &args, std::string *out)
 {
-	std::vector<char *> argv;
-	argv.push_back(const_cast<char *>(HOSTCTL_PATH));
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
+	std::vector<char *> argv = hostctl_argv(args);
 	int master = -1;
 	pid_t pid = forkpty(&master, NULL, NULL, NULL);
 	if (pid < 0)
@@ -370,13 +366,17 @@ TEST(Hostctl, InstallAppsAndEvents)
 TEST(Hostctl, InstallCopiesResourcesUnderAnAbsolutePrefix)
 {
 	tntest::TestRoot root;
-	write_file(root, "w/stage/share/res/edje/main.edj", "theme");
-	write_file(root, "w/stage/share/res/locale/en/LC_MESSAGES/d.mo", "catalogue");
-	write_file(root, "w/stage/share/shared/tables/colours.xml", "<colours/>");
-	write_file(root, "w/other/jsons/menu.json", "{}");
-	/* Replaced when the stage has it, kept when not. */
-	write_file(root, "pkg/tn.pkg/res/edje/main.edj", "old theme");
-	write_file(root, "pkg/tn.pkg/res/edje/extra.edj", "kept");
+	const std::map<std::string, std::string> given = {
+		{"w/stage/share/res/edje/main.edj", "theme"},
+		{"w/stage/share/res/locale/en/LC_MESSAGES/d.mo", "catalogue"},
+		{"w/stage/share/shared/tables/colours.xml", "<colours/>"},
+		{"w/other/jsons/menu.json", "{}"},
+		/* Replaced when the stage has it, kept when not. */
+		{"pkg/tn.pkg/res/edje/main.edj", "old theme"},
+		{"pkg/tn.pkg/res/edje/extra.edj", "kept"},
+	};
+	for (const auto &f : given)
+		write_file(root, f.first, f.second);
 	write_file(root, "w/stage/share/apps.manifest",
 		   "tn.one bin/one ui tn.pkg\n"
 		   "@res tn.pkg share/res\n"
