@@ -36,7 +36,9 @@ endfunction()
 
 # Programs installed into a host root: each registration becomes one line of
 # apps.manifest ("<app id> <exec> <type> <package>"), which `hostctl install`
-# turns into the root's registry.
+# turns into the root's registry; each package's resource folder one line
+# "@res <package> <folder>" (or "@shared-res"), which it copies into the
+# package's folders of the root.
 set(TN_MANIFEST_BUILD "${CMAKE_BINARY_DIR}/apps.manifest" CACHE INTERNAL "")
 set(TN_MANIFEST_LINES "" CACHE INTERNAL "")
 file(WRITE "${TN_MANIFEST_BUILD}.in" "")
@@ -56,9 +58,37 @@ function(tn_register_app target app_id type package)
   endif()
 endfunction()
 
+# A package's resources: the folder's contents go to the package's res/
+# (shared/res/ with SHARED) when `hostctl install` installs the build tree's
+# manifest. INSTALLED names the folder of the installed tree (relative to
+# the prefix) that holds them after `cmake --install`.
+function(tn_package_resources package folder)
+  cmake_parse_arguments(R "SHARED" "INSTALLED" "" ${ARGN})
+  set(kind "@res")
+  if(R_SHARED)
+    set(kind "@shared-res")
+  endif()
+  get_property(lines GLOBAL PROPERTY TN_MANIFEST_RESOURCES)
+  if(NOT "${kind} ${package} ${folder}" IN_LIST lines)
+    set_property(GLOBAL APPEND PROPERTY TN_MANIFEST_RESOURCES "${kind} ${package} ${folder}")
+  endif()
+  if(R_INSTALLED)
+    get_property(lines GLOBAL PROPERTY TN_INSTALLED_RESOURCES)
+    if(NOT "${kind} ${package} ${R_INSTALLED}" IN_LIST lines)
+      set_property(GLOBAL APPEND PROPERTY TN_INSTALLED_RESOURCES "${kind} ${package} ${R_INSTALLED}")
+    endif()
+  endif()
+endfunction()
+
 function(tn_finish_manifest)
+  get_property(resources GLOBAL PROPERTY TN_MANIFEST_RESOURCES)
+  foreach(line ${resources})
+    file(APPEND "${TN_MANIFEST_BUILD}.in" "${line}\n")
+  endforeach()
   file(GENERATE OUTPUT "${TN_MANIFEST_BUILD}" INPUT "${TN_MANIFEST_BUILD}.in")
   get_property(apps GLOBAL PROPERTY TN_INSTALLED_APPS)
+  get_property(resources GLOBAL PROPERTY TN_INSTALLED_RESOURCES)
+  list(APPEND apps ${resources})
   string(REPLACE ";" "\n" apps_text "${apps}")
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/apps.install.manifest" CONTENT "${apps_text}\n")
   install(FILES "${CMAKE_BINARY_DIR}/apps.install.manifest" DESTINATION ${CMAKE_INSTALL_DATADIR}/tunelox RENAME apps.manifest)

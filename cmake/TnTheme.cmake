@@ -9,6 +9,16 @@ set(TN_SYSTEM_PACKAGE "com.tunelox.w-tunelox")
 find_program(TN_EDJE_CC edje_cc REQUIRED)
 find_program(TN_MSGFMT msgfmt REQUIRED)
 
+# The package's stage is one of its resource folders in the manifests; the
+# system package's resources are installed under share/tunelox/res.
+function(_tn_stage_resources package)
+  if(package STREQUAL TN_SYSTEM_PACKAGE)
+    tn_package_resources(${package} "${TN_PKG_RES_STAGE}/${package}" INSTALLED ${CMAKE_INSTALL_DATADIR}/tunelox/res)
+  else()
+    tn_package_resources(${package} "${TN_PKG_RES_STAGE}/${package}")
+  endif()
+endfunction()
+
 # tn_add_edje(<name> EDC <file.edc> [PACKAGE <package>] [IMAGE_DIR <dir>]
 #             [DEPENDS <files>...])
 # Compiles <file.edc> (and the .edc files it includes from its folder) with
@@ -43,6 +53,7 @@ function(tn_add_edje name)
     COMMENT "Compiling theme ${name}.edj"
     VERBATIM)
   add_custom_target(tn_edje_${name} ALL DEPENDS "${out}")
+  _tn_stage_resources(${E_PACKAGE})
   if(E_PACKAGE STREQUAL TN_SYSTEM_PACKAGE)
     install(FILES "${out}" DESTINATION ${CMAKE_INSTALL_DATADIR}/tunelox/res/edje)
   endif()
@@ -69,6 +80,7 @@ function(tn_add_catalogue domain)
     COMMENT "Compiling text domain ${domain} (${C_LANG})"
     VERBATIM)
   add_custom_target(tn_mo_${domain}_${C_LANG} ALL DEPENDS "${dir}/${domain}.mo")
+  _tn_stage_resources(${C_PACKAGE})
   if(C_PACKAGE STREQUAL TN_SYSTEM_PACKAGE)
     install(FILES "${dir}/${domain}.mo" DESTINATION ${CMAKE_INSTALL_DATADIR}/tunelox/res/locale/${C_LANG}/LC_MESSAGES)
   endif()

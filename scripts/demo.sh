@@ -63,19 +63,12 @@ if [ "$1" = "-b" ]; then
 	build="$(cd "$2" && pwd)"
 	hostctl="$TN_DEMO_HOSTCTL"
 	manifest="$build/apps.manifest"
-	res="$src/server/res"
-	# The build stages the package's themes and catalogues here.
-	app_res="$build/pkg-res/com.tunelox.w-tunelox"
-	shared_res="$build/pkg-shared-res/com.tunelox.w-tunelox"
 	session="$TN_DEMO_SESSION"
 	install_prefix=""
 else
 	prefix="$(cd "$1" && pwd)"
 	hostctl="$prefix/bin/hostctl"
 	manifest="$prefix/share/tunelox/apps.manifest"
-	res="$prefix/share/tunelox/res"
-	app_res="$res"
-	shared_res="$prefix/share/tunelox/shared/res"
 	session="$prefix/libexec/tunelox/tn-demo-session"
 	install_prefix="$prefix"
 fi
@@ -84,16 +77,9 @@ export TN_HOST_ROOT="${TN_HOST_ROOT:-$HOME/.local/share/tunelox-host}"
 service=com.tunelox.w-tunelox.server
 . "$src/scripts/host-root-lock.sh"
 host_root_lock
+# The programs and their packages' resources (themes, catalogues, the
+# standalone root menus, the theme's colour and font tables).
 "$hostctl" install "$manifest" $install_prefix
-# The package's resources (the standalone root menus).
-mkdir -p "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res"
-cp -R "$res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res/"
-[ -d "$app_res" ] && cp -R "$app_res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/res/"
-# The shared resources: the theme's colour and font tables.
-if [ -d "$shared_res" ]; then
-	mkdir -p "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/shared/res"
-	cp -R "$shared_res/." "$TN_HOST_ROOT/pkg/com.tunelox.w-tunelox/shared/res/"
-fi
 echo "host root: $TN_HOST_ROOT"
 
 # The provisioning this command made is rewritten when it no longer loads

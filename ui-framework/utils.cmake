@@ -28,6 +28,8 @@ foreach(t TnChangeableColorInfo.xml TnChangeableFontInfo.xml)
 endforeach()
 add_custom_target(tn_theme_tables ALL DEPENDS ${_tables})
 install(FILES ${_tables} DESTINATION ${CMAKE_INSTALL_DATADIR}/tunelox/shared/res/tables)
+tn_package_resources(${TN_SYSTEM_PACKAGE} "${TN_PKG_SHARED_RES_STAGE}/${TN_SYSTEM_PACKAGE}" SHARED
+  INSTALLED ${CMAKE_INSTALL_DATADIR}/tunelox/shared/res)
 set(UIF_THEME_TABLES_DIR "${_tables_out}")
 
 if(TN_BUILD_TESTS)

@@ -439,9 +439,11 @@ static const char *_app_control_launcher(void)
  * without copying this process's address space (a fork of a large threaded
  * program costs its page tables, then a copy-on-write fault per page it
  * writes) and runs nothing in the child but the exec. The launcher's own
- * exec failure is posix_spawn's result; the program's comes back as its
- * errno over a close-on-exec pipe, which the launcher holds as its fd 3
- * and a successful exec closes. */
+ * exec failure is posix_spawn's result; the program's pid, or its exec
+ * failure as the errno negated, comes back over a close-on-exec pipe, which
+ * the launcher holds as its fd 3 and a successful exec closes. The pid is
+ * kept as the app's launch (tnhost_app_launched), so a tool can wait for a
+ * program that is starting. */
 static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &payload, const char *caller)
 {
 	gchar *data = g_base64_encode(reinterpret_cast<const guchar *>(payload.data()), payload.size());
@@ -475,11 +477,20 @@ static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &
 	int status = 0;
 	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
 		;
+	/* Read until the exec closes the pipe: the pid, then maybe a failure. */
+	pid_t started = 0;
+	int word;
 	ssize_t n;
-	while ((n = read(report[0], &err, sizeof(err))) < 0 && errno == EINTR)
-		;
+	while ((n = read(report[0], &word, sizeof(word))) == (ssize_t)sizeof(word) || (n < 0 && errno == EINTR)) {
+		if (n < 0)
+			continue;
+		if (word > 0)
+			started = word;
+		else
+			err = -word;
+	}
 	close(report[0]);
-	if (n == (ssize_t)sizeof(err)) {
+	if (err) {
 		dlog_print(DLOG_ERROR, TAG, "exec %s: %s", info->exec, strerror(err));
 		return -err;
 	}
@@ -488,6 +499,9 @@ static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &
 		dlog_print(DLOG_ERROR, TAG, "%s ended with status %d before starting %s", launcher, status, info->exec);
 		return -ECHILD;
 	}
+	if (started > 0 && (err = tnhost_app_launched(info->app_id, started)) < 0)
+		dlog_print(DLOG_WARN, TAG, "%s started as pid %d, not kept: %s", info->app_id, (int)started,
+			   strerror(-err));
 	return 0;
 }
 

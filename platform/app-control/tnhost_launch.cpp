@@ -1,7 +1,7 @@
 /* tnhost-launch <program>: starts the program detached, in a session of its
  * own, with this process's environment. File descriptor 3 is the caller's
- * report pipe: an exec or fork failure is written to it as its errno, and a
- * successful exec closes it without a word.
+ * report pipe, carrying ints: the started program's pid once forked, an
+ * exec or fork failure as its errno negated; a successful exec closes it.
  *
  * Programs launch through it so that a large, threaded caller never copies
  * its address space: the caller spawns this small program without a copy
@@ -25,14 +25,16 @@ int main(int argc, char **argv)
 		return 2;
 	pid_t pid = fork();
 	if (pid < 0) {
-		report(errno);
+		report(-errno);
 		return 1;
 	}
 	if (pid == 0) {
 		setsid();
 		execve(argv[1], argv + 1, environ);
-		report(errno);
+		report(-errno);
 		_exit(127);
 	}
+	/* The caller learns which process is starting as the app. */
+	report(pid);
 	return 0;
 }

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -745,4 +746,58 @@ bool tnhost_app_is_running(const char *app_id)
 bool tnhost_pid_is_app(pid_t pid, const char *app_id)
 {
 	return pid > 0 && tnhost_app_pid(app_id) == pid;
+}
+
+static std::string _tnhost_launch_path(const char *app_id)
+{
+	char *p = tnhost_path((std::string("run/apps/") + app_id + ".launch").c_str());
+	std::string s = p;
+	free(p);
+	return s;
+}
+
+int tnhost_app_launched(const char *app_id, pid_t pid)
+{
+	if (!app_id || !*app_id || strchr(app_id, '/') || pid <= 0)
+		return -EINVAL;
+	char *dir = tnhost_path("run/apps");
+	int ret = tnhost_mkdirs(dir, 0755);
+	free(dir);
+	if (ret < 0)
+		return ret;
+	char buf[32];
+	int n = snprintf(buf, sizeof(buf), "%d\n", (int)pid);
+	return tnhost_write_file_atomic(_tnhost_launch_path(app_id).c_str(), buf, (size_t)n, 0644);
+}
+
+/* Alive and not a zombie: a detached program that died is init's child
+ * until it is reaped, which a container's init may never do. */
+static bool _tnhost_pid_alive(pid_t pid)
+{
+	char path[64];
+	snprintf(path, sizeof(path), "/proc/%d/stat", (int)pid);
+	char *stat = NULL;
+	size_t len = 0;
+	if (tnhost_read_file(path, 4096, &stat, &len) < 0)
+		return false;
+	/* "<pid> (<comm>) <state> ...": the name may hold ')' itself. */
+	const char *end = strrchr(stat, ')');
+	bool alive = end && end[1] == ' ' && end[2] != 'Z' && end[2] != 'X' && end[2] != '\0';
+	free(stat);
+	return alive;
+}
+
+bool tnhost_app_is_launching(const char *app_id)
+{
+	if (!app_id || !*app_id || strchr(app_id, '/'))
+		return false;
+	char *text = NULL;
+	size_t len = 0;
+	if (tnhost_read_file(_tnhost_launch_path(app_id).c_str(), 64, &text, &len) < 0)
+		return false;
+	char *end = NULL;
+	long pid = strtol(text, &end, 10);
+	bool number = end != text && (*end == '\n' || *end == '\0') && pid > 0 && pid <= INT_MAX;
+	free(text);
+	return number && _tnhost_pid_alive((pid_t)pid);
 }

@@ -108,6 +108,14 @@ int tnhost_app_send_event(const char *app_id, const char *event);
 /* The pid that runs app_id, or 0. */
 pid_t tnhost_app_pid(const char *app_id);
 
+/* A launch started pid as app_id: run/apps/<app id>.launch holds it until
+ * the next start. 0 or -errno. */
+int tnhost_app_launched(const char *app_id, pid_t pid);
+/* True when the process a launch last started as app_id is still alive
+ * (starting, running or ending): a program that does not run yet but may
+ * in a moment. */
+bool tnhost_app_is_launching(const char *app_id);
+
 /* True when pid is the process that runs app_id (peer credential check). */
 bool tnhost_pid_is_app(pid_t pid, const char *app_id);
 

@@ -120,6 +120,7 @@ static const char hostctl_usage[] =
 	"  records                              list the records under run/\n"
 	"  show <record>                        print run/<record>\n"
 	"  install <manifest> [<prefix>]        register \"<app id> <exec> <type> <package> [<version>] [<key>=<value>...]\" lines\n"
+	"                                       and copy \"@res|@shared-res <package> <folder>\" into the packages\n"
 	"  apps                                 list registered apps and their running state\n"
 	"  pause|resume|terminate <app id>      send a life-cycle event to a running app\n"
 	"  launch <app id> [<key>=<value>...]   send a launch request (starts the app if needed)\n"
@@ -571,6 +572,64 @@ struct manifest_line {
 	std::vector<std::pair<std::string, std::string>> metadata;
 };
 
+/* "@res <package> <folder>" and "@shared-res <package> <folder>": a folder
+ * whose contents go to the package's res/ or shared/res/. */
+struct manifest_res {
+	std::string package, folder, dest;
+};
+
+/* Resource files are larger than any record; a theme is a few MiB. */
+#define HOSTCTL_RES_FILE_MAX (256u << 20)
+
+/* Copies the tree under from into to, each file written beside and renamed
+ * over the old one, so a program that has a theme open (mapped) never sees
+ * it change under it. "" or why not. */
+static std::string _hostctl_copy_tree(const std::string &from, const std::string &to)
+{
+	int ret = tnhost_mkdirs(to.c_str(), 0755);
+	if (ret < 0)
+		return "cannot make " + to + ": " + strerror(-ret);
+	DIR *d = opendir(from.c_str());
+	if (!d)
+		return "cannot read " + from + ": " + strerror(errno);
+	std::string why;
+	while (struct dirent *e = readdir(d)) {
+		std::string n = e->d_name;
+		if (n == "." || n == "..")
+			continue;
+		std::string src = from + "/" + n, dst = to + "/" + n;
+		struct stat st;
+		if (stat(src.c_str(), &st) < 0) {
+			why = "cannot read " + src + ": " + strerror(errno);
+		} else if (S_ISDIR(st.st_mode)) {
+			why = _hostctl_copy_tree(src, dst);
+		} else if (S_ISREG(st.st_mode)) {
+			char *data = NULL;
+			size_t len = 0;
+			ret = tnhost_read_file(src.c_str(), HOSTCTL_RES_FILE_MAX, &data, &len);
+			if (ret == 0)
+				ret = tnhost_write_file_atomic(dst.c_str(), data, len, 0644);
+			free(data);
+			if (ret < 0)
+				why = "cannot copy " + src + " to " + dst + ": " + strerror(-ret);
+		}
+		if (!why.empty())
+			break;
+	}
+	closedir(d);
+	return why;
+}
+
+static bool _hostctl_package_name_ok(const std::string &package)
+{
+	return !package.empty() && package[0] != '.' && package.find('/') == std::string::npos;
+}
+
+/* install <manifest> [<prefix>]: registers the manifest's apps and copies
+ * their packages' resources into the root. A relative prefix is taken from
+ * the current folder, as the registry must hold paths that work from
+ * anywhere; for the same reason a relative path without a prefix is
+ * refused. */
 static int _hostctl_install(const args_t &a)
 {
 	if (a.size() != 2 && a.size() != 3)
@@ -580,36 +639,81 @@ static int _hostctl_install(const args_t &a)
 		fprintf(stderr, "hostctl: cannot read %s\n", a[1].c_str());
 		return 1;
 	}
+	std::string prefix;
+	if (a.size() == 3) {
+		if (a[2].empty())
+			return _hostctl_refuse("install: the prefix is empty");
+		gchar *abs = g_canonicalize_filename(a[2].c_str(), NULL);
+		prefix = abs;
+		g_free(abs);
+	}
 	/* Every line is checked before the first is registered. */
 	std::vector<manifest_line> apps;
+	std::vector<manifest_res> resources;
 	std::string line;
 	for (int no = 1; std::getline(in, line); no++) {
 		std::istringstream ls(line);
-		manifest_line m;
-		if (!(ls >> m.id) || m.id[0] == '#')
+		std::string first;
+		if (!(ls >> first) || first[0] == '#')
 			continue;
-		bool bad = !(ls >> m.exec >> m.type >> m.package) ||
-			   (m.type != "ui" && m.type != "service" && m.type != "widget");
-		/* Then an optional version and "<key>=<value>" metadata entries. */
-		for (std::string extra; !bad && ls >> extra;) {
-			size_t eq = extra.find('=');
-			if (eq != std::string::npos && eq > 0)
-				m.metadata.push_back({extra.substr(0, eq), extra.substr(eq + 1)});
-			else if (m.version.empty() && m.metadata.empty())
-				m.version = extra;
-			else
-				bad = true;
+		std::string *path = NULL;
+		manifest_line m;
+		manifest_res r;
+		const char *form = "\"<app id> <exec> <ui|service|widget> <package> [<version>] [<key>=<value>...]\"";
+		bool bad;
+		if (first == "@res" || first == "@shared-res") {
+			form = "\"@res|@shared-res <package> <folder>\"";
+			std::string extra;
+			bad = !(ls >> r.package >> r.folder) || (ls >> extra) || !_hostctl_package_name_ok(r.package);
+			r.dest = "pkg/" + r.package + (first == "@res" ? "/res" : "/shared/res");
+			path = &r.folder;
+		} else {
+			m.id = first;
+			bad = !(ls >> m.exec >> m.type >> m.package) ||
+			      (m.type != "ui" && m.type != "service" && m.type != "widget");
+			/* Then an optional version and "<key>=<value>" metadata entries. */
+			for (std::string extra; !bad && ls >> extra;) {
+				size_t eq = extra.find('=');
+				if (eq != std::string::npos && eq > 0)
+					m.metadata.push_back({extra.substr(0, eq), extra.substr(eq + 1)});
+				else if (m.version.empty() && m.metadata.empty())
+					m.version = extra;
+				else
+					bad = true;
+			}
+			path = &m.exec;
 		}
 		if (bad) {
-			fprintf(stderr,
-				"hostctl: %s:%d: expected \"<app id> <exec> <ui|service|widget> <package> [<version>] "
-				"[<key>=<value>...]\"\n",
-				a[1].c_str(), no);
+			fprintf(stderr, "hostctl: %s:%d: expected %s\n", a[1].c_str(), no, form);
 			return 1;
 		}
-		if (a.size() == 3 && m.exec[0] != '/')
-			m.exec = a[2] + "/" + m.exec;
-		apps.push_back(m);
+		if ((*path)[0] != '/') {
+			if (prefix.empty()) {
+				fprintf(stderr, "hostctl: %s:%d: %s is a relative path: give install the prefix it lies under\n",
+					a[1].c_str(), no, path->c_str());
+				return 1;
+			}
+			*path = prefix + "/" + *path;
+		}
+		if (path == &r.folder) {
+			struct stat st;
+			if (stat(r.folder.c_str(), &st) < 0 || !S_ISDIR(st.st_mode)) {
+				fprintf(stderr, "hostctl: %s:%d: no resource folder %s (is the tree built and installed?)\n",
+					a[1].c_str(), no, r.folder.c_str());
+				return 1;
+			}
+			resources.push_back(r);
+		} else {
+			apps.push_back(m);
+		}
+	}
+	/* The resources first: a program registered is one that can start. */
+	for (const manifest_res &r : resources) {
+		std::string why = _hostctl_copy_tree(r.folder, _hostctl_path(r.dest));
+		if (!why.empty()) {
+			fprintf(stderr, "hostctl: install: %s\n", why.c_str());
+			return 1;
+		}
 	}
 	for (const manifest_line &m : apps) {
 		int ret = tnhost_registry_add(m.id.c_str(), m.exec.c_str(), m.type.c_str(), m.package.c_str(),

@@ -5,6 +5,7 @@
 #include <tnvalue.h>
 
 #include <errno.h>
+#include <glib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,6 +16,11 @@
 /* The program answers idle, and an input once settled, within ten seconds
  * (or says it did not settle). */
 #define HOSTCTL_UI_TIMEOUT_MS 15000
+/* A program a launch has just started is waited for this long to take its
+ * run lock and open its control socket (a sanitizer build on a loaded
+ * machine starts slowly). */
+#define HOSTCTL_START_TIMEOUT_MS 30000
+#define HOSTCTL_START_STEP_US 10000
 
 static const char hostctl_ui_usage[] =
 	"usage: hostctl ui [--no-wait] <app id>[/<widget instance>] dump | screenshot [--square] <png>\n"
@@ -46,7 +52,14 @@ int _hostctl_ctl_send(const char *cmd, const std::string &app, const std::string
 		      const std::vector<std::pair<std::string, int64_t>> &nums,
 		      const std::vector<std::pair<std::string, bool>> &bools, bool print_answer)
 {
-	if (!tnhost_app_is_running(app.c_str())) {
+	/* A program being launched is waited for; one that is not is refused at
+	 * once. */
+	gint64 deadline = g_get_monotonic_time() + (gint64)HOSTCTL_START_TIMEOUT_MS * 1000;
+	bool running;
+	while (!(running = tnhost_app_is_running(app.c_str())) && tnhost_app_is_launching(app.c_str()) &&
+	       g_get_monotonic_time() < deadline)
+		g_usleep(HOSTCTL_START_STEP_US);
+	if (!running) {
 		fprintf(stderr, "hostctl: %s: %s is not running\n", cmd, app.c_str());
 		return 1;
 	}
@@ -71,7 +84,14 @@ int _hostctl_ctl_send(const char *cmd, const std::string &app, const std::string
 		}
 	});
 	std::string reply;
-	int ret = tnhost_ctl_call(tnhost_app_ctl_path(app.c_str()).c_str(), payload, &reply, HOSTCTL_UI_TIMEOUT_MS);
+	int ret;
+	/* It holds its lock a moment before its socket listens; nothing was
+	 * sent while nobody listened. */
+	while (((ret = tnhost_ctl_call(tnhost_app_ctl_path(app.c_str()).c_str(), payload, &reply,
+				       HOSTCTL_UI_TIMEOUT_MS)) == -ENOENT ||
+		ret == -ECONNREFUSED) &&
+	       tnhost_app_is_running(app.c_str()) && g_get_monotonic_time() < deadline)
+		g_usleep(HOSTCTL_START_STEP_US);
 	if (ret < 0) {
 		fprintf(stderr, "hostctl: %s: %s: %s\n", cmd, app.c_str(), strerror(-ret));
 		return 1;

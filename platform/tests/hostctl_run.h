@@ -23,6 +23,19 @@ struct hostctl_result {
 	std::string err;
 };
 
+/* Built before the fork: the child of a threaded process may only make
+ * async-signal-safe calls, and a malloc there can wait forever for an
+ * allocator lock another thread held at the fork. */
+static inline std::vector<char *> hostctl_argv(const std::vector<std::string> &args)
+{
+	std::vector<char *> argv;
+	argv.push_back(const_cast<char *>(HOSTCTL_PATH));
+	for (const std::string &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	return argv;
+}
+
 static inline hostctl_result run_hostctl(const std::vector<std::string> &args)
 {
 	int out[2], err[2];
@@ -31,14 +44,7 @@ static inline hostctl_result run_hostctl(const std::vector<std::string> &args)
 	 * hold the write ends open, or the reads below never see the end. */
 	if (pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0)
 		return r;
-	/* Built before the fork: the child of a threaded process may only make
-	 * async-signal-safe calls, and a malloc there can wait forever for an
-	 * allocator lock another thread held at the fork. */
-	std::vector<char *> argv;
-	argv.push_back(const_cast<char *>(HOSTCTL_PATH));
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
+	std::vector<char *> argv = hostctl_argv(args);
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(out[1], 1);
@@ -86,6 +92,29 @@ static inline hostctl_result run_hostctl(const std::vector<std::string> &args)
 	if (done == pid && WIFEXITED(status))
 		r.code = WEXITSTATUS(status);
 	return r;
+}
+
+/* hostctl with its output, and that of any program it starts (which keeps
+ * it), going to the file at path; its exit code, or -1. */
+static inline int run_hostctl_into(const std::vector<std::string> &args, const std::string &path)
+{
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return -1;
+	std::vector<char *> argv = hostctl_argv(args);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(fd, 1);
+		dup2(fd, 2);
+		execv(HOSTCTL_PATH, argv.data());
+		_exit(127);
+	}
+	close(fd);
+	int status = 0;
+	pid_t done;
+	while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
+		;
+	return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 #endif

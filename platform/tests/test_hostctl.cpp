@@ -32,11 +32,7 @@ void write_file(const tntest::TestRoot &root, const std::string &rel, const std:
  * *out. */
 int run_hostctl_on_tty(const std::vector<std::string> &args, std::string *out)
 {
-	std::vector<char *> argv;
-	argv.push_back(const_cast<char *>(HOSTCTL_PATH));
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
+	std::vector<char *> argv = hostctl_argv(args);
 	int master = -1;
 	pid_t pid = forkpty(&master, NULL, NULL, NULL);
 	if (pid < 0)
@@ -338,7 +334,7 @@ TEST(Hostctl, InstallAppsAndEvents)
 	EXPECT_EQ((std::map<std::string, std::string>{{"http://tn.test/meta/sdk", "1.0-beta"}, {"k2", "a=b"}}), meta);
 
 	/* One bad line: nothing of the manifest is registered. */
-	write_file(root, "m/bad.manifest", "tn.three bin/three ui tn.pkg\ntn.four bin/four\n");
+	write_file(root, "m/bad.manifest", "tn.three /opt/three ui tn.pkg\ntn.four bin/four\n");
 	r = run_hostctl({"install", root.file("m/bad.manifest")});
 	EXPECT_EQ(r.code, 1);
 	EXPECT_NE(r.err.find("bad.manifest:2"), std::string::npos);
@@ -362,6 +358,91 @@ TEST(Hostctl, InstallAppsAndEvents)
 	EXPECT_EQ(r.code, 1);
 	EXPECT_NE(r.err.find("not running"), std::string::npos);
 	tnhost_app_detach();
+}
+
+/* Install copies each package's resource folders into the root beside
+ * the registry, under a prefix given relative to the current folder as
+ * under an absolute one; the registry holds absolute paths only. */
+TEST(Hostctl, InstallCopiesResourcesUnderAnAbsolutePrefix)
+{
+	tntest::TestRoot root;
+	const std::map<std::string, std::string> given = {
+		{"w/stage/share/res/edje/main.edj", "theme"},
+		{"w/stage/share/res/locale/en/LC_MESSAGES/d.mo", "catalogue"},
+		{"w/stage/share/shared/tables/colours.xml", "<colours/>"},
+		{"w/other/jsons/menu.json", "{}"},
+		/* Replaced when the stage has it, kept when not. */
+		{"pkg/tn.pkg/res/edje/main.edj", "old theme"},
+		{"pkg/tn.pkg/res/edje/extra.edj", "kept"},
+	};
+	for (const auto &f : given)
+		write_file(root, f.first, f.second);
+	write_file(root, "w/stage/share/apps.manifest",
+		   "tn.one bin/one ui tn.pkg\n"
+		   "@res tn.pkg share/res\n"
+		   "@shared-res tn.pkg share/shared\n"
+		   "@res tn.pkg " + root.file("w/other") + "\n");
+	char *cwd = getcwd(NULL, 0);
+	ASSERT_EQ(0, chdir(root.file("w").c_str()));
+	hostctl_result r = run_hostctl({"install", "stage/share/apps.manifest", "./stage/"});
+	ASSERT_EQ(0, chdir(cwd));
+	free(cwd);
+	ASSERT_EQ(0, r.code) << r.err;
+	EXPECT_EQ("tn.one " + root.file("w/stage/bin/one") + "\n", r.out);
+	tnhost_app_info_s info;
+	ASSERT_EQ(0, tnhost_registry_lookup("tn.one", &info));
+	EXPECT_EQ(root.file("w/stage/bin/one"), info.exec);
+	tnhost_app_info_clear(&info);
+	const std::map<std::string, std::string> files = {
+		{"pkg/tn.pkg/res/edje/main.edj", "theme"},
+		{"pkg/tn.pkg/res/edje/extra.edj", "kept"},
+		{"pkg/tn.pkg/res/locale/en/LC_MESSAGES/d.mo", "catalogue"},
+		{"pkg/tn.pkg/res/jsons/menu.json", "{}"},
+		{"pkg/tn.pkg/shared/res/tables/colours.xml", "<colours/>"},
+	};
+	for (const auto &f : files)
+		EXPECT_EQ(f.second, tntest::read_file(root.file(f.first))) << f.first;
+}
+
+/* A manifest install cannot use is refused whole, saying which line and
+ * why: nothing registered, nothing copied. */
+TEST(Hostctl, InstallRefusesWhatItCannotInstall)
+{
+	tntest::TestRoot root;
+	write_file(root, "w/res/edje/main.edj", "theme");
+	const std::string res = root.file("w/res");
+	const struct {
+		const char *what;
+		std::string manifest;
+		std::vector<std::string> prefix;
+		std::string err;
+	} cases[] = {
+		{"a relative exec without a prefix", "tn.one bin/one ui tn.pkg\n", {},
+		 "m:1: bin/one is a relative path: give install the prefix it lies under"},
+		{"a relative folder without a prefix", "tn.one /opt/one ui tn.pkg\n@res tn.pkg res\n", {},
+		 "m:2: res is a relative path"},
+		{"a missing folder", "tn.one /opt/one ui tn.pkg\n@res tn.pkg " + res + "\n@shared-res tn.pkg shared\n",
+		 {root.file("w")}, "m:3: no resource folder " + root.file("w/shared")},
+		{"a file for a folder", "@res tn.pkg edje/main.edj\ntn.one /opt/one ui tn.pkg\n", {res},
+		 "m:1: no resource folder"},
+		{"no folder", "tn.one /opt/one ui tn.pkg\n@res tn.pkg\n", {}, "m:2: expected \"@res|@shared-res"},
+		{"a word too many", "@shared-res tn.pkg " + res + " more\n", {}, "m:1: expected \"@res|@shared-res"},
+		{"a path for a package", "@res ../tn.pkg " + res + "\n", {}, "m:1: expected \"@res|@shared-res"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		write_file(root, "m", c.manifest);
+		std::vector<std::string> args = {"install", root.file("m")};
+		args.insert(args.end(), c.prefix.begin(), c.prefix.end());
+		hostctl_result r = run_hostctl(args);
+		EXPECT_EQ(1, r.code);
+		EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+		tnhost_app_info_s info;
+		EXPECT_NE(0, tnhost_registry_lookup("tn.one", &info));
+		struct stat st;
+		EXPECT_NE(0, stat(root.file("pkg/tn.pkg").c_str(), &st));
+	}
+	EXPECT_EQ(2, run_hostctl({"install", root.file("m"), ""}).code);
 }
 
 TEST(Hostctl, PreferenceVerbs)
@@ -398,14 +479,16 @@ TEST(Hostctl, PreferenceVerbs)
 TEST(Hostctl, LaunchStartsTheProgramWithItsExtras)
 {
 	tntest::TestRoot root;
-	hostctl_result r = run_hostctl({"launch", "tn.test.app-peer", "k=from-hostctl"});
-	EXPECT_EQ(0, r.code) << r.err;
+	/* The started program keeps hostctl's output: into a file, so the run
+	 * does not last until the program ends. */
+	EXPECT_EQ(0, run_hostctl_into({"launch", "tn.test.app-peer", "k=from-hostctl"}, root.file("launch.out")))
+		<< tntest::read_file(root.file("launch.out"));
 	ASSERT_TRUE(root.wait_log("k=from-hostctl caller=(none)"));
 	std::vector<std::string> rec = root.records("launches.jsonl");
 	ASSERT_EQ(1u, rec.size());
 	EXPECT_NE(std::string::npos, rec[0].find("{\"from\": null, \"to\": \"tn.test.app-peer\""));
 	EXPECT_EQ(2, run_hostctl({"launch", "tn.test.app-peer", "novalue"}).code);
-	r = run_hostctl({"launch", "tn.test.nobody"});
+	hostctl_result r = run_hostctl({"launch", "tn.test.nobody"});
 	EXPECT_EQ(1, r.code);
 	EXPECT_NE(std::string::npos, r.err.find("no app tn.test.nobody is installed")) << r.err;
 }

@@ -577,4 +577,38 @@ TEST_F(UiHostX11, BackAndMoreReachTheirReceiversInARealWindow)
 	EXPECT_EQ("elm_naviframe", receiver_type(r)) << r.json;
 }
 
+/* The ui verbs right after hostctl launch: a program being started is
+ * waited for, one whose start ended (or that nobody launched) is refused
+ * at once. */
+TEST(UiHostLaunch, UiVerbsWaitForAProgramBeingLaunched)
+{
+	tntest::TestRoot root;
+	tntest::install_package_resources(root.path(), "tn.test.ui");
+	setenv("TN_LOCALE_DIR", tntest::staged_locale_dir().c_str(), 1);
+	const std::string out = root.file("launch.out");
+	ASSERT_EQ(0, run_hostctl_into({"launch", kPeer}, out));
+	hostctl_result r = run_hostctl({"ui", kPeer, "idle"});
+	EXPECT_EQ(0, r.code) << r.err << tntest::read_file(out);
+	r = run_hostctl({"ui", kPeer, "dump"});
+	EXPECT_EQ(0, r.code) << r.err;
+	EXPECT_NE(std::string::npos, r.out.find("\"Row 19\"")) << r.out;
+	pid_t peer = tnhost_app_pid(kPeer);
+	EXPECT_EQ(0, run_hostctl({"terminate", kPeer}).code);
+	EXPECT_TRUE(tntest::run_until([peer] { return tntest::process_ended(peer); }, 20000));
+
+	/* Its start ended: it is no longer waited for. */
+	EXPECT_FALSE(tnhost_app_is_launching(kPeer));
+	ASSERT_EQ(0, tnhost_registry_add("tn.test.gone", "/bin/true", "ui", "tn.test", NULL));
+	ASSERT_EQ(0, run_hostctl_into({"launch", "tn.test.gone"}, out));
+	for (const char *app : {kPeer, "tn.test.gone", "tn.test.nobody"}) {
+		SCOPED_TRACE(app);
+		gint64 start = g_get_monotonic_time();
+		r = run_hostctl({"ui", app, "idle"});
+		EXPECT_EQ(1, r.code);
+		EXPECT_NE(std::string::npos, r.err.find(std::string(app) + " is not running")) << r.err;
+		/* Far below the 30 s a start is waited for. */
+		EXPECT_LT(g_get_monotonic_time() - start, 10 * G_USEC_PER_SEC);
+	}
+}
+
 } // namespace
