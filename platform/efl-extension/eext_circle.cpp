@@ -186,19 +186,25 @@ static void _eext_pb_draw(eext_pb *pb)
 		for (int i = 0; i < w; i++) {
 			double dx = i + 0.5 - cx, dy = j + 0.5 - cy;
 			double d = sqrt(dx * dx + dy * dy);
-			/* Degrees clockwise from 12 o'clock, less the offset. */
-			double deg = atan2(dx, -dy) * 180.0 / M_PI;
-			deg = fmod(deg - pb->angle_offset + 720.0, 360.0);
 			const eext_ring_item *it = NULL;
 			double cov = 0;
 			double cbar = _eext_band(d, radius, pb->bar.line_width);
+			double cbg = _eext_band(d, radius, pb->bg.line_width);
+			/* The angle only where a band covers the pixel: the bands are
+			 * a thin ring of the frame, and the angle is most of a
+			 * pixel's cost. */
+			double deg = 0;
+			if (cbar > 0) {
+				/* Degrees clockwise from 12 o'clock, less the offset. */
+				deg = atan2(dx, -dy) * 180.0 / M_PI;
+				deg = fmod(deg - pb->angle_offset + 720.0, 360.0);
+			}
 			if (cbar > 0 && deg < sweep) {
 				it = &pb->bar;
 				cov = cbar;
-			} else {
-				cov = _eext_band(d, radius, pb->bg.line_width);
-				if (cov > 0)
-					it = &pb->bg;
+			} else if (cbg > 0) {
+				it = &pb->bg;
+				cov = cbg;
 			}
 			uint32_t out = 0;
 			if (it) {
