@@ -1,7 +1,6 @@
 /* Small shared services: the split of tunelox: URIs, text replacement,
  * device and model names, storage and cache sizes, the phone's platform
- * and vendor, the theme-file path, the phone-link status flag and the
- * check of JSON texts before they are parsed.
+ * and vendor, the theme-file path and the phone-link status flag.
  * Any thread, except tqc_common_get_edj_file (main loop). */
 #ifndef TQC_COMMON_UTILS_H
 #define TQC_COMMON_UTILS_H
@@ -37,15 +36,6 @@ TN_EXPORT char *tqc_common_str_replace(const char *text, const char *pattern, co
  * "/" is optional): path must be absolute, not end in "/" and hold no "."
  * or ".." component. Texts only: links are not followed. */
 TN_EXPORT bool tqc_common_path_in_folder(const char *path, const char *folder);
-
-/* Why json-glib's parser must not be given a JSON text of length bytes
- * (negative: up to its zero), or NULL when it may: "nested too deeply"
- * past 128 levels of arrays and objects (the parser recurses per level;
- * brackets inside double-quoted strings do not count), or "single-quoted
- * string or comment" for one outside a string (the parser takes them,
- * strict JSON has not, and a quote inside one would hide brackets from the
- * count). NULL for a NULL text. */
-TN_EXPORT const char *tqc_common_json_refusal(const char *data, long length);
 
 /* 0 and *out a new text (free()); -1 when out is NULL; -2 when the
  * platform cannot be read. */

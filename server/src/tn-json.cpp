@@ -3,6 +3,7 @@
 #include "tn-provision.h"
 #include "tn-server-log.h"
 
+#include <tqc-common-json.h>
 #include <tqc-common-utils.h>
 #include <tqc-client-wire.h>
 
@@ -824,22 +825,11 @@ static int _tn_json_list_analyze_http(tn_json_h *h, JsonObject *reply)
 
 /* ---- the writer ----------------------------------------------------------- */
 
-gboolean tn_json_load_data(JsonParser *parser, const char *data, long length, GError **error)
-{
-	/* A text from outside must not exhaust the parser's stack. */
-	const char *refusal = tqc_common_json_refusal(data, length);
-	if (refusal) {
-		g_set_error_literal(error, g_quark_from_static_string("tn-json-refusal"), 0, refusal);
-		return FALSE;
-	}
-	return json_parser_load_from_data(parser, data, length, error);
-}
-
 static JsonParser *_tn_json_load(const char *data, long length)
 {
 	JsonParser *parser = json_parser_new();
 	GError *error = NULL;
-	if (!tn_json_load_data(parser, data, length, &error)) {
+	if (!tqc_common_json_load(parser, data, length, &error)) {
 		TNS_LOGE("json_parser_load_from_data() .. [%s]", error ? error->message : "");
 		g_clear_error(&error);
 		g_object_unref(parser);

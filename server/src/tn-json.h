@@ -24,12 +24,6 @@ typedef enum {
 
 typedef struct tn_json_s tn_json_h;
 
-/* json_parser_load_from_data for a text from outside (length -1: up to its
- * NUL): one nested deeper than the parser's stack allows, or not strict
- * JSON as tqc_common_json_refusal says, is refused with *error (may be
- * NULL) set to an error whose message is the reason. */
-gboolean tn_json_load_data(JsonParser *parser, const char *data, long length, GError **error);
-
 /* Parses the reply (length -1: up to its NUL). -1 when it does not parse
  * (logged) or when data or out is NULL. */
 int tn_json_new(int protocol, const char *data, long length, tn_json_h **out);

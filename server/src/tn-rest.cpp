@@ -6,11 +6,11 @@
 #include "service/tncs-manager-token.h"
 #include "service/tncs-util.h"
 #include "tn-http.h"
-#include "tn-json.h"
 #include "tn-key-manager.h"
 #include "tn-provision.h"
 #include "tn-server-log.h"
 
+#include <tqc-common-json.h>
 #include <tqc-common-utils.h>
 
 #include <curl/curl.h>
@@ -201,7 +201,7 @@ static int _tn_rest_error_status(GByteArray *body)
 		return 0;
 	JsonParser *parser = json_parser_new();
 	int status = 0;
-	if (tn_json_load_data(parser, (const gchar *)body->data, (long)body->len, NULL)) {
+	if (tqc_common_json_load(parser, (const gchar *)body->data, (long)body->len, NULL)) {
 		JsonNode *root = json_parser_get_root(parser);
 		if (root && JSON_NODE_HOLDS_OBJECT(root)) {
 			JsonNode *error = json_object_get_member(json_node_get_object(root), "error");
@@ -422,7 +422,7 @@ int tn_pin_rest_request_auth_code(tn_rest_result_cb callback, unsigned int reque
 JsonObject *tn_rest_reply_parse(JsonParser *parser, const char *body, size_t length)
 {
 	GError *error = NULL;
-	if (!body || !tn_json_load_data(parser, body, (long)length, &error)) {
+	if (!body || !tqc_common_json_load(parser, body, (long)length, &error)) {
 		/* The parser's message may quote the reply. */
 		TNS_LOGE("json load failed [%d]", error ? error->code : -1);
 		g_clear_error(&error);

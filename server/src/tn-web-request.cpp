@@ -5,7 +5,6 @@
 #include "service/tn-aes-utils.h"
 #include "service/tncs-manager-token.h"
 #include "tn-http.h"
-#include "tn-json.h"
 #include "tn-provision.h"
 #include "tn-server-log.h"
 
@@ -14,6 +13,7 @@
 #include <app_preference.h>
 #include <system_settings.h>
 #include <tqc-client-state.h>
+#include <tqc-common-json.h>
 #include <tqc-common-utils.h>
 
 #include <curl/curl.h>
@@ -410,7 +410,7 @@ static void _tn_web_request_check_reply(tn_web_request_s *req, const char *conte
 	}
 	JsonParser *parser = json_parser_new();
 	GError *error = NULL;
-	if (!tn_json_load_data(parser, req->response, (long)req->response_len, &error)) {
+	if (!tqc_common_json_load(parser, req->response, (long)req->response_len, &error)) {
 		TNS_LOGE("malformed reply body: %s", error ? error->message : "");
 		g_clear_error(&error);
 		req->unusable = true;
@@ -522,7 +522,7 @@ static void _tn_web_request_parset_profile(tn_web_request_s *req)
 	if (!req->response)
 		return;
 	JsonParser *parser = json_parser_new();
-	if (!tn_json_load_data(parser, req->response, (long)req->response_len, NULL) ||
+	if (!tqc_common_json_load(parser, req->response, (long)req->response_len, NULL) ||
 	    !JSON_NODE_HOLDS_OBJECT(json_parser_get_root(parser))) {
 		TNS_LOGE("json error");
 		g_object_unref(parser);

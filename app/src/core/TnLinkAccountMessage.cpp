@@ -2,7 +2,7 @@
 
 #include "TnLog.h"
 
-#include <tqc-common-utils.h>
+#include <tqc-common-json.h>
 
 #include <glib.h>
 #include <json-glib/json-glib.h>
@@ -63,15 +63,9 @@ TnLinkAccountMessage::Answer TnLinkAccountMessage::parse(const char *data, size_
 		TN_LOGE("INVALID PARAM RETURN");
 		return answer;
 	}
-	/* The phone's bytes must not exhaust the parser's stack. */
-	const char *refusal = tqc_common_json_refusal(data, (long)length);
-	if (refusal) {
-		TN_LOGE("answer does not parse: %s", refusal);
-		return answer;
-	}
 	JsonParser *parser = json_parser_new();
 	GError *error = nullptr;
-	if (!json_parser_load_from_data(parser, data, (gssize)length, &error)) {
+	if (!tqc_common_json_load(parser, data, (long)length, &error)) {
 		TN_LOGE("answer does not parse: %s", error ? error->message : "");
 		g_clear_error(&error);
 		g_object_unref(parser);

@@ -1,6 +1,6 @@
 /* The check of a JSON text before json-glib's recursive parser reads it:
  * a text from outside must not exhaust the stack. */
-#include "tqc-common-utils.h"
+#include "tqc-common-json.h"
 
 #include <string.h>
 
@@ -8,7 +8,8 @@
  * offline maps fewer. */
 #define TQC_COMMON_JSON_MAX_DEPTH 128
 
-const char *tqc_common_json_refusal(const char *data, long length)
+/* Why data must not reach the parser, or NULL when it may. */
+static const char *_tqc_common_json_refusal(const char *data, long length)
 {
 	if (!data)
 		return NULL;
@@ -34,4 +35,14 @@ const char *tqc_common_json_refusal(const char *data, long length)
 		}
 	}
 	return NULL;
+}
+
+gboolean tqc_common_json_load(JsonParser *parser, const char *data, long length, GError **error)
+{
+	const char *refusal = _tqc_common_json_refusal(data, length);
+	if (refusal) {
+		g_set_error_literal(error, g_quark_from_static_string("tqc-common-json-refusal"), 0, refusal);
+		return FALSE;
+	}
+	return json_parser_load_from_data(parser, data, length, error);
 }

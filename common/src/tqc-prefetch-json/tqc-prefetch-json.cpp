@@ -14,7 +14,7 @@
 #include <json-glib/json-glib.h>
 
 #include "tn-library-path-helper.h"
-#include "tqc-common-utils.h"
+#include "tqc-common-json.h"
 #include "tunelox-common/tqc-log.h"
 
 #define TQC_PREFETCH_JSON_VERSION 1
@@ -75,14 +75,8 @@ static JsonParser *_tqc_prefetch_json_parse(const char *path)
 		g_error_free(err);
 		return NULL;
 	}
-	const char *refusal = tqc_common_json_refusal(data, (long)len);
-	if (refusal) {
-		TQC_LOGE("parse error [%s] [%s]", refusal, path);
-		g_free(data);
-		return NULL;
-	}
 	JsonParser *parser = json_parser_new();
-	if (!json_parser_load_from_data(parser, data, (gssize)len, &err)) {
+	if (!tqc_common_json_load(parser, data, (long)len, &err)) {
 		TQC_LOGE("parse error [%s] [%s]", err->message, path);
 		g_error_free(err);
 		g_object_unref(parser);

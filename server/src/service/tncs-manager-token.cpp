@@ -3,7 +3,6 @@
  * endpoint, one pending requester, and the scope lists. */
 #include "tncs-manager-token.h"
 
-#include "../tn-json.h"
 #include "../tn-rest.h"
 #include "../tn-server-log.h"
 #include "tncs-manager-internal.h"
@@ -11,6 +10,7 @@
 #include "tncs-util.h"
 
 #include <app_common.h>
+#include <tqc-common-json.h>
 
 #include <Ecore.h>
 #include <glib.h>
@@ -184,7 +184,7 @@ static char *_tncs_mgr_json_member(const char *text, gssize len, const char *mem
 	JsonParser *parser = json_parser_new();
 	GError *error = NULL;
 	char *value = NULL;
-	*parsed = tn_json_load_data(parser, text, (long)len, &error);
+	*parsed = tqc_common_json_load(parser, text, (long)len, &error);
 	if (!*parsed) {
 		TNS_LOGE("* Critical * json_parser_load_from_data() .. [%d]", error ? error->code : -1);
 		g_clear_error(&error);
