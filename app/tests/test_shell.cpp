@@ -445,13 +445,7 @@ TEST_F(ShellStates, LanguageChangesDropTheCachedListsAndAreRemembered)
 	hostctl({"set", "system.settings/locale_language", "ko_KR.UTF-8"});
 	/* The language is stored after the views were told: wait for the
 	 * stored value itself. */
-	auto stored = [] {
-		char *value = nullptr;
-		std::string out = preference_get_string("lastLocale", &value) == 0 && value ? value : "";
-		free(value);
-		return out;
-	};
-	EXPECT_TRUE(tntest::run_until([&] { return stored() == "ko_KR.UTF-8"; }, 15000)) << stored();
+	EXPECT_TRUE(tntest::run_until([] { return stored_locale() == "ko_KR.UTF-8"; }, 15000)) << stored_locale();
 	EXPECT_TRUE(root.log_has("language changed"));
 	EXPECT_TRUE(root.log_has("EVENT_LANGUAGE_CHANGED, back to home view."));
 
