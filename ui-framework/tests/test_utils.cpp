@@ -583,6 +583,25 @@ TEST_F(UtilsOnHost, Widgets)
 	EXPECT_EQ(drawn[1], 0xFFFF0000u) << "red pixel";
 	evas_object_image_data_set(image, const_cast<uint32_t *>(drawn));
 
+	/* A theme file with no group names no image: an empty image, and
+	 * not an error (with its backtrace) from Elementary for each. */
+	static int eina_errors;
+	eina_errors = 0;
+	eina_log_print_cb_set(
+		[](const Eina_Log_Domain *, Eina_Log_Level level, const char *, const char *, int, const char *, void *,
+		   va_list) {
+			if (level <= EINA_LOG_LEVEL_ERR)
+				eina_errors++;
+		},
+		nullptr);
+	Evas_Object *empty = Utils::createImage(win, "edje/tunelox.edj", 10, 10, nullptr);
+	eina_log_print_cb_set(eina_log_print_cb_stderr, nullptr);
+	ASSERT_NE(empty, nullptr);
+	const char *file = nullptr;
+	elm_image_file_get(empty, &file, nullptr);
+	EXPECT_EQ(file, nullptr);
+	EXPECT_EQ(eina_errors, 0);
+
 	Utils::setMainWindow(nullptr);
 	evas_object_del(win);
 	elm_shutdown();

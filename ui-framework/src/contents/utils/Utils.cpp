@@ -425,7 +425,11 @@ Evas_Object *Utils::createImage(Evas_Object *parent, const char *file, int width
 	Evas_Object *image = elm_image_add(parent);
 	if (!image)
 		return nullptr;
-	elm_image_file_set(image, file, key);
+	/* A theme file with no group names no image: the image stays empty
+	 * (as a failed load leaves it) without Elementary's error and
+	 * backtrace for each such icon. */
+	if (key || !eina_str_has_extension(file, ".edj"))
+		elm_image_file_set(image, file, key);
 	elm_image_fill_outside_set(image, EINA_TRUE);
 	elm_image_preload_disabled_set(image, EINA_FALSE);
 	fillExpand(image);
