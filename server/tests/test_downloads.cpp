@@ -35,9 +35,14 @@ std::string repeat(const std::string &s, int n)
 /* The backend's fixtures. */
 const std::string kPlain = repeat("plain body of the demo backend\n", 32);
 const std::string kUnpacked = repeat("unpacked body of the gzip fixture\n", 64);
+/* cover.jpg beside the backend with a comment segment holding the id. */
 std::string image_bytes(const std::string &id)
 {
-	return "\xff\xd8\xff\xe0" + repeat(id, 64) + "\xff\xd9";
+	std::string backend = TN_BACKEND_PEER;
+	std::string cover = tntest::read_file(backend.substr(0, backend.rfind('/')) + "/cover.jpg");
+	std::string comment = repeat(id, 64);
+	size_t len = comment.size() + 2;
+	return cover.substr(0, 20) + "\xff\xfe" + char(len >> 8) + char(len & 0xff) + comment + cover.substr(20);
 }
 
 std::string sized_bytes(int size)

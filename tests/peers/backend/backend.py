@@ -56,6 +56,7 @@ import shutil
 import signal
 import ssl
 import subprocess
+import struct
 import sys
 import tempfile
 import threading
@@ -95,9 +96,15 @@ CONTEXTS = [
                                             "toggling_repeat_track": AD_DISALLOW}),
 ]
 
-# A small JPEG-looking fixture per image id (the service only stores it).
+# A small JPEG per image id: an 8x8 green picture (cover.jpg) whose
+# comment segment, after its JFIF header, holds the id, so that each id's
+# bytes differ and still decode as the album art a program shows.
+COVER = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "cover.jpg"), "rb").read()
+
+
 def image_bytes(image_id):
-    return b"\xff\xd8\xff\xe0" + image_id.encode() * 64 + b"\xff\xd9"
+    comment = image_id.encode() * 64
+    return COVER[:20] + b"\xff\xfe" + struct.pack(">H", len(comment) + 2) + comment + COVER[20:]
 
 # The pictures a person sees (the Web API catalogue's covers and category
 # icons) are real PNGs with their names on them (pictures.py): functions
