@@ -21,18 +21,32 @@ endfunction()
 # are bound in full at load) are answered by the C and C++ runtimes, GLib
 # and EFL's core; listed after the project's own libraries, each of those
 # lookups first walked past all of them. This lists the given libraries
-# (sonames the program loads anyway) first, in the order given; it changes
-# what is searched first, not what a symbol binds to, as long as no two of
+# (sonames the program loads anyway, or the project's library targets)
+# first, in the order given; it changes what is searched first, not what a
+# symbol binds to, as long as no two of
 # them define one symbol differently (libm before libc: both carry frexp and
 # ldexp, and libm's used to answer).
 function(tn_link_libraries_first target)
   set(libs "")
   foreach(soname ${ARGN})
-    list(APPEND libs "-l:${soname}")
+    if(TARGET ${soname})
+      # one of the project's libraries, by its file in the build tree
+      list(APPEND libs "$<TARGET_FILE:${soname}>")
+    else()
+      list(APPEND libs "-l:${soname}")
+    endif()
   endforeach()
   list(JOIN libs " " libs)
   target_link_options(${target} PRIVATE "SHELL:-Wl,--push-state,--no-as-needed ${libs} -Wl,--pop-state")
 endfunction()
+
+# The screen programs' order: the host layer's user-interface library first,
+# since it stands in for a few Elementary calls (elm_popup_add,
+# elm_win_raise, elm_win_lower, elm_entry_imf_context_get) and must be found
+# before Elementary; then the runtimes, EFL's object core, Eina, Evas,
+# Elementary and the rest of EFL, which answer most of their bindings.
+set(TN_UI_LIBRARIES_FIRST tnhost-ui libstdc++.so.6 libm.so.6 libc.so.6 libeo.so.1 libeina.so.1 libevas.so.1
+  libelementary.so.1 libedje.so.1 libecore.so.1 libefl.so.1 libglib-2.0.so.0 libgcc_s.so.1)
 
 # Programs installed into a host root: each registration becomes one line of
 # apps.manifest ("<app id> <exec> <type> <package>"), which `hostctl install`
