@@ -1,7 +1,8 @@
 /* The baseline of the UI start-up benchmark: a bare Elementary program
  * that opens the same 360x360 window (background only) and, once its
  * first frame has settled (drawn, then no frame for the same quiet time
- * the host's "idle" waits for), says so with one byte on stdout.
+ * the host's "idle" waits for), says so on stdout: "R", its first and its
+ * last frame's times.
  * With a theme file as its argument it is the baseline of the spinner's
  * CPU time instead: it turns the main program's loading spinner (the
  * theme's 80 frame groups, one every 16 ms, in one image of the size the
@@ -15,13 +16,19 @@
 
 #define QUIET_S 0.05
 
-static double last_render;
+static double first_render, last_render;
 static bool told;
 static const char *spin_file;
 
-static void _bare_render_post(void *, Evas *, void *)
+/* Frames that changed pixels, as the host layer counts them. */
+static void _bare_render_post(void *, Evas *, void *info)
 {
+	const Evas_Event_Render_Post *post = static_cast<const Evas_Event_Render_Post *>(info);
+	if (post && !post->updated_area)
+		return;
 	last_render = ecore_time_get();
+	if (first_render == 0)
+		first_render = last_render;
 }
 
 static Eina_Bool _bare_check(void *)
@@ -29,7 +36,11 @@ static Eina_Bool _bare_check(void *)
 	if (told || last_render == 0 || (!spin_file && ecore_time_get() - last_render < QUIET_S))
 		return ECORE_CALLBACK_RENEW;
 	told = true;
-	if (write(STDOUT_FILENO, "R", 1) != 1)
+	/* "R", then the first and last frame's times on the monotonic clock
+	 * (ecore_time_get), as the host layer's settled answer gives them. */
+	char line[96];
+	int n = snprintf(line, sizeof(line), "R %.6f %.6f\n", first_render, last_render);
+	if (write(STDOUT_FILENO, line, n) != n)
 		return ECORE_CALLBACK_CANCEL;
 	return ECORE_CALLBACK_CANCEL;
 }

@@ -2,23 +2,31 @@
  * a progress bar. Each byte read on stdin stands for one bezel turn: the bar
  * is set to its next value, and once the frame showing it has settled
  * (drawn, then no frame for the same quiet time the host's "idle" waits
- * for) the program says so with one byte on stdout. One byte on stdout
- * also tells that its first frame has settled. */
+ * for) the program says so on stdout: a line "R <time>", the time of the
+ * first frame after the set. Such a line also tells that its first frame
+ * has settled. */
 #include <Ecore_Evas.h>
 #include <Elementary.h>
 
+#include <stdio.h>
 #include <unistd.h>
 
 #define QUIET_S 0.05
 
 static Evas_Object *bar;
-static double last_render, set_at;
+static double last_render, set_at, first_after_set;
 static bool pending = true;
 static int value;
 
-static void _bare_render_post(void *, Evas *, void *)
+/* Frames that changed pixels, as the host layer counts them. */
+static void _bare_render_post(void *, Evas *, void *info)
 {
+	const Evas_Event_Render_Post *post = static_cast<const Evas_Event_Render_Post *>(info);
+	if (post && !post->updated_area)
+		return;
 	last_render = ecore_time_get();
+	if (first_after_set == 0)
+		first_after_set = last_render;
 }
 
 static Eina_Bool _bare_check(void *)
@@ -26,7 +34,11 @@ static Eina_Bool _bare_check(void *)
 	if (!pending || last_render <= set_at || ecore_time_get() - last_render < QUIET_S)
 		return ECORE_CALLBACK_RENEW;
 	pending = false;
-	if (write(STDOUT_FILENO, "R", 1) != 1)
+	/* "R" and the time of the first frame after the set, on the monotonic
+	 * clock (ecore_time_get). */
+	char line[64];
+	int n = snprintf(line, sizeof(line), "R %.6f\n", first_after_set);
+	if (write(STDOUT_FILENO, line, n) != n)
 		elm_exit();
 	return ECORE_CALLBACK_RENEW;
 }
@@ -40,6 +52,7 @@ static Eina_Bool _bare_turn(void *, Ecore_Fd_Handler *handler)
 	}
 	value = (value + 1) % 16;
 	set_at = ecore_time_get();
+	first_after_set = 0;
 	pending = true;
 	elm_progressbar_value_set(bar, value / 15.0);
 	return ECORE_CALLBACK_RENEW;

@@ -49,6 +49,12 @@ const int kRows = 500;
 const char *const kUri = "tunelox:playlist:bench500";
 const char *const kTitles[] = {"First Light", "Second Wind", "Third Time"};
 const double kQuietS = 0.1;
+/* A bezel step's scroll ends when no frame came for one and a half frame times; each
+ * step's animation takes kStepS (Elementary's bring-in time, for both
+ * lists): what a frame draws is the same, a round of 181 steps each way on
+ * both lists takes under two minutes. */
+const double kStepQuietS = 0.025;
+const double kStepS = 0.05;
 
 double g_renderStart;
 double g_lastRender;
@@ -67,14 +73,14 @@ void _renderPost(void *, Evas *, void *)
 		g_frames->push_back((g_lastRender - g_renderStart) * 1000.0);
 }
 
-/* Runs the loop until no frame came for a while (or 3 s passed). */
-void settle()
+/* Runs the loop until no frame came for quiet seconds (or 3 s passed). */
+void settle(double quiet = kQuietS)
 {
 	double start = ecore_time_get();
 	while (ecore_time_get() - start < 3.0) {
 		ecore_main_loop_iterate();
 		double now = ecore_time_get();
-		if (now - start > kQuietS && now - g_lastRender > kQuietS)
+		if (now - start > quiet && now - g_lastRender > quiet)
 			return;
 		usleep(1000);
 	}
@@ -83,6 +89,16 @@ void settle()
 void _edge(void *, Evas_Object *, void *)
 {
 	g_atEdge = true;
+}
+
+/* The list shows its last (or first) row: with short steps the edge
+ * signal can come before the last animation ends, or not at all. */
+bool atEnd(Evas_Object *genlist, Eext_Rotary_Event_Direction dir)
+{
+	Evas_Coord y = 0, h = 0, cw = 0, ch = 0;
+	elm_scroller_region_get(genlist, nullptr, &y, nullptr, &h);
+	elm_scroller_child_size_get(genlist, &cw, &ch);
+	return dir == EEXT_ROTARY_DIRECTION_CLOCKWISE ? ch > 0 && y + h >= ch : y <= 0;
 }
 
 /* Turns the bezel one way until the list's edge; false after too many
@@ -95,11 +111,13 @@ bool turnToEdge(Evas_Object *genlist, Eext_Rotary_Event_Direction dir, std::vect
 	g_frames = frames;
 	int turns = 0;
 	double start = ecore_time_get();
-	for (; turns < 800 && !g_atEdge; turns++) {
+	for (; turns < 800 && !g_atEdge && !atEnd(genlist, dir); turns++) {
 		Evas_Object *receiver = nullptr;
 		_eext_rotary_dispatch(dir, (unsigned int)(ecore_time_get() * 1000.0), &receiver);
-		settle();
+		settle(kStepQuietS);
 	}
+	settle();
+	g_atEdge = g_atEdge || atEnd(genlist, dir);
 	g_frames = nullptr;
 	evas_object_smart_callback_del(genlist, edge, _edge);
 	fprintf(stderr, "%s after %d turns, %.1f s\n", edge, turns, ecore_time_get() - start);
@@ -232,6 +250,7 @@ private:
 	void run()
 	{
 		Contents::ViewMgr *mgr = Contents::ViewMgr::getInstance();
+		elm_config_scroll_bring_in_scroll_friction_set(kStepS);
 		std::vector<double> bare, model;
 		bool ends = true;
 		long first = 0, after = 0;

@@ -3,7 +3,8 @@
  * program opening the same 360x360 window. The main program's first
  * settled frame comes once the service's state has taken it past the
  * loading screen (whose spinner never rests). Both run on the buffer
- * engine; prints the medians and their ratio (goal at most 2x).
+ * engine; prints the medians and their ratios (goal: the screen complete,
+ * the home page as it stays, at most 1.3x).
  * Run through the run command's set-up, as its session, without the
  * run command's own main program:
  *
@@ -22,8 +23,6 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-
-#include <vector>
 
 #include "bench_start.h"
 
@@ -44,20 +43,9 @@ static void _main_measure(void)
 	/* The main program starts as itself; the service keeps running. */
 	setenv("TN_APP_ID", main_app, 1);
 	setenv("ELM_ENGINE", "buffer", 1);
-	std::vector<double> bare, app;
-	tnbench::bare_elm_once(TN_BENCH_BARE_ELM);
-	tnbench::ui_once(TN_BENCH_MAIN, main_app, 30.0);
-	bool all = true;
-	for (int i = 0; i < RUNS; i++) {
-		bare.push_back(tnbench::bare_elm_once(TN_BENCH_BARE_ELM));
-		double t = tnbench::ui_once(TN_BENCH_MAIN, main_app, 30.0);
-		all = all && t > 0;
-		app.push_back(t);
-	}
-	double b = tnbench::median(bare), a = tnbench::median(app);
-	printf("MainProgramColdStartToSettledFrame: main program %.1f ms, bare Elementary window %.1f ms, "
-	       "ratio %.2fx (median of %d, goal at most 2x)\n",
-	       a * 1000, b * 1000, b > 0 ? a / b : 0.0, RUNS);
+	bool all = tnbench::cold_starts("MainProgramColdStart", TN_BENCH_BARE_ELM, RUNS,
+					[] { return tnbench::ui_once(TN_BENCH_MAIN, main_app, 30.0); });
+	printf("  goal: the screen complete at most 1.3x the bare window's\n");
 	main_result = all ? 0 : 1;
 	service_app_exit();
 }

@@ -1,7 +1,11 @@
 /* Cold starts of user-interface programs, for the start-up benchmarks: a
  * program started until its control socket answers "idle" (its first
  * settled frame), and the bare Elementary baseline that opens the same
- * 360x360 window and says when its first frame has settled. */
+ * 360x360 window and says when its first frame has settled. Each start
+ * gives three figures from the exec on: the first frame that changed
+ * pixels, the last one before the screen settled (the screen as it then
+ * stays: "screen complete"), and the settled answer, which comes the
+ * host's quiet time after it. */
 #ifndef TN_BENCH_START_H
 #define TN_BENCH_START_H
 
@@ -12,6 +16,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -49,26 +55,62 @@ inline pid_t spawn_piped(const char *exec, int *out_fd)
 	return pid;
 }
 
-/* The bare Elementary program's start to its first settled frame, s; -1
- * when it does not say so within 20 s. */
-inline double bare_elm_once(const char *exec)
+/* One cold start, in seconds from the exec: its first frame that changed
+ * pixels, its last such frame before the screen settled (the screen as it
+ * stays), and the settled answer (that frame plus the quiet time). -1 in
+ * each when it failed. */
+struct Start {
+	double first = -1, last = -1, settled = -1;
+};
+
+/* The bare Elementary program's start to its first settled frame; a
+ * failed start when it does not say so within 20 s. */
+inline Start bare_elm_once(const char *exec)
 {
 	int fd = -1;
 	double t0 = now_s();
 	pid_t pid = spawn_piped(exec, &fd);
-	char c;
+	Start s;
+	char line[128] = "";
 	struct pollfd pf = {fd, POLLIN, 0};
-	double t = poll(&pf, 1, 20000) == 1 && read(fd, &c, 1) == 1 ? now_s() - t0 : -1;
+	ssize_t n = poll(&pf, 1, 20000) == 1 ? read(fd, line, sizeof(line) - 1) : -1;
+	double at = now_s();
+	double first = 0, last = 0;
+	if (n > 0 && (line[n] = 0, sscanf(line, "R %lf %lf", &first, &last) == 2) && first > 0) {
+		s.settled = at - t0;
+		s.first = first - t0;
+		s.last = last - t0;
+	}
 	kill(pid, SIGKILL);
 	waitpid(pid, NULL, 0);
 	close(fd);
-	return t;
+	return s;
 }
 
-/* Starts exec as app_id (TN_APP_ID must name it) until its control socket
- * answers "idle", s; then ends it. -1 when it ends first or takes over
- * timeout_s. */
-inline double ui_once(const char *exec, const char *app_id, double timeout_s = 20.0)
+/* A double field of a control-socket answer; 0 when it has none. */
+inline double reply_double(const std::string &reply, const char *key)
+{
+	double v = 0;
+	msgpack_unpacked up;
+	msgpack_unpacked_init(&up);
+	if (msgpack_unpack_next(&up, reply.data(), reply.size(), NULL) == MSGPACK_UNPACK_SUCCESS &&
+	    up.data.type == MSGPACK_OBJECT_MAP)
+		for (uint32_t i = 0; i < up.data.via.map.size; i++) {
+			const msgpack_object_kv &kv = up.data.via.map.ptr[i];
+			if (kv.key.type == MSGPACK_OBJECT_STR && kv.key.via.str.size == strlen(key) &&
+			    memcmp(kv.key.via.str.ptr, key, kv.key.via.str.size) == 0 &&
+			    (kv.val.type == MSGPACK_OBJECT_FLOAT64 || kv.val.type == MSGPACK_OBJECT_FLOAT32))
+				v = kv.val.via.f64;
+		}
+	msgpack_unpacked_destroy(&up);
+	return v;
+}
+
+/* Asks app_id's control socket for "idle" until it answers, for a start
+ * made at t0; a failed start when ended() says the program has gone or
+ * after timeout_s. */
+template <typename EndedFn>
+Start ui_settled(const char *app_id, double t0, double timeout_s, EndedFn ended)
 {
 	std::string ctl = tnhost_app_ctl_path(app_id);
 	std::string idle = _tnhost_msgpack_build([](msgpack_packer *pk) {
@@ -76,33 +118,135 @@ inline double ui_once(const char *exec, const char *app_id, double timeout_s = 2
 		msgpack_pack_str_with_body(pk, "ui", 2);
 		msgpack_pack_str_with_body(pk, "idle", 4);
 	});
-	int fd = -1;
-	double t0 = now_s();
-	pid_t pid = spawn_piped(exec, &fd);
-	double t = -1;
+	Start s;
 	while (now_s() - t0 < timeout_s) {
 		std::string reply;
 		if (tnhost_ctl_call(ctl.c_str(), idle, &reply, 20000) == 0 && reply.find("\xa2ok\xc3") != std::string::npos) {
-			t = now_s() - t0;
-			break;
+			s.settled = now_s() - t0;
+			s.first = reply_double(reply, "first_frame_at") - t0;
+			s.last = reply_double(reply, "last_frame_at") - t0;
+			return s;
 		}
-		if (waitpid(pid, NULL, WNOHANG) == pid) {
-			fprintf(stderr, "the UI program ended before its first frame\n");
-			close(fd);
-			return -1;
+		if (ended()) {
+			fprintf(stderr, "%s ended before its first frame\n", app_id);
+			return Start();
 		}
 		usleep(500);
 	}
-	tnhost_app_send_event(app_id, "terminate");
-	waitpid(pid, NULL, 0);
+	return s;
+}
+
+/* Starts exec as app_id (TN_APP_ID must name it) until its control socket
+ * answers "idle", then ends it. */
+inline Start ui_once(const char *exec, const char *app_id, double timeout_s = 20.0)
+{
+	int fd = -1;
+	double t0 = now_s();
+	pid_t pid = spawn_piped(exec, &fd);
+	bool gone = false;
+	Start s = ui_settled(app_id, t0, timeout_s, [&] { return gone = waitpid(pid, NULL, WNOHANG) == pid; });
+	if (!gone) {
+		tnhost_app_send_event(app_id, "terminate");
+		waitpid(pid, NULL, 0);
+	}
 	close(fd);
-	return t;
+	return s;
 }
 
 inline double median(std::vector<double> v)
 {
 	std::sort(v.begin(), v.end());
 	return v.empty() ? -1 : v[v.size() / 2];
+}
+
+/* Alternating cold starts of a program and of the bare window, after one
+ * of each not counted (file caches); prints the medians of the three
+ * figures and their ratios on one line under name. false when a start of
+ * the program failed. */
+template <typename StartFn>
+bool cold_starts(const char *name, const char *bare_exec, int runs, StartFn start)
+{
+	std::vector<Start> bare, prog;
+	bare_elm_once(bare_exec);
+	start();
+	bool all = true;
+	for (int i = 0; i < runs; i++) {
+		bare.push_back(bare_elm_once(bare_exec));
+		prog.push_back(start());
+		all = all && prog.back().settled > 0;
+	}
+	auto med = [](const std::vector<Start> &v, double Start::*f) {
+		std::vector<double> x;
+		for (const Start &s : v)
+			x.push_back(s.*f);
+		return median(x);
+	};
+	printf("%s (median of %d):", name, runs);
+	const struct {
+		const char *what;
+		double Start::*f;
+	} figures[] = {{"first frame", &Start::first}, {"screen complete", &Start::last}, {"settled", &Start::settled}};
+	for (size_t i = 0; i < sizeof(figures) / sizeof(figures[0]); i++) {
+		double p = med(prog, figures[i].f), b = med(bare, figures[i].f);
+		printf("%s %s %.1f ms against %.1f ms, %.2fx", i ? ";" : "", figures[i].what, p * 1000, b * 1000,
+		       b > 0 ? p / b : 0.0);
+	}
+	printf("\n");
+	return all;
+}
+
+/* A fresh host root for the package's programs: made under /tmp, named in
+ * TN_HOST_ROOT, with the build's manifest installed by hostctl (programs
+ * registered, resources copied) and the buffer engine chosen. The root's
+ * path, "" when it could not be made. */
+inline std::string package_root(const char *hostctl, const char *manifest)
+{
+	char tmpl[] = "/tmp/tn-bench-XXXXXX";
+	if (!mkdtemp(tmpl))
+		return "";
+	setenv("TN_HOST_ROOT", tmpl, 1);
+	setenv("ELM_ENGINE", "buffer", 1);
+	setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
+	pid_t pid = fork();
+	if (pid == 0) {
+		/* It lists what it registered: not the benchmark's output. */
+		FILE *null = freopen("/dev/null", "w", stdout);
+		(void)null;
+		execl(hostctl, hostctl, "install", manifest, (char *)NULL);
+		_exit(127);
+	}
+	int status = 0;
+	if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+		fprintf(stderr, "%s install %s failed\n", hostctl, manifest);
+		return "";
+	}
+	return tmpl;
+}
+
+/* Ends app_id when it runs (a program a benchmarked one launched, such as
+ * the service) and waits up to 10 s for it to go. */
+inline void end_app(const char *app_id)
+{
+	if (!tnhost_app_is_running(app_id))
+		return;
+	tnhost_app_send_event(app_id, "terminate");
+	double t0 = now_s();
+	while (tnhost_app_is_running(app_id) && now_s() - t0 < 10)
+		usleep(1000);
+}
+
+/* Removes a root package_root made. */
+inline void remove_root(const std::string &root)
+{
+	if (root.empty())
+		return;
+	pid_t pid = fork();
+	if (pid == 0) {
+		execlp("rm", "rm", "-rf", root.c_str(), (char *)NULL);
+		_exit(127);
+	}
+	if (pid > 0)
+		waitpid(pid, NULL, 0);
 }
 
 } // namespace tnbench

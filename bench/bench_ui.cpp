@@ -169,18 +169,8 @@ int main(void)
 	const gchar *cp[] = {"cp", "-R", src.c_str(), res.c_str(), NULL};
 	g_spawn_sync(NULL, const_cast<gchar **>(cp), NULL, G_SPAWN_SEARCH_PATH, NULL, NULL, NULL, NULL, NULL, NULL);
 	tnhost_registry_add("tn.test.ui-peer", TN_BENCH_UI_PEER, "ui", "tn.test.ui", "1.0.0");
-	std::vector<double> bare, ui;
-	/* One of each first, not counted: file caches. */
-	tnbench::bare_elm_once(TN_BENCH_BARE_ELM);
-	tnbench::ui_once(TN_BENCH_UI_PEER, "tn.test.ui-peer");
-	for (int i = 0; i < RUNS; i++) {
-		bare.push_back(tnbench::bare_elm_once(TN_BENCH_BARE_ELM));
-		ui.push_back(tnbench::ui_once(TN_BENCH_UI_PEER, "tn.test.ui-peer"));
-	}
-	double b = tnbench::median(bare), u = tnbench::median(ui);
-	printf("UiColdStartToSettledFrame: UI program %.1f ms, bare Elementary window %.1f ms, ratio %.2fx "
-	       "(median of %d, goal at most 1.5x)\n",
-	       u * 1000, b * 1000, b > 0 ? u / b : 0.0, RUNS);
+	tnbench::cold_starts("UiColdStart", TN_BENCH_BARE_ELM, RUNS,
+			     [] { return tnbench::ui_once(TN_BENCH_UI_PEER, "tn.test.ui-peer"); });
 #if defined(TN_BENCH_MAIN)
 	main_cpu(root);
 #endif

@@ -67,6 +67,8 @@ struct ui_settle_wait {
 	bool input;
 	int extra;
 	ui_fields_fn fields;
+	/* The first frame that changed pixels after the wait began. */
+	double first_frame = 0;
 };
 
 /* A drag in progress on a window; cancelled when the window goes. */
@@ -86,6 +88,8 @@ static std::vector<Evas_Object *> ui_windows;
  * adopted again. */
 static std::vector<Evas_Object *> ui_gone_windows;
 static double ui_last_render;
+/* The program's first frame that changed pixels (ecore time, monotonic). */
+static double ui_first_render;
 /* Where the last frame that changed pixels changed them, for the log of a
  * wait that did not settle. */
 static Evas *ui_last_render_evas;
@@ -136,6 +140,12 @@ static void _ui_fail(tnhost_ctl_request *req, const char *verb, const char *erro
 {
 	dlog_print(DLOG_ERROR, TAG, "ui request \"%s\" refused: %s", verb, error);
 	_ui_reply(req, false, error, 0, nullptr);
+}
+
+static void _ui_pack_double(msgpack_packer *pk, const char *key, double value)
+{
+	msgpack_pack_str_with_body(pk, key, strlen(key));
+	msgpack_pack_double(pk, value);
 }
 
 static void _ui_pack_str(msgpack_packer *pk, const char *s)
@@ -232,6 +242,11 @@ static void _ui_render_post(void *, Evas *e, void *info)
 	if (!post || post->updated_area)
 		ui_last_render = ecore_time_get();
 	if (post && post->updated_area) {
+		if (ui_first_render == 0)
+			ui_first_render = ui_last_render;
+		for (ui_settle_wait &w : ui_settle_waits)
+			if (w.first_frame == 0)
+				w.first_frame = ui_last_render;
 		ui_last_render_evas = e;
 		ui_last_update.clear();
 		Eina_List *l;
@@ -1177,17 +1192,24 @@ static void _ui_settle_answer(const ui_settle_wait &w, bool settled)
 	if (!settled)
 		dlog_print(DLOG_WARN, TAG, "ui request \"%s\": the screen did not settle: %s", w.verb.c_str(),
 			   ui_started ? _ui_unsettled_why().c_str() : "the program ends");
+	/* When frames came, on the monotonic clock: what the start-up and
+	 * bezel benchmarks time against their own clock. */
+	auto frames = [&](msgpack_packer *pk) {
+		_ui_pack_double(pk, "first_frame_at", w.input ? w.first_frame : ui_first_render);
+		_ui_pack_double(pk, "last_frame_at", ui_last_render);
+	};
 	if (!w.input) {
 		if (settled)
-			_ui_reply(w.req, true, NULL, 0, nullptr);
+			_ui_reply(w.req, true, NULL, 2, frames);
 		else
 			_ui_fail(w.req, "idle", "the screen did not settle");
 		return;
 	}
-	_ui_reply(w.req, true, NULL, w.extra + 1, [&](msgpack_packer *pk) {
+	_ui_reply(w.req, true, NULL, w.extra + 3, [&](msgpack_packer *pk) {
 		if (w.fields)
 			w.fields(pk);
 		_ui_pack_bool(pk, "settled", settled);
+		frames(pk);
 	});
 }
 
@@ -1786,6 +1808,7 @@ void _tnhost_ui_start(void)
 {
 	ui_started = true;
 	ui_last_render = 0;
+	ui_first_render = 0;
 	_ui_take_animator_clock();
 	_ui_scan_windows();
 	_eext_host_input_start();
