@@ -5,15 +5,12 @@
 #include "TnpLog.h"
 #include "TnpRules.h"
 
-#include <EventDispatcher.h>
 #include <EventMessage.h>
-#include <RotaryManager.h>
 #include <Utils.h>
 #include <ViewMgr.h>
 #include <WWindowController.h>
 
 #include <app_common.h>
-#include <system_settings.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -23,11 +20,6 @@
 namespace {
 
 const char *const kPackageAppId = "com.tunelox.w-tunelox";
-
-void post(int id, void *data = nullptr)
-{
-	EventDispatcher::getInstance()->dispatch(EventMessage(id, data));
-}
 
 } // namespace
 
@@ -49,40 +41,14 @@ bool TnPopupApp::onCreate()
 
 	/* Only noted: the last locale belongs to the programs that clear the
 	 * list cache with it, so a change stays visible to them. */
-	char *language = nullptr;
-	system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &language);
-	char *lastLocale = Contents::Utils::getLastLocale();
-	if (lastLocale && language && strcmp(lastLocale, language) != 0)
-		TNP_LOGI("Language changed %s -> %s", lastLocale, language);
-	free(lastLocale);
-	free(language);
+	Contents::Utils::checkLastLocale([](const char *stored, const char *current) {
+		TNP_LOGI("Language changed %s -> %s", stored, current);
+	});
 
 	ui_app_add_event_handler(&languageHandler, APP_EVENT_LANGUAGE_CHANGED, __onLanguageChanbedCb, this);
 
-	Contents::Utils::addThemeExtension("edje/tn-custom-theme.edj");
 	/* The pop-up layouts and button styles. */
-	Contents::Utils::addThemeExtension("edje/tunelox.edj");
-
-	Contents::Utils::bindTextDomain();
-
-	app_assist::WWindowController *win = new app_assist::WWindowController("tunelox", ELM_WIN_DIALOG_BASIC);
-	attachWindowController(win);
-	Contents::RotaryManager::getInstance()->init(win->getBaseLayoutEvasObj());
-
-	Contents::Utils::setThemeExtension(&colorTable, &fontTable);
-
-	Contents::ViewMgr *viewMgr = Contents::ViewMgr::getInstance();
-	viewMgr->setNaviItemStyle("empty");
-	viewMgr->setOnLastItemPop([](bool *popOut) {
-		*popOut = false;
-		elm_win_lower(Contents::Utils::getMainWindow());
-	});
-	win->attachBaseViewController(viewMgr);
-
-	Evas_Object *winObj = win->getEvasObj();
-	Contents::Utils::setupMainWindow(winObj);
-	evas_object_smart_callback_add(winObj, "focus,in", __onFocusInCb, this);
-	evas_object_smart_callback_add(winObj, "focus,out", __onFocusOutCb, this);
+	Contents::Utils::startOneScreenProgram(this, "edje/tunelox.edj", &colorTable, &fontTable);
 
 	TNP_LOGI("APP_CREATE_END");
 	return true;
@@ -91,23 +57,12 @@ bool TnPopupApp::onCreate()
 void TnPopupApp::onTerminate()
 {
 	TNP_LOGI("APP TERMINATE");
-	Evas_Object *winObj = Contents::Utils::getMainWindow();
-	if (winObj) {
-		evas_object_smart_callback_del(winObj, "focus,in", __onFocusInCb);
-		evas_object_smart_callback_del(winObj, "focus,out", __onFocusOutCb);
-	}
+	Contents::Utils::removeFocusEvents();
 	if (languageHandler) {
 		ui_app_remove_event_handler(languageHandler);
 		languageHandler = nullptr;
 	}
-	if (colorTable) {
-		uxt_theme_delete_color_table(colorTable);
-		colorTable = nullptr;
-	}
-	if (fontTable) {
-		uxt_theme_delete_font_table(fontTable);
-		fontTable = nullptr;
-	}
+	Contents::Utils::deleteThemeTables(&colorTable, &fontTable);
 }
 
 void TnPopupApp::onPause()
@@ -179,23 +134,9 @@ void TnPopupApp::onAppControl(app_control_h appControl, bool firstLaunch)
 	post(EVENT_APP_CONTROL_INVOKED);
 }
 
-void TnPopupApp::__onFocusInCb(void *, Evas_Object *, void *info)
-{
-	post(EVENT_ECORE_WIN_FOCUS_IN, info);
-}
-
-void TnPopupApp::__onFocusOutCb(void *, Evas_Object *, void *info)
-{
-	post(EVENT_ECORE_WIN_FOCUS_OUT, info);
-}
-
 void TnPopupApp::__onLanguageChanbedCb(app_event_info_h, void *)
 {
 	TNP_LOGI("language changed");
 	post(EVENT_LANGUAGE_CHANGED);
-	char *language = nullptr;
-	system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &language);
-	if (language)
-		elm_language_set(language);
-	free(language);
+	Contents::Utils::applySystemLanguage(false);
 }

@@ -32,8 +32,6 @@ protected:
 	void onAppControl(app_control_h appControl, bool firstLaunch) override;
 
 private:
-	static void __onFocusInCb(void *data, Evas_Object *obj, void *info);
-	static void __onFocusOutCb(void *data, Evas_Object *obj, void *info);
 	static void __onLanguageChanbedCb(app_event_info_h event, void *userData);
 
 	uxt_theme_color_table *colorTable = nullptr;

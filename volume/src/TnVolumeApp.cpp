@@ -5,17 +5,14 @@
 #include "TnVolumeView.h"
 #include "TnvLog.h"
 
-#include <EventDispatcher.h>
 #include <EventMessage.h>
 #include <ItemCore.h>
-#include <RotaryManager.h>
 #include <Utils.h>
 #include <ViewMgr.h>
 #include <WWindowController.h>
 
 #include <Ecore_Input.h>
 #include <app_common.h>
-#include <system_settings.h>
 #include <tqc-client-state.h>
 #include <tqc-client.h>
 
@@ -27,11 +24,6 @@
 namespace {
 
 const double kExitSeconds = 60.0;
-
-void post(int id, void *data = nullptr)
-{
-	EventDispatcher::getInstance()->dispatch(EventMessage(id, data));
-}
 
 } // namespace
 
@@ -60,44 +52,17 @@ bool TnVolumeApp::onCreate()
 	mode = tn_client_get_mode();
 	tqc_client_set_mode_change_callback(__onModeChangedCb, this);
 
-	char *language = nullptr;
-	system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &language);
-	char *lastLocale = Contents::Utils::getLastLocale();
-	if (lastLocale && language && strcmp(lastLocale, language) != 0) {
-		TNV_LOGI("Language changed %s -> %s", lastLocale, language);
+	Contents::Utils::checkLastLocale([](const char *stored, const char *current) {
+		TNV_LOGI("Language changed %s -> %s", stored, current);
 		ItemCore::getInstance()->removeCachedFiles();
-		Contents::Utils::setLastLocale(language);
-	}
-	free(lastLocale);
-	free(language);
+		Contents::Utils::setLastLocale(current);
+	});
 
 	ui_app_add_event_handler(&languageHandler, APP_EVENT_LANGUAGE_CHANGED, __onLanguageChanbedCb, this);
 
-	Contents::Utils::addThemeExtension("edje/tn-custom-theme.edj");
 	/* The screen's button style lives with its layout. */
-	Contents::Utils::addThemeExtension("edje/tunelox.edj");
+	Contents::Utils::startOneScreenProgram(this, "edje/tunelox.edj", &colorTable, &fontTable);
 
-	Contents::Utils::bindTextDomain();
-
-	app_assist::WWindowController *win = new app_assist::WWindowController("tunelox", ELM_WIN_DIALOG_BASIC);
-	attachWindowController(win);
-	Contents::RotaryManager::getInstance()->init(win->getBaseLayoutEvasObj());
-
-	Contents::Utils::setThemeExtension(&colorTable, &fontTable);
-
-	Contents::ViewMgr *viewMgr = Contents::ViewMgr::getInstance();
-	viewMgr->setNaviItemStyle("empty");
-	viewMgr->setOnLastItemPop([](bool *popOut) {
-		*popOut = false;
-		elm_win_lower(Contents::Utils::getMainWindow());
-	});
-	win->attachBaseViewController(viewMgr);
-
-	Evas_Object *winObj = win->getEvasObj();
-	Contents::Utils::setupMainWindow(winObj);
-
-	evas_object_smart_callback_add(winObj, "focus,in", __onFocusInCb, this);
-	evas_object_smart_callback_add(winObj, "focus,out", __onFocusOutCb, this);
 	keyDownHandler = ecore_event_handler_add(ECORE_EVENT_KEY_DOWN, __volumeEventKeyDownCb, this);
 	keyUpHandler = ecore_event_handler_add(ECORE_EVENT_KEY_UP, __volumeEventKeyUpCb, this);
 	sound_manager_set_volume_changed_cb(__onVolumeChangedCb, this);
@@ -112,11 +77,7 @@ void TnVolumeApp::onTerminate()
 	TNV_LOGI("APP TERMINATE");
 	app_assist::WUiTimer::destroy(exitTimer);
 	TnPlayCore::getInstance()->deinit();
-	Evas_Object *winObj = Contents::Utils::getMainWindow();
-	if (winObj) {
-		evas_object_smart_callback_del(winObj, "focus,in", __onFocusInCb);
-		evas_object_smart_callback_del(winObj, "focus,out", __onFocusOutCb);
-	}
+	Contents::Utils::removeFocusEvents();
 	if (keyDownHandler) {
 		ecore_event_handler_del(keyDownHandler);
 		keyDownHandler = nullptr;
@@ -129,14 +90,7 @@ void TnVolumeApp::onTerminate()
 		ui_app_remove_event_handler(languageHandler);
 		languageHandler = nullptr;
 	}
-	if (colorTable) {
-		uxt_theme_delete_color_table(colorTable);
-		colorTable = nullptr;
-	}
-	if (fontTable) {
-		uxt_theme_delete_font_table(fontTable);
-		fontTable = nullptr;
-	}
+	Contents::Utils::deleteThemeTables(&colorTable, &fontTable);
 	sound_manager_unset_volume_changed_cb();
 	tqc_client_deinit();
 }
@@ -217,16 +171,6 @@ Eina_Bool TnVolumeApp::__volumeEventKeyUpCb(void *, int, void *event)
 	return ECORE_CALLBACK_PASS_ON;
 }
 
-void TnVolumeApp::__onFocusInCb(void *, Evas_Object *, void *info)
-{
-	post(EVENT_ECORE_WIN_FOCUS_IN, info);
-}
-
-void TnVolumeApp::__onFocusOutCb(void *, Evas_Object *, void *info)
-{
-	post(EVENT_ECORE_WIN_FOCUS_OUT, info);
-}
-
 void TnVolumeApp::__onModeChangedCb(int mode, void *userData)
 {
 	TnVolumeApp *self = static_cast<TnVolumeApp *>(userData);
@@ -244,11 +188,5 @@ void TnVolumeApp::__onLanguageChanbedCb(app_event_info_h, void *)
 	TNV_LOGI("language changed");
 	ItemCore::getInstance()->removeCachedFiles();
 	post(EVENT_LANGUAGE_CHANGED);
-	char *language = nullptr;
-	system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &language);
-	if (language) {
-		elm_language_set(language);
-		Contents::Utils::setLastLocale(language);
-	}
-	free(language);
+	Contents::Utils::applySystemLanguage(true);
 }

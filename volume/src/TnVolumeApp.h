@@ -38,8 +38,6 @@ private:
 	static void __onVolumeChangedCb(sound_type_e type, unsigned int volume, void *userData);
 	static Eina_Bool __volumeEventKeyDownCb(void *data, int type, void *event);
 	static Eina_Bool __volumeEventKeyUpCb(void *data, int type, void *event);
-	static void __onFocusInCb(void *data, Evas_Object *obj, void *info);
-	static void __onFocusOutCb(void *data, Evas_Object *obj, void *info);
 	static void __onModeChangedCb(int mode, void *userData);
 	static void __onLanguageChanbedCb(app_event_info_h event, void *userData);
 

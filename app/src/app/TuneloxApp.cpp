@@ -10,10 +10,8 @@
 #include "SystemCore.h"
 #include "TnAppEvent.h"
 
-#include <EventDispatcher.h>
 #include <EventMessage.h>
 #include <ItemCore.h>
-#include <RotaryManager.h>
 #include <Utils.h>
 #include <ViewMgr.h>
 #include <WWindowController.h>
@@ -21,7 +19,6 @@
 #include <Elementary.h>
 #include <app_common.h>
 #include <libintl.h>
-#include <system_settings.h>
 #include <tqc-client-state.h>
 #include <tqc-client.h>
 #include <tqc-notification.h>
@@ -36,11 +33,6 @@ namespace {
 
 const int kAudioDeviceEvent = 43;
 const char *const kAccountReadPrivilege = "http://tizen.org/privilege/account.read";
-
-void post(int id, void *data = nullptr)
-{
-	EventDispatcher::getInstance()->dispatch(EventMessage(id, data));
-}
 
 } // namespace
 
@@ -60,16 +52,11 @@ bool TuneloxApp::onCreate()
 	tqc_client_init();
 	tqc_client_set_mode_change_callback(__onModeChangedCb, this);
 
-	char *language = nullptr;
-	system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &language);
-	char *lastLocale = Contents::Utils::getLastLocale();
-	if (lastLocale && language && strcmp(lastLocale, language) != 0) {
-		TN_LOGI("Language changed %s -> %s", lastLocale, language);
+	Contents::Utils::checkLastLocale([](const char *stored, const char *current) {
+		TN_LOGI("Language changed %s -> %s", stored, current);
 		ItemCore::getInstance()->removeCachedFiles();
-		Contents::Utils::setLastLocale(language);
-	}
-	free(lastLocale);
-	free(language);
+		Contents::Utils::setLastLocale(current);
+	});
 
 	ui_app_add_event_handler(&languageHandler, APP_EVENT_LANGUAGE_CHANGED, __onLanguageChanbedCb, this);
 
@@ -77,12 +64,7 @@ bool TuneloxApp::onCreate()
 
 	Contents::Utils::bindTextDomain();
 
-	app_assist::WWindowController *win = new app_assist::WWindowController("tunelox", ELM_WIN_DIALOG_BASIC);
-	attachWindowController(win);
-	Evas_Object *base = win->getBaseLayoutEvasObj();
-	evas_object_name_set(base, "app_main_layout");
-
-	Contents::RotaryManager::getInstance()->init(base);
+	app_assist::WWindowController *win = Contents::Utils::attachProgramWindow(this, "app_main_layout");
 
 	Contents::Utils::setThemeExtension(&colorTable, &fontTable);
 
@@ -123,14 +105,7 @@ void TuneloxApp::onTerminate()
 		ecore_pipe_del(soundPipe);
 		soundPipe = nullptr;
 	}
-	if (colorTable) {
-		uxt_theme_delete_color_table(colorTable);
-		colorTable = nullptr;
-	}
-	if (fontTable) {
-		uxt_theme_delete_font_table(fontTable);
-		fontTable = nullptr;
-	}
+	Contents::Utils::deleteThemeTables(&colorTable, &fontTable);
 	tqc_client_deinit();
 	TnAppData::getInstance()->circleSurface = nullptr;
 }
@@ -222,13 +197,7 @@ void TuneloxApp::__onLanguageChanbedCb(app_event_info_h, void *)
 	TN_LOGI("language changed");
 	ItemCore::getInstance()->removeCachedFiles();
 	post(EVENT_LANGUAGE_CHANGED);
-	char *language = nullptr;
-	system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &language);
-	if (language) {
-		elm_language_set(language);
-		Contents::Utils::setLastLocale(language);
-	}
-	free(language);
+	Contents::Utils::applySystemLanguage(true);
 }
 
 void TuneloxApp::__activeDeviceConnectChangedCb(sound_device_h device, bool connected, void *userData)

@@ -216,15 +216,9 @@ void SearchList::indexItemDelCb(void *, Evas_Object *)
 
 char *SearchList::itemTextGetCb(void *data, Evas_Object *, const char *part)
 {
-	Contents::ListItemRecord *record = static_cast<Contents::ListItemRecord *>(data);
-	if (!record) {
-		TN_LOGE("itemData is null");
+	Contents::ListItemRecord *record = itemRecordOf(data);
+	if (!record)
 		return nullptr;
-	}
-	if (!record->item) {
-		TN_LOGE("pMediaInfo is null");
-		return nullptr;
-	}
 	char *text = nullptr;
 	if (part && strcmp(part, "elm.text") == 0)
 		record->item->getTitle(&text);

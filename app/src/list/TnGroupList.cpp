@@ -183,16 +183,10 @@ char *TnGroupList::__getRealId(const char *text)
 
 char *TnGroupList::__itemTextGetCb(void *data, Evas_Object *, const char *part)
 {
-	ListItemRecord *record = static_cast<ListItemRecord *>(data);
-	if (!record) {
-		TN_LOGE("itemData is null");
+	ListItemRecord *record = itemRecordOf(data);
+	if (!record)
 		return nullptr;
-	}
 	ItemInfo *item = record->item;
-	if (!item) {
-		TN_LOGE("pMediaInfo is null");
-		return nullptr;
-	}
 	if (!strcmp(part, "elm.text")) {
 		char *markup = titleMarkup(item);
 		if (!markup || !isPlayingGroup(uriOf(item), __getRealId))
@@ -335,18 +329,9 @@ void TnGroupList::__updateListItem(const char *updateUri, int state)
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	for (Elm_Object_Item *it = elm_genlist_item_next_get(titleItem); it; it = elm_genlist_item_next_get(it)) {
-		if (it == bottomMarginItem)
-			break;
-		ListItemRecord *record = entryRecordOf(it);
-		if (record && record->loading)
-			continue;
-		if (!record || !record->item) {
-			TN_LOGE("INVALID PARAM RETURN");
-			break;
-		}
-		if (updateUri && uriOf(record->item) != updateUri)
-			continue;
+	forEachEntryBelow(titleItem, [&](Elm_Object_Item *it, ItemInfo *item) {
+		if (updateUri && uriOf(item) != updateUri)
+			return true;
 		const Elm_Genlist_Item_Class *itc = elm_genlist_item_item_class_get(it);
 		Elm_Genlist_Item_Class *next = nullptr;
 		if (itc == m_plainClass && state != 0 && state != 3) {
@@ -362,9 +347,8 @@ void TnGroupList::__updateListItem(const char *updateUri, int state)
 			elm_genlist_item_fields_update(it, "elm.icon", ELM_GENLIST_ITEM_FIELD_CONTENT);
 			elm_genlist_item_fields_update(it, "elm.text.1", ELM_GENLIST_ITEM_FIELD_TEXT);
 		}
-		if (updateUri)
-			break;
-	}
+		return !updateUri;
+	});
 }
 
 void TnGroupList::onEvent(EventMessage msg)
@@ -497,34 +481,18 @@ bool TnNormalList::append()
 
 char *TnNormalList::__onTextGetCb(void *data, Evas_Object *, const char *)
 {
-	ListItemRecord *record = static_cast<ListItemRecord *>(data);
-	if (!record) {
-		TN_LOGE("itemData is null");
+	ListItemRecord *record = itemRecordOf(data);
+	if (!record)
 		return nullptr;
-	}
-	if (!record->item) {
-		TN_LOGE("pMediaInfo is null");
-		return nullptr;
-	}
 	return titleMarkup(record->item);
 }
 
 Evas_Object *TnNormalList::__onContentGetCb(void *data, Evas_Object *obj, const char *part)
 {
-	ListItemRecord *record = static_cast<ListItemRecord *>(data);
-	if (!record) {
-		TN_LOGE("itemData is null");
+	ListItemRecord *record = itemRecordOf(data);
+	TnNormalList *self = record ? modelOf<TnNormalList>(obj) : nullptr;
+	if (!self)
 		return nullptr;
-	}
-	if (!record->item) {
-		TN_LOGE("pMediaInfo is null");
-		return nullptr;
-	}
-	TnNormalList *self = dynamic_cast<TnNormalList *>(Contents::List::getInstance(obj));
-	if (!self) {
-		TN_LOGE("INVALID PARM RETURN NULL");
-		return nullptr;
-	}
 	if (strcmp(part, "elm.icon") != 0 && strcmp(part, "elm.swallow.icon") != 0)
 		return nullptr;
 	int size = Utils::scaledSize(self->workoutStyle ? 156 : 66);

@@ -389,15 +389,9 @@ void TnTrackList::__updateTitleByThumbnail(const char *imageId)
 
 char *TnTrackList::__itemTextGetCb(void *data, Evas_Object *, const char *part)
 {
-	Contents::ListItemRecord *record = static_cast<Contents::ListItemRecord *>(data);
-	if (!record) {
-		TN_LOGE("itemData is null");
+	Contents::ListItemRecord *record = itemRecordOf(data);
+	if (!record)
 		return nullptr;
-	}
-	if (!record->item) {
-		TN_LOGE("pMediaInfo is null");
-		return nullptr;
-	}
 	if (part && strcmp(part, "elm.text") == 0) {
 		char *title = nullptr;
 		record->item->getTitle(&title);
@@ -467,26 +461,13 @@ void TnTrackList::__updateListItem(const char *trackUri, int state)
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	for (Elm_Object_Item *it = elm_genlist_item_next_get(m_downloadItem); it; it = elm_genlist_item_next_get(it)) {
-		if (it == bottomMarginItem)
-			break;
-		Contents::ListItemRecord *record = static_cast<Contents::ListItemRecord *>(elm_object_item_data_get(it));
-		if (!record) {
-			TN_LOGE("INVALID PARAM RETURN");
-			break;
-		}
-		if (record->loading)
-			continue;
-		if (!record->item) {
-			TN_LOGE("INVALID PARAM RETURN");
-			break;
-		}
+	forEachEntryBelow(m_downloadItem, [&](Elm_Object_Item *it, Contents::ItemInfo *item) {
 		char *itemUri = nullptr;
-		record->item->getUri(&itemUri);
+		item->getUri(&itemUri);
 		bool match = !trackUri || (itemUri && strcmp(itemUri, trackUri) == 0);
 		if (!match) {
 			free(itemUri);
-			continue;
+			return true;
 		}
 		int now = TnPrefetchCore::getInstance()->getTrackState(itemUri, stateUri());
 		free(itemUri);
@@ -503,9 +484,8 @@ void TnTrackList::__updateListItem(const char *trackUri, int state)
 		}
 		if (next)
 			switchItemClass(it, next);
-		if (trackUri)
-			break;
-	}
+		return !trackUri;
+	});
 }
 
 void TnTrackList::__updateOfflineItem()

@@ -134,20 +134,10 @@ void TnWorkOutList::onItemUnrealized(Elm_Object_Item *item)
 
 char *TnWorkOutList::__itemTextGetCb(void *data, Evas_Object *obj, const char *part)
 {
-	ListItemRecord *record = static_cast<ListItemRecord *>(data);
-	if (!record) {
-		TN_LOGE("itemData is null");
+	ListItemRecord *record = itemRecordOf(data);
+	TnWorkOutList *self = record ? modelOf<TnWorkOutList>(obj) : nullptr;
+	if (!self)
 		return nullptr;
-	}
-	if (!record->item) {
-		TN_LOGE("pMediaInfo is null");
-		return nullptr;
-	}
-	TnWorkOutList *self = dynamic_cast<TnWorkOutList *>(Contents::List::getInstance(obj));
-	if (!self) {
-		TN_LOGE("INVALID PARM RETURN NULL");
-		return nullptr;
-	}
 	if (strcmp(part, "elm.text") != 0)
 		return nullptr;
 	if (!alwaysNamed(self->m_workoutType) && pictureStored(record->item))
@@ -169,20 +159,10 @@ Evas_Object *TnWorkOutList::__itemContentGetCb(void *data, Evas_Object *obj, con
 		TN_LOGE("INVALID PARM RETURN NULL");
 		return nullptr;
 	}
-	ListItemRecord *record = static_cast<ListItemRecord *>(data);
-	if (!record) {
-		TN_LOGE("itemData is null");
+	ListItemRecord *record = itemRecordOf(data);
+	TnWorkOutList *self = record ? modelOf<TnWorkOutList>(obj) : nullptr;
+	if (!self)
 		return nullptr;
-	}
-	if (!record->item) {
-		TN_LOGE("pMediaInfo is null");
-		return nullptr;
-	}
-	TnWorkOutList *self = dynamic_cast<TnWorkOutList *>(Contents::List::getInstance(obj));
-	if (!self) {
-		TN_LOGE("INVALID PARM RETURN NULL");
-		return nullptr;
-	}
 	int size = Utils::scaledSize(pictureSize(self->m_workoutType));
 	std::string path = browseIconPath(record->item);
 	Evas_Object *image = nullptr;

@@ -89,6 +89,43 @@ List *List::getInstance(Evas_Object *obj)
 	return obj ? static_cast<List *>(evas_object_data_get(obj, kInstanceKey)) : nullptr;
 }
 
+ListItemRecord *List::itemRecordOf(void *data)
+{
+	ListItemRecord *record = static_cast<ListItemRecord *>(data);
+	if (!record) {
+		TN_LOGE("itemData is null");
+		return nullptr;
+	}
+	if (!record->item) {
+		TN_LOGE("pMediaInfo is null");
+		return nullptr;
+	}
+	return record;
+}
+
+void List::forEachEntryBelow(Elm_Object_Item *head,
+			     const std::function<bool(Elm_Object_Item *, ItemInfo *)> &visit)
+{
+	for (Elm_Object_Item *it = elm_genlist_item_next_get(head); it; it = elm_genlist_item_next_get(it)) {
+		if (it == bottomMarginItem)
+			break;
+		ListItemRecord *record = static_cast<ListItemRecord *>(elm_object_item_data_get(it));
+		if (record && record->loading)
+			continue;
+		if (!record || !record->item) {
+			TN_LOGE("INVALID PARAM RETURN");
+			break;
+		}
+		if (!visit(it, record->item))
+			break;
+	}
+}
+
+void List::__logNoModel()
+{
+	TN_LOGE("INVALID PARM RETURN NULL");
+}
+
 void List::setHomogeneous(bool value)
 {
 	homogeneous = value;

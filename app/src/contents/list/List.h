@@ -166,6 +166,25 @@ protected:
 	static Evas_Object *__loadingContentGetCb(void *data, Evas_Object *obj, const char *part);
 	static void __marginDelCb(void *data, Evas_Object *obj);
 	static Evas_Object *__marginContentGetCb(void *data, Evas_Object *obj, const char *part);
+	/* The record a page row's item callback gets as its data, when it
+	 * holds an entry; else null, logged ("itemData is null", "pMediaInfo
+	 * is null"). */
+	static ListItemRecord *itemRecordOf(void *data);
+	/* The list model of type Model whose genlist obj is; else null,
+	 * logged ("INVALID PARM RETURN NULL"). */
+	template <class Model> static Model *modelOf(Evas_Object *obj)
+	{
+		Model *model = dynamic_cast<Model *>(getInstance(obj));
+		if (!model)
+			__logNoModel();
+		return model;
+	}
+	static void __logNoModel();
+	/* Walks the page rows below head down to the bottom margin: the
+	 * loading row is passed over, a row without an entry ends the walk
+	 * (logged "INVALID PARAM RETURN"); visit gets each row with its entry
+	 * and gives false to end the walk. */
+	void forEachEntryBelow(Elm_Object_Item *head, const std::function<bool(Elm_Object_Item *, ItemInfo *)> &visit);
 	/* The check or radio box of a record in the selection modes, for the
 	 * models' content callbacks. */
 	Evas_Object *createSelectionContent(ListItemRecord *record);

@@ -3,6 +3,8 @@
 #include "WMenuPopupControllerImpl.h"
 #include "WWindowController.h"
 
+#include <EventDispatcher.h>
+#include <EventMessage.h>
 #include <TSingleton.h>
 
 #include <stdio.h>
@@ -87,6 +89,11 @@ void WApp::onPause() {}
 void WApp::onResume() {}
 
 void WApp::onAppControl(app_control_h, bool) {}
+
+void WApp::post(int id, void *data)
+{
+	EventDispatcher::getInstance()->dispatch(EventMessage(id, data));
+}
 
 bool WAppImpl::onCreate(void *data)
 {

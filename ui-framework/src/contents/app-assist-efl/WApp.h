@@ -43,6 +43,10 @@ protected:
 	virtual void onResume();
 	virtual void onAppControl(app_control_h request, bool firstLaunch);
 
+	/* Posts an application event (id, data the poster owns) on the
+	 * program's event dispatcher. */
+	static void post(int id, void *data = nullptr);
+
 private:
 	WApp(const WApp &) = delete;
 	WApp &operator=(const WApp &) = delete;

@@ -5,6 +5,13 @@
 #include "PreferenceHandler.h"
 #include "ui_extension_public.h"
 
+#include <EventDispatcher.h>
+#include <EventMessage.h>
+#include <RotaryManager.h>
+#include <ViewMgr.h>
+#include <WApp.h>
+#include <WWindowController.h>
+
 #include <app_common.h>
 #include <app_manager.h>
 #include <notification.h>
@@ -721,6 +728,103 @@ void Utils::setThemeExtension(uxt_theme_color_table **colorTable, uxt_theme_font
 		*colorTable = color;
 	if (fontTable)
 		*fontTable = font;
+}
+
+void Utils::deleteThemeTables(uxt_theme_color_table **colorTable, uxt_theme_font_table **fontTable)
+{
+	if (colorTable && *colorTable) {
+		uxt_theme_delete_color_table(*colorTable);
+		*colorTable = nullptr;
+	}
+	if (fontTable && *fontTable) {
+		uxt_theme_delete_font_table(*fontTable);
+		*fontTable = nullptr;
+	}
+}
+
+void Utils::checkLastLocale(void (*changed)(const char *stored, const char *current))
+{
+	char *language = nullptr;
+	system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &language);
+	char *lastLocale = getLastLocale();
+	if (lastLocale && language && strcmp(lastLocale, language) != 0 && changed)
+		changed(lastLocale, language);
+	free(lastLocale);
+	free(language);
+}
+
+void Utils::applySystemLanguage(bool storeAsLastLocale)
+{
+	char *language = nullptr;
+	system_settings_get_value_string(SYSTEM_SETTINGS_KEY_LOCALE_LANGUAGE, &language);
+	if (language) {
+		elm_language_set(language);
+		if (storeAsLastLocale)
+			setLastLocale(language);
+	}
+	free(language);
+}
+
+app_assist::WWindowController *Utils::attachProgramWindow(app_assist::WApp *app, const char *baseLayoutName)
+{
+	app_assist::WWindowController *win = new app_assist::WWindowController("tunelox", ELM_WIN_DIALOG_BASIC);
+	app->attachWindowController(win);
+	Evas_Object *base = win->getBaseLayoutEvasObj();
+	if (baseLayoutName)
+		evas_object_name_set(base, baseLayoutName);
+	RotaryManager::getInstance()->init(base);
+	return win;
+}
+
+namespace {
+
+void postFocusEvent(int id, void *info)
+{
+	EventDispatcher::getInstance()->dispatch(EventMessage(id, info));
+}
+
+void onFocusInCb(void *, Evas_Object *, void *info)
+{
+	postFocusEvent(EVENT_ECORE_WIN_FOCUS_IN, info);
+}
+
+void onFocusOutCb(void *, Evas_Object *, void *info)
+{
+	postFocusEvent(EVENT_ECORE_WIN_FOCUS_OUT, info);
+}
+
+} // namespace
+
+void Utils::startOneScreenProgram(app_assist::WApp *app, const char *screenTheme, uxt_theme_color_table **colorTable,
+				  uxt_theme_font_table **fontTable)
+{
+	addThemeExtension("edje/tn-custom-theme.edj");
+	addThemeExtension(screenTheme);
+	bindTextDomain();
+	app_assist::WWindowController *win = attachProgramWindow(app);
+	setThemeExtension(colorTable, fontTable);
+
+	ViewMgr *viewMgr = ViewMgr::getInstance();
+	viewMgr->setNaviItemStyle("empty");
+	viewMgr->setOnLastItemPop([](bool *popOut) {
+		*popOut = false;
+		elm_win_lower(getMainWindow());
+	});
+	win->attachBaseViewController(viewMgr);
+
+	Evas_Object *winObj = win->getEvasObj();
+	setupMainWindow(winObj);
+	evas_object_smart_callback_add(winObj, "focus,in", onFocusInCb, app);
+	evas_object_smart_callback_add(winObj, "focus,out", onFocusOutCb, app);
+}
+
+void Utils::removeFocusEvents()
+{
+	Evas_Object *winObj = getMainWindow();
+	if (!winObj)
+		return;
+	evas_object_smart_callback_del(winObj, "focus,in", onFocusInCb);
+	evas_object_smart_callback_del(winObj, "focus,out", onFocusOutCb);
 }
 
 // ---- launches

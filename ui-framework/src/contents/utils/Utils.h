@@ -19,6 +19,11 @@
 #include <cstdint>
 #include <string>
 
+namespace app_assist {
+class WApp;
+class WWindowController;
+} // namespace app_assist
+
 namespace Contents {
 
 class ItemInfo;
@@ -101,6 +106,39 @@ public:
 	 * and makes them current; the caller keeps the handles (null when a
 	 * table did not load, logged) and deletes them at its end. */
 	static void setThemeExtension(uxt_theme_color_table **colorTable, uxt_theme_font_table **fontTable);
+	/* The other end of setThemeExtension: deletes each table there is
+	 * and clears its handle. */
+	static void deleteThemeTables(uxt_theme_color_table **colorTable, uxt_theme_font_table **fontTable);
+	/* The start-up language check: reads the system language and the
+	 * stored last locale; only when a last locale is stored and differs
+	 * from the language, calls changed (stored, current), which logs the
+	 * change in the program's own lines and does with it what that
+	 * program's start-up does. */
+	static void checkLastLocale(void (*changed)(const char *stored, const char *current));
+	/* The language handler's last step: reads the system language and,
+	 * when there is one, makes it the toolkit's language and, with
+	 * storeAsLastLocale, the stored last locale. */
+	static void applySystemLanguage(bool storeAsLastLocale);
+	/* The program's window: the window controller "tunelox" (a basic
+	 * dialog window) attached to app, its base layout named
+	 * baseLayoutName when one is given, and the rotary manager started on
+	 * that base layout. */
+	static app_assist::WWindowController *attachProgramWindow(app_assist::WApp *app,
+								  const char *baseLayoutName = nullptr);
+	/* The start-up of the one-screen programs (volume, pop-up) after
+	 * their language handler, in this order: the theme extension
+	 * "edje/tn-custom-theme.edj", then screenTheme; the text domain; the
+	 * program's window; the theme tables (the caller keeps the handles);
+	 * the view manager as the window's base view controller, with
+	 * naviframe items of style "empty" and back on the last view lowering
+	 * the main window instead of popping the view; the main window set
+	 * up; its "focus,in" and "focus,out" posting EVENT_ECORE_WIN_FOCUS_IN
+	 * and EVENT_ECORE_WIN_FOCUS_OUT with the callback's event info. */
+	static void startOneScreenProgram(app_assist::WApp *app, const char *screenTheme,
+					  uxt_theme_color_table **colorTable, uxt_theme_font_table **fontTable);
+	/* Removes the focus callbacks startOneScreenProgram added to the
+	 * main window (nothing without a main window). */
+	static void removeFocusEvents();
 
 	// ---- window, application and device
 	static void setMainWindow(Evas_Object *win);
