@@ -1,12 +1,14 @@
 # tn-ui-data: the framework's headless data layer. Preferences
-# (src/contents/utils), list items and the list cache (src/contents/data)
-# and the list page reader (src/contents/parser), over the host platform
-# and the common client library.
+# (src/contents/utils), list items, the list cache and the playback state
+# the play cores share (src/contents/data) and the list page reader
+# (src/contents/parser), over the host platform and the common client
+# library.
 set(TN_UI_DATA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/utils/PreferenceHandler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/data/ItemInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/data/ListItemInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/data/ItemCore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/contents/data/PlaybackState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/parser/JsonParser.cpp)
 
 add_library(tn-ui-data STATIC ${TN_UI_DATA_SOURCES})

@@ -4,17 +4,10 @@
 #include "TnwLog.h"
 
 #include <EventDispatcher.h>
-#include <stdlib.h>
+#include <PlaybackState.h>
 #include <tqc-client-event.h>
 #include <tqc-client-request.h>
 #include <tqc-client.h>
-
-#define TNW_SYNC_SPEED_DELAY_S 2.0
-
-static char *_tnw_copy(const char *s)
-{
-	return s ? strdup(s) : nullptr;
-}
 
 TnPlayCore::TnPlayCore() : registered(false), radio(false), trackMeta(nullptr), contextMeta(nullptr) {}
 
@@ -23,12 +16,8 @@ TnPlayCore::~TnPlayCore()
 	app_assist::WUiTimer::destroy(syncTimer);
 	if (registered)
 		tqc_client_set_playback_event_callback(nullptr, nullptr);
-	if (trackMeta) {
-		tqc_client_track_meta_destroy(trackMeta);
-		free(trackMeta);
-	}
-	if (contextMeta)
-		tqc_client_current_context_destroy(contextMeta);
+	Contents::PlaybackState::freeTrack(&trackMeta);
+	Contents::PlaybackState::freeContext(&contextMeta);
 }
 
 void TnPlayCore::init()
@@ -42,15 +31,8 @@ void TnPlayCore::deinit()
 		tqc_client_set_playback_event_callback(nullptr, nullptr);
 		registered = false;
 	}
-	if (trackMeta) {
-		tqc_client_track_meta_destroy(trackMeta);
-		free(trackMeta);
-		trackMeta = nullptr;
-	}
-	if (contextMeta) {
-		tqc_client_current_context_destroy(contextMeta);
-		contextMeta = nullptr;
-	}
+	Contents::PlaybackState::freeTrack(&trackMeta);
+	Contents::PlaybackState::freeContext(&contextMeta);
 }
 
 bool TnPlayCore::isActivePlaying()
@@ -60,46 +42,27 @@ bool TnPlayCore::isActivePlaying()
 
 bool TnPlayCore::canPrev()
 {
-	int v = 0;
-	return tqc_client_get_can_pre(&v) == 0 && v != 0;
+	return Contents::PlaybackState::canPrev();
 }
 
 bool TnPlayCore::canNext()
 {
-	int v = 0;
-	return tqc_client_get_can_next(&v) == 0 && v != 0;
+	return Contents::PlaybackState::canNext();
 }
 
 bool TnPlayCore::__checkTrackMeta(bool force)
 {
-	if (trackMeta && !force)
-		return true;
-	if (trackMeta) {
-		tqc_client_track_meta_destroy(trackMeta);
-		free(trackMeta);
-		trackMeta = nullptr;
-	}
-	int ret = tqc_client_current_track_meta_create(&trackMeta);
-	if (ret != 0) {
+	int ret = Contents::PlaybackState::loadTrack(&trackMeta, force);
+	if (ret != 0)
 		TNW_LOGE("* Critical * tqc_client_current_track_meta_create() .. [%d]", ret);
-		trackMeta = nullptr;
-	}
 	return trackMeta != nullptr;
 }
 
 bool TnPlayCore::__checkContextMeta(bool force)
 {
-	if (contextMeta && !force)
-		return true;
-	if (contextMeta) {
-		tqc_client_current_context_destroy(contextMeta);
-		contextMeta = nullptr;
-	}
-	int ret = tqc_client_current_context_create(&contextMeta);
-	if (ret != 0) {
+	int ret = Contents::PlaybackState::loadContext(&contextMeta, force);
+	if (ret != 0)
 		TNW_LOGE("* Critical * tqc_client_current_context_create() .. [%d]", ret);
-		contextMeta = nullptr;
-	}
 	return contextMeta != nullptr;
 }
 
@@ -107,10 +70,7 @@ bool TnPlayCore::getTrackInfo(char **title, char **artist)
 {
 	if (!__checkTrackMeta(false))
 		return false;
-	if (title)
-		*title = _tnw_copy(tqc_client_track_meta_get_title(trackMeta));
-	if (artist)
-		*artist = _tnw_copy(tqc_client_track_meta_get_artist(trackMeta));
+	Contents::PlaybackState::copyTrackInfo(trackMeta, title, artist);
 	return true;
 }
 
@@ -118,22 +78,19 @@ bool TnPlayCore::getTrackAlbumartPath(char **path)
 {
 	if (!path || !__checkTrackMeta(false))
 		return false;
-	*path = _tnw_copy(tqc_client_track_meta_get_albumart_path(trackMeta));
+	*path = Contents::PlaybackState::copyAlbumartPath(trackMeta);
 	return true;
 }
 
 bool TnPlayCore::isNoTrack()
 {
-	if (!__checkTrackMeta(false))
-		return true;
-	const char *type = tqc_client_track_meta_get_type(trackMeta);
-	return type && strcmp(type, "no_track") == 0;
+	/* An empty title is still a track here. */
+	return !__checkTrackMeta(false) || Contents::PlaybackState::isNoTrackType(trackMeta);
 }
 
 bool TnPlayCore::isPlaying()
 {
-	int v = 0;
-	return tqc_client_get_playing_status(&v) == 0 && v != 0 && !isNoTrack();
+	return Contents::PlaybackState::isPlayingStatus() && !isNoTrack();
 }
 
 void TnPlayCore::__destroySyncTimer()
@@ -143,19 +100,7 @@ void TnPlayCore::__destroySyncTimer()
 
 bool TnPlayCore::playpause()
 {
-	int ret = tqc_client_request_playback_playpause();
-	if (!tn_client_is_standalone_mode()) {
-		__destroySyncTimer();
-		syncTimer = app_assist::WUiTimer::addTimer(
-			TNW_SYNC_SPEED_DELAY_S,
-			[](void *) -> Eina_Bool {
-				TNW_LOGI("mSyncSpeedTimer");
-				tqc_client_request_playback_get_play_speed();
-				return EINA_FALSE;
-			},
-			nullptr);
-	}
-	return ret == 0;
+	return Contents::PlaybackState::playpause(syncTimer, [] { TNW_LOGI("mSyncSpeedTimer"); });
 }
 
 bool TnPlayCore::next()

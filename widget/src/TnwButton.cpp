@@ -2,6 +2,7 @@
 #include "TnwButton.h"
 #include "TnwLog.h"
 
+#include <Button.h>
 #include <Elementary.h>
 #include <Utils.h>
 #include <stdlib.h>
@@ -35,25 +36,10 @@ Evas_Object *TnwButton::onCreateView(Evas_Object *parent, void *param)
 		TNW_LOGE("* Critical * parent is nullptr");
 		return nullptr;
 	}
-	Evas_Object *button = elm_button_add(parent);
-	if (!button) {
+	Evas_Object *button = Contents::Button::addButton(parent, m_style, m_text, m_textDomain, m_clicked, m_pressed,
+							  m_unpressed, param);
+	if (!button)
 		TNW_LOGE("* Critical * button is nullptr");
-		return nullptr;
-	}
-	elm_object_style_set(button, m_style);
-	if (m_text && m_textDomain)
-		elm_object_domain_translatable_text_set(button, m_textDomain, m_text);
-	else if (m_text)
-		elm_object_text_set(button, m_text);
-	evas_object_size_hint_weight_set(button, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
-	evas_object_size_hint_align_set(button, EVAS_HINT_FILL, EVAS_HINT_FILL);
-	if (m_clicked)
-		evas_object_smart_callback_add(button, "clicked", m_clicked, param);
-	if (m_pressed)
-		evas_object_smart_callback_add(button, "pressed", m_pressed, param);
-	if (m_unpressed)
-		evas_object_smart_callback_add(button, "unpressed", m_unpressed, param);
-	evas_object_show(button);
 	return button;
 }
 

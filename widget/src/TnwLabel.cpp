@@ -2,6 +2,7 @@
 #include "TnwLog.h"
 
 #include <Elementary.h>
+#include <Label.h>
 #include <stdlib.h>
 
 #include <string>
@@ -18,17 +19,9 @@ TnwLabel::~TnwLabel()
 
 Evas_Object *TnwLabel::onCreateView(Evas_Object *parent, void *)
 {
-	Evas_Object *label = elm_label_add(parent);
-	if (!label) {
+	Evas_Object *label = Contents::Label::addLabel(parent, m_style, __slideEndCb, __noSlidingCb, this);
+	if (!label)
 		TNW_LOGE("INVALID PARAM RETURN");
-		return nullptr;
-	}
-	if (!m_style.empty())
-		elm_object_style_set(label, m_style.c_str());
-	elm_label_wrap_width_set(label, 100);
-	evas_object_smart_callback_add(label, "slide,end", __slideEndCb, this);
-	evas_object_smart_callback_add(label, "no,sliding", __noSlidingCb, this);
-	evas_object_show(label);
 	return label;
 }
 
@@ -53,26 +46,9 @@ char *TnwLabel::buildMarkup(const char *text, double align, const char *fontName
 	char *converted = elm_entry_utf8_to_markup(text);
 	if (!converted)
 		return nullptr;
-	bool font = fontName && *fontName;
-	bool color = colorCode && *colorCode;
-	std::string m = "<align=";
-	m += align <= 0.0 ? "left" : align >= 1.0 ? "right" : "center";
-	m += ">";
-	if (font)
-		m += std::string("<font=") + fontName + ">";
-	if (fontSize > 0)
-		m += "<font_size=" + std::to_string(fontSize) + ">";
-	if (color)
-		m += std::string("<color=#") + colorCode + ">";
-	m += converted;
-	if (color)
-		m += "</color>";
-	if (fontSize > 0)
-		m += "</font_size>";
 	/* The font tag is closed by the generic closing tag. */
-	if (font)
-		m += "</text>";
-	m += "</align>";
+	std::string m = Contents::Label::buildMarkup(converted, align, fontName ? fontName : "", fontSize,
+						     colorCode ? colorCode : "", "</text>");
 	free(converted);
 	return strdup(m.c_str());
 }
@@ -100,8 +76,7 @@ void TnwLabel::startSliding(bool repeat)
 		return;
 	}
 	m_repeat = repeat;
-	elm_label_slide_mode_set(label, ELM_LABEL_SLIDE_MODE_ALWAYS);
-	elm_label_slide_go(label);
+	Contents::Label::slide(label, ELM_LABEL_SLIDE_MODE_ALWAYS);
 }
 
 void TnwLabel::stopSliding()
@@ -111,8 +86,7 @@ void TnwLabel::stopSliding()
 		TNW_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	elm_label_slide_mode_set(label, ELM_LABEL_SLIDE_MODE_NONE);
-	elm_label_slide_go(label);
+	Contents::Label::slide(label, ELM_LABEL_SLIDE_MODE_NONE);
 }
 
 void TnwLabel::onSlideEnd()

@@ -239,6 +239,14 @@ void TnwView::onDestroy()
 
 /* ---- faces ---------------------------------------------------------------- */
 
+/* The face of a lost Bluetooth or network connection: a tap opens the app. */
+void TnwView::__showConnectionLost(const char *title, const char *subtitle)
+{
+	__setTrackInfo(title, subtitle, false);
+	__setHelpText("Check your", "Connection");
+	__setHiddenAppLaunchingButton(true);
+}
+
 void TnwView::__updateConnectionState()
 {
 	int state = tn_client_get_svc_state();
@@ -272,15 +280,11 @@ void TnwView::__updateConnectionState()
 	case TN_SVC_STATE_BT_DISCONNECTED:
 	case TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE:
 		TNW_LOGI("TN_SVC_STATE_BT_DISCONNECTED");
-		__setTrackInfo("BT", "Disconnected", false);
-		__setHelpText("Check your", "Connection");
-		__setHiddenAppLaunchingButton(true);
+		__showConnectionLost("BT", "Disconnected");
 		break;
 	case TN_SVC_STATE_NETWORK_DISCONNECTED:
 		TNW_LOGI("TN_SVC_STATE_NETWORK_DISCONNECTED");
-		__setTrackInfo("Network", "Disabled", false);
-		__setHelpText("Check your", "Connection");
-		__setHiddenAppLaunchingButton(true);
+		__showConnectionLost("Network", "Disabled");
 		break;
 	case TN_SVC_STATE_LOGIN_REQUIRED:
 		TNW_LOGI("TN_SVC_STATE_LOGIN_REQUIRED");
@@ -313,17 +317,21 @@ void TnwView::__updateConnectionState()
 
 void TnwView::__setSkipIcons(bool white)
 {
-	bool episode = __isEpisode();
-	if (m_prevBtn)
-		m_prevBtn->updateIcon(TNW_EDJ,
-				      episode ? (white ? ICON_SKIP_BACK : ICON_SKIP_BACK_GRAY)
-					      : (white ? ICON_PREV : ICON_PREV_GRAY),
-				      PART_ICON, nullptr);
-	if (m_nextBtn)
-		m_nextBtn->updateIcon(TNW_EDJ,
-				      episode ? (white ? ICON_SKIP_FORWARD : ICON_SKIP_FORWARD_GRAY)
-					      : (white ? ICON_NEXT : ICON_NEXT_GRAY),
-				      PART_ICON, nullptr);
+	__setSkipIcon(false, white);
+	__setSkipIcon(true, white);
+}
+
+/* The previous or next button's icon: the 15-second skips in episode mode,
+ * else the track skips; white, or gray (held or not allowed). */
+void TnwView::__setSkipIcon(bool forward, bool white)
+{
+	TnwButton *button = forward ? m_nextBtn : m_prevBtn;
+	if (!button)
+		return;
+	const char *icon = __isEpisode() ? (forward ? (white ? ICON_SKIP_FORWARD : ICON_SKIP_FORWARD_GRAY)
+						    : (white ? ICON_SKIP_BACK : ICON_SKIP_BACK_GRAY))
+					 : (forward ? (white ? ICON_NEXT : ICON_NEXT_GRAY) : (white ? ICON_PREV : ICON_PREV_GRAY));
+	button->updateIcon(TNW_EDJ, icon, PART_ICON, nullptr);
 }
 
 void TnwView::__updateVolumeButton()
@@ -688,7 +696,6 @@ void TnwView::__pressedCb(void *data, Evas_Object *obj, void *)
 		TNW_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	bool episode = self->__isEpisode();
 	switch (self->__whichButton(obj)) {
 	case BTN_PLAY_PAUSE:
 		TNW_LOGI("playpause button is pressed.");
@@ -696,12 +703,11 @@ void TnwView::__pressedCb(void *data, Evas_Object *obj, void *)
 		break;
 	case BTN_PREV:
 		TNW_LOGI("prev button is pressed.");
-		self->m_prevBtn->updateIcon(TNW_EDJ, episode ? ICON_SKIP_BACK_GRAY : ICON_PREV_GRAY, PART_ICON, nullptr);
+		self->__setSkipIcon(false, false);
 		break;
 	case BTN_NEXT:
 		TNW_LOGI("next button is pressed.");
-		self->m_nextBtn->updateIcon(TNW_EDJ, episode ? ICON_SKIP_FORWARD_GRAY : ICON_NEXT_GRAY, PART_ICON,
-					    nullptr);
+		self->__setSkipIcon(true, false);
 		break;
 	case BTN_UNKNOWN:
 		TNW_LOGI("unknow button is pressed.");
@@ -719,7 +725,6 @@ void TnwView::__unpressedCb(void *data, Evas_Object *obj, void *)
 		TNW_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	bool episode = self->__isEpisode();
 	switch (self->__whichButton(obj)) {
 	case BTN_PLAY_PAUSE:
 		TNW_LOGI("playpause button is unpressed.");
@@ -729,10 +734,10 @@ void TnwView::__unpressedCb(void *data, Evas_Object *obj, void *)
 			self->setPlayIcon();
 		break;
 	case BTN_PREV:
-		self->m_prevBtn->updateIcon(TNW_EDJ, episode ? ICON_SKIP_BACK : ICON_PREV, PART_ICON, nullptr);
+		self->__setSkipIcon(false, true);
 		break;
 	case BTN_NEXT:
-		self->m_nextBtn->updateIcon(TNW_EDJ, episode ? ICON_SKIP_FORWARD : ICON_NEXT, PART_ICON, nullptr);
+		self->__setSkipIcon(true, true);
 		break;
 	case BTN_UNKNOWN:
 		TNW_LOGI("unknow button is unpressed.");

@@ -52,6 +52,7 @@ private:
 	bool __isEpisode() const;
 	void __readPlayerType();
 	void __updateConnectionState();
+	void __showConnectionLost(const char *title, const char *subtitle);
 	void __setButtonDisabled(bool disabled);
 	void __updatePlayView();
 	void __setPlayButtonIcon(int state);
@@ -70,6 +71,7 @@ private:
 	void __updateVolumeButton();
 	TnwButton *__addButton(const char *style, const char *name);
 	void __setSkipIcons(bool white);
+	void __setSkipIcon(bool forward, bool white);
 
 	void __showControlMenu();
 	void __showUpgradePopup();

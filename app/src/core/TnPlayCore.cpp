@@ -8,6 +8,7 @@
 #include "TnUpgradePopup.h"
 
 #include <EventDispatcher.h>
+#include <PlaybackState.h>
 #include <Utils.h>
 #include <ViewMgr.h>
 #include <reserved_screen.h>
@@ -15,12 +16,9 @@
 #include <tqc-client-request.h>
 
 #include <Elementary.h>
-#include <stdlib.h>
-#include <string.h>
 
 namespace {
 
-const double kSyncSpeedDelay = 2.0;
 const double kNoticeTimeout = 5.0;
 /* Error codes from this value up are the service's unknown errors. */
 const int kUnknownErrorBase = 0x100000;
@@ -95,12 +93,6 @@ void showNotice(const char *mainId, const char *subId)
 		TnErrorCore::getInstance()->showMessage(main, sub, kNoticeTimeout);
 }
 
-/* Fresh copy of text (free()); null stays null. */
-char *copyOf(const char *text)
-{
-	return text ? strdup(text) : nullptr;
-}
-
 } // namespace
 
 TnPlayCore::TnPlayCore() : registered(false), trackMeta(nullptr), contextMeta(nullptr), reserved(false) {}
@@ -108,12 +100,8 @@ TnPlayCore::TnPlayCore() : registered(false), trackMeta(nullptr), contextMeta(nu
 TnPlayCore::~TnPlayCore()
 {
 	__cancelSyncTimer();
-	if (trackMeta) {
-		tqc_client_track_meta_destroy(trackMeta);
-		free(trackMeta);
-	}
-	if (contextMeta)
-		tqc_client_current_context_destroy(contextMeta);
+	Contents::PlaybackState::freeTrack(&trackMeta);
+	Contents::PlaybackState::freeContext(&contextMeta);
 }
 
 int TnPlayCore::appEventOf(int serverEvent)
@@ -136,15 +124,8 @@ void TnPlayCore::deinit()
 		tqc_client_set_playback_event_callback(nullptr, nullptr);
 		registered = false;
 	}
-	if (trackMeta) {
-		tqc_client_track_meta_destroy(trackMeta);
-		free(trackMeta);
-		trackMeta = nullptr;
-	}
-	if (contextMeta) {
-		tqc_client_current_context_destroy(contextMeta);
-		contextMeta = nullptr;
-	}
+	Contents::PlaybackState::freeTrack(&trackMeta);
+	Contents::PlaybackState::freeContext(&contextMeta);
 	releaseReserved();
 }
 
@@ -185,20 +166,7 @@ bool TnPlayCore::pause()
 
 bool TnPlayCore::playpause()
 {
-	int ret = tqc_client_request_playback_playpause();
-	if (tn_client_is_standalone_mode())
-		return ret == 0;
-	/* The phone plays: ask for its play speed once the toggle has had time
-	 * to land, so the service can correct the playing state. */
-	__cancelSyncTimer();
-	syncSpeedTimer = app_assist::WUiTimer::addTimer(
-		kSyncSpeedDelay,
-		[](void *) -> Eina_Bool {
-			tqc_client_request_playback_get_play_speed();
-			return EINA_FALSE;
-		},
-		nullptr);
-	return ret == 0;
+	return Contents::PlaybackState::playpause(syncSpeedTimer, nullptr);
 }
 
 bool TnPlayCore::next()
@@ -282,46 +250,27 @@ int TnPlayCore::getPlayingPosition(int *duration)
 
 bool TnPlayCore::canPrev()
 {
-	int v = 0;
-	return tqc_client_get_can_pre(&v) == 0 && v != 0;
+	return Contents::PlaybackState::canPrev();
 }
 
 bool TnPlayCore::canNext()
 {
-	int v = 0;
-	return tqc_client_get_can_next(&v) == 0 && v != 0;
+	return Contents::PlaybackState::canNext();
 }
 
 bool TnPlayCore::__checkTrackMeta(bool force)
 {
-	if (trackMeta && !force)
-		return true;
-	if (trackMeta) {
-		tqc_client_track_meta_destroy(trackMeta);
-		free(trackMeta);
-		trackMeta = nullptr;
-	}
-	int ret = tqc_client_current_track_meta_create(&trackMeta);
-	if (ret != 0) {
+	int ret = Contents::PlaybackState::loadTrack(&trackMeta, force);
+	if (ret != 0)
 		TN_LOGE("tqc_client_current_track_meta_create() .. [%d]", ret);
-		trackMeta = nullptr;
-	}
 	return trackMeta != nullptr;
 }
 
 bool TnPlayCore::__checkContextMeta(bool force)
 {
-	if (contextMeta && !force)
-		return true;
-	if (contextMeta) {
-		tqc_client_current_context_destroy(contextMeta);
-		contextMeta = nullptr;
-	}
-	int ret = tqc_client_current_context_create(&contextMeta);
-	if (ret != 0) {
+	int ret = Contents::PlaybackState::loadContext(&contextMeta, force);
+	if (ret != 0)
 		TN_LOGE("tqc_client_current_context_create() .. [%d]", ret);
-		contextMeta = nullptr;
-	}
 	return contextMeta != nullptr;
 }
 
@@ -329,10 +278,7 @@ bool TnPlayCore::getTrackInfo(char **title, char **artist)
 {
 	if (!__checkTrackMeta(false))
 		return false;
-	if (title)
-		*title = copyOf(tqc_client_track_meta_get_title(trackMeta));
-	if (artist)
-		*artist = copyOf(tqc_client_track_meta_get_artist(trackMeta));
+	Contents::PlaybackState::copyTrackInfo(trackMeta, title, artist);
 	return true;
 }
 
@@ -344,7 +290,7 @@ bool TnPlayCore::getTrackAlbumartPath(char **path)
 	}
 	if (!__checkTrackMeta(false))
 		return false;
-	*path = copyOf(tqc_client_track_meta_get_albumart_path(trackMeta));
+	*path = Contents::PlaybackState::copyAlbumartPath(trackMeta);
 	return true;
 }
 
@@ -375,8 +321,7 @@ bool TnPlayCore::isNoTrack()
 {
 	if (!__checkTrackMeta(false))
 		return true;
-	const char *type = tqc_client_track_meta_get_type(trackMeta);
-	if (type && strcmp(type, "no_track") == 0)
+	if (Contents::PlaybackState::isNoTrackType(trackMeta))
 		return true;
 	const char *title = tqc_client_track_meta_get_title(trackMeta);
 	return !title || !*title;
@@ -384,8 +329,7 @@ bool TnPlayCore::isNoTrack()
 
 bool TnPlayCore::isPlaying()
 {
-	int v = 0;
-	return tqc_client_get_playing_status(&v) == 0 && v != 0 && !isNoTrack();
+	return Contents::PlaybackState::isPlayingStatus() && !isNoTrack();
 }
 
 bool TnPlayCore::isActivePlaying()

@@ -64,14 +64,34 @@ Button::~Button()
 	free(m_textDomain);
 }
 
-void Button::__setButtonText(Evas_Object *button)
+void Button::setButtonText(Evas_Object *button, const char *text, const char *textDomain)
 {
-	if (!button || !m_text)
+	if (!button || !text)
 		return;
-	if (m_textDomain)
-		elm_object_domain_translatable_text_set(button, m_textDomain, m_text);
+	if (textDomain)
+		elm_object_domain_translatable_text_set(button, textDomain, text);
 	else
-		elm_object_text_set(button, m_text);
+		elm_object_text_set(button, text);
+}
+
+Evas_Object *Button::addButton(Evas_Object *parent, const char *style, const char *text, const char *textDomain,
+			       Evas_Smart_Cb clicked, Evas_Smart_Cb pressed, Evas_Smart_Cb unpressed, void *data)
+{
+	Evas_Object *button = elm_button_add(parent);
+	if (!button)
+		return nullptr;
+	elm_object_style_set(button, style);
+	setButtonText(button, text, textDomain);
+	evas_object_size_hint_weight_set(button, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+	evas_object_size_hint_align_set(button, EVAS_HINT_FILL, EVAS_HINT_FILL);
+	if (clicked)
+		evas_object_smart_callback_add(button, "clicked", clicked, data);
+	if (pressed)
+		evas_object_smart_callback_add(button, "pressed", pressed, data);
+	if (unpressed)
+		evas_object_smart_callback_add(button, "unpressed", unpressed, data);
+	evas_object_show(button);
+	return button;
 }
 
 Evas_Object *Button::onCreateView(Evas_Object *parent, void *param)
@@ -80,22 +100,10 @@ Evas_Object *Button::onCreateView(Evas_Object *parent, void *param)
 		TNUI_LOGE("parent is nullptr");
 		return nullptr;
 	}
-	Evas_Object *button = elm_button_add(parent);
-	if (!button) {
+	Evas_Object *button = addButton(parent, m_style ? m_style : "default", m_text, m_textDomain, m_clicked,
+					m_pressed, m_unpressed, param);
+	if (!button)
 		TNUI_LOGE("button is nullptr");
-		return nullptr;
-	}
-	elm_object_style_set(button, m_style ? m_style : "default");
-	__setButtonText(button);
-	evas_object_size_hint_weight_set(button, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
-	evas_object_size_hint_align_set(button, EVAS_HINT_FILL, EVAS_HINT_FILL);
-	if (m_clicked)
-		evas_object_smart_callback_add(button, "clicked", m_clicked, param);
-	if (m_pressed)
-		evas_object_smart_callback_add(button, "pressed", m_pressed, param);
-	if (m_unpressed)
-		evas_object_smart_callback_add(button, "unpressed", m_unpressed, param);
-	evas_object_show(button);
 	return button;
 }
 
@@ -104,7 +112,7 @@ void Button::onDestroy() {}
 void Button::setText(const char *text)
 {
 	replaceText(&m_text, text);
-	__setButtonText(getEvasObj());
+	setButtonText(getEvasObj(), m_text, m_textDomain);
 }
 
 void Button::setCallback(Evas_Smart_Cb clicked, Evas_Smart_Cb pressed, Evas_Smart_Cb unpressed, void *data)

@@ -52,13 +52,23 @@ public:
 	/* Releases a held press, then disables or enables the button. */
 	void setDisable(bool disable);
 
+	/* For buttons on another controller base (the widget program's): what
+	 * the framework's button does, without its log lines. */
+	/* A shown elm_button on parent with style, text (a message id of
+	 * textDomain when one is given; none: no text), expanding and filling,
+	 * and each given callback on "clicked", "pressed" and "unpressed" with
+	 * data; null when the toolkit gives none. */
+	static Evas_Object *addButton(Evas_Object *parent, const char *style, const char *text, const char *textDomain,
+				      Evas_Smart_Cb clicked, Evas_Smart_Cb pressed, Evas_Smart_Cb unpressed, void *data);
+	/* Shows text (null: nothing changes) as above. */
+	static void setButtonText(Evas_Object *button, const char *text, const char *textDomain);
+
 protected:
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
 	void onDestroy() override;
 	~Button() override;
 
 private:
-	void __setButtonText(Evas_Object *button);
 	void __applyColorCode(const char *code);
 	/* An image widget made by add on the button, loaded from file and
 	 * group, the colour codes given stored; null (logged) on failure. */

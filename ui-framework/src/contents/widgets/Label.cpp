@@ -11,18 +11,24 @@ Label::Label(const char *style) : m_style(style ? style : "") {}
 
 Label::~Label() {}
 
-Evas_Object *Label::onCreateView(Evas_Object *parent, void *)
+Evas_Object *Label::addLabel(Evas_Object *parent, const std::string &style, Evas_Smart_Cb slideEnd,
+			     Evas_Smart_Cb noSliding, void *data)
 {
 	Evas_Object *label = elm_label_add(parent);
 	if (!label)
 		return nullptr;
-	if (!m_style.empty())
-		elm_object_style_set(label, m_style.c_str());
+	if (!style.empty())
+		elm_object_style_set(label, style.c_str());
 	elm_label_wrap_width_set(label, 100);
-	evas_object_smart_callback_add(label, "slide,end", __slideEndCb, this);
-	evas_object_smart_callback_add(label, "no,sliding", __noSlidingCb, this);
+	evas_object_smart_callback_add(label, "slide,end", slideEnd, data);
+	evas_object_smart_callback_add(label, "no,sliding", noSliding, data);
 	evas_object_show(label);
 	return label;
+}
+
+Evas_Object *Label::onCreateView(Evas_Object *parent, void *)
+{
+	return addLabel(parent, m_style, __slideEndCb, __noSlidingCb, this);
 }
 
 void Label::onDestroy() {}
@@ -69,6 +75,29 @@ void Label::setAlign(double align)
 	m_align = align;
 }
 
+std::string Label::buildMarkup(const char *markupText, double align, const std::string &font, int fontSize,
+			      const std::string &color, const char *fontEnd)
+{
+	std::string markup = "<align=";
+	markup += align <= 0.0 ? "left" : align >= 1.0 ? "right" : "center";
+	markup += ">";
+	if (!font.empty())
+		markup += "<font=" + font + ">";
+	if (fontSize > 0)
+		markup += "<font_size=" + std::to_string(fontSize) + ">";
+	if (!color.empty())
+		markup += "<color=#" + color + ">";
+	markup += markupText;
+	if (!color.empty())
+		markup += "</color>";
+	if (fontSize > 0)
+		markup += "</font_size>";
+	if (!font.empty())
+		markup += fontEnd;
+	markup += "</align>";
+	return markup;
+}
+
 void Label::setText(const char *text)
 {
 	Evas_Object *label = getEvasObj();
@@ -77,22 +106,7 @@ void Label::setText(const char *text)
 		TNUI_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	const char *align = m_align <= 0.0 ? "left" : m_align >= 1.0 ? "right" : "center";
-	std::string markup = std::string("<align=") + align + ">";
-	if (!m_font.empty())
-		markup += "<font=" + m_font + ">";
-	if (m_fontSize > 0)
-		markup += "<font_size=" + std::to_string(m_fontSize) + ">";
-	if (!m_color.empty())
-		markup += "<color=#" + m_color + ">";
-	markup += converted;
-	if (!m_color.empty())
-		markup += "</color>";
-	if (m_fontSize > 0)
-		markup += "</font_size>";
-	if (!m_font.empty())
-		markup += "</font>";
-	markup += "</align>";
+	std::string markup = buildMarkup(converted, m_align, m_font, m_fontSize, m_color, "</font>");
 	free(converted);
 	elm_object_text_set(label, markup.c_str());
 	m_text = text;
@@ -111,8 +125,7 @@ void Label::startSliding(bool repeat)
 		return;
 	}
 	m_repeat = repeat;
-	elm_label_slide_mode_set(label, ELM_LABEL_SLIDE_MODE_AUTO);
-	elm_label_slide_go(label);
+	slide(label, ELM_LABEL_SLIDE_MODE_AUTO);
 }
 
 void Label::stopSliding()
@@ -122,7 +135,12 @@ void Label::stopSliding()
 		TNUI_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	elm_label_slide_mode_set(label, ELM_LABEL_SLIDE_MODE_NONE);
+	slide(label, ELM_LABEL_SLIDE_MODE_NONE);
+}
+
+void Label::slide(Evas_Object *label, Elm_Label_Slide_Mode mode)
+{
+	elm_label_slide_mode_set(label, mode);
 	elm_label_slide_go(label);
 }
 

@@ -33,6 +33,22 @@ public:
 	void startSliding(bool repeat);
 	void stopSliding();
 
+	/* For labels on another controller base (the widget program's): what
+	 * the framework's label does, without its log lines. */
+	/* A shown elm_label on parent with style (empty: the default), a wrap
+	 * width of 100 and the two slide hooks called with data; null when the
+	 * toolkit gives none. */
+	static Evas_Object *addLabel(Evas_Object *parent, const std::string &style, Evas_Smart_Cb slideEnd,
+				     Evas_Smart_Cb noSliding, void *data);
+	/* markupText (already markup) inside the align tag ("left" at 0.0 or
+	 * less, "right" at 1.0 or more, else "center") and the font, font_size
+	 * and color tags of the values set (empty, or size 0, for none), closed
+	 * in the reverse order; fontEnd closes the font tag. */
+	static std::string buildMarkup(const char *markupText, double align, const std::string &font, int fontSize,
+				       const std::string &color, const char *fontEnd);
+	/* Sets the slide mode and starts the slide (which stops it for none). */
+	static void slide(Evas_Object *label, Elm_Label_Slide_Mode mode);
+
 protected:
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;
 	void onDestroy() override;
