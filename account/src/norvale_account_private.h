@@ -27,8 +27,11 @@ extern const char *const _norvale_account_version;
 /* ---- log and guards ---------------------------------------------------------- */
 
 #define NA_TAG "NorvaleAccount_CAPI"
-#define NA_LOG(prio, fmt, ...) \
-	dlog_print(prio, NA_TAG, "%s : %s(%d) > " fmt, __FILE_NAME__, __func__, __LINE__, ##__VA_ARGS__)
+/* NA_LOG_AS: a line a shared helper writes for the function func it
+ * serves, under that function's name. */
+#define NA_LOG_AS(func, prio, fmt, ...) \
+	dlog_print(prio, NA_TAG, "%s : %s(%d) > " fmt, __FILE_NAME__, func, __LINE__, ##__VA_ARGS__)
+#define NA_LOG(prio, fmt, ...) NA_LOG_AS(__func__, prio, fmt, ##__VA_ARGS__)
 #define NA_LOGI(fmt, ...) NA_LOG(DLOG_INFO, fmt, ##__VA_ARGS__)
 #define NA_LOGW(fmt, ...) NA_LOG(DLOG_WARN, fmt, ##__VA_ARGS__)
 #define NA_LOGE(fmt, ...) NA_LOG(DLOG_ERROR, fmt, ##__VA_ARGS__)

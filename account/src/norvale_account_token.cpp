@@ -37,6 +37,29 @@ static void _na_set_info(rpc_port_AccountS_h info, int (*set)(rpc_port_AccountS_
 		set(info, v);
 }
 
+/* The login and client ids every token request carries. */
+static void _na_add_ids(app_control_h a, norvale_account_h account)
+{
+	_na_add(a, "login_id", NA_STR(account, LOGIN_ID));
+	_na_add(a, "client_id", NA_STR(account, CLIENT_ID));
+}
+
+static void _na_set_ids(rpc_port_AccountS_h info, norvale_account_h account)
+{
+	_na_set_info(info, rpc_port_AccountS_set_LoginId, NA_STR(account, LOGIN_ID));
+	_na_set_info(info, rpc_port_AccountS_set_ClientId, NA_STR(account, CLIENT_ID));
+}
+
+/* NONE when the handle has both ids; else logs, under func, which
+ * property (missing) is not set. */
+static int _na_require_ids(const char *func, norvale_account_h account, const char *missing)
+{
+	if (NA_STR(account, LOGIN_ID) && NA_STR(account, CLIENT_ID))
+		return NORVALE_ACCOUNT_ERROR_NONE;
+	NA_LOG_AS(func, DLOG_INFO, "Invalid Property, %s is not set. [NA_ERROR_INVALID_PARAMETER]", missing);
+	return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
+}
+
 static int _invoke_access_token(rpc_port_proxy_AccountSvc_h proxy, rpc_port_AccountS_h info, int,
 				rpc_port_AccountSvc_ResponseCb_h cb)
 {
@@ -78,92 +101,103 @@ static int _na_clone(norvale_account_h account, norvale_account_h *response)
 	return NORVALE_ACCOUNT_ERROR_NONE;
 }
 
-/* ---- tokens ---------------------------------------------------------------------- */
-
-int norvale_account_request_access_token(norvale_account_h account, norvale_account_response_cb callback,
-					 void *user_data)
+/* One request over the handle's transport: the app-control operation with
+ * the extras add puts, or on a connected handle the rpc-port call invoke
+ * with the fields fill sets, answered into a clone of the handle. Its lines
+ * are logged under func, the request's function; with ended, a last one
+ * once the request went out. */
+template <typename Fill, typename Add>
+static int _na_by_mode(const char *func, bool ended, norvale_account_h account, norvale_account_response_cb callback,
+		       void *user_data, const char *mode, const char *operation, app_control_reply_cb reply, Add add,
+		       na_tidl_account_invoke invoke, int type, rpc_port_AccountSvc_ResponseCb_cb handler,
+		       const char *what, Fill fill)
 {
 	norvale_account_h response = NULL;
 	int ret;
 
+	if (!account->rpc_mode) {
+		NA_LOG_AS(func, DLOG_INFO, "%s to [APP_CONTROL] Mode", mode);
+		ret = _na_send(account, operation, reply, (void *)callback, NULL, user_data, false, add);
+	} else {
+		ret = _na_clone(account, &response);
+		if (ret != NORVALE_ACCOUNT_ERROR_NONE)
+			return ret;
+		NA_LOG_AS(func, DLOG_INFO, "%s to [TIDL] Mode", mode);
+		ret = _na_tidl(account, response, invoke, type, handler, callback, user_data, what, fill);
+	}
+	if (ended)
+		NA_LOG_AS(func, DLOG_INFO, "[%s] <<<< ended", func);
+	return ret;
+}
+
+/* ---- tokens ---------------------------------------------------------------------- */
+
+/* A token request carries the ids, its own extras (add, fill), then the
+ * scope. */
+template <typename Fill, typename Add>
+static int _na_token_request(const char *func, bool ended, norvale_account_h account,
+			     norvale_account_response_cb callback, void *user_data, const char *mode,
+			     const char *operation, app_control_reply_cb reply, na_tidl_account_invoke invoke,
+			     rpc_port_AccountSvc_ResponseCb_cb handler, const char *what, Add add, Fill fill)
+{
+	return _na_by_mode(
+		func, ended, account, callback, user_data, mode, operation, reply,
+		[&](app_control_h a) {
+			_na_add_ids(a, account);
+			add(a);
+			_na_add_scope(a, NA_STR(account, SCOPE));
+		},
+		invoke, 0, handler, what,
+		[&](rpc_port_AccountS_h info) {
+			_na_set_ids(info, account);
+			fill(info);
+			_na_set_info(info, rpc_port_AccountS_set_Scope, NA_STR(account, SCOPE));
+		});
+}
+
+int norvale_account_request_access_token(norvale_account_h account, norvale_account_response_cb callback,
+					 void *user_data)
+{
 	NA_LOGI("[%s]", __func__);
 	NA_REQUEST_OPENING(account, callback, 0);
-	if (!NA_STR(account, LOGIN_ID) || !NA_STR(account, CLIENT_ID)) {
-		NA_LOGI("Invalid Property, login_id/client_id is not set. [NA_ERROR_INVALID_PARAMETER]");
+	if (_na_require_ids(__func__, account, "login_id/client_id") != NORVALE_ACCOUNT_ERROR_NONE)
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
-	}
 	if (is_tv_profile() && !NA_STR(account, CLIENT_SECRET)) {
 		NA_LOGI("Invalid Property, client_secret is not set. [NA_ERROR_INVALID_PARAMETER]");
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
 	}
-	if (account->rpc_mode) {
-		ret = _na_clone(account, &response);
-		if (ret != NORVALE_ACCOUNT_ERROR_NONE)
-			return ret;
-		NA_LOGI("Request AccessToken to [TIDL] Mode");
-		ret = _na_tidl(account, response, _invoke_access_token, 0, TidlAccessTokenCb, callback, user_data,
-			       "Failed to rpc_port__RequestAccessToken", [&](rpc_port_AccountS_h info) {
-				       _na_set_info(info, rpc_port_AccountS_set_LoginId, NA_STR(account, LOGIN_ID));
-				       _na_set_info(info, rpc_port_AccountS_set_ClientId, NA_STR(account, CLIENT_ID));
-				       _na_set_info(info, rpc_port_AccountS_set_ClientSecret, NA_STR(account, CLIENT_SECRET));
-				       _na_set_info(info, rpc_port_AccountS_set_LastAccessToken,
-						    NA_STR(account, LAST_ACCESS_TOKEN));
-				       _na_set_info(info, rpc_port_AccountS_set_Scope, NA_STR(account, SCOPE));
-			       });
-	} else {
-		NA_LOGI("Request AccessToken to [APP_CONTROL] Mode");
-		ret = _na_send(account, REQUEST_OP_GETACCESSTOKEN, access_token_result_cb, (void *)callback, NULL,
-			       user_data, false, [&](app_control_h a) {
-				       _na_add(a, "login_id", NA_STR(account, LOGIN_ID));
-				       _na_add(a, "client_id", NA_STR(account, CLIENT_ID));
-				       _na_add_optional(a, "client_secret", NA_STR(account, CLIENT_SECRET),
-							"Set property, client_secret", "PROPERTY_CLIENT_SESRET is NULL");
-				       _na_add_optional(a, "expired_access_token", NA_STR(account, LAST_ACCESS_TOKEN),
-							"Set property, expired_access_token",
-							"PROPERTY_LAST_ACCESS_TOKEN is NULL");
-				       _na_add_scope(a, NA_STR(account, SCOPE));
-			       });
-	}
-	NA_LOGI("[%s] <<<< ended", __func__);
-	return ret;
+	return _na_token_request(
+		__func__, true, account, callback, user_data, "Request AccessToken", REQUEST_OP_GETACCESSTOKEN,
+		access_token_result_cb, _invoke_access_token, TidlAccessTokenCb, "Failed to rpc_port__RequestAccessToken",
+		[&](app_control_h a) {
+			_na_add_optional(a, "client_secret", NA_STR(account, CLIENT_SECRET), "Set property, client_secret",
+					 "PROPERTY_CLIENT_SESRET is NULL");
+			_na_add_optional(a, "expired_access_token", NA_STR(account, LAST_ACCESS_TOKEN),
+					 "Set property, expired_access_token", "PROPERTY_LAST_ACCESS_TOKEN is NULL");
+		},
+		[&](rpc_port_AccountS_h info) {
+			_na_set_info(info, rpc_port_AccountS_set_ClientSecret, NA_STR(account, CLIENT_SECRET));
+			_na_set_info(info, rpc_port_AccountS_set_LastAccessToken, NA_STR(account, LAST_ACCESS_TOKEN));
+		});
 }
 
 int norvale_account_request_auth_code(norvale_account_h account, norvale_account_response_cb callback,
 				      void *user_data)
 {
-	norvale_account_h response = NULL;
-	int ret;
-
 	NA_LOGI("[%s]", __func__);
 	NA_REQUEST_OPENING(account, callback, 0);
-	if (!NA_STR(account, LOGIN_ID) || !NA_STR(account, CLIENT_ID)) {
-		NA_LOGI("Invalid Property, login_id is not set. [NA_ERROR_INVALID_PARAMETER]");
+	if (_na_require_ids(__func__, account, "login_id") != NORVALE_ACCOUNT_ERROR_NONE)
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
-	}
-	if (!account->rpc_mode) {
-		NA_LOGI("Request AuthCode to [APP_CONTROL] Mode");
-		return _na_send(account, REQUEST_OP_GETAUTHCODE, auth_code_result_cb, (void *)callback, NULL, user_data,
-				false, [&](app_control_h a) {
-					_na_add(a, "login_id", NA_STR(account, LOGIN_ID));
-					_na_add(a, "client_id", NA_STR(account, CLIENT_ID));
-					_na_add_optional(a, "device_physical_address", NA_STR(account, DEVICE_UNIQUE_CODE),
-							 "Set property, device_unique_code",
-							 "PROPERTY_DEVICE_UNIQUE_CODE is NULL");
-					_na_add_scope(a, NA_STR(account, SCOPE));
-				});
-	}
-	ret = _na_clone(account, &response);
-	if (ret != NORVALE_ACCOUNT_ERROR_NONE)
-		return ret;
-	NA_LOGI("Request AuthCode to [TIDL] Mode");
-	return _na_tidl(account, response, _invoke_auth_code, 0, TidlAuthCodeCb, callback, user_data,
-			"Failed to rpc_port_RequestAuthcode", [&](rpc_port_AccountS_h info) {
-				_na_set_info(info, rpc_port_AccountS_set_LoginId, NA_STR(account, LOGIN_ID));
-				_na_set_info(info, rpc_port_AccountS_set_ClientId, NA_STR(account, CLIENT_ID));
-				_na_set_info(info, rpc_port_AccountS_set_DeviceUniqueCode,
-					     NA_STR(account, DEVICE_UNIQUE_CODE));
-				_na_set_info(info, rpc_port_AccountS_set_Scope, NA_STR(account, SCOPE));
-			});
+	return _na_token_request(
+		__func__, false, account, callback, user_data, "Request AuthCode", REQUEST_OP_GETAUTHCODE,
+		auth_code_result_cb, _invoke_auth_code, TidlAuthCodeCb, "Failed to rpc_port_RequestAuthcode",
+		[&](app_control_h a) {
+			_na_add_optional(a, "device_physical_address", NA_STR(account, DEVICE_UNIQUE_CODE),
+					 "Set property, device_unique_code", "PROPERTY_DEVICE_UNIQUE_CODE is NULL");
+		},
+		[&](rpc_port_AccountS_h info) {
+			_na_set_info(info, rpc_port_AccountS_set_DeviceUniqueCode, NA_STR(account, DEVICE_UNIQUE_CODE));
+		});
 }
 
 int norvale_account_get_last_access_token(norvale_account_h account, norvale_account_response_cb callback,
@@ -171,14 +205,11 @@ int norvale_account_get_last_access_token(norvale_account_h account, norvale_acc
 {
 	NA_LOGI("[%s]", __func__);
 	NA_REQUEST_OPENING(account, callback, 0);
-	if (!NA_STR(account, LOGIN_ID) || !NA_STR(account, CLIENT_ID)) {
-		NA_LOGI("Invalid Property, login_id is not set. [NA_ERROR_INVALID_PARAMETER]");
+	if (_na_require_ids(__func__, account, "login_id") != NORVALE_ACCOUNT_ERROR_NONE)
 		return NORVALE_ACCOUNT_ERROR_INVALID_PARAMETER;
-	}
 	return _na_send(account, REQUEST_OP_GETLASTACCESSTOKEN, last_access_token_result_cb, (void *)callback, NULL,
 			user_data, false, [&](app_control_h a) {
-				_na_add(a, "login_id", NA_STR(account, LOGIN_ID));
-				_na_add(a, "client_id", NA_STR(account, CLIENT_ID));
+				_na_add_ids(a, account);
 				_na_add_scope(a, NA_STR(account, SCOPE));
 			});
 }
@@ -199,8 +230,7 @@ int norvale_account_get_last_access_token_sync(norvale_account_h account, norval
 		return NORVALE_ACCOUNT_ERROR_NOT_SUPPORTED;
 	if (rpc_port_AccountS_create(&info) != 0)
 		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
-	_na_set_info(info, rpc_port_AccountS_set_LoginId, NA_STR(account, LOGIN_ID));
-	_na_set_info(info, rpc_port_AccountS_set_ClientId, NA_STR(account, CLIENT_ID));
+	_na_set_ids(info, account);
 	_na_set_info(info, rpc_port_AccountS_set_Scope, NA_STR(account, SCOPE));
 	ret = rpc_port_proxy_AccountSvc_invoke_GetLastAccessToken(account->proxy, info, &out);
 	rpc_port_AccountS_destroy(info);
@@ -233,19 +263,11 @@ static int _na_common(norvale_account_h account, norvale_account_response_cb cal
 		      const char *mode, const char *operation, app_control_reply_cb reply,
 		      rpc_port_AccountSvc_ResponseCb_cb handler, Fill fill, Add add)
 {
-	norvale_account_h response = NULL;
 	char what[64];
 
-	if (!account->rpc_mode) {
-		NA_LOGI("%s to [APP_CONTROL] Mode", mode);
-		return _na_send(account, operation, reply, (void *)callback, NULL, user_data, false, add);
-	}
-	if (_na_clone(account, &response) != NORVALE_ACCOUNT_ERROR_NONE)
-		return NORVALE_ACCOUNT_ERROR_OUT_OF_MEMORY;
-	NA_LOGI("%s to [TIDL] Mode", mode);
 	snprintf(what, sizeof(what), "Failed to rpc_port_CommonAccount[%d]", type);
-	return _na_tidl(account, response, _norvale_account_invoke_common_account, type, handler, callback, user_data,
-			what, fill);
+	return _na_by_mode(__func__, false, account, callback, user_data, mode, operation, reply, add,
+			   _norvale_account_invoke_common_account, type, handler, what, fill);
 }
 
 int norvale_account_request_mcc(norvale_account_h account, norvale_account_response_cb callback, void *user_data)

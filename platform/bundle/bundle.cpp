@@ -3,15 +3,12 @@
 
 #include <dlog.h>
 
-#include <msgpack/object.hpp>
-#include <msgpack/parse.hpp>
-#include <msgpack/unpack.hpp>
-/* After the headers it leans on: it does not include them itself. */
-#include <msgpack/null_visitor.hpp>
+#include <tn-msgpack-bounded.hpp>
 
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -430,13 +427,6 @@ bundle *_bundle_from_object(const msgpack_object *obj, const char **why)
 	return b;
 }
 
-/* A message's strings and binaries stay in its buffer, as the C unpacker
- * leaves them: the caller keeps the buffer while it reads the objects. */
-static bool _tnhost_msgpack_in_buffer(msgpack::type::object_type, std::size_t, void *)
-{
-	return true;
-}
-
 /* The C object the layer's readers walk, built in z from the C++ one. The
  * unpacker's depth limit bounds the recursion. */
 static bool _tnhost_msgpack_to_c(const msgpack::object &o, msgpack_object *out, msgpack_zone *z)
@@ -518,43 +508,26 @@ static bool _tnhost_msgpack_to_c(const msgpack::object &o, msgpack_object *out, 
 bool _tnhost_msgpack_unpack(const char *buf, size_t len, msgpack_unpacked *up, const char **why)
 {
 	msgpack_unpacked_init(up);
-	if (!buf || len == 0) {
+	/* A message's strings and binaries stay in its buffer, as the C
+	 * unpacker leaves them. */
+	std::unique_ptr<msgpack::zone> z;
+	msgpack::object o;
+	auto zone_of = [&z]() -> msgpack::zone & {
+		z.reset(new msgpack::zone());
+		return *z;
+	};
+	switch (tn_msgpack_unpack_bounded(buf, len, true, zone_of, &o)) {
+	case TN_MSGPACK_BOUNDED_OK:
+		break;
+	case TN_MSGPACK_BOUNDED_NOT_WHOLE:
 		*why = "not one whole MessagePack object";
 		return false;
-	}
-	/* No container, text or binary of a valid message has more elements
-	 * or bytes than the message itself (a map pair takes two). Nesting
-	 * stops where the C unpacker's stack does. */
-	msgpack::unpack_limit limit(len, len / 2, len, len, len, MSGPACK_EMBED_STACK_SIZE);
-	msgpack::object_handle oh;
-	size_t off = 0;
-	try {
-		/* The parser alone first, allocating nothing for what the
-		 * containers claim: the unpacker then only ever allocates for
-		 * elements the message really holds. */
-		msgpack::null_visitor whole;
-		if (!msgpack::parse(buf, len, off, whole) || off != len) {
-			*why = "not one whole MessagePack object";
-			return false;
-		}
-		off = 0;
-		msgpack::unpack(oh, buf, len, off, _tnhost_msgpack_in_buffer, NULL, limit);
-	} catch (const msgpack::depth_size_overflow &) {
+	case TN_MSGPACK_BOUNDED_REJECTED:
 		*why = "MessagePack rejected";
-		return false;
-	} catch (const msgpack::unpack_error &) {
-		*why = "not one whole MessagePack object";
-		return false;
-	} catch (const std::bad_alloc &) {
-		*why = "MessagePack rejected";
-		return false;
-	}
-	if (off != len) {
-		*why = "not one whole MessagePack object";
 		return false;
 	}
 	up->zone = msgpack_zone_new(MSGPACK_ZONE_CHUNK_SIZE);
-	if (!up->zone || !_tnhost_msgpack_to_c(oh.get(), &up->data, up->zone)) {
+	if (!up->zone || !_tnhost_msgpack_to_c(o, &up->data, up->zone)) {
 		memset(&up->data, 0, sizeof(up->data));
 		*why = "MessagePack rejected";
 		return false;

@@ -2,7 +2,7 @@
 #include "ctl_server.h"
 
 #include "tnhost.h"
-#include "wire.h"
+#include "wire_server.h"
 
 #include <dlog.h>
 
@@ -17,7 +17,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <list>
 
 #define TAG "TNHOST"
 /* An incomplete frame is dropped after this long without progress. */
@@ -34,59 +33,38 @@ struct tnhost_ctl_request {
 	bool in_cb;     /* the dispatch loop frees it */
 };
 
-struct ctl_conn {
-	tnhost_ctl_server *server;
-	int fd;
-	pid_t pid;
-	Ecore_Fd_Handler *handler;
-	Ecore_Timer *timer;
-	std::string buf;
-	tnhost_ctl_request *pending;
-	bool peer_closed;
+/* The wire server's connection, with the frame waiting for its answer. */
+struct ctl_conn : tnhost_wire_conn {
+	tnhost_ctl_server *server = NULL;
+	tnhost_ctl_request *pending = NULL;
+	bool peer_closed = false;
+
+	~ctl_conn() override
+	{
+		if (pending)
+			pending->conn = NULL;
+	}
 };
 
 struct tnhost_ctl_server {
-	std::string what;
-	std::string path;
-	int fd;
-	Ecore_Fd_Handler *handler;
+	tnhost_wire_listener listener;
 	tnhost_ctl_cb cb;
 	void *data;
-	std::list<ctl_conn *> conns;
 	int busy;
 	bool closing;
 };
 
-static void _ctl_conn_free(ctl_conn *c)
-{
-	if (c->handler)
-		ecore_main_fd_handler_del(c->handler);
-	if (c->timer)
-		ecore_timer_del(c->timer);
-	if (c->fd >= 0)
-		close(c->fd);
-	if (c->pending)
-		c->pending->conn = NULL;
-	c->server->conns.remove(c);
-	delete c;
-}
-
 static void _ctl_server_destroy(tnhost_ctl_server *s)
 {
-	while (!s->conns.empty())
-		_ctl_conn_free(s->conns.front());
-	if (s->handler)
-		ecore_main_fd_handler_del(s->handler);
-	if (s->fd >= 0)
-		close(s->fd);
-	unlink(s->path.c_str());
+	tnhost_wire_listener_close(&s->listener);
 	delete s;
 }
 
 static void _ctl_conn_drop(ctl_conn *c, const char *why)
 {
-	dlog_print(DLOG_ERROR, TAG, "%s: connection of pid %d dropped: %s", c->server->what.c_str(), (int)c->pid, why);
-	_ctl_conn_free(c);
+	dlog_print(DLOG_ERROR, TAG, "%s: connection of pid %d dropped: %s", c->server->listener.what.c_str(),
+		   (int)c->pid, why);
+	tnhost_wire_conn_close(c);
 }
 
 static Eina_Bool _ctl_conn_timeout(void *data)
@@ -140,7 +118,7 @@ static bool _ctl_conn_process(ctl_conn *c)
 		if (!c->buf.empty())
 			_ctl_conn_drop(c, "truncated frame");
 		else
-			_ctl_conn_free(c);
+			tnhost_wire_conn_close(c);
 		return false;
 	}
 	return true;
@@ -184,17 +162,8 @@ static Eina_Bool _ctl_accept(void *data, Ecore_Fd_Handler *)
 	/* A frame read here may close the server: it lives until the loop
 	 * below is done with it. */
 	s->busy++;
-	for (;;) {
-		pid_t peer_pid;
-		int fd = tnhost_wire_accept(s->fd, &peer_pid);
-		if (fd < 0)
-			break;
-		ctl_conn *c = new ctl_conn();
+	while (ctl_conn *c = tnhost_wire_listener_accept<ctl_conn>(&s->listener, _ctl_conn_read)) {
 		c->server = s;
-		c->fd = fd;
-		c->pid = peer_pid;
-		s->conns.push_back(c);
-		c->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _ctl_conn_read, c, NULL, NULL);
 		/* A sender writes right after connecting: read what is there now,
 		 * so messages of consecutive connections keep their order. */
 		_ctl_conn_read(c, NULL);
@@ -208,23 +177,15 @@ static Eina_Bool _ctl_accept(void *data, Ecore_Fd_Handler *)
 
 tnhost_ctl_server *tnhost_ctl_server_new(const char *sock_path, const char *what, tnhost_ctl_cb cb, void *data)
 {
-	if (!sock_path || !cb) {
-		dlog_print(DLOG_ERROR, TAG, "%s: bad socket path", what);
-		return NULL;
-	}
-	tnhost_mainloop_init();
-	int fd = tnhost_wire_listen(sock_path, what);
-	if (fd < 0)
-		return NULL;
 	tnhost_ctl_server *s = new tnhost_ctl_server();
-	s->what = what ? what : "socket";
-	s->path = sock_path;
-	s->fd = fd;
 	s->cb = cb;
 	s->data = data;
 	s->busy = 0;
 	s->closing = false;
-	s->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _ctl_accept, s, NULL, NULL);
+	if (!tnhost_wire_listener_open(&s->listener, sock_path, what, cb != NULL, _ctl_accept, s)) {
+		delete s;
+		return NULL;
+	}
 	return s;
 }
 
@@ -249,7 +210,8 @@ void tnhost_ctl_reply(tnhost_ctl_request *req, const std::string &payload)
 	ctl_conn *c = req->conn;
 	std::string frame = tnhost_wire_frame(payload.data(), payload.size());
 	if (c && tnhost_wire_write_all(c->fd, frame.data(), frame.size(), CTL_WRITE_TIMEOUT_MS) != 0)
-		dlog_print(DLOG_WARN, TAG, "%s: answer to pid %d not delivered", c->server->what.c_str(), (int)c->pid);
+		dlog_print(DLOG_WARN, TAG, "%s: answer to pid %d not delivered", c->server->listener.what.c_str(),
+			   (int)c->pid);
 	if (req->in_cb) {
 		/* Answered inside the callback: the dispatch loop frees it. */
 		req->kept = false;

@@ -1,4 +1,4 @@
-#include "wire.h"
+#include "wire_server.h"
 
 #include "tnhost.h"
 
@@ -314,64 +314,98 @@ struct wire_slot {
 	bool dropped;
 };
 
-struct wire_conn {
-	tnhost_wire_server *server;
-	int fd;
+struct tnhost_wire_server;
+
+struct wire_conn : tnhost_wire_conn {
+	tnhost_wire_server *server = NULL;
 	std::shared_ptr<tnhost_wire_peer> peer;
-	Ecore_Fd_Handler *handler;
-	/* runs while a frame is incomplete */
-	Ecore_Timer *timer;
-	std::string buf;
 	/* the frame being read, already in the server's order */
-	wire_slot *cur;
+	wire_slot *cur = NULL;
+
+	~wire_conn() override
+	{
+		if (cur)
+			cur->dropped = true;
+	}
 };
 
 struct tnhost_wire_server {
-	std::string path;
-	std::string what;
-	int fd;
-	Ecore_Fd_Handler *handler;
+	tnhost_wire_listener listener;
 	tnhost_wire_cb cb;
 	void *data;
-	std::list<wire_conn *> conns;
 	std::deque<wire_slot *> order;
 	bool dispatching;
 	bool closing;
 };
 
-static void _tnhost_wire_conn_free(wire_conn *c)
+/* ---- the listening side both servers share (wire_server.h) ---- */
+
+tnhost_wire_conn::~tnhost_wire_conn()
 {
-	if (c->handler)
-		ecore_main_fd_handler_del(c->handler);
-	if (c->timer)
-		ecore_timer_del(c->timer);
-	if (c->fd >= 0)
-		close(c->fd);
-	if (c->cur)
-		c->cur->dropped = true;
+	if (handler)
+		ecore_main_fd_handler_del(handler);
+	if (timer)
+		ecore_timer_del(timer);
+	if (fd >= 0)
+		close(fd);
+}
+
+void tnhost_wire_conn_close(tnhost_wire_conn *c)
+{
+	c->listener->conns.remove(c);
 	delete c;
 }
 
-/* Closes a connection and forgets it; c is gone afterwards. */
-static void _tnhost_wire_conn_close(wire_conn *c)
+void tnhost_wire_listener_add(tnhost_wire_listener *l, tnhost_wire_conn *c, int fd, pid_t pid,
+			      Ecore_Fd_Cb on_read, void *data)
 {
-	c->server->conns.remove(c);
-	_tnhost_wire_conn_free(c);
+	c->listener = l;
+	c->fd = fd;
+	c->pid = pid;
+	l->conns.push_back(c);
+	c->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, on_read, data, NULL, NULL);
 }
+
+bool tnhost_wire_listener_open(tnhost_wire_listener *l, const char *sock_path, const char *what, bool has_cb,
+			       Ecore_Fd_Cb on_accept, void *data)
+{
+	if (!sock_path || !has_cb) {
+		dlog_print(DLOG_ERROR, TAG, "%s: bad socket path", what);
+		return false;
+	}
+	tnhost_mainloop_init();
+	int fd = tnhost_wire_listen(sock_path, what);
+	if (fd < 0)
+		return false;
+	l->path = sock_path;
+	l->what = what ? what : "socket";
+	l->fd = fd;
+	l->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, on_accept, data, NULL, NULL);
+	return true;
+}
+
+void tnhost_wire_listener_close(tnhost_wire_listener *l)
+{
+	for (tnhost_wire_conn *c : l->conns)
+		delete c;
+	l->conns.clear();
+	if (l->handler)
+		ecore_main_fd_handler_del(l->handler);
+	l->handler = NULL;
+	if (l->fd >= 0)
+		close(l->fd);
+	l->fd = -1;
+	unlink(l->path.c_str());
+}
+
+/* ---- the wire server ---- */
 
 static void _tnhost_wire_server_destroy(tnhost_wire_server *s)
 {
-	for (wire_conn *c : s->conns)
-		_tnhost_wire_conn_free(c);
-	s->conns.clear();
+	tnhost_wire_listener_close(&s->listener);
 	for (wire_slot *slot : s->order)
 		delete slot;
 	s->order.clear();
-	if (s->handler)
-		ecore_main_fd_handler_del(s->handler);
-	if (s->fd >= 0)
-		close(s->fd);
-	unlink(s->path.c_str());
 	delete s;
 }
 
@@ -408,9 +442,9 @@ static wire_slot *_tnhost_wire_slot_new(wire_conn *c)
 
 static void _tnhost_wire_conn_fail(wire_conn *c, const char *why)
 {
-	dlog_print(DLOG_ERROR, TAG, "%s: frame from pid %d dropped: %s", c->server->what.c_str(),
+	dlog_print(DLOG_ERROR, TAG, "%s: frame from pid %d dropped: %s", c->server->listener.what.c_str(),
 		   (int)c->peer->pid, why);
-	_tnhost_wire_conn_close(c);
+	tnhost_wire_conn_close(c);
 }
 
 int tnhost_wire_accept(int listen_fd, pid_t *pid)
@@ -476,7 +510,7 @@ static bool _tnhost_wire_conn_pump(wire_conn *c)
 			if (!c->buf.empty())
 				_tnhost_wire_conn_fail(c, "truncated frame");
 			else
-				_tnhost_wire_conn_close(c);
+				tnhost_wire_conn_close(c);
 			return false;
 		}
 		if (r == 0)
@@ -515,27 +549,16 @@ static Eina_Bool _tnhost_wire_accept(void *data, Ecore_Fd_Handler *)
 	 * waiting to be accepted were read: it takes its place first (a
 	 * program's last message before it ended, then its next run's
 	 * first). */
-	for (auto it = s->conns.begin(); it != s->conns.end();) {
-		wire_conn *c = *it++;
+	for (auto it = s->listener.conns.begin(); it != s->listener.conns.end();) {
+		wire_conn *c = static_cast<wire_conn *>(*it++);
 		_tnhost_wire_conn_pump(c);
 	}
-	for (;;) {
-		pid_t peer_pid;
-		int fd = tnhost_wire_accept(s->fd, &peer_pid);
-		if (fd < 0)
-			break;
-		wire_conn *c = new wire_conn();
+	while (wire_conn *c = tnhost_wire_listener_accept<wire_conn>(&s->listener, _tnhost_wire_conn_read)) {
 		c->server = s;
-		c->fd = fd;
 		c->peer = std::make_shared<tnhost_wire_peer>();
-		c->peer->pid = peer_pid;
-		c->handler = NULL;
-		c->timer = NULL;
-		s->conns.push_back(c);
+		c->peer->pid = c->pid;
 		c->cur = _tnhost_wire_slot_new(c);
-		if (!_tnhost_wire_conn_pump(c))
-			continue;
-		c->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _tnhost_wire_conn_read, c, NULL, NULL);
+		_tnhost_wire_conn_pump(c);
 	}
 	s->dispatching = was_dispatching;
 	if (!was_dispatching)
@@ -546,23 +569,15 @@ static Eina_Bool _tnhost_wire_accept(void *data, Ecore_Fd_Handler *)
 tnhost_wire_server *tnhost_wire_server_new(const char *sock_path, const char *what,
 					   tnhost_wire_cb cb, void *data)
 {
-	if (!sock_path || !cb) {
-		dlog_print(DLOG_ERROR, TAG, "%s: bad socket path", what);
-		return NULL;
-	}
-	tnhost_mainloop_init();
-	int fd = tnhost_wire_listen(sock_path, what);
-	if (fd < 0)
-		return NULL;
 	tnhost_wire_server *s = new tnhost_wire_server();
-	s->path = sock_path;
-	s->what = what ? what : "socket";
-	s->fd = fd;
 	s->cb = cb;
 	s->data = data;
 	s->dispatching = false;
 	s->closing = false;
-	s->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _tnhost_wire_accept, s, NULL, NULL);
+	if (!tnhost_wire_listener_open(&s->listener, sock_path, what, cb != NULL, _tnhost_wire_accept, s)) {
+		delete s;
+		return NULL;
+	}
 	return s;
 }
 

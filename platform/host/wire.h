@@ -95,7 +95,8 @@ struct tnhost_wire_peer {
  * until the sender closes; whole frames are handed to cb in order (a
  * connection's first frame in accept order, a later one from its first
  * byte; what open connections hold is read before new connections are
- * accepted). Main thread only. */
+ * accepted). Main thread only. Its listening side, which the control
+ * socket's server shares, is wire_server.h. */
 typedef void (*tnhost_wire_cb)(tnhost_wire_peer *peer, const uint8_t *payload, size_t len, void *data);
 struct tnhost_wire_server;
 /* NULL on failure (logged). what names the socket in log lines. */

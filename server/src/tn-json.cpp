@@ -1000,29 +1000,25 @@ static JsonObject *_tn_json_root_object(JsonParser *parser)
 	return json_node_get_object(root);
 }
 
-/* The root object of a page file, its parser in *parser for the caller to
- * unref; NULL (logged, nothing to unref) when the file does not load or
- * holds no object. */
-static JsonObject *_tn_json_load_file_root(const char *path, JsonParser **parser)
+/* What read gives for the root object of a page file; -1 when the file
+ * does not load or holds no object (logged). */
+template <class Read>
+static int _tn_json_read_file_root(const char *path, Read read)
 {
-	*parser = _tn_json_load_file(path);
-	JsonObject *root = *parser ? _tn_json_root_object(*parser) : NULL;
-	if (!root && *parser) {
-		g_object_unref(*parser);
-		*parser = NULL;
-	}
-	return root;
+	JsonParser *parser = _tn_json_load_file(path);
+	JsonObject *root = parser ? _tn_json_root_object(parser) : NULL;
+	int ret = root ? read(root) : -1;
+	if (parser)
+		g_object_unref(parser);
+	return ret;
 }
 
 int tn_json_get_page_info_from_file(const char *path, int *offset, int *limit, int *total)
 {
-	JsonParser *parser = NULL;
-	JsonObject *root = _tn_json_load_file_root(path, &parser);
-	if (!root)
-		return -1;
-	_tn_json_read_page_numbers(root, offset, limit, total);
-	g_object_unref(parser);
-	return 0;
+	return _tn_json_read_file_root(path, [&](JsonObject *root) {
+		_tn_json_read_page_numbers(root, offset, limit, total);
+		return 0;
+	});
 }
 
 int tn_json_get_etag_from_file(const char *path, char **etag, char **timestamp)
@@ -1031,14 +1027,11 @@ int tn_json_get_etag_from_file(const char *path, char **etag, char **timestamp)
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
-	JsonParser *parser = NULL;
-	JsonObject *root = _tn_json_load_file_root(path, &parser);
-	if (!root)
-		return -1;
-	_tn_json_copy_out(etag, _tn_json_get_string(root, "etag"));
-	_tn_json_copy_out(timestamp, _tn_json_get_string(root, "timestamp"));
-	g_object_unref(parser);
-	return 0;
+	return _tn_json_read_file_root(path, [&](JsonObject *root) {
+		_tn_json_copy_out(etag, _tn_json_get_string(root, "etag"));
+		_tn_json_copy_out(timestamp, _tn_json_get_string(root, "timestamp"));
+		return 0;
+	});
 }
 
 int tn_json_check_uri_from_items(const char *path, const char *uri, int *found)
@@ -1049,20 +1042,18 @@ int tn_json_check_uri_from_items(const char *path, const char *uri, int *found)
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
-	JsonParser *parser = NULL;
-	JsonObject *root = _tn_json_load_file_root(path, &parser);
-	if (!root)
-		return -1;
-	JsonArray *items = _tn_json_get_array(root, "items");
-	guint n = items ? json_array_get_length(items) : 0;
-	for (guint i = 0; i < n && !*found; i++) {
-		JsonNode *e = json_array_get_element(items, i);
-		const char *item_uri = JSON_NODE_HOLDS_OBJECT(e) ? _tn_json_get_string(json_node_get_object(e), "uri") : NULL;
-		if (item_uri && strcmp(item_uri, uri) == 0)
-			*found = 1;
-	}
-	g_object_unref(parser);
-	return 0;
+	return _tn_json_read_file_root(path, [&](JsonObject *root) {
+		JsonArray *items = _tn_json_get_array(root, "items");
+		guint n = items ? json_array_get_length(items) : 0;
+		for (guint i = 0; i < n && !*found; i++) {
+			JsonNode *e = json_array_get_element(items, i);
+			const char *item_uri =
+				JSON_NODE_HOLDS_OBJECT(e) ? _tn_json_get_string(json_node_get_object(e), "uri") : NULL;
+			if (item_uri && strcmp(item_uri, uri) == 0)
+				*found = 1;
+		}
+		return 0;
+	});
 }
 
 /* id and context URI of a view root; -1 for any other root. */
@@ -1083,13 +1074,8 @@ int tn_json_get_view_context_uri_from_file(const char *path, char **id, char **c
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
-	JsonParser *parser = NULL;
-	JsonObject *root = _tn_json_load_file_root(path, &parser);
-	if (!root)
-		return -1;
-	int ret = _tn_json_view_ids(root, true, id, context_uri);
-	g_object_unref(parser);
-	return ret;
+	return _tn_json_read_file_root(
+		path, [&](JsonObject *root) { return _tn_json_view_ids(root, true, id, context_uri); });
 }
 
 int tn_json_get_view_context_uri_from_view_json_data(const char *data, long length, char **id,

@@ -171,8 +171,29 @@ static int _tqc_prefetch_json_load_items(const char *path, const char *const *na
 	return header;
 }
 
-/* A builder that holds {"version": <ours>, "items": [ ; the items follow. */
-static JsonBuilder *_tqc_prefetch_json_begin_items(void)
+/* Ends a load that _tqc_prefetch_json_load_items began: with header 1
+ * hands each item to add, which stops the loop with false (out of memory),
+ * then unrefs parser and frees path. 0 when the items were taken or the
+ * file was of another version (header 0), -1 for a damaged map. */
+template <class Add>
+static int _tqc_prefetch_json_take_items(int header, JsonParser *parser, JsonArray *items, char *path, Add add)
+{
+	if (header == 1) {
+		guint n = items ? json_array_get_length(items) : 0;
+		for (guint i = 0; i < n; i++)
+			if (!add(json_array_get_object_element(items, i)))
+				break;
+	}
+	if (parser)
+		g_object_unref(parser);
+	free(path);
+	return header == 0 || header == 1 ? 0 : -1;
+}
+
+/* Writes {"version": <ours>, "items": [<what add puts in b>]} over path
+ * and frees path; 0 or -1 (logged). */
+template <class Add>
+static int _tqc_prefetch_json_save_items(char *path, Add add)
 {
 	JsonBuilder *b = json_builder_new();
 	json_builder_begin_object(b);
@@ -180,18 +201,14 @@ static JsonBuilder *_tqc_prefetch_json_begin_items(void)
 	json_builder_add_int_value(b, TQC_PREFETCH_JSON_VERSION);
 	json_builder_set_member_name(b, "items");
 	json_builder_begin_array(b);
-	return b;
-}
-
-/* Closes the items and the map, writes them over path and frees b. */
-static int _tqc_prefetch_json_end_items(JsonBuilder *b, const char *path)
-{
+	add(b);
 	json_builder_end_array(b);
 	json_builder_end_object(b);
 	JsonNode *root = json_builder_get_root(b);
 	int ret = _tqc_prefetch_json_write(root, path);
 	json_node_unref(root);
 	g_object_unref(b);
+	free(path);
 	return ret;
 }
 
@@ -209,29 +226,18 @@ int tqc_prefetch_json_load_prefetch_map(GList **list)
 	JsonParser *parser = NULL;
 	JsonArray *items = NULL;
 	int header = _tqc_prefetch_json_load_items(path, tqc_request_members, tqc_request_kinds, 5, &parser, &items);
-	int ret = -1;
-	if (header == 0) {
-		ret = 0;
-	} else if (header == 1) {
-		guint n = items ? json_array_get_length(items) : 0;
-		for (guint i = 0; i < n; i++) {
-			JsonObject *o = json_array_get_object_element(items, i);
-			tqc_prefetch_request_s *r = static_cast<tqc_prefetch_request_s *>(calloc(1, sizeof(*r)));
-			if (!r)
-				break;
-			r->uri = _tqc_prefetch_json_text(o, "uri");
-			r->enabled = _tqc_prefetch_json_bool(o, "enabled");
-			r->state = _tqc_prefetch_json_int(o, "state");
-			r->total = _tqc_prefetch_json_int(o, "total");
-			r->index = _tqc_prefetch_json_int(o, "index");
-			*list = g_list_append(*list, r);
-		}
-		ret = 0;
-	}
-	if (parser)
-		g_object_unref(parser);
-	free(path);
-	return ret;
+	return _tqc_prefetch_json_take_items(header, parser, items, path, [list](JsonObject *o) {
+		tqc_prefetch_request_s *r = static_cast<tqc_prefetch_request_s *>(calloc(1, sizeof(*r)));
+		if (!r)
+			return false;
+		r->uri = _tqc_prefetch_json_text(o, "uri");
+		r->enabled = _tqc_prefetch_json_bool(o, "enabled");
+		r->state = _tqc_prefetch_json_int(o, "state");
+		r->total = _tqc_prefetch_json_int(o, "total");
+		r->index = _tqc_prefetch_json_int(o, "index");
+		*list = g_list_append(*list, r);
+		return true;
+	});
 }
 
 int tqc_prefetch_json_save_prefetch_map(GList *list)
@@ -239,30 +245,28 @@ int tqc_prefetch_json_save_prefetch_map(GList *list)
 	TQC_RETV_IF(!list, -1);
 	char *path = tn_lib_path_get_prefetched_request_map_path();
 	TQC_RETV_IF(!path, -1);
-	JsonBuilder *b = _tqc_prefetch_json_begin_items();
-	for (GList *it = list; it; it = it->next) {
-		const tqc_prefetch_request_s *r = static_cast<const tqc_prefetch_request_s *>(it->data);
-		if (!r)
-			continue;
-		json_builder_begin_object(b);
-		json_builder_set_member_name(b, "uri");
-		if (r->uri)
-			json_builder_add_string_value(b, r->uri);
-		else
-			json_builder_add_null_value(b);
-		json_builder_set_member_name(b, "enabled");
-		json_builder_add_boolean_value(b, r->enabled != 0);
-		json_builder_set_member_name(b, "state");
-		json_builder_add_int_value(b, r->state);
-		json_builder_set_member_name(b, "total");
-		json_builder_add_int_value(b, r->total);
-		json_builder_set_member_name(b, "index");
-		json_builder_add_int_value(b, r->index);
-		json_builder_end_object(b);
-	}
-	int ret = _tqc_prefetch_json_end_items(b, path);
-	free(path);
-	return ret;
+	return _tqc_prefetch_json_save_items(path, [list](JsonBuilder *b) {
+		for (GList *it = list; it; it = it->next) {
+			const tqc_prefetch_request_s *r = static_cast<const tqc_prefetch_request_s *>(it->data);
+			if (!r)
+				continue;
+			json_builder_begin_object(b);
+			json_builder_set_member_name(b, "uri");
+			if (r->uri)
+				json_builder_add_string_value(b, r->uri);
+			else
+				json_builder_add_null_value(b);
+			json_builder_set_member_name(b, "enabled");
+			json_builder_add_boolean_value(b, r->enabled != 0);
+			json_builder_set_member_name(b, "state");
+			json_builder_add_int_value(b, r->state);
+			json_builder_set_member_name(b, "total");
+			json_builder_add_int_value(b, r->total);
+			json_builder_set_member_name(b, "index");
+			json_builder_add_int_value(b, r->index);
+			json_builder_end_object(b);
+		}
+	});
 }
 
 void tqc_prefetch_json_free_prefetch_map_data(tqc_prefetch_request_s *request)
@@ -313,36 +317,25 @@ int tqc_prefetch_json_load_storage_key_map(GHashTable **table)
 	JsonParser *parser = NULL;
 	JsonArray *items = NULL;
 	int header = _tqc_prefetch_json_load_items(path, tqc_storage_members, tqc_storage_kinds, 4, &parser, &items);
-	int ret = -1;
-	bool ok = header == 1;
 	/* The URI is the table's key: an item without one cannot be kept. */
-	guint n = ok && items ? json_array_get_length(items) : 0;
-	for (guint i = 0; ok && i < n; i++) {
+	guint n = header == 1 && items ? json_array_get_length(items) : 0;
+	for (guint i = 0; header == 1 && i < n; i++) {
 		if (!json_object_get_string_member_with_default(json_array_get_object_element(items, i), "uri", NULL)) {
 			TQC_LOGE("item %u of [%s] has no uri", i, path);
-			ok = false;
+			header = -1;
 		}
 	}
-	if (header == 0) {
-		ret = 0;
-	} else if (ok) {
-		for (guint i = 0; i < n; i++) {
-			JsonObject *o = json_array_get_object_element(items, i);
-			tqc_storage_key_s *k = static_cast<tqc_storage_key_s *>(calloc(1, sizeof(*k)));
-			if (!k)
-				break;
-			k->uri = _tqc_prefetch_json_text(o, "uri");
-			k->content_key = _tqc_prefetch_json_text(o, "content");
-			k->metadata_key = _tqc_prefetch_json_text(o, "metadata");
-			k->is_downloaded = _tqc_prefetch_json_bool(o, "is_downloaded");
-			g_hash_table_replace(*table, strdup(k->uri), k);
-		}
-		ret = 0;
-	}
-	if (parser)
-		g_object_unref(parser);
-	free(path);
-	return ret;
+	return _tqc_prefetch_json_take_items(header, parser, items, path, [table](JsonObject *o) {
+		tqc_storage_key_s *k = static_cast<tqc_storage_key_s *>(calloc(1, sizeof(*k)));
+		if (!k)
+			return false;
+		k->uri = _tqc_prefetch_json_text(o, "uri");
+		k->content_key = _tqc_prefetch_json_text(o, "content");
+		k->metadata_key = _tqc_prefetch_json_text(o, "metadata");
+		k->is_downloaded = _tqc_prefetch_json_bool(o, "is_downloaded");
+		g_hash_table_replace(*table, strdup(k->uri), k);
+		return true;
+	});
 }
 
 int tqc_prefetch_json_save_storage_key_map(GHashTable *table)
@@ -350,32 +343,30 @@ int tqc_prefetch_json_save_storage_key_map(GHashTable *table)
 	TQC_RETV_IF(!table, -1);
 	char *path = tn_lib_path_get_storage_key_map_path();
 	TQC_RETV_IF(!path, -1);
-	JsonBuilder *b = _tqc_prefetch_json_begin_items();
-	GHashTableIter iter;
-	gpointer key, value;
-	g_hash_table_iter_init(&iter, table);
-	while (g_hash_table_iter_next(&iter, &key, &value)) {
-		const tqc_storage_key_s *k = static_cast<const tqc_storage_key_s *>(value);
-		if (!k)
-			continue;
-		json_builder_begin_object(b);
-		json_builder_set_member_name(b, "uri");
-		json_builder_add_string_value(b, k->uri ? k->uri : static_cast<const char *>(key));
-		if (k->content_key) {
-			json_builder_set_member_name(b, "content");
-			json_builder_add_string_value(b, k->content_key);
+	return _tqc_prefetch_json_save_items(path, [table](JsonBuilder *b) {
+		GHashTableIter iter;
+		gpointer key, value;
+		g_hash_table_iter_init(&iter, table);
+		while (g_hash_table_iter_next(&iter, &key, &value)) {
+			const tqc_storage_key_s *k = static_cast<const tqc_storage_key_s *>(value);
+			if (!k)
+				continue;
+			json_builder_begin_object(b);
+			json_builder_set_member_name(b, "uri");
+			json_builder_add_string_value(b, k->uri ? k->uri : static_cast<const char *>(key));
+			if (k->content_key) {
+				json_builder_set_member_name(b, "content");
+				json_builder_add_string_value(b, k->content_key);
+			}
+			if (k->metadata_key) {
+				json_builder_set_member_name(b, "metadata");
+				json_builder_add_string_value(b, k->metadata_key);
+			}
+			json_builder_set_member_name(b, "is_downloaded");
+			json_builder_add_boolean_value(b, k->is_downloaded != 0);
+			json_builder_end_object(b);
 		}
-		if (k->metadata_key) {
-			json_builder_set_member_name(b, "metadata");
-			json_builder_add_string_value(b, k->metadata_key);
-		}
-		json_builder_set_member_name(b, "is_downloaded");
-		json_builder_add_boolean_value(b, k->is_downloaded != 0);
-		json_builder_end_object(b);
-	}
-	int ret = _tqc_prefetch_json_end_items(b, path);
-	free(path);
-	return ret;
+	});
 }
 
 void tqc_prefetch_json_free_storage_key_map(GHashTable **table)

@@ -5,11 +5,7 @@
 #include <glib.h>
 #include <math.h>
 #include <json-glib/json-glib.h>
-#include <msgpack/object.hpp>
-#include <msgpack/parse.hpp>
-#include <msgpack/unpack.hpp>
-/* After the headers it leans on: it does not include them itself. */
-#include <msgpack/null_visitor.hpp>
+#include <tn-msgpack-bounded.hpp>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -248,13 +244,6 @@ static size_t __format_to_string(const char *hex, size_t len, uint8_t *out, size
 	return n;
 }
 
-/* Texts, binaries and extensions stay in the message's bytes, which
- * outlive the walk over its objects. */
-static bool _iap_unpack_in_bytes(msgpack::type::object_type, std::size_t, void *)
-{
-	return true;
-}
-
 int iap_msg_unpack_hex(iap_msg_unpacker *u, const char *hex, int len)
 {
 	if (!u || !hex || len < 0) {
@@ -280,29 +269,14 @@ int iap_msg_unpack_hex(iap_msg_unpacker *u, const char *hex, int len)
 	if (!bytes)
 		return 0;
 	size_t n = __format_to_string(hex, (size_t)len, bytes, cap);
-	/* A message that is not one whole object reads as null, too short a
-	 * text to be accepted. The parser alone goes first, allocating nothing
-	 * for what the containers claim: the unpacker then only allocates for
-	 * elements the message really holds, so a few bytes from the phone
-	 * cannot make it allocate gigabytes. No container, text or binary of a
-	 * valid message has more elements or bytes than the message itself (a
-	 * map pair takes two); the depth limit bounds the walk below. Bytes
-	 * after one whole object do not spoil it. */
+	/* A message that is not one whole object, or that the bounds refuse,
+	 * reads as null, too short a text to be accepted: a few bytes from the
+	 * phone cannot make it allocate gigabytes, and the depth limit bounds
+	 * the walk below. Bytes after one whole object do not spoil it; its
+	 * texts stay in bytes, which outlive the walk. */
 	msgpack::object obj;
-	try {
-		msgpack::null_visitor whole;
-		size_t off = 0;
-		if (msgpack::parse(reinterpret_cast<const char *>(bytes), n, off, whole)) {
-			msgpack::unpack_limit limit(n, n / 2, n, n, n, MSGPACK_EMBED_STACK_SIZE);
-			off = 0;
-			obj = msgpack::unpack(*u->zone, reinterpret_cast<const char *>(bytes), n, off,
-					      _iap_unpack_in_bytes, NULL, limit);
-		}
-	} catch (const msgpack::unpack_error &) {
-		obj = msgpack::object();
-	} catch (const std::bad_alloc &) {
-		obj = msgpack::object();
-	}
+	auto zone_of = [u]() -> msgpack::zone & { return *u->zone; };
+	tn_msgpack_unpack_bounded(reinterpret_cast<const char *>(bytes), n, false, zone_of, &obj);
 	__msg_unpack_object_get_buffer(u, &obj);
 	free(bytes);
 	if (u->failed || u->len < 5) {
