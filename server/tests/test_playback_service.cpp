@@ -352,7 +352,10 @@ TEST_F(PlaybackService, ThumbnailFetchedOverHttpsIntoTheSavePath)
 						     [](const Event &e) { return e.id == TQC_EVENT_IMAGE_RECEIVED; });
 			EXPECT_EQ(url, received->image);
 			std::string image = tntest::read_file(path);
-			EXPECT_EQ(0u, image.rfind("\xff\xd8\xff\xe0thumb1", 0)) << image.substr(0, 16);
+			/* The backend's JPEG for this id: its comment holds the id. */
+			EXPECT_EQ(0u, image.rfind("\xff\xd8\xff\xe0", 0)) << image.substr(0, 16);
+			EXPECT_NE(std::string::npos, image.find("\xff\xfe")) << image.substr(0, 32);
+			EXPECT_NE(std::string::npos, image.find("thumb1thumb1")) << image.substr(0, 32);
 		} else {
 			ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "download stopped") > stopped; }));
 			tntest::run_for(200);
