@@ -217,14 +217,7 @@ char *HomeList::__onTextGetCb(void *data, Evas_Object *obj, const char *)
 	}
 	if (!record->item)
 		return nullptr;
-	char *title = nullptr;
-	record->item->getTitle(&title);
-	if (!title)
-		return nullptr;
-	/* Entry titles come from the service: shown as text, not markup. */
-	char *markup = elm_entry_utf8_to_markup(title);
-	free(title);
-	return markup;
+	return titleMarkup(record->item);
 }
 
 Evas_Object *HomeList::__onContentGetCb(void *data, Evas_Object *obj, const char *part)

@@ -30,15 +30,6 @@ const Group kGroups[4] = {
 	{Contents::ItemInfo::TYPE_PLAYLIST, "IDS_TN_PLAYLISTS", "IDS_TN_SEE_ALL_PLAYLISTS"},
 };
 
-char *markupOf(char *text)
-{
-	if (!text)
-		return nullptr;
-	char *markup = elm_entry_utf8_to_markup(text);
-	free(text);
-	return markup;
-}
-
 } // namespace
 
 SearchList::SearchList(const char *keyword)

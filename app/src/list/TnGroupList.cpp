@@ -34,41 +34,6 @@ const int kDownloading = 2;
 const int kQueued = 1;
 const int kGroupPictureSize = 64;
 
-/* text as markup (free()), or null. Takes text. */
-char *markupOf(char *text)
-{
-	if (!text)
-		return nullptr;
-	char *markup = elm_entry_utf8_to_markup(text);
-	free(text);
-	return markup;
-}
-
-char *titleMarkup(ItemInfo *item)
-{
-	char *title = nullptr;
-	item->getTitle(&title);
-	return markupOf(title);
-}
-
-std::string imageIdOf(ItemInfo *item)
-{
-	char *id = nullptr;
-	item->getImageUrl(&id);
-	std::string out = id ? id : "";
-	free(id);
-	return out;
-}
-
-std::string uriOf(ItemInfo *item)
-{
-	char *uri = nullptr;
-	item->getUri(&uri);
-	std::string out = uri ? uri : "";
-	free(uri);
-	return out;
-}
-
 Evas_Object *themeImage(Evas_Object *parent, const char *group, int size)
 {
 	char *path = Utils::appResourceManagerGetPath(kThemeFile);

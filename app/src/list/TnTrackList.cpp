@@ -40,15 +40,6 @@ bool offlineOnFor(int groupState)
 	return groupState != 0 && groupState != 3 && groupState != 4;
 }
 
-char *markupOf(char *text)
-{
-	if (!text)
-		return nullptr;
-	char *markup = elm_entry_utf8_to_markup(text);
-	free(text);
-	return markup;
-}
-
 Evas_Object *themeIcon(Evas_Object *parent, const char *group, int size)
 {
 	char *file = Contents::Utils::appResourceManagerGetPath(kThemeFile);

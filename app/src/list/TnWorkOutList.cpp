@@ -25,18 +25,9 @@ namespace {
 
 const double kPictureDelay = 0.15;
 
-std::string imageIdOf(ItemInfo *item)
-{
-	char *id = nullptr;
-	item->getImageUrl(&id);
-	std::string out = id ? id : "";
-	free(id);
-	return out;
-}
-
 std::string browseIconPath(ItemInfo *item)
 {
-	std::string id = imageIdOf(item);
+	std::string id = Contents::List::imageIdOf(item);
 	char *path = id.empty() ? nullptr : tn_lib_path_get_browse_icon_path(id.c_str());
 	std::string out = path ? path : "";
 	free(path);
@@ -142,13 +133,7 @@ char *TnWorkOutList::__itemTextGetCb(void *data, Evas_Object *obj, const char *p
 		return nullptr;
 	if (!alwaysNamed(self->m_workoutType) && pictureStored(record->item))
 		return nullptr;
-	char *title = nullptr;
-	record->item->getTitle(&title);
-	if (!title)
-		return nullptr;
-	char *markup = elm_entry_utf8_to_markup(title);
-	free(title);
-	return markup;
+	return titleMarkup(record->item);
 }
 
 Evas_Object *TnWorkOutList::__itemContentGetCb(void *data, Evas_Object *obj, const char *part)

@@ -634,6 +634,41 @@ bool List::__loadList(int offset, int limit)
 	return ItemCore::getInstance()->loadGroupList(filter ? filter->listType : 0, uri, offset, limit);
 }
 
+char *List::markupOf(char *text)
+{
+	if (!text)
+		return nullptr;
+	/* Row texts come from the service: shown as text, not markup. */
+	char *markup = elm_entry_utf8_to_markup(text);
+	free(text);
+	return markup;
+}
+
+char *List::titleMarkup(ItemInfo *item)
+{
+	char *title = nullptr;
+	item->getTitle(&title);
+	return markupOf(title);
+}
+
+std::string List::imageIdOf(ItemInfo *item)
+{
+	char *id = nullptr;
+	item->getImageUrl(&id);
+	std::string out = id ? id : "";
+	free(id);
+	return out;
+}
+
+std::string List::uriOf(ItemInfo *item)
+{
+	char *uri = nullptr;
+	item->getUri(&uri);
+	std::string out = uri ? uri : "";
+	free(uri);
+	return out;
+}
+
 int List::nextPageIndex(int total, int limit, int pageLimit, int curPageIndex)
 {
 	int pageSize = limit >= 1 ? limit : pageLimit;

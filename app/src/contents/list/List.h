@@ -130,6 +130,14 @@ public:
 	/* How long a screen waits for its list before it shows its empty
 	 * state: 5 s in companion mode, 15 s standalone. */
 	static double getListWaitTime(int clientMode);
+	/* A row's texts as the rows show them. markupOf takes text and gives
+	 * it as markup (free()), or null; titleMarkup is an item's title so;
+	 * imageIdOf and uriOf copy an item's image id and URI ("" when it has
+	 * none). */
+	static char *markupOf(char *text);
+	static char *titleMarkup(ItemInfo *item);
+	static std::string imageIdOf(ItemInfo *item);
+	static std::string uriOf(ItemInfo *item);
 	/* The last page number asked for; 0 for the first page. */
 	int getCurPageIndex() const { return curPageIndex; }
 
