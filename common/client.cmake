@@ -15,7 +15,7 @@ list(APPEND TQC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/tqc-common/tqc-common-json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tunelox-common/tunelox-common.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tunelox-feature/tunelox-feature.cpp)
-list(APPEND TQC_PRIVATE_LIBS PkgConfig::GLIB_CORE tn_deferred_glib)
+list(APPEND TQC_PRIVATE_LIBS PkgConfig::GLIB_CORE tn_deferred)
 
 # Effortless login and easy control are off in the product; the test build
 # turns them on.

@@ -8,4 +8,4 @@ list(APPEND TQC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/tunelox-sound-manager/tunelox-sound-manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tqc-sound/tqc-sound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tqc-notification/tqc-notification.cpp)
-list(APPEND TQC_PRIVATE_LIBS PkgConfig::GLIB_CORE tn_deferred_glib)
+list(APPEND TQC_PRIVATE_LIBS PkgConfig::GLIB_CORE tn_deferred)

@@ -6,12 +6,12 @@ target_sources(tn-ui-framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/ui_extension_public/ui_extension_public.cpp)
 target_include_directories(tn-ui-framework PUBLIC
   ${CMAKE_CURRENT_LIST_DIR}/src/ui_extension_public)
-target_link_libraries(tn-ui-framework PRIVATE PkgConfig::GLIB)
+target_link_libraries(tn-ui-framework PRIVATE PkgConfig::GLIB_CORE)
 # Contents::Utils keeps its settings in the preferences of tn-ui-data.
 target_sources(tn-ui-data PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/utils/Utils.cpp)
-# Only SQLite's quoting formatter; no database is opened.
-target_link_libraries(tn-ui-data PRIVATE PkgConfig::SQLITE3)
+# Only SQLite's quoting formatter, no database: the library is loaded by
+# its first call (tn_deferred, linked by data.cmake).
 
 # The table files ship in the package's shared resources
 # (<shared res>/tables/), staged beside the package's res/ stage.

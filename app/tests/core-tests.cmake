@@ -13,7 +13,9 @@ target_include_directories(app_system_core_test PRIVATE ${CMAKE_SOURCE_DIR}/ui-f
 
 # The offline-state mirror with the service stand-in on the message port,
 # preferences written by hostctl and the host's display state.
-tn_add_gtest(app_prefetch_core_test SOURCES ${TN_APP_TEST_DIR}/test_prefetch_core.cpp LIBS tunelox-app)
+# The client tests' record reader calls json-glib itself.
+tn_add_gtest(app_prefetch_core_test SOURCES ${TN_APP_TEST_DIR}/test_prefetch_core.cpp LIBS tunelox-app
+  PkgConfig::JSONGLIB)
 target_include_directories(app_prefetch_core_test PRIVATE ${CMAKE_SOURCE_DIR}/ui-framework/tests
   ${CMAKE_SOURCE_DIR}/common/tests)
 target_compile_definitions(app_prefetch_core_test PRIVATE HOSTCTL_PATH="$<TARGET_FILE:hostctl>")

@@ -1,89 +1,25 @@
 /* json-glib, GObject and GIO, loaded by their first call instead of with
- * the program.
+ * the program (deferred.h).
  *
  * Their loading is most of what the service's start would spend on
  * libraries: GIO brings GModule, libmount, libblkid and libselinux, and all
  * of them bind every symbol they use as they are mapped. A program that
  * starts without reading JSON or reaching the bus never needs them. Each
- * library (libtnhost, libtunelox-common) and the service link this archive
- * instead of those libraries and get their own hidden copy of the calls they
- * make: every call below opens its library once (the loader keeps it until
- * the process ends), resolves its function once and forwards to it.
- *
- * The libraries are dependencies of the system, so one that cannot be
- * opened, or lacks a call, is fatal, as the loader's refusal to start the
- * program was: logged, then abort(). Any thread. */
-#include <dlog.h>
+ * library (libtnhost, libtunelox-common), the service and the user-interface
+ * programs' data layer link this archive instead of those libraries and get
+ * their own hidden copy of the calls they make. */
+#include "deferred.h"
 
 #include <gio/gio.h>
 #include <json-glib/json-glib.h>
 
-#include <dlfcn.h>
-#include <stdlib.h>
-
-#include <atomic>
-
-#define TAG "TNHOST"
-
 namespace {
 
-enum tn_deferred_lib_e {
-	GOBJECT,
-	GIO,
-	JSON,
-	TN_DEFERRED_LIBS,
-};
-
-const char *const tn_deferred_sonames[TN_DEFERRED_LIBS] = {
-	"libgobject-2.0.so.0",
-	"libgio-2.0.so.0",
-	"libjson-glib-1.0.so.0",
-};
-
-std::atomic<void *> tn_deferred_handles[TN_DEFERRED_LIBS];
-
-[[noreturn]] void _tn_deferred_fail(const char *what, const char *name)
-{
-	const char *why = dlerror();
-	dlog_print(DLOG_FATAL, TAG, "cannot %s %s: %s", what, name, why ? why : "");
-	abort();
-}
-
-void *_tn_deferred_open(tn_deferred_lib_e lib)
-{
-	void *handle = tn_deferred_handles[lib].load(std::memory_order_acquire);
-	if (handle)
-		return handle;
-	/* Two threads may both get here: the loader hands both the same
-	 * library, which is never closed. */
-	handle = dlopen(tn_deferred_sonames[lib], RTLD_NOW | RTLD_LOCAL);
-	if (!handle)
-		_tn_deferred_fail("load", tn_deferred_sonames[lib]);
-	tn_deferred_handles[lib].store(handle, std::memory_order_release);
-	return handle;
-}
-
-template <typename F> F _tn_deferred_fn(std::atomic<F> *slot, tn_deferred_lib_e lib, const char *name)
-{
-	F fn = slot->load(std::memory_order_acquire);
-	if (fn)
-		return fn;
-	fn = reinterpret_cast<F>(dlsym(_tn_deferred_open(lib), name));
-	if (!fn)
-		_tn_deferred_fail("resolve", name);
-	slot->store(fn, std::memory_order_release);
-	return fn;
-}
+tn_deferred::library GOBJECT{"libgobject-2.0.so.0", {}};
+tn_deferred::library GIO{"libgio-2.0.so.0", {}};
+tn_deferred::library JSON{"libjson-glib-1.0.so.0", {}};
 
 } // namespace
-
-/* Each call as its header declares it, forwarded to the library's own. */
-#define TN_DEFERRED(lib, ret, name, params, args)                                                                     \
-	ret name params                                                                                               \
-	{                                                                                                             \
-		static std::atomic<decltype(&name)> fn;                                                               \
-		return _tn_deferred_fn(&fn, lib, #name) args;                                                         \
-	}
 
 extern "C" {
 
@@ -105,6 +41,10 @@ TN_DEFERRED(GIO, void, g_dbus_connection_call, (GDBusConnection *connection, con
 TN_DEFERRED(GIO, GVariant *, g_dbus_connection_call_finish, (GDBusConnection *connection, GAsyncResult *res,
 	    GError **error), (connection, res, error))
 TN_DEFERRED(GIO, GType, g_dbus_connection_get_type, (void), ())
+TN_DEFERRED(GIO, GDBusMessage *, g_dbus_connection_send_message_with_reply_sync, (GDBusConnection *connection,
+	    GDBusMessage *message, GDBusSendMessageFlags flags, gint timeout_msec, volatile guint32 *out_serial,
+	    GCancellable *cancellable, GError **error), (connection, message, flags, timeout_msec, out_serial,
+	    cancellable, error))
 TN_DEFERRED(GIO, guint, g_dbus_connection_signal_subscribe, (GDBusConnection *connection, const gchar *sender,
 	    const gchar *interface_name, const gchar *member, const gchar *object_path, const gchar *arg0,
 	    GDBusSignalFlags flags, GDBusSignalCallback callback, gpointer user_data,
@@ -112,6 +52,10 @@ TN_DEFERRED(GIO, guint, g_dbus_connection_signal_subscribe, (GDBusConnection *co
 	    callback, user_data, user_data_free_func))
 TN_DEFERRED(GIO, void, g_dbus_connection_signal_unsubscribe, (GDBusConnection *connection, guint subscription_id),
 	    (connection, subscription_id))
+TN_DEFERRED(GIO, GDBusMessage *, g_dbus_message_new_method_call, (const gchar *name, const gchar *path,
+	    const gchar *interface_, const gchar *method), (name, path, interface_, method))
+TN_DEFERRED(GIO, void, g_dbus_message_set_body, (GDBusMessage *message, GVariant *body), (message, body))
+TN_DEFERRED(GIO, gboolean, g_dbus_message_to_gerror, (GDBusMessage *message, GError **error), (message, error))
 TN_DEFERRED(GIO, GQuark, g_io_error_quark, (void), ())
 
 /* json-glib */

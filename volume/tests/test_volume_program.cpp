@@ -180,6 +180,13 @@ TEST_F(VolumeProgram, LaunchShowsTheRingAtTheMediaVolume)
 	EXPECT_GT(trackAt6, 0) << "the rest of the ring is the track";
 	EXPECT_TRUE(near(png, 180, 265, kButton)) << "the button's disc, below its icon";
 
+	/* The libraries the ring never needs stay unmapped: they are loaded
+	 * by their first call (a list page, the bus, the SQL quoting). */
+	std::string maps = tntest::read_file("/proc/" + std::to_string(pid) + "/maps");
+	ASSERT_NE(std::string::npos, maps.find("libelementary")) << pid;
+	for (const char *lib : {"libjson-glib-1.0.so", "libgio-2.0.so", "libsqlite3.so"})
+		EXPECT_EQ(std::string::npos, maps.find(lib)) << lib << " is mapped at start";
+
 	/* A second launch, as from the control menu again: one screen. */
 	ASSERT_EQ(1, count("> event 14"));
 	ASSERT_EQ(0, tntest::launch(kApp, {}));

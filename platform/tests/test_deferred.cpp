@@ -1,11 +1,12 @@
-/* json-glib and GIO through the deferred forwarders: this program links
- * only the forwarding archive, so neither library is mapped until its first
- * call, which loads it and gets the library's own answer; first calls made
- * by several threads at once all get it too. */
+/* json-glib, GIO and SQLite through the deferred forwarders: this program
+ * links only the forwarding archive, so no library is mapped until its
+ * first call, which loads it and gets the library's own answer; first calls
+ * made by several threads at once all get it too. */
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
 #include <json-glib/json-glib.h>
+#include <sqlite3.h>
 
 #include <link.h>
 #include <stdlib.h>
@@ -110,4 +111,14 @@ TEST(DeferredGlib, FirstCallsFromSeveralThreadsAtOnceAllGetTheirAnswer)
 		t.join();
 	for (int i = 0; i < kThreads; i++)
 		EXPECT_EQ("{\"n\":" + std::to_string(i) + "}", got[i]);
+}
+
+TEST(DeferredSqlite, TheFormatterIsMappedByItsFirstCallAndTakesItsArguments)
+{
+	ASSERT_EQ(0, mapped_count("libsqlite3.so")) << "SQLite is linked, not deferred";
+	char *quoted = sqlite3_mprintf("%q|%d|%s", "it's 'here'", 42, "end");
+	ASSERT_NE(nullptr, quoted);
+	EXPECT_STREQ("it''s ''here''|42|end", quoted);
+	sqlite3_free(quoted);
+	EXPECT_EQ(1, mapped_count("libsqlite3.so"));
 }
