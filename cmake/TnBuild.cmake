@@ -47,6 +47,23 @@ endfunction()
 # Elementary and the rest of EFL, which answer most of their bindings.
 set(TN_UI_LIBRARIES_FIRST tnhost-ui libstdc++.so.6 libm.so.6 libc.so.6 libeo.so.1 libeina.so.1 libevas.so.1
   libelementary.so.1 libedje.so.1 libecore.so.1 libefl.so.1 libglib-2.0.so.0 libgcc_s.so.1)
+# Then the libraries Elementary brings that bind the most symbols at load,
+# most of them their own (libcrypto alone about 3,800): found only after the
+# fifty libraries before them, each of those lookups walked past all of
+# them. Only those this system's Elementary loads are listed, so no library
+# is added.
+set(_tn_ui_deep libcrypto.so.3 libdbus-1.so.3 libX11.so.6 libecore_x.so.1 libecore_con.so.1 libssl.so.3
+  libmount.so.1 libsystemd.so.0)
+find_library(TN_ELEMENTARY_LIBRARY NAMES libelementary.so.1 elementary)
+if(TN_ELEMENTARY_LIBRARY)
+  execute_process(COMMAND ldd ${TN_ELEMENTARY_LIBRARY} OUTPUT_VARIABLE _tn_elm_deps ERROR_QUIET)
+  foreach(soname ${_tn_ui_deep})
+    string(FIND "${_tn_elm_deps}" "${soname} =>" _at)
+    if(NOT _at EQUAL -1)
+      list(APPEND TN_UI_LIBRARIES_FIRST ${soname})
+    endif()
+  endforeach()
+endif()
 
 # Programs installed into a host root: each registration becomes one line of
 # apps.manifest ("<app id> <exec> <type> <package>"), which `hostctl install`
