@@ -444,17 +444,14 @@ static const char *_app_control_launcher(void)
  * the launcher holds as its fd 3 and a successful exec closes. The pid is
  * kept as the app's launch (tnhost_app_launched), so a tool can wait for a
  * program that is starting. */
-static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &payload, const char *caller)
+static int _app_control_spawn(const char *app_id, const char *exec, std::vector<std::string> env)
 {
-	gchar *data = g_base64_encode(reinterpret_cast<const guchar *>(payload.data()), payload.size());
-	std::vector<std::string> env = _app_control_launch_env(info, data, caller);
-	g_free(data);
 	std::vector<char *> envp;
 	for (std::string &e : env)
 		envp.push_back(&e[0]);
 	envp.push_back(NULL);
 	const char *launcher = _app_control_launcher();
-	char *argv[] = {const_cast<char *>("tnhost-launch"), info->exec, NULL};
+	char *argv[] = {const_cast<char *>("tnhost-launch"), const_cast<char *>(exec), NULL};
 
 	int report[2];
 	if (pipe2(report, O_CLOEXEC) < 0)
@@ -491,18 +488,135 @@ static int _app_control_spawn(const tnhost_app_info_s *info, const std::string &
 	}
 	close(report[0]);
 	if (err) {
-		dlog_print(DLOG_ERROR, TAG, "exec %s: %s", info->exec, strerror(err));
+		dlog_print(DLOG_ERROR, TAG, "exec %s: %s", exec, strerror(err));
 		return -err;
 	}
 	/* Ended without a word and not well: the program never started. */
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-		dlog_print(DLOG_ERROR, TAG, "%s ended with status %d before starting %s", launcher, status, info->exec);
+		dlog_print(DLOG_ERROR, TAG, "%s ended with status %d before starting %s", launcher, status, exec);
 		return -ECHILD;
 	}
-	if (started > 0 && (err = tnhost_app_launched(info->app_id, started)) < 0)
-		dlog_print(DLOG_WARN, TAG, "%s started as pid %d, not kept: %s", info->app_id, (int)started,
+	if (started > 0 && (err = tnhost_app_launched(app_id, started)) < 0)
+		dlog_print(DLOG_WARN, TAG, "%s started as pid %d, not kept: %s", app_id, (int)started,
 			   strerror(-err));
 	return 0;
+}
+
+static void _app_control_forget_reply(int reply_id)
+{
+	if (!reply_id)
+		return;
+	pthread_mutex_lock(&app_control_lock);
+	auto it = app_control_replies.find(reply_id);
+	if (it != app_control_replies.end()) {
+		app_control_destroy(it->second.request);
+		app_control_replies.erase(it);
+	}
+	pthread_mutex_unlock(&app_control_lock);
+}
+
+/* A launch to an app that is being launched and does not run yet. */
+struct app_control_later {
+	std::string app_id, exec, payload;
+	std::vector<std::string> env;
+	int reply_id;
+};
+
+/* Held while a later launch waits and is delivered, so two of them reach
+ * their target one after the other; with the count of those not done,
+ * which the program's end waits for. */
+static pthread_mutex_t app_control_later_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_mutex_t app_control_later_count_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t app_control_later_done = PTHREAD_COND_INITIALIZER;
+static int app_control_later_count;
+
+#define APP_CONTROL_LATER_STEP_US 1000
+/* A start that takes longer gets a start of its own, as before the wait. */
+#define APP_CONTROL_LATER_MAX_US (10 * G_USEC_PER_SEC)
+
+/* Waits for the starting instance to run, then delivers to it; a start
+ * that ended (or hung) first gets the request as a start of its own. */
+static int _app_control_launch_when_started(app_control_later *l)
+{
+	const char *id = l->app_id.c_str();
+	gint64 deadline = g_get_monotonic_time() + APP_CONTROL_LATER_MAX_US;
+	while (!tnhost_app_is_running(id) && tnhost_app_is_launching(id) && g_get_monotonic_time() < deadline)
+		usleep(APP_CONTROL_LATER_STEP_US);
+	int r = -ESRCH;
+	if (tnhost_app_is_running(id))
+		r = _app_control_deliver(id, l->payload);
+	if (r == -ESRCH)
+		r = _app_control_spawn(id, l->exec.c_str(), std::move(l->env));
+	return r;
+}
+
+static void *_app_control_later_thread(void *arg)
+{
+	app_control_later *l = static_cast<app_control_later *>(arg);
+	pthread_mutex_lock(&app_control_later_lock);
+	int r = _app_control_launch_when_started(l);
+	pthread_mutex_unlock(&app_control_later_lock);
+	if (r < 0) {
+		dlog_print(DLOG_ERROR, TAG, "launch of %s failed: %s", l->app_id.c_str(), strerror(-r));
+		_app_control_forget_reply(l->reply_id);
+	}
+	delete l;
+	pthread_mutex_lock(&app_control_later_count_lock);
+	if (--app_control_later_count == 0)
+		pthread_cond_broadcast(&app_control_later_done);
+	pthread_mutex_unlock(&app_control_later_count_lock);
+	return NULL;
+}
+
+/* The platform hands a launch to an app that is starting to that instance:
+ * a second process would only start to find the first and pass the request
+ * on, on the caller's main thread and the device's CPU. A program's wait is
+ * a thread's, so its main loop goes on; a caller outside any program (a
+ * tool) waits itself, and its launch is done when the call returns. */
+static int _app_control_launch_later(const tnhost_app_info_s *info, const std::string &payload,
+				     std::vector<std::string> env, int reply_id, bool in_program)
+{
+	app_control_later *l = new (std::nothrow) app_control_later{info->app_id, info->exec, payload,
+								     std::move(env), reply_id};
+	if (!l)
+		return -ENOMEM;
+	if (!in_program) {
+		pthread_mutex_lock(&app_control_later_lock);
+		int r = _app_control_launch_when_started(l);
+		pthread_mutex_unlock(&app_control_later_lock);
+		delete l;
+		return r;
+	}
+	pthread_mutex_lock(&app_control_later_count_lock);
+	app_control_later_count++;
+	pthread_mutex_unlock(&app_control_later_count_lock);
+	/* Blocked signals: the thread must not take the program's. */
+	sigset_t all, old;
+	sigfillset(&all);
+	pthread_sigmask(SIG_SETMASK, &all, &old);
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+	pthread_t t;
+	int err = pthread_create(&t, &attr, _app_control_later_thread, l);
+	pthread_attr_destroy(&attr);
+	pthread_sigmask(SIG_SETMASK, &old, NULL);
+	if (err) {
+		delete l;
+		pthread_mutex_lock(&app_control_later_count_lock);
+		app_control_later_count--;
+		pthread_mutex_unlock(&app_control_later_count_lock);
+		return -err;
+	}
+	return 0;
+}
+
+void _app_control_launches_wait(void)
+{
+	pthread_mutex_lock(&app_control_later_count_lock);
+	while (app_control_later_count > 0)
+		pthread_cond_wait(&app_control_later_done, &app_control_later_count_lock);
+	pthread_mutex_unlock(&app_control_later_count_lock);
 }
 
 int app_control_send_launch_request(app_control_h a, app_control_reply_cb callback, void *user_data)
@@ -540,19 +654,18 @@ int app_control_send_launch_request(app_control_h a, app_control_reply_cb callba
 	int r = -ESRCH;
 	if (tnhost_app_is_running(info.app_id))
 		r = _app_control_deliver(info.app_id, payload);
-	if (r == -ESRCH)
-		r = _app_control_spawn(&info, payload, self);
+	if (r == -ESRCH) {
+		gchar *data = g_base64_encode(reinterpret_cast<const guchar *>(payload.data()), payload.size());
+		std::vector<std::string> env = _app_control_launch_env(&info, data, self);
+		g_free(data);
+		if (tnhost_app_is_launching(info.app_id))
+			r = _app_control_launch_later(&info, payload, std::move(env), reply_id, _appcore_main_running());
+		else
+			r = _app_control_spawn(info.app_id, info.exec, std::move(env));
+	}
 	if (r < 0) {
 		dlog_print(DLOG_ERROR, TAG, "launch of %s failed: %s", info.app_id, strerror(-r));
-		if (reply_id) {
-			pthread_mutex_lock(&app_control_lock);
-			auto it = app_control_replies.find(reply_id);
-			if (it != app_control_replies.end()) {
-				app_control_destroy(it->second.request);
-				app_control_replies.erase(it);
-			}
-			pthread_mutex_unlock(&app_control_lock);
-		}
+		_app_control_forget_reply(reply_id);
 	}
 	tnhost_app_info_clear(&info);
 	return r < 0 ? APP_CONTROL_ERROR_LAUNCH_FAILED : APP_CONTROL_ERROR_NONE;

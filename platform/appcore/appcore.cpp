@@ -79,6 +79,11 @@ const msgpack_object *_appcore_map_get(const msgpack_object *map, const char *ke
 	return NULL;
 }
 
+bool _appcore_main_running(void)
+{
+	return appcore_kind_running != APPCORE_NONE;
+}
+
 bool _appcore_map_str(const msgpack_object *map, const char *key, std::string *out)
 {
 	const msgpack_object *v = _appcore_map_get(map, key);
@@ -650,6 +655,7 @@ static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_da
 	appcore_event_handlers.clear();
 	if (kind == APPCORE_UI && appcore_ui_hooks)
 		appcore_ui_hooks->stop();
+	_app_control_launches_wait();
 	tnhost_app_detach();
 	appcore_kind_running = APPCORE_NONE;
 	if (kind == APPCORE_UI)

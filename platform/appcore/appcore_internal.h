@@ -16,6 +16,15 @@ std::string _app_control_launch_payload(app_control_h app_control, const char *c
  * for a sender outside any program). NULL when the message is malformed. */
 app_control_h _app_control_from_launch(const msgpack_object *map, const char *caller);
 
+/* Whether this program's main loop runs (ui_app_main, service_app_main,
+ * widget_app_main), which ends by _app_control_launches_wait. */
+bool _appcore_main_running(void);
+
+/* Waits until the launches this program made to apps that were starting
+ * have reached them (or started them): before the program lets go of its
+ * identity, which their receivers check. */
+void _app_control_launches_wait(void);
+
 /* A reply message from pid for one of this program's requests. */
 void _app_control_handle_reply(pid_t pid, const msgpack_object *map);
 

@@ -123,6 +123,25 @@ TEST(AppControl, LaunchSpawnsThenReachesTheRunningProgram)
 	EXPECT_TRUE(root.log_has("app-peer terminated pid=" + std::to_string(pid)));
 }
 
+/* A launch made while the first one's program is still starting goes to
+ * that program once it runs: no second process, and both requests arrive
+ * with their caller (a second instance's hand-over could not prove it). */
+TEST(AppControl, LaunchToAStartingProgramReachesIt)
+{
+	tntest::TestRoot root(kSelf);
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "a"));
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "b"));
+	ASSERT_TRUE(root.wait_log("k=a caller=tn.test.client"));
+	ASSERT_TRUE(root.wait_log("k=b caller=tn.test.client"));
+	std::string log = root.log();
+	EXPECT_EQ(1, count(log, "app-peer created"));
+	EXPECT_EQ(std::string::npos, log.find("dropped")) << log;
+	EXPECT_EQ(2u, root.records("launches.jsonl").size());
+
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "bye", NULL, NULL, "1"));
+	ASSERT_TRUE(tntest::run_until([] { return !tnhost_app_is_running(kPeer); }));
+}
+
 /* Requests to a running program reach it in the order they were sent: a
  * caller that asks twice in a row means the second to hold. */
 TEST(AppControl, RequestsToARunningProgramKeepTheirOrder)
