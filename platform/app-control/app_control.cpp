@@ -539,11 +539,8 @@ static int app_control_later_count;
 static int _app_control_launch_when_started(app_control_later *l)
 {
 	const char *id = l->app_id.c_str();
-	gint64 deadline = g_get_monotonic_time() + APP_CONTROL_LATER_MAX_US;
-	while (!tnhost_app_is_running(id) && tnhost_app_is_launching(id) && g_get_monotonic_time() < deadline)
-		usleep(APP_CONTROL_LATER_STEP_US);
 	int r = -ESRCH;
-	if (tnhost_app_is_running(id))
+	if (tnhost_app_wait_launched(id, g_get_monotonic_time() + APP_CONTROL_LATER_MAX_US, APP_CONTROL_LATER_STEP_US))
 		r = _app_control_deliver(id, l->payload);
 	if (r == -ESRCH)
 		r = _app_control_spawn(id, l->exec.c_str(), std::move(l->env));
@@ -576,31 +573,21 @@ static void *_app_control_later_thread(void *arg)
 static int _app_control_launch_later(const tnhost_app_info_s *info, const std::string &payload,
 				     std::vector<std::string> env, int reply_id, bool in_program)
 {
+	if (!in_program) {
+		app_control_later l{info->app_id, info->exec, payload, std::move(env), reply_id};
+		pthread_mutex_lock(&app_control_later_lock);
+		int r = _app_control_launch_when_started(&l);
+		pthread_mutex_unlock(&app_control_later_lock);
+		return r;
+	}
 	app_control_later *l = new (std::nothrow) app_control_later{info->app_id, info->exec, payload,
 								     std::move(env), reply_id};
 	if (!l)
 		return -ENOMEM;
-	if (!in_program) {
-		pthread_mutex_lock(&app_control_later_lock);
-		int r = _app_control_launch_when_started(l);
-		pthread_mutex_unlock(&app_control_later_lock);
-		delete l;
-		return r;
-	}
 	pthread_mutex_lock(&app_control_later_count_lock);
 	app_control_later_count++;
 	pthread_mutex_unlock(&app_control_later_count_lock);
-	/* Blocked signals: the thread must not take the program's. */
-	sigset_t all, old;
-	sigfillset(&all);
-	pthread_sigmask(SIG_SETMASK, &all, &old);
-	pthread_attr_t attr;
-	pthread_attr_init(&attr);
-	pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-	pthread_t t;
-	int err = pthread_create(&t, &attr, _app_control_later_thread, l);
-	pthread_attr_destroy(&attr);
-	pthread_sigmask(SIG_SETMASK, &old, NULL);
+	int err = _tnhost_thread_start_detached(_app_control_later_thread, l);
 	if (err) {
 		delete l;
 		pthread_mutex_lock(&app_control_later_count_lock);

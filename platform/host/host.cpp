@@ -134,6 +134,21 @@ static void _tnhost_durable_sync(const std::vector<durable_fd> &fds)
 	}
 }
 
+int _tnhost_thread_start_detached(void *(*fn)(void *), void *arg)
+{
+	sigset_t all, old;
+	sigfillset(&all);
+	pthread_sigmask(SIG_SETMASK, &all, &old);
+	pthread_t t;
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+	int err = pthread_create(&t, &attr, fn, arg);
+	pthread_attr_destroy(&attr);
+	pthread_sigmask(SIG_SETMASK, &old, NULL);
+	return err;
+}
+
 /* The syncer: waits for handed groups, without a timer, for the process's
  * life. */
 static void *_tnhost_durable_syncer(void *)
@@ -160,17 +175,7 @@ static bool _tnhost_durable_syncer_up(void)
 {
 	if (durable_syncer_pid == getpid())
 		return true;
-	/* Blocked signals: the syncer must not take the program's. */
-	sigset_t all, old;
-	sigfillset(&all);
-	pthread_sigmask(SIG_SETMASK, &all, &old);
-	pthread_t t;
-	pthread_attr_t attr;
-	pthread_attr_init(&attr);
-	pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-	bool up = pthread_create(&t, &attr, _tnhost_durable_syncer, NULL) == 0;
-	pthread_attr_destroy(&attr);
-	pthread_sigmask(SIG_SETMASK, &old, NULL);
+	bool up = _tnhost_thread_start_detached(_tnhost_durable_syncer, NULL) == 0;
 	if (up) {
 		durable_syncer_pid = getpid();
 		/* A forked child's copies of its parent's group: the parent's
@@ -800,4 +805,13 @@ bool tnhost_app_is_launching(const char *app_id)
 	bool number = end != text && (*end == '\n' || *end == '\0') && pid > 0 && pid <= INT_MAX;
 	free(text);
 	return number && _tnhost_pid_alive((pid_t)pid);
+}
+
+bool tnhost_app_wait_launched(const char *app_id, int64_t deadline_us, unsigned step_us)
+{
+	bool running;
+	while (!(running = tnhost_app_is_running(app_id)) && tnhost_app_is_launching(app_id) &&
+	       g_get_monotonic_time() < deadline_us)
+		g_usleep(step_us);
+	return running;
 }

@@ -115,6 +115,10 @@ int tnhost_app_launched(const char *app_id, pid_t pid);
  * (starting, running or ending): a program that does not run yet but may
  * in a moment. */
 bool tnhost_app_is_launching(const char *app_id);
+/* Waits while app_id is being launched and does not run yet, until
+ * deadline_us (g_get_monotonic_time's clock), looking every step_us. True
+ * when it runs. Any thread; it sleeps. */
+bool tnhost_app_wait_launched(const char *app_id, int64_t deadline_us, unsigned step_us);
 
 /* True when pid is the process that runs app_id (peer credential check). */
 bool tnhost_pid_is_app(pid_t pid, const char *app_id);
@@ -133,6 +137,11 @@ void tnhost_mainloop_init(void);
  * left). */
 void _tnhost_durable_group(void);
 void _tnhost_durable_flush(void);
+
+/* Internal to the layer: starts fn(arg) on a detached thread with every
+ * signal blocked, so the thread never takes the program's. 0, or the
+ * error number. */
+int _tnhost_thread_start_detached(void *(*fn)(void *), void *arg);
 
 /* Runs the Ecore main loop until cond(data) is true or timeout_ms passes.
  * For tests and tools. Returns cond's last answer. Main thread only. */

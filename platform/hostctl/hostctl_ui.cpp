@@ -55,11 +55,7 @@ int _hostctl_ctl_send(const char *cmd, const std::string &app, const std::string
 	/* A program being launched is waited for; one that is not is refused at
 	 * once. */
 	gint64 deadline = g_get_monotonic_time() + (gint64)HOSTCTL_START_TIMEOUT_MS * 1000;
-	bool running;
-	while (!(running = tnhost_app_is_running(app.c_str())) && tnhost_app_is_launching(app.c_str()) &&
-	       g_get_monotonic_time() < deadline)
-		g_usleep(HOSTCTL_START_STEP_US);
-	if (!running) {
+	if (!tnhost_app_wait_launched(app.c_str(), deadline, HOSTCTL_START_STEP_US)) {
 		fprintf(stderr, "hostctl: %s: %s is not running\n", cmd, app.c_str());
 		return 1;
 	}
