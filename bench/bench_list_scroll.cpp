@@ -38,6 +38,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,7 @@ double g_renderStart;
 double g_lastRender;
 std::vector<double> *g_frames;
 bool g_atEdge;
+Evas_Object *g_genlist;
 
 void _renderPre(void *, Evas *, void *)
 {
@@ -73,18 +76,25 @@ void _renderPost(void *, Evas *, void *)
 		g_frames->push_back((g_lastRender - g_renderStart) * 1000.0);
 }
 
-/* Runs the loop until no frame came for quiet seconds (or 3 s passed). */
-void settle(double quiet = kQuietS)
-{
-	double start = ecore_time_get();
-	while (ecore_time_get() - start < 3.0) {
-		ecore_main_loop_iterate();
-		double now = ecore_time_get();
-		if (now - start > quiet && now - g_lastRender > quiet)
-			return;
-		usleep(1000);
+/* The benchmark's steps run from the main loop itself, polled each
+ * millisecond: iterating the loop from inside a callback would keep Edje's
+ * messages and the loop's deferred frees queued until that callback
+ * returned, which no program of the system does, and the memory figure
+ * would count them. A step's poll returns true once it is done. */
+typedef std::function<bool(double now)> Step;
+
+/* Done when no frame came for quiet seconds (or 3 s passed). */
+struct Settle {
+	double quiet;
+	double start = -1;
+	explicit Settle(double q = kQuietS) : quiet(q) {}
+	bool operator()(double now)
+	{
+		if (start < 0)
+			start = now;
+		return now - start >= 3.0 || (now - start > quiet && now - g_lastRender > quiet);
 	}
-}
+};
 
 void _edge(void *, Evas_Object *, void *)
 {
@@ -101,27 +111,63 @@ bool atEnd(Evas_Object *genlist, Eext_Rotary_Event_Direction dir)
 	return dir == EEXT_ROTARY_DIRECTION_CLOCKWISE ? ch > 0 && y + h >= ch : y <= 0;
 }
 
-/* Turns the bezel one way until the list's edge; false after too many
- * turns. */
-bool turnToEdge(Evas_Object *genlist, Eext_Rotary_Event_Direction dir, std::vector<double> *frames)
-{
-	const char *edge = dir == EEXT_ROTARY_DIRECTION_CLOCKWISE ? "edge,bottom" : "edge,top";
-	evas_object_smart_callback_add(genlist, edge, _edge, nullptr);
-	g_atEdge = false;
-	g_frames = frames;
-	int turns = 0;
-	double start = ecore_time_get();
-	for (; turns < 800 && !g_atEdge && !atEnd(genlist, dir); turns++) {
-		Evas_Object *receiver = nullptr;
-		_eext_rotary_dispatch(dir, (unsigned int)(ecore_time_get() * 1000.0), &receiver);
-		settle(kStepQuietS);
+/* Turns the bezel one way until the list's edge, one step once the last
+ * one's scroll has ended; *reached stays false after too many turns. */
+class TurnToEdge {
+public:
+	TurnToEdge(Eext_Rotary_Event_Direction dir, std::vector<double> *frames, bool *reached)
+		: m_dir(dir), m_frames(frames), m_reached(reached)
+	{
 	}
-	settle();
-	g_atEdge = g_atEdge || atEnd(genlist, dir);
-	g_frames = nullptr;
-	evas_object_smart_callback_del(genlist, edge, _edge);
-	fprintf(stderr, "%s after %d turns, %.1f s\n", edge, turns, ecore_time_get() - start);
-	return g_atEdge;
+	bool operator()(double now)
+	{
+		const char *edge = m_dir == EEXT_ROTARY_DIRECTION_CLOCKWISE ? "edge,bottom" : "edge,top";
+		if (m_start < 0) {
+			m_start = now;
+			m_genlist = g_genlist;
+			evas_object_smart_callback_add(m_genlist, edge, _edge, nullptr);
+			g_atEdge = false;
+			g_frames = m_frames;
+		}
+		if (!m_step(now))
+			return false;
+		if (!m_last) {
+			if (m_turns < 800 && !g_atEdge && !atEnd(m_genlist, m_dir)) {
+				Evas_Object *receiver = nullptr;
+				_eext_rotary_dispatch(m_dir, (unsigned int)(now * 1000.0), &receiver);
+				m_turns++;
+				m_step = Settle(kStepQuietS);
+				return false;
+			}
+			m_last = true;
+			m_step = Settle();
+			return false;
+		}
+		bool reached = g_atEdge || atEnd(m_genlist, m_dir);
+		*m_reached = *m_reached && reached;
+		g_frames = nullptr;
+		evas_object_smart_callback_del(m_genlist, edge, _edge);
+		fprintf(stderr, "%s after %d turns, %.1f s\n", edge, m_turns, now - m_start);
+		return true;
+	}
+
+private:
+	Eext_Rotary_Event_Direction m_dir;
+	std::vector<double> *m_frames;
+	bool *m_reached;
+	Evas_Object *m_genlist = nullptr;
+	double m_start = -1;
+	int m_turns = 0;
+	bool m_last = false;
+	Settle m_step = Settle(0);
+};
+
+Step act(std::function<void()> fn)
+{
+	return [fn](double) {
+		fn();
+		return true;
+	};
 }
 
 double p95(std::vector<double> v)
@@ -177,7 +223,6 @@ private:
 	Evas_Object *(*m_make)(Evas_Object *);
 };
 
-Evas_Object *g_genlist;
 TnTrackList *g_list;
 Eext_Circle_Surface *g_surface;
 
@@ -247,48 +292,73 @@ protected:
 	}
 
 private:
+	std::deque<Step> m_steps;
+	Ecore_Timer *m_tick = nullptr;
+	std::vector<double> m_bare, m_model;
+	bool m_ends = true;
+	long m_first = 0, m_after = 0;
+
+	static Eina_Bool _tick(void *data)
+	{
+		auto *self = static_cast<BenchApp *>(data);
+		double now = ecore_time_get();
+		while (!self->m_steps.empty() && self->m_steps.front()(now))
+			self->m_steps.pop_front();
+		if (!self->m_steps.empty())
+			return ECORE_CALLBACK_RENEW;
+		self->m_tick = nullptr;
+		self->report();
+		return ECORE_CALLBACK_CANCEL;
+	}
+
 	void run()
 	{
 		Contents::ViewMgr *mgr = Contents::ViewMgr::getInstance();
 		elm_config_scroll_bring_in_scroll_friction_set(kStepS);
-		std::vector<double> bare, model;
-		bool ends = true;
-		long first = 0, after = 0;
 		/* Rounds of each, alternating, so that load on the machine
 		 * falls on both (TN_BENCH_ROUNDS, default 2); memory is read in
 		 * the last round. */
 		const char *env = getenv("TN_BENCH_ROUNDS");
 		int rounds = env && atoi(env) > 0 ? atoi(env) : 2;
+		auto pop = [mgr]() { mgr->pop(static_cast<Elm_Object_Item *>(nullptr)); };
 		for (int round = 0; round < rounds; round++) {
-			mgr->push(new Screen(makeBare));
-			settle();
-			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_CLOCKWISE, &bare) && ends;
-			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE, &bare) && ends;
-			mgr->pop(static_cast<Elm_Object_Item *>(nullptr));
-			settle();
+			bool last = round == rounds - 1;
+			m_steps.push_back(act([mgr]() { mgr->push(new Screen(makeBare)); }));
+			m_steps.push_back(Settle());
+			m_steps.push_back(TurnToEdge(EEXT_ROTARY_DIRECTION_CLOCKWISE, &m_bare, &m_ends));
+			m_steps.push_back(TurnToEdge(EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE, &m_bare, &m_ends));
+			m_steps.push_back(act(pop));
+			m_steps.push_back(Settle());
 
-			mgr->push(new Screen(makeModel));
-			g_list->load(nullptr);
-			settle();
-			if (round == rounds - 1)
-				first = tnbench::private_dirty_kib(getpid());
-			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_CLOCKWISE, &model) && ends;
-			ends = turnToEdge(g_genlist, EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE, &model) && ends;
-			settle();
-			if (round == rounds - 1)
-				after = tnbench::private_dirty_kib(getpid());
-			mgr->pop(static_cast<Elm_Object_Item *>(nullptr));
-			settle();
+			m_steps.push_back(act([mgr]() {
+				mgr->push(new Screen(makeModel));
+				g_list->load(nullptr);
+			}));
+			m_steps.push_back(Settle());
+			if (last)
+				m_steps.push_back(act([this]() { m_first = tnbench::private_dirty_kib(getpid()); }));
+			m_steps.push_back(TurnToEdge(EEXT_ROTARY_DIRECTION_CLOCKWISE, &m_model, &m_ends));
+			m_steps.push_back(TurnToEdge(EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE, &m_model, &m_ends));
+			m_steps.push_back(Settle());
+			if (last)
+				m_steps.push_back(act([this]() { m_after = tnbench::private_dirty_kib(getpid()); }));
+			m_steps.push_back(act(pop));
+			m_steps.push_back(Settle());
 		}
-		double pb = p95(bare), pm = p95(model);
+		m_tick = ecore_timer_add(0.001, _tick, this);
+	}
+
+	void report()
+	{
+		double pb = p95(m_bare), pm = p95(m_model);
 		printf("ListRotaryScrollFrameP95: track list %.2f ms (%zu frames), bare genlist %.2f ms (%zu frames), "
 		       "ratio %.2fx (goal under 16.7 ms and at most 1.5x)\n",
-		       pm, model.size(), pb, bare.size(), pb > 0 ? pm / pb : 0.0);
+		       pm, m_model.size(), pb, m_bare.size(), pb > 0 ? pm / pb : 0.0);
 		printf("ListMemoryEndAndBack: %.1f MiB after the first screen, %.1f MiB after the end and back, "
 		       "ratio %.3f (goal at most 1.3)\n",
-		       first / 1024.0, after / 1024.0, first > 0 ? (double)after / first : 0.0);
-		result = ends ? 0 : 1;
-		if (!ends)
+		       m_first / 1024.0, m_after / 1024.0, m_first > 0 ? (double)m_after / m_first : 0.0);
+		result = m_ends ? 0 : 1;
+		if (!m_ends)
 			printf("a list did not reach its end\n");
 		ui_app_exit();
 	}
