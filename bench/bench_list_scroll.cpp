@@ -290,6 +290,13 @@ protected:
 		if (firstLaunch)
 			ecore_job_add([](void *data) { static_cast<BenchApp *>(data)->run(); }, this);
 	}
+	/* Ended early (a signal): the steps stop with the loop. */
+	void onTerminate() override
+	{
+		if (m_tick)
+			ecore_timer_del(m_tick);
+		m_tick = nullptr;
+	}
 
 private:
 	std::deque<Step> m_steps;

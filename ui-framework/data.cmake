@@ -16,8 +16,9 @@ target_include_directories(tn-ui-data PUBLIC
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/data
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/parser
   ${CMAKE_CURRENT_LIST_DIR}/src/contents/utils)
-# json-glib and GIO through the deferred forwarders: the screen programs
-# start without mapping them (the first list page or bus call loads them).
+# json-glib, GIO and SQLite through the deferred forwarders: the screen
+# programs start without mapping them (the first list page, bus call or SQL
+# quoting loads them).
 target_link_libraries(tn-ui-data PUBLIC tn-ui-framework tunelox-common tnhost PkgConfig::GLIB_CORE tn_deferred)
 tn_target_defaults(tn-ui-data)
 

@@ -547,6 +547,16 @@ static int _app_control_launch_when_started(app_control_later *l)
 	return r;
 }
 
+/* One later launch is done (or never started): the last wakes the
+ * program's end. */
+static void _app_control_later_end(void)
+{
+	pthread_mutex_lock(&app_control_later_count_lock);
+	if (--app_control_later_count == 0)
+		pthread_cond_broadcast(&app_control_later_done);
+	pthread_mutex_unlock(&app_control_later_count_lock);
+}
+
 static void *_app_control_later_thread(void *arg)
 {
 	app_control_later *l = static_cast<app_control_later *>(arg);
@@ -558,10 +568,7 @@ static void *_app_control_later_thread(void *arg)
 		_app_control_forget_reply(l->reply_id);
 	}
 	delete l;
-	pthread_mutex_lock(&app_control_later_count_lock);
-	if (--app_control_later_count == 0)
-		pthread_cond_broadcast(&app_control_later_done);
-	pthread_mutex_unlock(&app_control_later_count_lock);
+	_app_control_later_end();
 	return NULL;
 }
 
@@ -590,9 +597,7 @@ static int _app_control_launch_later(const tnhost_app_info_s *info, const std::s
 	int err = _tnhost_thread_start_detached(_app_control_later_thread, l);
 	if (err) {
 		delete l;
-		pthread_mutex_lock(&app_control_later_count_lock);
-		app_control_later_count--;
-		pthread_mutex_unlock(&app_control_later_count_lock);
+		_app_control_later_end();
 		return -err;
 	}
 	return 0;
