@@ -45,7 +45,10 @@ static void _tn_http_load_curl(void)
 		  _tn_http_resolve(lib, "curl_easy_cleanup", &api.easy_cleanup) &&
 		  _tn_http_resolve(lib, "curl_easy_strerror", &api.easy_strerror) &&
 		  _tn_http_resolve(lib, "curl_slist_append", &api.slist_append) &&
-		  _tn_http_resolve(lib, "curl_slist_free_all", &api.slist_free_all);
+		  _tn_http_resolve(lib, "curl_slist_free_all", &api.slist_free_all) &&
+		  _tn_http_resolve(lib, "curl_share_init", &api.share_init) &&
+		  _tn_http_resolve(lib, "curl_share_setopt", &api.share_setopt) &&
+		  _tn_http_resolve(lib, "curl_share_cleanup", &api.share_cleanup);
 	if (!ok) {
 		dlclose(lib);
 		return;
@@ -124,6 +127,28 @@ CURL *tn_http_new(const char *url, const tn_http_options_s *options)
 		return NULL;
 	}
 	return curl;
+}
+
+CURLSH *tn_http_share_new(void)
+{
+	const tn_curl_api_s *c = tn_curl();
+	if (!c)
+		return NULL;
+	CURLSH *share = c->share_init();
+	if (!share) {
+		TNS_LOGE("curl_share_init() failed");
+		return NULL;
+	}
+	static const curl_lock_data kept[] = {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS};
+	for (curl_lock_data d : kept) {
+		CURLSHcode rc = c->share_setopt(share, CURLSHOPT_SHARE, d);
+		if (rc != CURLSHE_OK) {
+			TNS_LOGE("curl_share_setopt(%d) failed: %d", (int)d, (int)rc);
+			c->share_cleanup(share);
+			return NULL;
+		}
+	}
+	return share;
 }
 
 char *tn_http_find_etag(const char *headers, size_t len)

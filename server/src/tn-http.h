@@ -53,6 +53,9 @@ typedef struct {
 	const char *(*easy_strerror)(CURLcode code);
 	struct curl_slist *(*slist_append)(struct curl_slist *list, const char *text);
 	void (*slist_free_all)(struct curl_slist *list);
+	CURLSH *(*share_init)(void);
+	CURLSHcode (*share_setopt)(CURLSH *share, CURLSHoption option, ...);
+	CURLSHcode (*share_cleanup)(CURLSH *share);
 } tn_curl_api_s;
 
 /* libcurl, loaded and its global set-up done on the first call: the table,
@@ -66,6 +69,16 @@ const tn_curl_api_s *tn_curl(void);
  * tn_curl()->easy_cleanup. NULL when libcurl cannot be loaded or an option
  * refuses (logged). */
 CURL *tn_http_new(const char *url, const tn_http_options_s *options);
+
+/* What the transfers of one thread keep between them: open connections,
+ * TLS sessions and resolved names. A transfer given it (CURLOPT_SHARE)
+ * goes over a connection an earlier one left open to the same peer with
+ * the same settings, where it would otherwise connect and make its TLS
+ * handshake again; libcurl opens a new one when the peer has closed it.
+ * Without locks: only the thread that made it passes it to its transfers.
+ * NULL when libcurl cannot be loaded or refuses (logged); the thread frees
+ * it with tn_curl()->share_cleanup once its last transfer is freed. */
+CURLSH *tn_http_share_new(void);
 
 /* True when rc is CURLE_OK; otherwise logs the option named by what. */
 bool tn_http_setopt_ok(CURLcode rc, const char *what);

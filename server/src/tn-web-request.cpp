@@ -434,7 +434,7 @@ static void _tn_web_request_check_reply(tn_web_request_s *req, const char *conte
 	g_object_unref(parser);
 }
 
-static void _tn_web_request_perform(tn_web_request_s *req, const std::string &url, const char *token)
+static void _tn_web_request_perform(tn_web_request_s *req, const std::string &url, const char *token, CURLSH *share)
 {
 	/* https only, redirects included, under a total bound. */
 	static const tn_http_options_s options = {TN_HTTP_PROTOCOLS_HTTPS, TN_WEB_REQUEST_TIMEOUT_S, true};
@@ -467,6 +467,8 @@ static void _tn_web_request_perform(tn_web_request_s *req, const std::string &ur
 	c->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 	if (headers)
 		c->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+	if (share)
+		c->easy_setopt(curl, CURLOPT_SHARE, share);
 	if (req->method != TN_WEB_METHOD_GET) {
 		c->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req->method == TN_WEB_METHOD_PUT ? "PUT" : "DELETE");
 		if (req->body || req->method == TN_WEB_METHOD_PUT) {
@@ -583,6 +585,10 @@ static void _tn_web_request_send_result(void *data)
 
 static gpointer _tn_web_request_thread_func(gpointer)
 {
+	/* The worker's connection to the Web API outlives each request, so a
+	 * page after a page does not connect and shake hands again. */
+	CURLSH *share = NULL;
+	bool share_tried = false;
 	for (;;) {
 		g_mutex_lock(&web_lock);
 		while (!web_stop && (g_queue_is_empty(&web_queue) || web_wait_access_token)) {
@@ -608,7 +614,11 @@ static gpointer _tn_web_request_thread_func(gpointer)
 				break;
 			}
 			char *token = _tn_web_request_take_token(req);
-			_tn_web_request_perform(req, url, token);
+			if (!share_tried) {
+				share_tried = true;
+				share = tn_http_share_new();
+			}
+			_tn_web_request_perform(req, url, token, share);
 			if (token) {
 				memset(token, 0, strlen(token));
 				free(token);
@@ -639,6 +649,8 @@ static gpointer _tn_web_request_thread_func(gpointer)
 		}
 		ecore_main_loop_thread_safe_call_async(_tn_web_request_send_result, req);
 	}
+	if (share)
+		tn_curl()->share_cleanup(share);
 	TNS_LOGI("web request thread end");
 	return NULL;
 }

@@ -39,6 +39,7 @@ struct Result {
 struct Logged {
 	std::string method, path, query, auth, if_none_match, content_type, accept_encoding, body;
 	int status = 0;
+	int connection = 0; /* the serial of the connection it came on */
 };
 
 std::string member(JsonObject *o, const char *name)
@@ -106,7 +107,8 @@ struct WebRequest : ::testing::Test {
 				JsonObject *o = json_node_get_object(json_parser_get_root(p));
 				Logged e{member(o, "method"), member(o, "path"), member(o, "query"), member(o, "auth"),
 					 member(o, "if_none_match"), member(o, "content_type"), member(o, "accept_encoding"),
-					 member(o, "body"), (int)json_object_get_int_member(o, "status")};
+					 member(o, "body"), (int)json_object_get_int_member(o, "status"),
+					 (int)json_object_get_int_member(o, "connection")};
 				if (e.path.rfind("/v1/", 0) == 0 && (path.empty() || e.path == path))
 					out.push_back(e);
 			}
@@ -167,6 +169,27 @@ TEST_F(WebRequest, PlaylistPageThenNotModified)
 	EXPECT_EQ(304, log[1].status);
 	EXPECT_EQ(log[0].auth, log[1].auth); /* the cached token */
 	EXPECT_EQ(1, engine_calls(root, "TnConnectionRequestAccessToken"));
+}
+
+/* Requests in a row go over the connection the first one opened; once the
+ * backend has closed it, the next request connects again and is answered. */
+TEST_F(WebRequest, RequestsKeepTheirConnection)
+{
+	for (uint32_t id = 1; id <= 2; id++) {
+		ASSERT_EQ(0, tn_web_request_get(id, 1, NULL, 0, 0, NULL, NULL, NULL));
+		ASSERT_EQ(200, result(id).status);
+	}
+	backend.control("/_control/drop_connections");
+	ASSERT_EQ(0, tn_web_request_get(3, 1, NULL, 0, 0, NULL, NULL, NULL));
+	Result r = result(3);
+	EXPECT_EQ(200, r.status);
+	EXPECT_TRUE(r.has_body);
+
+	std::vector<Logged> log = webapi_requests("/v1/me/playlists");
+	ASSERT_EQ(3u, log.size());
+	EXPECT_NE(0, log[0].connection);
+	EXPECT_EQ(log[0].connection, log[1].connection);
+	EXPECT_NE(log[1].connection, log[2].connection);
 }
 
 /* Paths and queries of the request kinds, as the backend received them. */

@@ -17,8 +17,14 @@ certificate (to provision as the trusted CA), and FILE the HTTP port;
 FILE is written last, so a reader that sees it finds the others. The CA
 key never leaves the temporary folder, which is removed at exit.
 
+Connections stay open between requests, as HTTP/1.1 has it, unless the
+client asks to close (or a fault truncates the reply); an idle one is
+closed after 30 s. POST /_control/drop_connections closes every other
+open connection at once, as a server does that closes idle ones.
+
 Every request is appended to --log as a JSON line {"method", "path",
-"status", "scheme", "query", "auth"}; Web API requests (/v1/...) add
+"status", "scheme", "query", "auth", "connection"} ("connection": the
+serial of the connection it came on); Web API requests (/v1/...) add
 "if_none_match", "content_type", "accept_encoding" and "body". "auth" is
 "none", "token:<serial>" for a token this backend issued, or "unknown";
 tokens themselves and the bodies of other paths (credentials) are never
@@ -54,6 +60,7 @@ import os
 import secrets
 import shutil
 import signal
+import socket
 import ssl
 import subprocess
 import struct
@@ -127,6 +134,8 @@ class State:
     http_port = 0  # the plain listener
     https_port = 0  # the HTTPS listener, where the Web API's images are
     released = threading.Event()  # ends the held requests' wait
+    connection_serial = 0
+    connections = {}  # serial -> socket, while the connection is open
 
 
 def issue_token():
@@ -270,6 +279,18 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         pass
 
+    def setup(self):
+        super().setup()
+        with State.lock:
+            State.connection_serial += 1
+            self.connection_serial = State.connection_serial
+            State.connections[self.connection_serial] = self.connection
+
+    def finish(self):
+        with State.lock:
+            State.connections.pop(self.connection_serial, None)
+        super().finish()
+
     def base_url(self):
         """The address this request came in on, as the Web API names it."""
         scheme = "https" if self.server.tls else "http"
@@ -292,14 +313,15 @@ class Handler(BaseHTTPRequestHandler):
             data = b""
         for k, v in headers.items():
             self.send_header(k, v)
-        self.send_header("Connection", "close")
+        if truncate:
+            self.send_header("Connection", "close")
         self.end_headers()
         if truncate:
             # Promise the whole body, send part of it, then close.
             self.wfile.write(data[: max(1, len(data) // 2)])
+            self.close_connection = True
         else:
             self.wfile.write(data)
-        self.close_connection = True
 
     def _control(self, path, body):
         if path == "/_control/fault":
@@ -315,6 +337,15 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/_control/clear":
             with State.lock:
                 State.faults.clear()
+            return 200
+        if path == "/_control/drop_connections":
+            with State.lock:
+                others = [c for n, c in State.connections.items() if n != self.connection_serial]
+            for c in others:
+                try:
+                    c.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
             return 200
         if path == "/_control/revoke_tokens":
             with State.lock:
@@ -374,7 +405,7 @@ class Handler(BaseHTTPRequestHandler):
             status, ctype, data = 302, "text/plain", b""
             headers = {"Location": fault["location"]}
         extra = {"scheme": "https" if self.server.tls else "http", "query": parsed.query,
-                 "auth": token_serial(self)}
+                 "auth": token_serial(self), "connection": self.connection_serial}
         if webapi:
             extra.update({"if_none_match": self.headers.get("If-None-Match"),
                           "content_type": self.headers.get("Content-Type"),
@@ -402,6 +433,13 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     tls = None  # the server's SSLContext on the HTTPS listener
+
+    def handle_error(self, request, client_address):
+        # A connection its client or a drop closed while it was read: no
+        # fault of the request's, and nothing to print.
+        if isinstance(sys.exc_info()[1], OSError):
+            return
+        super().handle_error(request, client_address)
 
     def finish_request(self, request, client_address):
         # The TLS handshake runs on the request's own thread, so a client
