@@ -3,6 +3,7 @@
 #include "tn-web-request.h"
 
 #include "service/tn-aes-utils.h"
+#include "service/tncs-connection-manager.h"
 #include "service/tncs-manager-token.h"
 #include "tn-http.h"
 #include "tn-provision.h"
@@ -586,9 +587,11 @@ static void _tn_web_request_send_result(void *data)
 static gpointer _tn_web_request_thread_func(gpointer)
 {
 	/* The worker's connection to the Web API outlives each request, so a
-	 * page after a page does not connect and shake hands again. */
+	 * page after a page does not connect and shake hands again; a change
+	 * of network drops it, as it may lead nowhere now. */
 	CURLSH *share = NULL;
 	bool share_tried = false;
+	unsigned share_network = 0;
 	for (;;) {
 		g_mutex_lock(&web_lock);
 		while (!web_stop && (g_queue_is_empty(&web_queue) || web_wait_access_token)) {
@@ -614,10 +617,16 @@ static gpointer _tn_web_request_thread_func(gpointer)
 				break;
 			}
 			char *token = _tn_web_request_take_token(req);
-			if (!share_tried) {
+			unsigned network = tncs_connection_mgr_get_generation();
+			if (!share_tried || (share && network != share_network)) {
+				if (share) {
+					TNS_LOGI("network changed: connections dropped");
+					tn_curl()->share_cleanup(share);
+				}
 				share_tried = true;
 				share = tn_http_share_new();
 			}
+			share_network = network;
 			_tn_web_request_perform(req, url, token, share);
 			if (token) {
 				memset(token, 0, strlen(token));

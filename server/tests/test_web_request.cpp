@@ -7,6 +7,7 @@
 #include "provision_test_support.h"
 #include "service_test_support.h"
 #include "tn-web-request.h"
+#include "tncs-connection-manager.h"
 #include "tncs-manager.h"
 
 #include <app_preference.h>
@@ -190,6 +191,24 @@ TEST_F(WebRequest, RequestsKeepTheirConnection)
 	EXPECT_NE(0, log[0].connection);
 	EXPECT_EQ(log[0].connection, log[1].connection);
 	EXPECT_NE(log[1].connection, log[2].connection);
+}
+
+/* A new address of the watch's own (another network) drops the open
+ * connection: the next request connects again. */
+TEST_F(WebRequest, ANetworkChangeDropsTheConnection)
+{
+	ASSERT_EQ(0, tn_web_request_get(1, 1, NULL, 0, 0, NULL, NULL, NULL));
+	ASSERT_EQ(200, result(1).status);
+	unsigned before = tncs_connection_mgr_get_generation();
+	tnhost_state_set("network", NULL, "ip", "192.168.7.20");
+	ASSERT_TRUE(tntest::run_until([before] { return tncs_connection_mgr_get_generation() != before; }));
+	ASSERT_EQ(0, tn_web_request_get(2, 1, NULL, 0, 0, NULL, NULL, NULL));
+	ASSERT_EQ(200, result(2).status);
+
+	std::vector<Logged> log = webapi_requests("/v1/me/playlists");
+	ASSERT_EQ(2u, log.size());
+	EXPECT_NE(log[0].connection, log[1].connection);
+	EXPECT_TRUE(root.log_has("network changed: connections dropped"));
 }
 
 /* Paths and queries of the request kinds, as the backend received them. */

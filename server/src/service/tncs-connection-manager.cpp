@@ -38,6 +38,9 @@ static tncs_connection_mgr_type_changed_cb conn_type_cb;
 static void *conn_type_cb_data;
 static tncs_connection_mgr_wifi_changed_cb conn_wifi_cb;
 static void *conn_wifi_cb_data;
+/* Counts the changes of the way out: only ever grows, so a value read
+ * before a deinit never stands for a later network. */
+static std::atomic<unsigned> conn_generation{0};
 
 static const char *_tncs_connection_mgr_type_name(tn_network_type_e type)
 {
@@ -96,6 +99,7 @@ static void _tncs_connection_mgr_connetion_type_changed_cb(connection_type_e typ
 {
 	TNS_LOGI("connection type [%d -> %d]", conn_type.load(), type);
 	conn_type = type;
+	conn_generation++;
 	_tncs_connection_mgr_refresh_cellular();
 	if (conn_debounce_timer)
 		ecore_timer_del(conn_debounce_timer);
@@ -106,17 +110,21 @@ static void _tncs_connection_mgr_connetion_type_changed_cb(connection_type_e typ
 static void _tncs_connection_mgr_ip_changed_cb(const char *ipv4, const char *, void *)
 {
 	_tncs_connection_mgr_replace(&conn_ip_address, ipv4);
+	conn_generation++;
 }
 
 static void _tncs_connection_mgr_proxy_changed_cb(const char *ipv4, const char *, void *)
 {
 	_tncs_connection_mgr_replace(&conn_proxy_address, ipv4);
+	conn_generation++;
 }
 
 static void _tncs_connection_mgr_wifi_state_changed_cb(wifi_manager_connection_state_e state, void *, void *)
 {
 	int old = conn_wifi_state;
 	TNS_LOGI("wifi connection state [%d -> %d]", old, state);
+	if (old != (int)state)
+		conn_generation++;
 	if (old == WIFI_MANAGER_CONNECTION_STATE_CONNECTED && state != WIFI_MANAGER_CONNECTION_STATE_CONNECTED) {
 		if (conn_wifi_cb)
 			conn_wifi_cb(0, conn_wifi_cb_data);
@@ -245,6 +253,11 @@ char *tncs_connection_mgr_dup_proxy_address(void)
 	return copy;
 }
 
+unsigned tncs_connection_mgr_get_generation(void)
+{
+	return conn_generation;
+}
+
 int tncs_connection_mgr_get_connection_type(void)
 {
 	return conn_type;
@@ -353,6 +366,7 @@ int tncs_connection_mgr_init(void)
 		type = CONNECTION_TYPE_DISCONNECTED;
 	}
 	conn_type = type;
+	conn_generation++;
 	_tncs_connection_mgr_refresh_cellular();
 	_tncs_connection_mgr_publish(tncs_connection_mgr_get_type());
 

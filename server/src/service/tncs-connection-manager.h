@@ -39,6 +39,12 @@ const char *tncs_connection_mgr_get_proxy_address(void);
  * NULL: the form for other threads. */
 char *tncs_connection_mgr_dup_proxy_address(void);
 
+/* A number that changes with the connection type, the device's address,
+ * the proxy or the Wi-Fi connection (and with each init): whoever keeps
+ * connections open drops them when it differs from the one they were made
+ * under. Any thread. */
+unsigned tncs_connection_mgr_get_generation(void);
+
 /* The stored platform values (connection_type_e, the activated flag,
  * wifi_manager_connection_state_e, connection_cellular_state_e). */
 int tncs_connection_mgr_get_connection_type(void);
