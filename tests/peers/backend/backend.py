@@ -434,13 +434,6 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
     tls = None  # the server's SSLContext on the HTTPS listener
 
-    def handle_error(self, request, client_address):
-        # A connection its client or a drop closed while it was read: no
-        # fault of the request's, and nothing to print.
-        if isinstance(sys.exc_info()[1], OSError):
-            return
-        super().handle_error(request, client_address)
-
     def finish_request(self, request, client_address):
         # The TLS handshake runs on the request's own thread, so a client
         # that stalls or refuses the certificate holds up nobody else.
