@@ -288,9 +288,15 @@ TEST_F(ParserTest, HostileFiles)
 {
 	std::string deep = std::string(100000, '[') + std::string(100000, ']');
 	std::string deepObject = R"({"items":[)";
-	for (int i = 0; i < 70; i++)
+	for (int i = 0; i < 130; i++)
 		deepObject += R"({"a":)";
-	deepObject += "1" + std::string(70, '}') + "]}";
+	deepObject += "1" + std::string(130, '}') + "]}";
+	/* The parser also takes single-quoted strings and comments: a double
+	 * quote inside one must not hide the brackets after it from the depth
+	 * check (a cached page of about 200 KB overflowed the stack). */
+	std::string brackets(200000, '[');
+	std::string afterQuote = R"({"items":[],"note":'"',"more":)" + brackets;
+	std::string afterComment = R"({"items":[] /* " */,"more":)" + brackets;
 	struct {
 		const char *name;
 		std::string content;
@@ -313,6 +319,8 @@ TEST_F(ParserTest, HostileFiles)
 		{"wrong member types",
 		 R"({"total":"5","offset":[],"limit":{},"items":[{"index":"1","id":7,"type":["album"],"title":{},"playable":"true","has_children":1,"image_rel":5,"image_id":false}]})",
 		 true, 1, "node does not has string"},
+		{"deep after a quoted quote", afterQuote, false, 0, "single-quoted string or comment"},
+		{"deep after a commented quote", afterComment, false, 0, "single-quoted string or comment"},
 	};
 	for (auto &c : cases) {
 		JsonParser parser;

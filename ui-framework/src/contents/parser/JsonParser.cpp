@@ -3,6 +3,7 @@
 #include <app_common.h>
 #include <glib.h>
 #include <json-glib/json-glib.h>
+#include <tqc-common-json.h>
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -60,34 +61,6 @@ int _json_rendering_code(const char *text)
 int _json_int32(long long value)
 {
 	return (int)(int32_t)(uint32_t)(unsigned long long)value;
-}
-
-/* Whether arrays and objects nest deeper than the parser's recursion
- * should be asked to go: a damaged or hostile file must not exhaust the
- * stack. */
-bool _json_too_deep(const char *data, size_t size, int max_depth)
-{
-	int depth = 0;
-	bool quoted = false, escaped = false;
-	for (size_t i = 0; i < size; i++) {
-		char c = data[i];
-		if (quoted) {
-			if (escaped)
-				escaped = false;
-			else if (c == '\\')
-				escaped = true;
-			else if (c == '"')
-				quoted = false;
-			continue;
-		}
-		if (c == '"')
-			quoted = true;
-		else if ((c == '[' || c == '{') && ++depth > max_depth)
-			return true;
-		else if (c == ']' || c == '}')
-			depth--;
-	}
-	return false;
 }
 
 /* image_rel names a file inside the resources: a relative path without
@@ -243,14 +216,9 @@ bool JsonParser::__loadData(const char *data, size_t size)
 		root = nullptr;
 		rootObject = nullptr;
 	}
-	if (_json_too_deep(data, size, MAX_DEPTH)) {
-		TNUI_LOGE("error != NULL!!!");
-		TNUI_LOGE("error->message : [%s]", "nested too deeply");
-		return false;
-	}
 	parser = json_parser_new();
 	GError *error = nullptr;
-	if (!json_parser_load_from_data(parser, data, (gssize)size, &error)) {
+	if (!tqc_common_json_load(parser, data, (long)size, &error)) {
 		TNUI_LOGE("error != NULL!!!");
 		TNUI_LOGE("error->message : [%s]", error ? error->message : "");
 		g_clear_error(&error);
