@@ -271,13 +271,33 @@ TEST_F(ParserTest, EmptyAbsentAndOddItems)
  * image_id stands. */
 TEST_F(ParserTest, ImageRelStaysInsideTheResources)
 {
-	const char *refused[] = {"../../../etc/passwd", "/etc/passwd", "icons/../../x.png", "./a.png", ""};
-	for (const char *rel : refused) {
+	std::string many = "icons" + std::string(200000, '/') + "x.png";
+	char *res = app_get_resource_path();
+	ASSERT_NE(nullptr, res);
+	std::string resdir(res);
+	free(res);
+	struct {
+		std::string rel;
+		bool taken;
+	} cases[] = {
+		{"../../../etc/passwd", false},
+		{"/etc/passwd", false},
+		{"icons/../../x.png", false},
+		{"./a.png", false},
+		{"", false},
+		{"icons/..", false},
+		{"icons/.", false},
+		{"..a/b..png", true},
+		{"icons/.../x.png", true},
+		{many, true},
+	};
+	for (const auto &c : cases) {
 		ListItemInfo page;
-		std::string file = std::string(R"({"items":[{"id":"a","image_rel":")") + rel + R"(","image_id":"fallback"}]})";
-		ASSERT_TRUE(read(file, &page)) << rel;
+		std::string file = R"({"items":[{"id":"a","image_rel":")" + c.rel + R"(","image_id":"fallback"}]})";
+		ASSERT_TRUE(read(file, &page)) << c.rel.substr(0, 40);
 		ASSERT_EQ(1, page.getItemCount());
-		EXPECT_EQ("fallback", text(&ItemInfo::getImageUrl, page.getItem(0))) << rel;
+		EXPECT_EQ(c.taken ? resdir + c.rel : "fallback", text(&ItemInfo::getImageUrl, page.getItem(0)))
+			<< c.rel.substr(0, 40);
 	}
 	EXPECT_TRUE(root.log_has("image_rel [../../../etc/passwd] refused"));
 }

@@ -64,17 +64,20 @@ int _json_int32(long long value)
 }
 
 /* image_rel names a file inside the resources: a relative path without
- * "." or ".." components. */
+ * "." or ".." components. Walked in place, not split: a damaged file's may
+ * hold hundreds of thousands of components. */
 bool _json_image_rel_ok(const char *rel)
 {
 	if (!*rel || rel[0] == '/')
 		return false;
-	bool ok = true;
-	gchar **parts = g_strsplit(rel, "/", -1);
-	for (int i = 0; ok && parts[i]; i++)
-		ok = strcmp(parts[i], "..") != 0 && strcmp(parts[i], ".") != 0;
-	g_strfreev(parts);
-	return ok;
+	for (const char *part = rel;;) {
+		size_t n = strcspn(part, "/");
+		if ((n == 1 || n == 2) && strncmp(part, "..", n) == 0)
+			return false;
+		if (!part[n])
+			return true;
+		part += n + 1;
+	}
 }
 
 /* <resource folder>/<rel>, or null without a resource folder. */
