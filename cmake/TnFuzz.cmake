@@ -1,12 +1,13 @@
 # libFuzzer targets, built with clang beside the gcc build: each compiles
 # its own sources with -fsanitize=fuzzer and runs under ctest for a bounded
 # time over the corpus kept in the repository (new inputs go to a
-# temporary folder, never into the repository). Undefined behaviour ends
-# the run as a failure, as in the sanitized test build.
+# temporary folder, never into the repository), with the dictionary of
+# tokens DICT names, if any. Undefined behaviour ends the run as a failure,
+# as in the sanitized test build.
 find_program(TN_CLANGXX NAMES clang++ clang++-14)
 
 function(tn_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;INCLUDES;DEFINES;PKG_MODULES" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;SECONDS;DICT" "SOURCES;INCLUDES;DEFINES;PKG_MODULES" ${ARGN})
   if(NOT TN_BUILD_FUZZERS OR NOT TN_CLANGXX)
     return()
   endif()
@@ -33,6 +34,6 @@ function(tn_add_fuzzer name)
     COMMENT "Building fuzzer ${name}")
   add_custom_target(${name}_build ALL DEPENDS "${out}")
   add_test(NAME fuzz.${name}
-    COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-fuzzer.sh "${out}" "${F_CORPUS}" ${F_SECONDS})
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-fuzzer.sh "${out}" "${F_CORPUS}" ${F_SECONDS} ${F_DICT})
   set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
 endfunction()

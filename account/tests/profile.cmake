@@ -18,7 +18,6 @@ tn_add_fuzzer(fuzz_profile_reply
           ${_pf}/rpc-port/rpc_port_parcel.cpp ${_pf}/bundle/bundle.cpp
           ${_pf}/dlog/dlog.cpp ${_pf}/host/host.cpp
   INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../include ${CMAKE_CURRENT_LIST_DIR}/../src ${TNHOST_INCLUDE_DIRS}
-           ${TN_MSGPACK_BOUNDED_INCLUDE_DIR}
   PKG_MODULES glib-2.0 msgpack
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus-profile)
 

@@ -187,6 +187,45 @@ protected:
 	std::vector<Contents::List *> lists;
 };
 
+/* What List::switchItemClass relies on: this Elementary's genlist moves an
+ * item's class reference from its old class to the new one itself when the
+ * item's class is updated, before the item is realized and after. */
+TEST_F(ListModels, TheGenlistMovesAnItemsClassReferenceOnUpdate)
+{
+	Evas_Object *genlist = elm_genlist_add(shown.box());
+	evas_object_size_hint_weight_set(genlist, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+	evas_object_size_hint_align_set(genlist, EVAS_HINT_FILL, EVAS_HINT_FILL);
+	elm_box_pack_end(shown.box(), genlist);
+	evas_object_show(genlist);
+	Elm_Genlist_Item_Class *a = elm_genlist_item_class_new();
+	Elm_Genlist_Item_Class *b = elm_genlist_item_class_new();
+	a->item_style = b->item_style = "default";
+	Elm_Object_Item *it = elm_genlist_item_append(genlist, a, nullptr, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
+	ASSERT_EQ(2u, a->refcount) << "ours and the item's";
+
+	elm_genlist_item_item_class_update(it, b);
+	EXPECT_EQ(1u, a->refcount);
+	EXPECT_EQ(2u, b->refcount);
+
+	ASSERT_TRUE(tntest::run_until([&] {
+		Eina_List *realized = elm_genlist_realized_items_get(genlist);
+		bool shownItem = eina_list_data_find(realized, it) != nullptr;
+		eina_list_free(realized);
+		return shownItem;
+	}));
+	EXPECT_TRUE(Contents::List::switchItemClass(it, a));
+	EXPECT_EQ(2u, a->refcount);
+	EXPECT_EQ(1u, b->refcount);
+	EXPECT_FALSE(Contents::List::switchItemClass(it, a)) << "already its class";
+	EXPECT_EQ(2u, a->refcount);
+
+	evas_object_del(genlist);
+	EXPECT_EQ(1u, a->refcount);
+	EXPECT_EQ(1u, b->refcount);
+	elm_genlist_item_class_free(a);
+	elm_genlist_item_class_free(b);
+}
+
 /* A group's download state moves its row to the icon class and back: the
  * row's class reference moves with it. */
 TEST_F(ListModels, AGroupRowSwitchingItsClassMovesItsReference)

@@ -24,7 +24,8 @@ tn_add_fuzzer(fuzz_offline_maps
           ${_pf}/host/mainloop.cpp ${_pf}/appcore/app_common.cpp ${_pf}/preference/preference.cpp
           ${_pf}/system-info/system_info.cpp ${_pf}/storage/storage.cpp ${_pf}/system-settings/system_settings.cpp
           ${_pf}/vconf/vconf.cpp
-  INCLUDES ${CMAKE_SOURCE_DIR}/common/include ${_cs} ${TNHOST_INCLUDE_DIRS}
+  INCLUDES ${CMAKE_SOURCE_DIR}/common/include ${_cs} ${CMAKE_SOURCE_DIR}/tests/support ${TNHOST_INCLUDE_DIRS}
   DEFINES ${TN_FEATURE_DEFINITIONS}
   PKG_MODULES glib-2.0 json-glib-1.0 ecore
-  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus-offline-maps)
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus-offline-maps
+  DICT ${CMAKE_SOURCE_DIR}/tests/support/fuzz/json-glib.dict)

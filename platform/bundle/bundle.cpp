@@ -3,7 +3,7 @@
 
 #include <dlog.h>
 
-#include <tn-msgpack-bounded.hpp>
+#include <msgpack_bounded.hpp>
 
 #include <stdlib.h>
 #include <string.h>

@@ -11,7 +11,7 @@ tn_add_fuzzer(fuzz_iap_unpack
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_iap_unpack.cpp ${_iap_dir}/iap-msg-unpack.cpp
           ${_iap_dir}/iap-msg-pack.cpp
           ${CMAKE_SOURCE_DIR}/platform/dlog/dlog.cpp ${CMAKE_SOURCE_DIR}/platform/host/host.cpp
-  INCLUDES ${_iap_dir} ${TNHOST_INCLUDE_DIRS} ${TN_MSGPACK_BOUNDED_INCLUDE_DIR}
+  INCLUDES ${_iap_dir} ${TNHOST_INCLUDE_DIRS}
   DEFINES MSGPACK_NO_BOOST
   PKG_MODULES glib-2.0 json-glib-1.0 msgpack
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus-iap-unpack)

@@ -1089,6 +1089,28 @@ TEST_F(Companion, BadInputKeepsTheLink)
 	EXPECT_EQ(TN_SVC_STATE_AVAILABLE, service_state());
 }
 
+/* A reply whose text holds a comma and then brackets: the payload the
+ * request manager cuts from the message at its commas starts inside that
+ * text, nested deeper than the parser's stack takes. It is refused, and the
+ * link carries the next reply. */
+TEST_F(Companion, RepliesCutInsideATextAreRefusedWhenTooDeep)
+{
+	std::string deep = "a," + std::string(200000, '[');
+	start(R"({"procedures": {"com.tunelox.get_playback_speed": [)"
+	      R"({"result_raw": [{"note": ")" + deep + R"("}, {"playback_speed": 1}]},)"
+	      R"({"result": {"playback_speed": 1}}]}})",
+	      true, true);
+	ASSERT_TRUE(wait_welcomed());
+	preference_set_int(TQC_PREF_IS_PLAYING, 0);
+	ASSERT_EQ(0, tqc_client_request_playback_get_play_speed());
+	ASSERT_TRUE(root_.wait_log("error->message : [nested too deeply]"));
+	EXPECT_EQ(0, pref_int(TQC_PREF_IS_PLAYING));
+	EXPECT_TRUE(iap_is_welcomed());
+	ASSERT_EQ(0, tqc_client_request_playback_get_play_speed());
+	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_IS_PLAYING) == 1; }));
+	EXPECT_TRUE(phone_->find("disconnected").empty());
+}
+
 /* Bluetooth off drops the link with BT_DISCONNECTED; on again, the link
  * reconnects and greets the phone anew. */
 TEST_F(Companion, BluetoothOffAndOnAgain)

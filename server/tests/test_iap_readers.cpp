@@ -79,6 +79,14 @@ TEST(IapPayload, FieldsOfTheWrongKindAndBadText)
 	}
 	EXPECT_EQ(-1, tqc_json_get_track(NULL, NULL));
 
+	/* A payload cut from a message at its commas may start inside one of
+	 * the phone's texts: brackets there are refused before the parser's
+	 * recursion could exhaust the stack. */
+	std::string deep = std::string(200000, '[') + R"("},{"playback_speed":1})";
+	tqc_json_play_status_s status;
+	EXPECT_EQ(-1, tqc_json_get_play_status(deep.c_str(), &status));
+	EXPECT_TRUE(root.log_has("error->message : [nested too deeply]"));
+
 	tqc_json_shuffle_s sh;
 	EXPECT_EQ(-1, tqc_json_get_shuffle(R"({"id":"i"})", &sh));
 	tqc_json_shuffle_clear(&sh);

@@ -24,16 +24,19 @@ target_include_directories(ui_list_service_test PRIVATE ${CMAKE_SOURCE_DIR}/serv
 target_compile_definitions(ui_list_service_test PRIVATE TN_BACKEND_PEER="${TN_BACKEND_PEER}")
 add_dependencies(ui_list_service_test w-tunelox.server)
 
-# The page reader under libFuzzer, with the host modules it needs compiled
-# from their sources.
+# The page reader under libFuzzer, with the common library's JSON loader
+# and the host modules it needs compiled from their sources.
 set(_uif ${CMAKE_CURRENT_LIST_DIR}/..)
 set(_pf ${CMAKE_SOURCE_DIR}/platform)
 tn_add_fuzzer(fuzz_list_page
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_list_page.cpp
           ${_uif}/src/contents/parser/JsonParser.cpp
           ${_uif}/src/contents/data/ItemInfo.cpp ${_uif}/src/contents/data/ListItemInfo.cpp
+          ${CMAKE_SOURCE_DIR}/common/src/tqc-common/tqc-common-json.cpp
           ${_pf}/dlog/dlog.cpp ${_pf}/host/host.cpp ${_pf}/appcore/app_common.cpp ${_pf}/host/state.cpp
           ${_pf}/host/dirwatch.cpp ${_pf}/host/mainloop.cpp
-  INCLUDES ${_uif}/src/contents/data ${_uif}/src/contents/parser ${TNHOST_INCLUDE_DIRS}
+  INCLUDES ${_uif}/src/contents/data ${_uif}/src/contents/parser ${CMAKE_SOURCE_DIR}/common/include
+           ${CMAKE_SOURCE_DIR}/tests/support ${TNHOST_INCLUDE_DIRS}
   PKG_MODULES glib-2.0 json-glib-1.0 ecore
-  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus-list-page)
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus-list-page
+  DICT ${CMAKE_SOURCE_DIR}/tests/support/fuzz/json-glib.dict)

@@ -149,6 +149,32 @@ TEST_F(ThemeTables, ColourTableErrors)
 	uxt_theme_delete_color_table(partial);
 }
 
+// Where a read is in its file belongs to that read: one that broke off
+// inside a theme (its table deleted since) leaves nothing for the next
+// read, whose rule outside any theme goes nowhere.
+TEST_F(ThemeTables, EachReadStartsOutsideAnyTable)
+{
+	uxt_theme_color_table *broken = uxt_theme_load_color_table(
+		writeFile("broken.xml", "<ChangeableColorTables><ChangeableColorTable><Theme style=\"Dark\">"
+					"<ChangeableColorInfo id=\"B1\" inputColor=\"W\"/>")
+			.c_str());
+	ASSERT_NE(broken, nullptr);
+	uxt_theme_delete_color_table(broken);
+	uxt_theme_color_table *next = uxt_theme_load_color_table(
+		writeFile("next.xml", "<ChangeableColorTables><ChangeableColorInfo id=\"N0\" inputColor=\"W\"/>"
+				      "<ChangeableColorTable><Theme style=\"Dark\">"
+				      "<ChangeableColorInfo id=\"N1\" inputColor=\"W\"/></Theme>"
+				      "</ChangeableColorTable></ChangeableColorTables>")
+			.c_str());
+	ASSERT_NE(next, nullptr);
+	ASSERT_EQ(uxt_theme_set_color_table(next), 0);
+	Color c;
+	EXPECT_EQ(color("N1", &c), 0);
+	EXPECT_EQ(color("N0", &c), UXT_THEME_ERROR_FAILED) << "a rule outside any theme";
+	EXPECT_EQ(eina_list_count(next), 1u);
+	uxt_theme_delete_color_table(next);
+}
+
 TEST_F(ThemeTables, BadFilesAreLoggedAndNothingIsApplied)
 {
 	struct Case {

@@ -20,6 +20,7 @@
 #include <app_common.h>
 
 #include "tqc-client-state.h"
+#include "tqc-common-json.h"
 #include "tqc-common-utils.h"
 #include "tunelox-common/tqc-log.h"
 
@@ -275,12 +276,21 @@ char *tn_lib_path_get_cached_list(const char *id, int page)
 	return path;
 }
 
+/* Whether the cached page file holds context_uri. The file may be damaged:
+ * it goes through the loader that keeps the parser's stack safe. */
 static bool _tn_lib_path_has_context(const char *file, const char *context_uri)
 {
-	JsonParser *parser = json_parser_new();
+	gchar *data = NULL;
+	gsize len = 0;
 	GError *err = NULL;
+	if (!g_file_get_contents(file, &data, &len, &err)) {
+		TQC_LOGW("skip [%s]: %s", file, err->message);
+		g_error_free(err);
+		return false;
+	}
+	JsonParser *parser = json_parser_new();
 	bool match = false;
-	if (!json_parser_load_from_file(parser, file, &err)) {
+	if (!tqc_common_json_load(parser, data, (long)len, &err)) {
 		TQC_LOGW("skip [%s]: %s", file, err->message);
 		g_error_free(err);
 	} else {
@@ -292,6 +302,7 @@ static bool _tn_lib_path_has_context(const char *file, const char *context_uri)
 		}
 	}
 	g_object_unref(parser);
+	g_free(data);
 	return match;
 }
 

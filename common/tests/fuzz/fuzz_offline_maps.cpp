@@ -1,9 +1,10 @@
 /* The offline maps and the login blob file as they may be found on disk.
  * The first input byte picks the file (requestMap, storageKeyMap, trackMap
- * or the login blob), the rest is its content. A file that does not load
- * must load nothing; one that loads is walked through the queries, written
- * back and must read back the same; a track list update keeps what loaded
- * loadable, with the updated group last. */
+ * or the login blob), the rest is its content, where a run byte stands for
+ * a long run (fuzz_run.h). A file that does not load must load nothing;
+ * one that loads is walked through the queries, written back and must read
+ * back the same; a track list update keeps what loaded loadable, with the
+ * updated group last. */
 #include <tn-library-path-helper.h>
 #include <tqc-login-blob.h>
 #include <tqc-prefetch-json.h>
@@ -16,6 +17,8 @@
 #include <string.h>
 
 #include <string>
+
+#include "fuzz/fuzz_run.h"
 
 namespace {
 
@@ -42,10 +45,10 @@ std::string offline_file(const char *name)
 }
 
 /* Written in place: a rename and a sync per input would only slow the run. */
-void put(const std::string &path, const uint8_t *data, size_t size)
+void put(const std::string &path, const std::string &data)
 {
 	FILE *f = fopen(path.c_str(), "wb");
-	check(f && fwrite(data, 1, size, f) == size);
+	check(f && fwrite(data.data(), 1, data.size(), f) == data.size());
 	check(fclose(f) == 0);
 }
 
@@ -163,17 +166,17 @@ void track_map()
 	free_group(last);
 }
 
-void login_blob(size_t size, const uint8_t *data)
+void login_blob(const std::string &data)
 {
 	char *blob = nullptr;
 	int ret = tqc_common_get_saved_login_blob(&blob);
-	if (size > 1023) {
+	if (data.size() > 1023) {
 		check(ret == -1 && !blob);
 		return;
 	}
 	check(ret == 0 && blob);
-	size_t len = strnlen(reinterpret_cast<const char *>(data), size);
-	check(strlen(blob) == len && memcmp(blob, data, len) == 0);
+	size_t len = strnlen(data.data(), data.size());
+	check(strlen(blob) == len && memcmp(blob, data.data(), len) == 0);
 	free(blob);
 }
 
@@ -192,12 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	static const char *const files[] = {"requestMap", "storageKeyMap", "trackMap", "tn_login_blob"};
 	int which = data[0] % 4;
 	std::string path = offline_file(files[which]);
-	put(path, data + 1, size - 1);
+	std::string content = tntest::fuzz_expand_run(data + 1, size - 1);
+	put(path, content);
 	switch (which) {
 	case 0: request_map(); break;
 	case 1: storage_key_map(); break;
 	case 2: track_map(); break;
-	default: login_blob(size - 1, data + 1); break;
+	default: login_blob(content); break;
 	}
 	return 0;
 }

@@ -257,11 +257,14 @@ TEST(CachePaths, ContextSearchTakesTheFirstMatchingPageByName)
 {
 	tntest::TestRoot root(kApp);
 	const std::string list = app_dir(app_get_cache_path) + "/http/list";
+	/* A damaged page nested deeper than the parser's stack can take. */
+	const std::string deep = "{\"context_uri\": \"tunelox:album:1\", \"items\": " + std::string(200000, '[');
 	const struct {
 		const char *dir;
-		const char *page;
+		std::string page;
 	} pages[] = {
 		{"a-broken", "{\"context_uri\": \"tunelox:album:1\""}, /* does not parse */
+		{"a-deep", deep},
 		{"b-array", "[\"tunelox:album:1\"]"},
 		{"c-other", "{\"context_uri\": \"tunelox:album:2\"}"},
 		{"d-match", "{\"context_uri\": \"tunelox:album:1\", \"items\": []}"},
@@ -272,6 +275,7 @@ TEST(CachePaths, ContextSearchTakesTheFirstMatchingPageByName)
 		write(list + "/" + p.dir + "/page_001", p.page);
 	}
 	EXPECT_EQ(take(tn_lib_path_find_cached_list_by_context_uri("tunelox:album:1", 1)), list + "/d-match/page_001");
+	EXPECT_TRUE(root.log_has("a-deep/page_001]: nested too deeply"));
 	EXPECT_EQ(tn_lib_path_find_cached_list_by_context_uri("tunelox:album:1", 2), nullptr) << "no such page";
 	EXPECT_EQ(tn_lib_path_find_cached_list_by_context_uri("tunelox:album:9", 1), nullptr);
 	EXPECT_EQ(tn_lib_path_find_cached_list_by_context_uri("", 1), nullptr);

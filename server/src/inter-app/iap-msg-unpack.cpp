@@ -5,7 +5,7 @@
 #include <glib.h>
 #include <math.h>
 #include <json-glib/json-glib.h>
-#include <tn-msgpack-bounded.hpp>
+#include <msgpack_bounded.hpp>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -3,6 +3,7 @@
 #include "../tn-server-log.h"
 
 #include <json-glib/json-glib.h>
+#include <tqc-common-json.h>
 
 #include <math.h>
 #include <stddef.h>
@@ -35,7 +36,7 @@ static int _load(const char *text, size_t len)
 	parser_root = NULL;
 	parser_current = json_parser_new();
 	GError *error = NULL;
-	if (!json_parser_load_from_data(parser_current, text, (gssize)len, &error)) {
+	if (!tqc_common_json_load(parser_current, text, (long)len, &error)) {
 		TNS_LOGE("error != NULL!!!");
 		TNS_LOGE("error->message : [%s]", error ? error->message : "");
 		if (error)

@@ -117,15 +117,15 @@ PLAYLISTS.update({"pl3%02d" % n: ("Shelf %02d" % n, "shelf", "Shelf Keeper", ["0
 
 
 def control_library(body):
-    spec = json.loads(body or b"{}")
-    ids = spec.get("followed", []) + spec.get("featured", [])
+    lists = json.loads(body or b"{}")
+    ids = lists.get("followed", []) + lists.get("featured", [])
     if any(i not in PLAYLISTS for i in ids):
         return 400
     with Library.lock:
-        if "followed" in spec:
-            Library.followed = list(spec["followed"])
-        if "featured" in spec:
-            Library.featured = list(spec["featured"])
+        if "followed" in lists:
+            Library.followed = list(lists["followed"])
+        if "featured" in lists:
+            Library.featured = list(lists["featured"])
     return 200
 
 

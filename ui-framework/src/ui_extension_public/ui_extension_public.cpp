@@ -70,10 +70,6 @@ int changeable = 0;
 Eina_List *appliedColorTables = nullptr;
 Eina_List *appliedFontTables = nullptr;
 Eina_List *coloredObjects = nullptr;
-/* The read's current table item and rule list, while a colour file is
- * read. */
-ColorTableItem *currentColorItem = nullptr;
-Eina_List **currentColorRules = nullptr;
 
 void free_color_rules(Eina_List *rules)
 {
@@ -120,14 +116,16 @@ enum XmlToken {
 };
 
 /* Gets each token of a file with the table being built in *result (null
- * at the start); false stops the read. */
-typedef bool (*XmlTokenCb)(Eina_List **result, XmlToken type, const char *name, const gchar **names,
+ * at the start) and the reader's own state of this read; false stops the
+ * read. */
+typedef bool (*XmlTokenCb)(Eina_List **result, void *state, XmlToken type, const char *name, const gchar **names,
 			   const gchar **values);
 /* Gets one attribute of a tag; false stops the read. */
 typedef bool (*XmlAttributeCb)(void *rule, const char *key, const char *value);
 
 struct XmlRead {
 	XmlTokenCb cb;
+	void *state;
 	Eina_List *result;
 };
 
@@ -138,14 +136,14 @@ void _xml_start_cb(GMarkupParseContext *, const gchar *name, const gchar **names
 		   gpointer data, GError **error)
 {
 	XmlRead *read = static_cast<XmlRead *>(data);
-	if (!read->cb(&read->result, XML_TOKEN_OPEN, name, names, values))
+	if (!read->cb(&read->result, read->state, XML_TOKEN_OPEN, name, names, values))
 		g_set_error_literal(error, _xml_stop_quark(), 1, "stopped by the table reader");
 }
 
 void _xml_end_cb(GMarkupParseContext *, const gchar *name, gpointer data, GError **error)
 {
 	XmlRead *read = static_cast<XmlRead *>(data);
-	if (!read->cb(&read->result, XML_TOKEN_CLOSE, name, nullptr, nullptr))
+	if (!read->cb(&read->result, read->state, XML_TOKEN_CLOSE, name, nullptr, nullptr))
 		g_set_error_literal(error, _xml_stop_quark(), 1, "stopped by the table reader");
 }
 
@@ -158,11 +156,11 @@ bool _xml_parse_attributes(const gchar **names, const gchar **values, XmlAttribu
 	return true;
 }
 
-/* Reads the whole file and hands its tokens to cb. Null when the file
- * can't be read or is empty. A fault in the text (not well-formed, or
- * refused by cb) stops the read: the table built before it is returned
- * and used. */
-Eina_List *_parse_xml_file(const char *path, XmlTokenCb cb)
+/* Reads the whole file and hands its tokens to cb with state. Null when
+ * the file can't be read or is empty. A fault in the text (not
+ * well-formed, or refused by cb) stops the read: the table built before it
+ * is returned and used. */
+Eina_List *_parse_xml_file(const char *path, XmlTokenCb cb, void *state)
 {
 	gchar *text = nullptr;
 	gsize len = 0;
@@ -178,7 +176,7 @@ Eina_List *_parse_xml_file(const char *path, XmlTokenCb cb)
 		return nullptr;
 	}
 	static const GMarkupParser parser = {_xml_start_cb, _xml_end_cb, nullptr, nullptr, nullptr};
-	XmlRead read = {cb, nullptr};
+	XmlRead read = {cb, state, nullptr};
 	GMarkupParseContext *ctx = g_markup_parse_context_new(&parser, G_MARKUP_TREAT_CDATA_AS_TEXT, &read, nullptr);
 	bool ok = g_markup_parse_context_parse(ctx, text, static_cast<gssize>(len), &error) &&
 		  g_markup_parse_context_end_parse(ctx, &error);
@@ -241,25 +239,33 @@ bool _color_attribute_parsed_cb(void *data, const char *key, const char *value)
 	return true;
 }
 
-bool _color_token_parse_cb(Eina_List **result, XmlToken type, const char *name, const gchar **names,
+/* Where a colour read is: the table item and the rule list its tags
+ * fill. The read's own, gone with it. */
+struct ColorRead {
+	ColorTableItem *item = nullptr;
+	Eina_List **rules = nullptr;
+};
+
+bool _color_token_parse_cb(Eina_List **result, void *state, XmlToken type, const char *name, const gchar **names,
 			   const gchar **values)
 {
-	if (!result) {
+	ColorRead *read = static_cast<ColorRead *>(state);
+	if (!result || !read) {
 		TNUI_LOGE("failed to get input data (data)");
 		return false;
 	}
 	if (type == XML_TOKEN_CLOSE) {
 		if (!strcmp(name, "ChangeableColorTable") || !strcmp(name, "ChangeableColorTables"))
-			currentColorItem = nullptr;
+			read->item = nullptr;
 		else if (!strcmp(name, "Theme"))
-			currentColorRules = nullptr;
+			read->rules = nullptr;
 		return true;
 	}
 	if (!strcmp(name, "ChangeableColorTable")) {
-		currentColorItem = new ColorTableItem();
-		*result = eina_list_append(*result, currentColorItem);
+		read->item = new ColorTableItem();
+		*result = eina_list_append(*result, read->item);
 	} else if (!strcmp(name, "Theme")) {
-		if (!currentColorItem) {
+		if (!read->item) {
 			TNUI_LOGE("failed to get current theme item.");
 			return false;
 		}
@@ -268,17 +274,17 @@ bool _color_token_parse_cb(Eina_List **result, XmlToken type, const char *name, 
 		for (int i = 0; names[i]; i++)
 			g_string_append_printf(tag, " %s=\"%s\"", names[i], values[i]);
 		if (strstr(tag->str, "Dark"))
-			currentColorRules = &currentColorItem->dark;
+			read->rules = &read->item->dark;
 		else if (strstr(tag->str, "Light"))
-			currentColorRules = &currentColorItem->light;
+			read->rules = &read->item->light;
 		else
-			currentColorRules = nullptr;
+			read->rules = nullptr;
 		g_string_free(tag, TRUE);
 	} else if (!strcmp(name, "ChangeableColorInfo")) {
 		ColorRule *rule = new ColorRule();
 		bool parsed = _xml_parse_attributes(names, values, _color_attribute_parsed_cb, rule);
-		if (parsed && currentColorRules)
-			*currentColorRules = eina_list_append(*currentColorRules, rule);
+		if (parsed && read->rules)
+			*read->rules = eina_list_append(*read->rules, rule);
 		else
 			/* Outside a Dark or Light theme, or half read. */
 			free_color_rules(eina_list_append(nullptr, rule));
@@ -314,7 +320,7 @@ bool _font_attribute_parsed_cb(void *data, const char *key, const char *value)
 	return true;
 }
 
-bool _font_token_parsed_cb(Eina_List **result, XmlToken type, const char *name, const gchar **names,
+bool _font_token_parsed_cb(Eina_List **result, void *, XmlToken type, const char *name, const gchar **names,
 			   const gchar **values)
 {
 	if (type != XML_TOKEN_OPEN || strcmp(name, "FontInfo"))
@@ -472,12 +478,8 @@ uxt_theme_color_table *uxt_theme_load_color_table(const char *path)
 		TNUI_LOGE("file path is NULL.");
 		return nullptr;
 	}
-	currentColorItem = nullptr;
-	currentColorRules = nullptr;
-	Eina_List *table = _parse_xml_file(path, _color_token_parse_cb);
-	currentColorItem = nullptr;
-	currentColorRules = nullptr;
-	return table;
+	ColorRead read;
+	return _parse_xml_file(path, _color_token_parse_cb, &read);
 }
 
 int uxt_theme_set_color_table(uxt_theme_color_table *table)
@@ -513,7 +515,7 @@ uxt_theme_font_table *uxt_theme_add_font_table(const char *path)
 		TNUI_LOGE("file path is NULL.");
 		return nullptr;
 	}
-	return _parse_xml_file(path, _font_token_parsed_cb);
+	return _parse_xml_file(path, _font_token_parsed_cb, nullptr);
 }
 
 int uxt_theme_set_font_table(uxt_theme_font_table *table)

@@ -271,13 +271,33 @@ TEST_F(ParserTest, EmptyAbsentAndOddItems)
  * image_id stands. */
 TEST_F(ParserTest, ImageRelStaysInsideTheResources)
 {
-	const char *refused[] = {"../../../etc/passwd", "/etc/passwd", "icons/../../x.png", "./a.png", ""};
-	for (const char *rel : refused) {
+	std::string many = "icons" + std::string(200000, '/') + "x.png";
+	char *res = app_get_resource_path();
+	ASSERT_NE(nullptr, res);
+	std::string resdir(res);
+	free(res);
+	struct {
+		std::string rel;
+		bool taken;
+	} cases[] = {
+		{"../../../etc/passwd", false},
+		{"/etc/passwd", false},
+		{"icons/../../x.png", false},
+		{"./a.png", false},
+		{"", false},
+		{"icons/..", false},
+		{"icons/.", false},
+		{"..a/b..png", true},
+		{"icons/.../x.png", true},
+		{many, true},
+	};
+	for (const auto &c : cases) {
 		ListItemInfo page;
-		std::string file = std::string(R"({"items":[{"id":"a","image_rel":")") + rel + R"(","image_id":"fallback"}]})";
-		ASSERT_TRUE(read(file, &page)) << rel;
+		std::string file = R"({"items":[{"id":"a","image_rel":")" + c.rel + R"(","image_id":"fallback"}]})";
+		ASSERT_TRUE(read(file, &page)) << c.rel.substr(0, 40);
 		ASSERT_EQ(1, page.getItemCount());
-		EXPECT_EQ("fallback", text(&ItemInfo::getImageUrl, page.getItem(0))) << rel;
+		EXPECT_EQ(c.taken ? resdir + c.rel : "fallback", text(&ItemInfo::getImageUrl, page.getItem(0)))
+			<< c.rel.substr(0, 40);
 	}
 	EXPECT_TRUE(root.log_has("image_rel [../../../etc/passwd] refused"));
 }
@@ -288,9 +308,15 @@ TEST_F(ParserTest, HostileFiles)
 {
 	std::string deep = std::string(100000, '[') + std::string(100000, ']');
 	std::string deepObject = R"({"items":[)";
-	for (int i = 0; i < 70; i++)
+	for (int i = 0; i < 130; i++)
 		deepObject += R"({"a":)";
-	deepObject += "1" + std::string(70, '}') + "]}";
+	deepObject += "1" + std::string(130, '}') + "]}";
+	/* The parser also takes single-quoted strings and comments: a double
+	 * quote inside one must not hide the brackets after it from the depth
+	 * check (a cached page of about 200 KB overflowed the stack). */
+	std::string brackets(200000, '[');
+	std::string afterQuote = R"({"items":[],"note":'"',"more":)" + brackets;
+	std::string afterComment = R"({"items":[] /* " */,"more":)" + brackets;
 	struct {
 		const char *name;
 		std::string content;
@@ -313,6 +339,8 @@ TEST_F(ParserTest, HostileFiles)
 		{"wrong member types",
 		 R"({"total":"5","offset":[],"limit":{},"items":[{"index":"1","id":7,"type":["album"],"title":{},"playable":"true","has_children":1,"image_rel":5,"image_id":false}]})",
 		 true, 1, "node does not has string"},
+		{"deep after a quoted quote", afterQuote, false, 0, "single-quoted string or comment"},
+		{"deep after a commented quote", afterComment, false, 0, "single-quoted string or comment"},
 	};
 	for (auto &c : cases) {
 		JsonParser parser;

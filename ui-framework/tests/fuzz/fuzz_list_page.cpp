@@ -1,7 +1,9 @@
 /* A list page file read by the page reader. The first input byte picks
- * the reader (ordinary or search page), the rest is the file; every item
- * read is walked through its getters. */
+ * the reader (ordinary or search page), the rest is the file, where a run
+ * byte stands for a long run (fuzz_run.h); every item read is walked
+ * through its getters. */
 #include "JsonParser.h"
+#include "fuzz/fuzz_run.h"
 
 #include <glib.h>
 #include <stddef.h>
@@ -30,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (size < 1)
 		return 0;
 	bool search = data[0] & 1;
+	std::string text = tntest::fuzz_expand_run(data + 1, size - 1);
 	Contents::JsonParser parser;
-	if (!parser.load(reinterpret_cast<const char *>(data + 1), size - 1))
+	if (!parser.load(text.data(), text.size()))
 		return 0;
 	Contents::ListItemInfo page;
 	if (search)

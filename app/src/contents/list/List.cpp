@@ -234,18 +234,10 @@ bool List::switchItemClass(Elm_Object_Item *item, Elm_Genlist_Item_Class *itc)
 		item ? const_cast<Elm_Genlist_Item_Class *>(elm_genlist_item_item_class_get(item)) : nullptr;
 	if (!old || !itc || old == itc)
 		return false;
-	unsigned int before = itc->refcount;
+	/* The genlist moves the item's class reference from old to itc: one
+	 * more move here would free a class under its other items. */
 	elm_genlist_item_item_class_update(item, itc);
-	if (elm_genlist_item_item_class_get(item) != itc)
-		return false;
-	/* This genlist moves the item's reference itself; one that left it
-	 * to the caller has not touched the new class. One more move either
-	 * way would free a class under its other items or keep it for ever. */
-	if (itc->refcount == before) {
-		elm_genlist_item_class_ref(itc);
-		elm_genlist_item_class_unref(old);
-	}
-	return true;
+	return elm_genlist_item_item_class_get(item) == itc;
 }
 
 void List::unselectItem(void *, Evas_Object *, void *eventInfo)

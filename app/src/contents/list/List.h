@@ -100,9 +100,9 @@ public:
 	void setItemCount(int count);
 	void setItemDisplayOnly(bool displayOnly);
 	void clearGenItemClass();
-	/* Gives item the class itc, its class reference moved from the old
-	 * class to the new one exactly once. False when the genlist kept the
-	 * old class. */
+	/* Gives item the class itc; the genlist moves the item's class
+	 * reference from the old class to the new one. False when the genlist
+	 * kept the old class. */
 	static bool switchItemClass(Elm_Object_Item *item, Elm_Genlist_Item_Class *itc);
 	static void unselectItem(void *data, Evas_Object *obj, void *eventInfo);
 	void updateRealizedItems(const char *part, Elm_Genlist_Item_Field_Type fieldType);

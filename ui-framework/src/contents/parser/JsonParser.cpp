@@ -3,6 +3,7 @@
 #include <app_common.h>
 #include <glib.h>
 #include <json-glib/json-glib.h>
+#include <tqc-common-json.h>
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -62,46 +63,21 @@ int _json_int32(long long value)
 	return (int)(int32_t)(uint32_t)(unsigned long long)value;
 }
 
-/* Whether arrays and objects nest deeper than the parser's recursion
- * should be asked to go: a damaged or hostile file must not exhaust the
- * stack. */
-bool _json_too_deep(const char *data, size_t size, int max_depth)
-{
-	int depth = 0;
-	bool quoted = false, escaped = false;
-	for (size_t i = 0; i < size; i++) {
-		char c = data[i];
-		if (quoted) {
-			if (escaped)
-				escaped = false;
-			else if (c == '\\')
-				escaped = true;
-			else if (c == '"')
-				quoted = false;
-			continue;
-		}
-		if (c == '"')
-			quoted = true;
-		else if ((c == '[' || c == '{') && ++depth > max_depth)
-			return true;
-		else if (c == ']' || c == '}')
-			depth--;
-	}
-	return false;
-}
-
 /* image_rel names a file inside the resources: a relative path without
- * "." or ".." components. */
+ * "." or ".." components. Walked in place, not split: a damaged file's may
+ * hold hundreds of thousands of components. */
 bool _json_image_rel_ok(const char *rel)
 {
 	if (!*rel || rel[0] == '/')
 		return false;
-	bool ok = true;
-	gchar **parts = g_strsplit(rel, "/", -1);
-	for (int i = 0; ok && parts[i]; i++)
-		ok = strcmp(parts[i], "..") != 0 && strcmp(parts[i], ".") != 0;
-	g_strfreev(parts);
-	return ok;
+	for (const char *part = rel;;) {
+		size_t n = strcspn(part, "/");
+		if ((n == 1 || n == 2) && strncmp(part, "..", n) == 0)
+			return false;
+		if (!part[n])
+			return true;
+		part += n + 1;
+	}
 }
 
 /* <resource folder>/<rel>, or null without a resource folder. */
@@ -243,14 +219,9 @@ bool JsonParser::__loadData(const char *data, size_t size)
 		root = nullptr;
 		rootObject = nullptr;
 	}
-	if (_json_too_deep(data, size, MAX_DEPTH)) {
-		TNUI_LOGE("error != NULL!!!");
-		TNUI_LOGE("error->message : [%s]", "nested too deeply");
-		return false;
-	}
 	parser = json_parser_new();
 	GError *error = nullptr;
-	if (!json_parser_load_from_data(parser, data, (gssize)size, &error)) {
+	if (!tqc_common_json_load(parser, data, (long)size, &error)) {
 		TNUI_LOGE("error != NULL!!!");
 		TNUI_LOGE("error->message : [%s]", error ? error->message : "");
 		g_clear_error(&error);

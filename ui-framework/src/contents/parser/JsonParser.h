@@ -5,11 +5,12 @@
  * TrackInfo per entry of a track list.
  *
  * Make one parser per file, load it, call one page reader, delete it. A
- * file that cannot be read, is larger than MAX_FILE_SIZE, nests deeper
- * than MAX_DEPTH, does not parse or whose root is not an object loads
- * nothing (load gives false, logged). Counts and indices from the file are
- * stored as read, never used to size anything. Any thread, one at a time
- * per parser. */
+ * file that cannot be read, is larger than MAX_FILE_SIZE, that the common
+ * library's JSON loader refuses (nested too deeply for the parser's stack,
+ * or holding a single-quoted string or a comment), does not parse or whose
+ * root is not an object loads nothing (load gives false, logged). Counts
+ * and indices from the file are stored as read, never used to size
+ * anything. Any thread, one at a time per parser. */
 #ifndef CONTENTS_JSON_PARSER_H
 #define CONTENTS_JSON_PARSER_H
 
@@ -28,9 +29,8 @@ namespace Contents {
 
 class JsonParser {
 public:
-	/* Page files are a few hundred kilobytes at most, four levels deep. */
+	/* Page files are a few hundred kilobytes at most. */
 	static constexpr size_t MAX_FILE_SIZE = 8 * 1024 * 1024;
-	static constexpr int MAX_DEPTH = 64;
 
 	JsonParser() = default;
 	~JsonParser();

@@ -1,6 +1,6 @@
-/* Bounded MessagePack unpacking, shared by the host layer's bundles and
- * the service's companion messages. Header only: the host layer includes
- * it without linking the common library.
+/* Bounded MessagePack unpacking: the host layer's bundles, and the
+ * service's companion messages, which reach it among the layer's headers.
+ * Header only.
  *
  * msgpack-c's parser first checks that the bytes hold one whole object,
  * allocating nothing for what its containers claim; its unpacker then
@@ -9,8 +9,8 @@
  * nesting deeper than its own stack (MSGPACK_EMBED_STACK_SIZE). So a few
  * bytes cannot ask for a large allocation, and a walk over the objects
  * recurses no deeper than that limit. */
-#ifndef TN_MSGPACK_BOUNDED_HPP
-#define TN_MSGPACK_BOUNDED_HPP
+#ifndef TNHOST_MSGPACK_BOUNDED_HPP
+#define TNHOST_MSGPACK_BOUNDED_HPP
 
 #include <msgpack/object.hpp>
 #include <msgpack/parse.hpp>
