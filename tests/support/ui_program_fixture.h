@@ -187,6 +187,9 @@ protected:
 		EXPECT_TRUE(r.ok) << r.json;
 		Png png;
 		EXPECT_TRUE(png.load(path));
+		/* Kept beyond the root for a person to look at. */
+		if (const char *shots = getenv("TN_TEST_SHOTS"))
+			g_spawn_command_line_sync(("cp " + path + " " + shots).c_str(), nullptr, nullptr, nullptr, nullptr);
 		return png;
 	}
 
