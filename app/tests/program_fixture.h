@@ -252,18 +252,7 @@ protected:
 		hostctl_result r = run_hostctl({"ui", kApp, "key", name});
 		ASSERT_EQ(0, r.code) << r.err;
 	}
-	tntest::Png screenshot(const std::string &name)
-	{
-		std::string path = root.file(name + ".png");
-		tntest::UiReply r = tntest::ui_call(kApp, "screenshot", {{"path", path}});
-		EXPECT_TRUE(r.ok) << r.json;
-		tntest::Png png;
-		EXPECT_TRUE(png.load(path));
-		if (getenv("TN_TEST_SHOTS"))
-			g_spawn_command_line_sync(("cp " + path + " " + getenv("TN_TEST_SHOTS")).c_str(), nullptr, nullptr,
-						  nullptr, nullptr);
-		return png;
-	}
+	tntest::Png screenshot(const std::string &name) { return UiProgramTest::screenshot(name + ".png"); }
 };
 
 /* Logged in (a stored login, the backend's Web API), the settings opened

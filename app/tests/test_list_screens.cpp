@@ -13,6 +13,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -400,15 +401,39 @@ protected:
 		EXPECT_FALSE(panelShown());
 	}
 	/* The network goes: the standalone service plays on offline. */
-	void goOffline()
+	void goOffline() { ASSERT_NO_FATAL_FAILURE(setNetwork("none", 1)); }
+	/* The network is back: the engine is online again. */
+	void goOnline() { ASSERT_NO_FATAL_FAILURE(setNetwork("wifi", 0)); }
+	void setNetwork(const char *type, int offline)
 	{
-		hostctl({"set", "network.type", "none"});
+		hostctl({"set", "network.type", type});
 		ASSERT_TRUE(tntest::run_until(
-			[] {
-				int offline = 0;
-				return preference_get_int(TQC_PREF_OFFLINE_MODE_STATUS, &offline) == 0 && offline == 1;
+			[offline] {
+				int now = -1;
+				return preference_get_int(TQC_PREF_OFFLINE_MODE_STATUS, &now) == 0 && now == offline;
 			},
-			15000));
+			30000));
+	}
+	/* The list's place says it could not load and asks to try again. */
+	bool showsLoadFailure()
+	{
+		JsonObject *t = tree();
+		return t && !tntest::ui_find(t, [](JsonObject *n) {
+				     return json_object_get_boolean_member(n, "visible") &&
+					    tntest::ui_text(n, "elm.main.text") == "Unable to connect" &&
+					    tntest::ui_text(n, "elm.help.text") == "Please try again.";
+			     }).empty();
+	}
+	/* A Web API fault on path, as the backend's control takes it. */
+	void fault(const std::string &path, const std::string &members)
+	{
+		backend.control("/_control/fault", "{\"path\": \"" + path + "\", " + members + "}");
+	}
+	/* Every fault gone, a held request let go. */
+	void clearFaults()
+	{
+		backend.control("/_control/release");
+		backend.control("/_control/clear", "{}");
 	}
 };
 
@@ -766,21 +791,25 @@ TEST_F(ListScreens, AGroupListAndABrowseGridPageToTheirEnds)
 }
 
 /* A list whose page never comes gives up after the standalone wait and
- * shows its empty state in the list's place. */
+ * shows its empty state in the list's place. The service hangs: one that
+ * answers ends its own wait for the Web API with a failed reply. */
 TEST_F(ListScreens, AListWhosePageNeverComesShowsItsEmptyStateAfterItsWait)
 {
 	ASSERT_NO_FATAL_FAILURE(startAtHome());
 	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
 	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
-	backend.control("/_control/fault", "{\"path\": \"/v1/me/albums\", \"hold\": true}");
+	struct Hung {
+		pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID);
+		~Hung() { kill(service, SIGCONT); }
+	} hung;
+	ASSERT_GT(hung.service, 0);
+	ASSERT_EQ(0, kill(hung.service, SIGSTOP));
 	int64_t asked = g_get_monotonic_time();
 	ASSERT_NO_FATAL_FAILURE(open("Albums", kList));
 	ASSERT_TRUE(tntest::run_until([&] { return shows_text("No albums"); }, 30000)) << dumped.json << root.log();
 	EXPECT_GE((g_get_monotonic_time() - asked) / 1e6, 14.5) << "standalone lists wait 15 s";
 	EXPECT_TRUE(root.log_has("loading timeout expired"));
 	EXPECT_TRUE(texts("tunelox/2text").empty());
-	backend.control("/_control/release");
-	backend.control("/_control/clear", "{}");
 	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
 }
 
@@ -898,6 +927,107 @@ TEST_F(ListScreens, AScreenThatCannotBeBuiltIsLetGo)
 	EXPECT_TRUE(panelShown()) << dumped.json;
 	EXPECT_FALSE(root.log_has("2nd or more.. freeze panel"));
 	unsetenv("TN_TEST_REFUSED_LAYOUTS");
+}
+
+/* A list whose Web API request fails says so in the list's place, where an
+ * empty list says it has nothing; each open asks again, and once the Web
+ * API answers the list loads. One case per kind of fault, none of them with
+ * a page kept from before (a failed request then shows the kept page). */
+TEST_F(ListScreens, AListThatFailsToLoadSaysSoAndLoadsWhenOpenedAgain)
+{
+	struct Case {
+		const char *kind;
+		const char *fault;
+	};
+	const Case cases[] = {
+		{"server error", "\"status\": 500"},
+		{"truncated body", "\"truncate\": true"},
+		{"malformed body", "\"status\": 200, \"content_type\": \"application/json\", \"body\": \"{\\\"items\\\": [\""},
+		/* The service gives the transfer up after its time-out. */
+		{"time-out", "\"hold\": true"},
+	};
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
+	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
+	auto asked = [&] { return count(backend.requests(), "\"/v1/me/albums\""); };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.kind);
+		ASSERT_NO_FATAL_FAILURE(fault("/v1/me/albums", c.fault));
+		int before = asked();
+		ASSERT_NO_FATAL_FAILURE(open("Albums", kList));
+		ASSERT_TRUE(tntest::run_until([&] { return showsLoadFailure(); }, 45000)) << dumped.json << root.log();
+		settle();
+		EXPECT_TRUE(showsLoadFailure()) << dumped.json;
+		EXPECT_FALSE(shows_text("No albums")) << dumped.json;
+		EXPECT_TRUE(texts("tunelox/2text").empty());
+		if (c.fault == cases[0].fault) {
+			tntest::Png png = screenshot("list-failed.png");
+			/* The empty state's ground fills the list's place. */
+			EXPECT_TRUE(png.near(60, 200, 20, 30, 48));
+		}
+		ASSERT_NO_FATAL_FAILURE(clearFaults());
+		/* The backend logs a held request once it is let go. */
+		EXPECT_TRUE(tntest::run_until([&] { return asked() > before; }, 10000)) << "each open asks";
+		ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+	}
+	ASSERT_NO_FATAL_FAILURE(open("Albums", kList));
+	ASSERT_TRUE(wait_rows("Demo Album")) << dumped.json << root.log();
+	EXPECT_FALSE(showsLoadFailure()) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+}
+
+/* A server view that fails says so too, and the next open loads it; a view
+ * without entries still has no items. */
+TEST_F(ListScreens, AServerViewThatFailsSaysSoAndAnEmptyOneHasNoItems)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(fault("/v1/views/norvale-more-lists", "\"status\": 500"));
+	ASSERT_NO_FATAL_FAILURE(open("More to explore", kDynamic));
+	ASSERT_TRUE(tntest::run_until([&] { return showsLoadFailure(); }, 30000)) << dumped.json << root.log();
+	EXPECT_FALSE(shows_text("No items")) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(clearFaults());
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
+	ASSERT_NO_FATAL_FAILURE(open("More to explore", kDynamic));
+	ASSERT_TRUE(wait_rows("Your playlists")) << dumped.json << root.log();
+	EXPECT_FALSE(showsLoadFailure()) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
+
+	ASSERT_NO_FATAL_FAILURE(
+		fault("/v1/views/norvale-more-lists",
+		      "\"status\": 200, \"content_type\": \"application/json\", \"body\": \"{\\\"type\\\": \\\"view\\\", "
+		      "\\\"id\\\": \\\"norvale-more-lists\\\", \\\"name\\\": \\\"More to explore\\\", "
+		      "\\\"rendering\\\": \\\"LIST\\\", \\\"content\\\": {\\\"href\\\": \\\"x\\\", \\\"items\\\": [], "
+		      "\\\"limit\\\": 20, \\\"offset\\\": 0, \\\"total\\\": 0, \\\"next\\\": null, \\\"previous\\\": null}}\""));
+	ASSERT_NO_FATAL_FAILURE(open("More to explore", kDynamic));
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("No items"); }, 30000)) << dumped.json << root.log();
+	EXPECT_FALSE(showsLoadFailure()) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(clearFaults());
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
+}
+
+/* Offline, a list that was never kept has nothing to show; once the
+ * network is back the open list asks again and fills, for a list and for a
+ * server view alike. */
+TEST_F(ListScreens, AListThatFoundNothingOfflineLoadsWhenTheNetworkComesBack)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
+	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
+	ASSERT_NO_FATAL_FAILURE(goOffline());
+	ASSERT_NO_FATAL_FAILURE(open("Albums", kList));
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("No offline albums"); }, 30000)) << dumped.json << root.log();
+	ASSERT_NO_FATAL_FAILURE(goOnline());
+	EXPECT_TRUE(wait_rows("Demo Album")) << dumped.json << root.log();
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
+
+	ASSERT_NO_FATAL_FAILURE(goOffline());
+	ASSERT_NO_FATAL_FAILURE(open("More to explore", kDynamic));
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("No offline items"); }, 30000)) << dumped.json << root.log();
+	ASSERT_NO_FATAL_FAILURE(goOnline());
+	EXPECT_TRUE(wait_rows("Your playlists")) << dumped.json << root.log();
+	EXPECT_FALSE(shows_text("No items")) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(back(kHome));
 }
 
 } // namespace

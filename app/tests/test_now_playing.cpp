@@ -13,10 +13,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -396,6 +398,61 @@ TEST_F(NowPlaying, ShowsThePlayingTrackFollowsThePositionAndPauses)
 		<< dumped.json;
 	EXPECT_TRUE(root.log_has("Inner Navi LastPop?"));
 	EXPECT_TRUE(root.log_has("active? [0]"));
+}
+
+/* The service killed under an open now-playing panel and started again by
+ * a tap on play: the screens start over at home under the panel, and the
+ * back key closes the panel without handing the focus to a widget of the
+ * home screen that went. Any toolkit object error in the program's own
+ * output is a use after free made quiet. */
+TEST_F(NowPlaying, TheBackKeyAfterAKilledServiceCameBackUsesNoDeletedObject)
+{
+	output = root.file("main-program.out");
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	ASSERT_NO_FATAL_FAILURE(play(kAlbum));
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+
+	pid_t killed = tnhost_app_pid(TQC_SERVICE_APP_ID);
+	ASSERT_GT(killed, 0);
+	int homes = count(root.log(), "Show HomeView  [");
+	ASSERT_EQ(0, kill(killed, SIGKILL));
+	ASSERT_TRUE(tntest::run_until([&] { return gone(killed); }, 10000));
+	settle();
+	/* The panel's play button, whatever the screen made of the loss. */
+	if (!panelOpen() && miniPlayer()) {
+		ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	}
+	ASSERT_TRUE(tntest::run_until([&] { return button("music/play_pause", 0) != nullptr; }, 10000)) << dumped.json;
+	tapNode(button("music/play_pause", 0));
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			pid_t now = tnhost_app_pid(TQC_SERVICE_APP_ID);
+			return now > 0 && now != killed;
+		},
+		30000))
+		<< root.log();
+	ASSERT_TRUE(wait_count("Show HomeView  [", homes + 1, 60000)) << root.log();
+	settle();
+	keepShot("service-back");
+
+	/* Home alone, the key may end the program: its answer is not waited on. */
+	bool panelWasOut = panelOpen();
+	tntest::UiReply r = tntest::ui_call(kApp, "key", {{"name", "back"}});
+	if (panelWasOut) {
+		ASSERT_TRUE(r.ok) << r.json;
+		settle();
+		keepShot("service-back-after-back");
+		EXPECT_FALSE(panelOpen()) << dumped.json;
+		EXPECT_EQ(std::vector<std::string>{"tunelox_home_view"}, naviframe_views());
+	}
+	std::string out = tntest::read_file(output);
+	std::vector<std::string> errors;
+	std::istringstream lines(out);
+	for (std::string l; std::getline(lines, l);)
+		if (l.find("is not a valid object") != std::string::npos ||
+		    (l.find("ERR<") != std::string::npos && l.find(">:eo") != std::string::npos))
+			errors.push_back(l);
+	EXPECT_TRUE(errors.empty()) << out;
 }
 
 TEST_F(NowPlaying, SkipsByTapFlickAndBezelReachTheEngine)

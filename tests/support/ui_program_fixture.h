@@ -17,8 +17,10 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -41,6 +43,27 @@ inline int launch(const std::string &app_id, const Extras &extras)
 		app_control_add_extra_data(a, e.first.c_str(), e.second.c_str());
 	int ret = app_control_send_launch_request(a, nullptr, nullptr);
 	app_control_destroy(a);
+	return ret;
+}
+
+/* The same, the started program's own output (stdout and stderr: the
+ * toolkit's messages) going to the file at output. */
+inline int launch_with_output(const std::string &app_id, const Extras &extras, const std::string &output)
+{
+	int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return -1;
+	fflush(stdout);
+	fflush(stderr);
+	int out = dup(1), err = dup(2);
+	dup2(fd, 1);
+	dup2(fd, 2);
+	int ret = launch(app_id, extras);
+	dup2(out, 1);
+	dup2(err, 2);
+	close(out);
+	close(err);
+	close(fd);
 	return ret;
 }
 
@@ -99,7 +122,7 @@ protected:
 	void start(const Extras &extras = {})
 	{
 		int created = count("APP_CREATE_END");
-		ASSERT_EQ(0, launch(app_, extras));
+		ASSERT_EQ(0, output.empty() ? launch(app_, extras) : launch_with_output(app_, extras, output));
 		ASSERT_TRUE(wait_count("APP_CREATE_END", created + 1, 30000)) << root.log();
 		ASSERT_TRUE(run_until([&] { return tnhost_app_pid(app_.c_str()) > 0; }, 10000));
 		pid = tnhost_app_pid(app_.c_str());
@@ -187,10 +210,15 @@ protected:
 		EXPECT_TRUE(r.ok) << r.json;
 		Png png;
 		EXPECT_TRUE(png.load(path));
+		/* Kept beyond the root for a person to look at. */
+		if (const char *shots = getenv("TN_TEST_SHOTS"))
+			g_spawn_command_line_sync(("cp " + path + " " + shots).c_str(), nullptr, nullptr, nullptr, nullptr);
 		return png;
 	}
 
 	TestRoot root;
+	/* When set, start() sends the program's own output to this file. */
+	std::string output;
 	UiReply dumped;
 	pid_t pid = 0;
 	/* Ended at tear-down after the program, in order. */

@@ -160,7 +160,7 @@ bool TuneloxApp::__parse(app_control_h appControl)
 	bool handled = false;
 	char *playview = nullptr;
 	if (app_control_get_extra_data(appControl, "playview", &playview) == APP_CONTROL_ERROR_NONE && playview) {
-		Contents::ViewMgr::getInstance()->popToFirst();
+		TnMainLayoutControl::getInstance()->removeScreens([] { Contents::ViewMgr::getInstance()->popToFirst(); });
 		handled = true;
 		if (strcmp(playview, "hide") == 0)
 			post(TN_EVENT_REQUEST_HIDE_PLAY_VIEW);

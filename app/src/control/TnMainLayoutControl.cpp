@@ -363,6 +363,19 @@ bool TnMainLayoutControl::hidePanel()
 	return true;
 }
 
+void TnMainLayoutControl::removeScreens(const std::function<void()> &remove)
+{
+	/* Both in one turn of the main loop: the panel does not move. */
+	bool out = panel && !elm_panel_hidden_get(panel);
+	if (out)
+		elm_panel_hidden_set(panel, EINA_TRUE);
+	remove();
+	if (out) {
+		TN_LOGI("screens removed under the panel");
+		elm_panel_hidden_set(panel, EINA_FALSE);
+	}
+}
+
 bool TnMainLayoutControl::isBottomHoverVisible()
 {
 	Evas_Object *layout = getEvasObj();

@@ -17,6 +17,7 @@
 
 #include <Elementary.h>
 
+#include <functional>
 #include <memory>
 
 class TnMiniPlayer;
@@ -56,6 +57,12 @@ public:
 	bool showPanel(bool asLanding);
 	/* True only when the panel was shown and is now hidden. */
 	bool hidePanel();
+	/* Runs remove, which deletes screens of the content naviframe. An open
+	 * panel keeps the widget that had the focus when it came out, a widget
+	 * of those screens, to give the focus back to when it goes in; so it
+	 * gives the focus back before they go, and stays out keeping what has
+	 * the focus after. */
+	void removeScreens(const std::function<void()> &remove);
 	void setPanelFreezing(bool freeze);
 	bool isBottomHoverVisible();
 	bool isPlayerViewLandingPage();

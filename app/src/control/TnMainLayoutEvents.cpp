@@ -54,6 +54,11 @@ bool hasView(const char *name)
 	return viewMgr()->getView(name) != nullptr;
 }
 
+void deleteAllScreens()
+{
+	viewMgr()->deleteAllItems();
+}
+
 /* The home view is the only screen. */
 bool homeAlone()
 {
@@ -148,7 +153,7 @@ void TnMainLayoutControl::__updateConnectionState()
 		TN_LOGI("TN_SVC_STATE_LOGIN_REQUIRED");
 		if (companionImpossible()) {
 			if (!hasView(kPinLoginView) && !hasView(kEffortlessLoginView) && !hasView(kPremiumLoginInfoView))
-				viewMgr()->deleteAllItems();
+				removeScreens(deleteAllScreens);
 			TN_LOGI("TN_SVC_STATE_LOGIN_REQUIRED");
 			__showPremiumLoginInfoView();
 		} else {
@@ -157,7 +162,7 @@ void TnMainLayoutControl::__updateConnectionState()
 		}
 		break;
 	default:
-		viewMgr()->deleteAllItems();
+		removeScreens(deleteAllScreens);
 		switch (state) {
 		case TN_SVC_STATE_BT_DISCONNECTED:
 			TN_LOGI("TN_SVC_STATE_BT_DISCONNECTED");
@@ -297,9 +302,9 @@ void TnMainLayoutControl::__showHomeView()
 	bool eflView = hasView(kEffortlessLoginView);
 	TN_LOGI("Show HomeView  [%d][%d][%d]", standalone, efl->origin, efl->status);
 	if (!eflView || standalone)
-		viewMgr()->deleteAllItems();
+		removeScreens(deleteAllScreens);
 	else
-		viewMgr()->removeOtherViews(kEffortlessLoginView);
+		removeScreens([] { viewMgr()->removeOtherViews(kEffortlessLoginView); });
 	if (!hasView(kHomeView))
 		pushView(new TnHomeView(), kHomeView);
 	homeMode = tn_client_get_mode();
@@ -406,7 +411,7 @@ void TnMainLayoutControl::onEvent(EventMessage msg)
 			welcomeScreen->refreshView();
 			break;
 		}
-		viewMgr()->deleteAllItems();
+		removeScreens(deleteAllScreens);
 		if (!hasView(kHomeView))
 			pushView(new TnHomeView(), kHomeView);
 		break;
@@ -460,7 +465,7 @@ void TnMainLayoutControl::onEvent(EventMessage msg)
 		break;
 	case TN_EVENT_REQUEST_MODE_SETTING:
 		__updateConnectionState();
-		viewMgr()->popToFirst();
+		removeScreens([] { viewMgr()->popToFirst(); });
 		__showNormalSettingView();
 		break;
 	case TN_EVENT_REQUEST_EXIT:
@@ -478,7 +483,7 @@ void TnMainLayoutControl::onEvent(EventMessage msg)
 		TN_LOGI("TN_EVENT_LOGIN_REQUEST");
 		if (!hasView(kModeSettingView) &&
 		    (lastState == TN_SVC_STATE_IAP_INVALID_STATUS || lastState == TN_SVC_STATE_IAP_SERVICE_NO_RESPONSE)) {
-			viewMgr()->deleteAllItems();
+			removeScreens(deleteAllScreens);
 			__showModeSettingView();
 			hideBottomHover();
 		}

@@ -115,7 +115,7 @@ void TnErrorCore::show(int code, const char *info, bool stack)
 		__presentation = PRESENTATION_VIEW;
 		__shown = true;
 		if (!stack)
-			mgr->deleteAllItems();
+			TnMainLayoutControl::getInstance()->removeScreens([mgr] { mgr->deleteAllItems(); });
 		__showView(__info);
 	} else {
 		__presentation = PRESENTATION_POPUP;

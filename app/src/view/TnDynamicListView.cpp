@@ -3,6 +3,7 @@
 #include "TnDynamicListView.h"
 
 #include "TnAppData.h"
+#include "TnAppEvent.h"
 #include "TnGroupList.h"
 #include "TnListView.h"
 #include "TnListScreen.h"
@@ -137,11 +138,17 @@ void TnDynamicListView::onPushed(Elm_Object_Item *item)
 {
 	TnMainLayoutControl::getInstance()->showMiniPlayer();
 	TnListScreen::setNaviTitle(item, getTitle());
+	__askForPage();
+}
+
+bool TnDynamicListView::__askForPage()
+{
 	if (!ItemCore::getInstance()->loadGroupList(ItemCore::LIST_TYPE_URI, mLink.c_str(), 0, 0)) {
 		TN_LOGE("fail to load list");
-		return;
+		return false;
 	}
 	__setLoadingIcon(true);
+	return true;
 }
 
 bool TnDynamicListView::onPop()
@@ -182,19 +189,32 @@ void TnDynamicListView::onEvent(EventMessage msg)
 		if (!eventUri || mLink != eventUri)
 			break;
 		TN_LOGI("EVENT_ITEMLIST_UPDATED (%s)", eventUri);
+		/* The wait is over: its time-out must not decide again later. */
+		app_assist::WUiTimer::destroy(mLoadingTimer);
 		__setLoadingIcon(false);
 		if (mList)
 			break;
 		ListItemInfo *page = ItemCore::getInstance()->getListItem(mLink.c_str());
 		if (!page || page->getItemCount() == 0) {
 			TN_LOGW("No contents");
-			__createNocontent();
+			__createNocontent(TnListScreen::loadFailedOnline(mLink.c_str()));
 			break;
 		}
 		TN_LOGI("mListItem:%p, size:%d", (void *)page, page->getItemCount());
 		__createList();
 		break;
 	}
+	case TN_EVENT_OFFLINE_STATUS_CHANGED:
+		/* Back online: a view that could not load asks again, its
+		 * empty state leaving for the indicator. */
+		if (mNoContent && !mList && TnListScreen::loadFailedOnline(mLink.c_str())) {
+			TN_LOGI("online again, asking for %s once more", mLink.c_str());
+			if (__askForPage()) {
+				distach(getEvasObj(), kContentPart);
+				mNoContent = nullptr;
+			}
+		}
+		break;
 	case EVENT_APP_PAUSE:
 	case EVENT_APP_RESUME:
 	case EVENT_LCD_OFF:
@@ -258,7 +278,9 @@ bool TnDynamicListView::__createList()
 	Contents::ItemFilter *filter = Utils::createItemFilter(ItemCore::LIST_TYPE_URI, 0, 0);
 	mList->setFilter(filter);
 	free(filter);
+	/* In the empty state's place, which goes with it. */
 	attach(getEvasObj(), kContentPart, mList);
+	mNoContent = nullptr;
 	if (mList->getEvasObj())
 		evas_object_data_set(mList->getEvasObj(), kViewKey, this);
 	mList->setScrollCallback(__scrollStartCb, __scrollStopCb, this);
@@ -277,17 +299,19 @@ void TnDynamicListView::__listloaded()
 	TN_LOGI("count=%d", count);
 	if (count > 0)
 		return;
-	__createNocontent();
+	__createNocontent(false);
 }
 
-void TnDynamicListView::__createNocontent()
+void TnDynamicListView::__createNocontent(bool loadFailed)
 {
 	Evas_Object *layout = getEvasObj();
 	if (!layout) {
 		TN_LOGE("INVALID PARAM RETURN");
 		return;
 	}
-	if (isYourShowsLink(mLink))
+	if (loadFailed)
+		mNoContent = TnListScreen::newLoadFailedWidget();
+	else if (isYourShowsLink(mLink))
 		mNoContent = new Contents::NoContentWidget(nullptr, "IDS_TN_PODCAST_MAIN_TEXT", "IDS_TN_PODCAST_SUB_TEXT",
 							   "w-tunelox", "IDS_TN_PODCASTS");
 	else

@@ -50,10 +50,15 @@ protected:
 	bool onPop() override;
 
 private:
+	/* Asks the list cache for the link's first page and shows the
+	 * indicator; false (logged) when the request could not be made. */
+	bool __askForPage();
 	void __setLoadingIcon(bool show);
 	bool __createList();
 	void __listloaded();
-	void __createNocontent();
+	/* The empty state, or with loadFailed the state of a view that could
+	 * not load. */
+	void __createNocontent(bool loadFailed);
 	static void __listItemSelectCb(void *data, Evas_Object *obj, void *eventInfo);
 	void __play(Contents::ItemInfo *item, Contents::List *model, const char *url);
 	static void __scrollStartCb(void *data, Evas_Object *obj, void *eventInfo);

@@ -5,11 +5,14 @@
 #include "TnMainLayoutControl.h"
 #include "TnPlayCore.h"
 
+#include <ItemCore.h>
 #include <Label.h>
+#include <NoContentWidget.h>
 #include <Utils.h>
 #include <ui_extension_public.h>
 
 #include <app_control.h>
+#include <tqc-client-state.h>
 #include <glib.h>
 #include <stdlib.h>
 #include <string.h>
@@ -172,6 +175,17 @@ void TnListScreen::checkSoundRoute()
 	TN_LOGI("Any sound route is not available. It will be shown bt popup.");
 	TnPlayCore::getInstance()->pause();
 	Utils::showBtHeadsetConnectionPopup(btReplyCb, nullptr);
+}
+
+bool TnListScreen::loadFailedOnline(const char *uri)
+{
+	return ItemCore::getInstance()->isLoadFailed(uri) && !tn_client_get_offline_status();
+}
+
+Contents::NoContentWidget *TnListScreen::newLoadFailedWidget()
+{
+	return new Contents::NoContentWidget(nullptr, "IDS_TN_ERROR_UNABLE_TO_CONNECT", "IDS_TN_PLEASE_TRY_AGAIN", "w-tunelox",
+					     nullptr);
 }
 
 Evas_Object *TnListScreen::addLoadingIndicator(Evas_Object *layout, const char *part)

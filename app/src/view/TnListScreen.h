@@ -10,6 +10,10 @@
 
 #include <Elementary.h>
 
+namespace Contents {
+class NoContentWidget;
+}
+
 namespace TnListScreen {
 
 /* A plain item holding every base field of item (whatever its class);
@@ -48,6 +52,16 @@ void scrollStopped(app_assist::WUiTimerWeakPtr *miniTimer, app_assist::WUiTimerW
 /* After a local play: without a usable sound route, pauses and opens the
  * Bluetooth device picker, whose success resumes playback. */
 void checkSoundRoute();
+
+/* Whether the list of uri could not load while the watch is online: its
+ * last reply named no page that could be read. A list screen then says so
+ * in the list's place instead of its empty state, and asks again once the
+ * network is back (offline, with nothing kept, its empty state's offline
+ * text is the truth). */
+bool loadFailedOnline(const char *uri);
+/* The state a list screen shows in the list's place when its list could
+ * not load. */
+Contents::NoContentWidget *newLoadFailedWidget();
 
 /* The small loading indicator of the list screens, at rest (value 0, no
  * pulsing), in part of layout. */

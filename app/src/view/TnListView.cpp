@@ -3,6 +3,7 @@
 #include "TnListView.h"
 
 #include "TnAppData.h"
+#include "TnAppEvent.h"
 #include "TnDynamicListView.h"
 #include "TnEpisodeList.h"
 #include "TnGroupList.h"
@@ -377,7 +378,7 @@ void TnListView::__listloaded()
 		return;
 	}
 	if (!contains(mUri, "/v1/episodes"))
-		__showNoContent();
+		__showNoContent(false);
 }
 
 void TnListView::destroyContent()
@@ -392,14 +393,16 @@ void TnListView::destroyContent()
 	setLoadingIcon(false);
 }
 
-void TnListView::createNocontent()
+void TnListView::createNocontent(bool loadFailed)
 {
 	if (!mLayout) {
 		TN_LOGE("mLayout is null");
 		return;
 	}
 	destroyContent();
-	if (mUri && strcmp(mUri, "tunelox:collection:podcasts") == 0)
+	if (loadFailed)
+		mNoContent = TnListScreen::newLoadFailedWidget();
+	else if (mUri && strcmp(mUri, "tunelox:collection:podcasts") == 0)
 		mNoContent = new Contents::NoContentWidget(nullptr, "IDS_TN_PODCAST_MAIN_TEXT", "IDS_TN_PODCAST_SUB_TEXT",
 							   "w-tunelox", "IDS_TN_PODCASTS");
 	else
@@ -413,10 +416,10 @@ void TnListView::createNocontent()
 		rotary->setItemObject(item, mNoContent->getEvasObj(), 0);
 }
 
-void TnListView::__showNoContent()
+void TnListView::__showNoContent(bool loadFailed)
 {
-	createNocontent();
-	TN_LOGI("createNocontent successed");
+	createNocontent(loadFailed);
+	TN_LOGI("createNocontent successed%s", loadFailed ? ": the list could not load" : "");
 }
 
 bool TnListView::update(Evas_Object *, const char *part)
@@ -446,7 +449,7 @@ bool TnListView::update(Evas_Object *, const char *part)
 		TN_LOGI("no search result");
 		Contents::ViewMgr::getInstance()->pop((Elm_Object_Item *)nullptr);
 	} else if (!contains(mUri, "/v1/episodes")) {
-		__showNoContent();
+		__showNoContent(TnListScreen::loadFailedOnline(mUri));
 	}
 	return true;
 }
@@ -474,12 +477,22 @@ void TnListView::onEvent(EventMessage msg)
 			TN_LOGW("uri not match and return");
 			break;
 		}
+		/* The wait is over: its time-out must not decide again later. */
+		app_assist::WUiTimer::destroy(mLoadingTimer);
 		setLoadingIcon(false);
 		if (mList && mList->getCurPageIndex() > 0)
 			break;
 		update(mLayout, kContentPart);
 		break;
 	}
+	case TN_EVENT_OFFLINE_STATUS_CHANGED:
+		/* Back online: a list that could not load asks again. */
+		if (mNoContent && !mList && TnListScreen::loadFailedOnline(mUri)) {
+			TN_LOGI("online again, asking for %s once more", mUri);
+			destroyContent();
+			createList();
+		}
+		break;
 	default:
 		break;
 	}

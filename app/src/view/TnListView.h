@@ -57,7 +57,9 @@ public:
 	void createList();
 	void setLoadingIcon(bool show);
 	void destroyContent();
-	void createNocontent();
+	/* The empty state, or with loadFailed the state of a list that could
+	 * not load. */
+	void createNocontent(bool loadFailed = false);
 	void onEvent(EventMessage msg) override;
 
 	int mLibraryType;
@@ -75,7 +77,7 @@ protected:
 private:
 	static void __progressbarTimerExpiredJob(void *data);
 	void __listloaded();
-	void __showNoContent();
+	void __showNoContent(bool loadFailed);
 	static void __listSelCb(void *data, Evas_Object *obj, void *eventInfo);
 	void __openSeeAll(int rowIndex);
 	void __localPlay(Contents::ItemInfo *item, Contents::List *model);

@@ -210,6 +210,11 @@ ListItemInfo *ItemCore::getListItem(const char *uri)
 	return it == pages.end() ? nullptr : it->second.page;
 }
 
+bool ItemCore::isLoadFailed(const char *uri) const
+{
+	return uri && failedLoads.count(uri) > 0;
+}
+
 ItemInfo *ItemCore::getItemById(const char *key, const char *idPart)
 {
 	if (!key || !idPart) {
@@ -272,14 +277,21 @@ void ItemCore::__svcClientListResponseCb(int type, const char *uri, const char *
 	TNUI_LOGW("type:%d, uri:%s, path:%s, offset:%d, limit:%d", type, uri ? uri : "(null)", path ? path : "(null)",
 		  start, count);
 	const char *key = uri ? uri : path;
-	self->__loadListFile(type, key, path);
+	bool read = false;
+	self->__loadListFile(type, key, path, &read);
+	if (key && read) {
+		self->failedLoads.erase(key);
+	} else if (key) {
+		TNUI_LOGW("no page of %s could be read: its load failed", key);
+		self->failedLoads.insert(key);
+	}
 	self->__postEvent(type == SERVICE_LIST_TYPE_ROOT || type == SERVICE_LIST_TYPE_YOUR_MUSIC
 				  ? EVENT_ROOTLIST_UPDATED
 				  : EVENT_ITEMLIST_UPDATED,
 			  key);
 }
 
-bool ItemCore::__loadListFile(int serviceListType, const char *uri, const char *path)
+bool ItemCore::__loadListFile(int serviceListType, const char *uri, const char *path, bool *fileRead)
 {
 	if (!uri || !path) {
 		TNUI_LOGE("INVALID PARM RETURN FALSE");
@@ -288,6 +300,8 @@ bool ItemCore::__loadListFile(int serviceListType, const char *uri, const char *
 	JsonParser *parser = __openListFile(path, "no json data");
 	if (!parser)
 		return false;
+	if (fileRead)
+		*fileRead = true;
 	ListItemInfo *page = new ListItemInfo();
 	_item_core_read_page(parser, serviceListType, page);
 	delete parser;

@@ -64,6 +64,10 @@ public:
 
 	/* The page kept under uri, owned by the cache; null when none. */
 	Contents::ListItemInfo *getListItem(const char *uri);
+	/* Whether the last reply for uri named a page file that could not be
+	 * read: the service wrote none, its request having failed (or, offline,
+	 * none being kept). A page kept from before stays kept. */
+	bool isLoadFailed(const char *uri) const;
 	/* The first item of the page kept under key whose id contains idPart;
 	 * for "browse/browse" the workout genre is passed over. */
 	Contents::ItemInfo *getItemById(const char *key, const char *idPart);
@@ -129,7 +133,9 @@ private:
 
 	static void __svcClientListResponseCb(int type, const char *uri, const char *path, int start, int count,
 					      void *userData);
-	bool __loadListFile(int serviceListType, const char *uri, const char *path);
+	/* fileRead, when given, tells whether the file was read (a page
+	 * already merged counts as read). */
+	bool __loadListFile(int serviceListType, const char *uri, const char *path, bool *fileRead = nullptr);
 	void __remove(const char *uri);
 	void __postEvent(int eventId, const char *uri);
 	char *__pagePath(int serviceListType, const char *uri, int start, int count);
@@ -146,6 +152,8 @@ private:
 	int mode = 1;
 	std::string downloadDir;
 	std::map<std::string, CachedList> pages;
+	/* URIs whose last reply's page file could not be read. */
+	std::set<std::string> failedLoads;
 };
 
 #endif
