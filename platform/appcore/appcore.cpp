@@ -62,7 +62,6 @@ static bool appcore_exiting;
 static Ecore_Event_Handler *appcore_signal_handler;
 static std::list<app_event_handler *> appcore_event_handlers;
 static bool appcore_settings_watched;
-static Ecore_Timer *appcore_first_request_timer;
 
 /* ---- msgpack map helpers ------------------------------------------------------ */
 
@@ -550,13 +549,15 @@ static Eina_Bool _appcore_on_signal(void *, int, void *)
 	return ECORE_CALLBACK_PASS_ON;
 }
 
-static Eina_Bool _appcore_first_request(void *)
+/* The first request is delivered before the loop runs, as a launch does
+ * before the program's first frame: from the loop it could lose to the
+ * first render (a frame without the launched view) and to requests the
+ * control socket already holds. */
+static void _appcore_first_request(void)
 {
-	appcore_first_request_timer = NULL;
 	app_control_h a = _appcore_initial_request();
 	_appcore_deliver_launch(a);
 	app_control_destroy(a);
-	return ECORE_CALLBACK_CANCEL;
 }
 
 /* Elementary is looked up when a user-interface program starts, so a
@@ -625,7 +626,8 @@ static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_da
 	if (ok) {
 		if (kind == APPCORE_UI && appcore_ui_hooks)
 			appcore_ui_hooks->start();
-		appcore_first_request_timer = ecore_timer_add(0.0, _appcore_first_request, NULL);
+		if (!appcore_exiting)
+			_appcore_first_request();
 		if (!appcore_exiting)
 			ecore_main_loop_begin();
 		appcore_exiting = true;
@@ -638,10 +640,6 @@ static int _appcore_main(appcore_kind kind, int argc, char **argv, void *user_da
 	} else {
 		dlog_print(DLOG_ERROR, TAG, "%s: create refused", app_id.c_str());
 		ret = APP_ERROR_INVALID_CONTEXT;
-	}
-	if (appcore_first_request_timer) {
-		ecore_timer_del(appcore_first_request_timer);
-		appcore_first_request_timer = NULL;
 	}
 	ecore_event_handler_del(appcore_signal_handler);
 	appcore_signal_handler = NULL;

@@ -98,6 +98,10 @@ TEST_F(UiHost, LifeCycleFollowsLaunchesTheWindowAndHostctl)
 	ASSERT_NE(std::string::npos, control);
 	EXPECT_LT(create, control);
 	EXPECT_LT(control, resume);
+	/* The launch reaches the program before its first frame, so no frame
+	 * shows the window without what the launch asked for. */
+	EXPECT_NE(std::string::npos, log.find("frames=0", control)) << log.substr(control, 120);
+	EXPECT_LT(log.find("frames=0", control), log.find('\n', control));
 
 	EXPECT_EQ(0, run_hostctl({"pause", kPeer}).code);
 	ASSERT_TRUE(root.wait_log("ui-peer pause"));

@@ -4,8 +4,8 @@
  * "IDS_TN_SETTING"), a naviframe whose item "list-view" holds a circle
  * genlist of 20 rows, and on request a pop-up, a context pop-up or the
  * progress ring. Everything it sees is logged as "ui-peer ...":
- * - life cycle: create, app_control first=<0|1> action=<action>, resume,
- *   pause, terminate;
+ * - life cycle: create, app_control first=<0|1> action=<action> frames=<n>
+ *   (the frames its window had drawn by then), resume, pause, terminate;
  * - keys: "back naviframe", "more naviframe", "back popup", "back ctxpopup",
  *   "more ctxpopup"; "popup show,finished";
  * - rotary on the genlist: "rotary a <dir>" (priority -5) then "rotary b
@@ -51,6 +51,7 @@ struct peer {
 	int turn;
 	bool more_menu;
 	bool launched;
+	int frames; /* drawn by the window so far */
 };
 
 static void _peer_show_ctxpopup(peer *p, Evas_Coord x, Evas_Coord y, bool chosen_logged);
@@ -220,6 +221,11 @@ static void _peer_show_ring(peer *p, double value)
 	eext_circle_object_value_set(p->ring, value);
 }
 
+static void _peer_frame_drawn(void *data, Evas *, void *)
+{
+	static_cast<peer *>(data)->frames++;
+}
+
 static bool _peer_create(void *data)
 {
 	peer *p = static_cast<peer *>(data);
@@ -266,6 +272,7 @@ static bool _peer_create(void *data)
 	Elm_Object_Item *it = elm_naviframe_item_push(p->nf, dgettext("w-tunelox", "IDS_TN_SONGS"), NULL, NULL,
 						      p->genlist, NULL);
 	tnhost_ui_naviframe_item_view_set(it, "list-view");
+	evas_event_callback_add(evas_object_evas_get(p->win), EVAS_CALLBACK_RENDER_POST, _peer_frame_drawn, p);
 	evas_object_show(p->win);
 	return true;
 }
@@ -276,7 +283,8 @@ static void _peer_app_control(app_control_h request, void *data)
 	char *action = NULL, *value = NULL;
 	app_control_get_extra_data(request, "action", &action);
 	app_control_get_extra_data(request, "value", &value);
-	dlog_print(DLOG_INFO, TAG, "ui-peer app_control first=%d action=%s", !p->launched, action ? action : "(none)");
+	dlog_print(DLOG_INFO, TAG, "ui-peer app_control first=%d action=%s frames=%d", !p->launched,
+		   action ? action : "(none)", p->frames);
 	p->launched = true;
 	if (action && !strcmp(action, "popup"))
 		_peer_show_popup(p);
