@@ -18,11 +18,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,24 +37,37 @@ inline double now_s(void)
 	return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-/* Starts exec with its stdout on a pipe (*out_fd) and stdin closed. */
-inline pid_t spawn_piped(const char *exec, int *out_fd)
+/* A command line: the program, then its arguments. */
+typedef std::vector<std::string> Argv;
+
+/* Starts argv with its stdout on a pipe (*out_fd) and stdin closed. */
+inline pid_t spawn_piped(const Argv &argv, int *out_fd)
 {
 	int p[2];
 	*out_fd = -1;
-	if (pipe(p) < 0)
+	if (argv.empty() || pipe(p) < 0)
 		return -1;
+	/* Built before the fork: no malloc in the child of a threaded process. */
+	std::vector<char *> args;
+	for (const std::string &a : argv)
+		args.push_back(const_cast<char *>(a.c_str()));
+	args.push_back(NULL);
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(p[1], STDOUT_FILENO);
 		close(p[0]);
 		close(p[1]);
-		execl(exec, exec, (char *)NULL);
+		execv(args[0], args.data());
 		_exit(127);
 	}
 	close(p[1]);
 	*out_fd = p[0];
 	return pid;
+}
+
+inline pid_t spawn_piped(const char *exec, int *out_fd)
+{
+	return spawn_piped(Argv{exec}, out_fd);
 }
 
 /* One cold start, in seconds from the exec: its first frame that changed
@@ -64,16 +79,16 @@ struct Start {
 };
 
 /* The bare Elementary program's start to its first settled frame; a
- * failed start when it does not say so within 20 s. */
-inline Start bare_elm_once(const char *exec)
+ * failed start when it does not say so within timeout_s. */
+inline Start bare_elm_once(const Argv &argv, double timeout_s = 20.0)
 {
 	int fd = -1;
 	double t0 = now_s();
-	pid_t pid = spawn_piped(exec, &fd);
+	pid_t pid = spawn_piped(argv, &fd);
 	Start s;
 	char line[128] = "";
 	struct pollfd pf = {fd, POLLIN, 0};
-	ssize_t n = poll(&pf, 1, 20000) == 1 ? read(fd, line, sizeof(line) - 1) : -1;
+	ssize_t n = poll(&pf, 1, (int)(timeout_s * 1000)) == 1 ? read(fd, line, sizeof(line) - 1) : -1;
 	double at = now_s();
 	double first = 0, last = 0;
 	if (n > 0 && (line[n] = 0, sscanf(line, "R %lf %lf", &first, &last) == 2) && first > 0) {
@@ -85,6 +100,11 @@ inline Start bare_elm_once(const char *exec)
 	waitpid(pid, NULL, 0);
 	close(fd);
 	return s;
+}
+
+inline Start bare_elm_once(const char *exec)
+{
+	return bare_elm_once(Argv{exec});
 }
 
 /* A double field of a control-socket answer; 0 when it has none. */
@@ -136,21 +156,30 @@ Start ui_settled(const char *app_id, double t0, double timeout_s, EndedFn ended)
 	return s;
 }
 
-/* Starts exec as app_id (TN_APP_ID must name it) until its control socket
- * answers "idle", then ends it. */
-inline Start ui_once(const char *exec, const char *app_id, double timeout_s = 20.0)
+/* Starts argv as app_id (TN_APP_ID must name it) until its control socket
+ * answers "idle", then ends it: with SIGKILL when kill_it, else with the
+ * terminate event. */
+inline Start ui_once(const Argv &argv, const char *app_id, double timeout_s = 20.0, bool kill_it = false)
 {
 	int fd = -1;
 	double t0 = now_s();
-	pid_t pid = spawn_piped(exec, &fd);
+	pid_t pid = spawn_piped(argv, &fd);
 	bool gone = false;
 	Start s = ui_settled(app_id, t0, timeout_s, [&] { return gone = waitpid(pid, NULL, WNOHANG) == pid; });
 	if (!gone) {
-		tnhost_app_send_event(app_id, "terminate");
+		if (kill_it)
+			kill(pid, SIGKILL);
+		else
+			tnhost_app_send_event(app_id, "terminate");
 		waitpid(pid, NULL, 0);
 	}
 	close(fd);
 	return s;
+}
+
+inline Start ui_once(const char *exec, const char *app_id, double timeout_s = 20.0)
+{
+	return ui_once(Argv{exec}, app_id, timeout_s);
 }
 
 inline double median(std::vector<double> v)
@@ -193,6 +222,140 @@ bool cold_starts(const char *name, const char *bare_exec, int runs, StartFn star
 	}
 	printf("\n");
 	return all;
+}
+
+/* ---- instructions -------------------------------------------------------- */
+
+/* Instructions of one start up to its frames, in millions, as valgrind's
+ * callgrind counts them over all threads: a wall time moves with the
+ * machine's load, the instructions repeat. Callgrind dumps its count at
+ * each entry of the program's frame mark, a function entered once for each
+ * frame that changed pixels; the first dump ends at the first frame, the
+ * sum of the dumps up to the settled screen at the screen complete. -1 in
+ * each when the start failed. */
+struct Instr {
+	double first = -1, last = -1;
+};
+
+/* The host layer's frame mark, for the programs on it, and the bare
+ * window's; callgrind's patterns (the names carry their parameters). */
+const char *const kUiFrameMark = "_ui_frame_changed*";
+const char *const kBareFrameMark = "_bare_frame_changed*";
+
+/* Under valgrind a start takes seconds; one that has not settled in this
+ * long failed. */
+const double kCallgrindTimeoutS = 300.0;
+
+/* valgrind's path on PATH, "" when it is not installed or the benchmark's
+ * TN_BENCH_INSTRUCTIONS is 0. */
+inline std::string valgrind_path(void)
+{
+	const char *want = getenv("TN_BENCH_INSTRUCTIONS");
+	const char *path = getenv("PATH");
+	if ((want && strcmp(want, "0") == 0) || !path)
+		return "";
+	std::string dirs = path;
+	for (size_t at = 0; at <= dirs.size();) {
+		size_t end = dirs.find(':', at);
+		if (end == std::string::npos)
+			end = dirs.size();
+		std::string exec = dirs.substr(at, end - at) + "/valgrind";
+		if (end > at && access(exec.c_str(), X_OK) == 0)
+			return exec;
+		at = end + 1;
+	}
+	return "";
+}
+
+/* What the dumps in dir count, in the order they were taken: frame dumps
+ * only (a dump at the program's end is none). */
+inline Instr callgrind_read(const std::string &dir)
+{
+	Instr r;
+	double sum = 0;
+	for (int i = 1;; i++) {
+		std::ifstream in(dir + "/cg.out." + std::to_string(i));
+		bool frame = false;
+		double ir = -1;
+		for (std::string line; std::getline(in, line);) {
+			if (line.rfind("desc: Trigger: --dump-before", 0) == 0)
+				frame = true;
+			else if (line.rfind("summary:", 0) == 0)
+				ir = atof(line.c_str() + 8);
+		}
+		if (!frame || ir < 0)
+			return r;
+		sum += ir;
+		if (i == 1)
+			r.first = sum / 1e6;
+		r.last = sum / 1e6;
+	}
+}
+
+/* Removes a folder of the benchmark's (a host root, callgrind's dumps). */
+inline void remove_tree(const std::string &dir)
+{
+	if (dir.empty())
+		return;
+	pid_t pid = fork();
+	if (pid == 0) {
+		execlp("rm", "rm", "-rf", dir.c_str(), (char *)NULL);
+		_exit(127);
+	}
+	if (pid > 0)
+		waitpid(pid, NULL, 0);
+}
+
+/* One start under callgrind: run(prefix) starts the program with the
+ * command line prefix before its own, to its settled screen (true) or
+ * not, and ends it with SIGKILL, so that no dump at its end follows. */
+template <typename RunFn>
+Instr callgrind_once(const std::string &valgrind, const char *mark, RunFn run)
+{
+	char tmpl[] = "/tmp/tn-bench-cg-XXXXXX";
+	if (!mkdtemp(tmpl))
+		return Instr();
+	Argv prefix = {valgrind, "--tool=callgrind", "-q", std::string("--callgrind-out-file=") + tmpl + "/cg.out",
+		       std::string("--dump-before=") + mark};
+	Instr r = run(prefix) ? callgrind_read(tmpl) : Instr();
+	remove_tree(tmpl);
+	return r;
+}
+
+/* The instructions of one start of a program and of one of the bare
+ * window, printed under name on a line of their own: to the first frame,
+ * and with complete to the screen complete too. run(prefix) starts the
+ * program under the prefix until it settled (see callgrind_once). */
+template <typename RunFn>
+void start_instructions(const char *name, const char *bare_exec, bool complete, RunFn run)
+{
+	std::string vg = valgrind_path();
+	if (vg.empty()) {
+		printf("%s: no instructions (valgrind not found, or TN_BENCH_INSTRUCTIONS=0)\n", name);
+		return;
+	}
+	Instr bare = callgrind_once(vg, kBareFrameMark, [&](Argv a) {
+		a.push_back(bare_exec);
+		return bare_elm_once(a, kCallgrindTimeoutS).settled > 0;
+	});
+	Instr prog = callgrind_once(vg, kUiFrameMark, run);
+	printf("%s instructions (callgrind, one start): first frame %.1f million against %.1f million, %.2fx", name,
+	       prog.first, bare.first, bare.first > 0 ? prog.first / bare.first : 0.0);
+	if (complete)
+		printf("; screen complete %.1f million against %.1f million, %.2fx", prog.last, bare.last,
+		       bare.last > 0 ? prog.last / bare.last : 0.0);
+	printf("\n");
+}
+
+/* start_instructions for a program the benchmark starts itself: exec as
+ * app_id (TN_APP_ID must name it). */
+inline void ui_instructions(const char *name, const char *bare_exec, const char *exec, const char *app_id,
+			    bool complete)
+{
+	start_instructions(name, bare_exec, complete, [&](Argv a) {
+		a.push_back(exec);
+		return ui_once(a, app_id, kCallgrindTimeoutS, true).settled > 0;
+	});
 }
 
 /* A fresh host root for the package's programs: made under /tmp, named in
@@ -238,15 +401,7 @@ inline void end_app(const char *app_id)
 /* Removes a root package_root made. */
 inline void remove_root(const std::string &root)
 {
-	if (root.empty())
-		return;
-	pid_t pid = fork();
-	if (pid == 0) {
-		execlp("rm", "rm", "-rf", root.c_str(), (char *)NULL);
-		_exit(127);
-	}
-	if (pid > 0)
-		waitpid(pid, NULL, 0);
+	remove_tree(root);
 }
 
 } // namespace tnbench
