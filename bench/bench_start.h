@@ -158,12 +158,15 @@ Start ui_settled(const char *app_id, double t0, double timeout_s, EndedFn ended)
 
 /* Starts argv as app_id (TN_APP_ID must name it) until its control socket
  * answers "idle", then ends it: with SIGKILL when kill_it, else with the
- * terminate event. */
-inline Start ui_once(const Argv &argv, const char *app_id, double timeout_s = 20.0, bool kill_it = false)
+ * terminate event. Its pid in *started when given. */
+inline Start ui_once(const Argv &argv, const char *app_id, double timeout_s = 20.0, bool kill_it = false,
+		     pid_t *started = nullptr)
 {
 	int fd = -1;
 	double t0 = now_s();
 	pid_t pid = spawn_piped(argv, &fd);
+	if (started)
+		*started = pid;
 	bool gone = false;
 	Start s = ui_settled(app_id, t0, timeout_s, [&] { return gone = waitpid(pid, NULL, WNOHANG) == pid; });
 	if (!gone) {
