@@ -314,7 +314,14 @@ bool has_thread(pid_t pid, const char *comm)
 void BM_IdleResidentMemory(benchmark::State &state)
 {
 	Root root;
+	/* The daemon's complaints (it may not raise its file limit here) are
+	 * not the benchmark's output. */
+	int err = dup(STDERR_FILENO), null = open("/dev/null", O_WRONLY);
+	dup2(null, STDERR_FILENO);
 	dbustest::PrivateBus bus(root.path);
+	dup2(err, STDERR_FILENO);
+	close(err);
+	close(null);
 	if (!bus.address().empty())
 		setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
 	pid_t service = spawn(exec_of(kService), kService);

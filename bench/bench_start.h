@@ -233,9 +233,14 @@ bool cold_starts(const char *name, const char *bare_exec, int runs, StartFn star
  * callgrind counts them over all threads: a wall time moves with the
  * machine's load, the instructions repeat. Callgrind dumps its count at
  * each entry of the program's frame mark, a function entered once for each
- * frame that changed pixels; the first dump ends at the first frame, the
- * sum of the dumps up to the settled screen at the screen complete. -1 in
- * each when the start failed. */
+ * frame that changed pixels, and of the host layer's delivery of the
+ * launch request. The first frame is the first one drawn after that
+ * delivery (the first frame that can show what the launch asked for: a
+ * frame drawn before it shows the program's base layout alone, and
+ * whether one is depends on the order of the first loop iteration's
+ * timers), or the first one for a program without a launch; the screen
+ * complete is the last frame before the screen settled. -1 in each when the
+ * start failed. */
 struct Instr {
 	double first = -1, last = -1;
 };
@@ -244,6 +249,7 @@ struct Instr {
  * window's; callgrind's patterns (the names carry their parameters). */
 const char *const kUiFrameMark = "_ui_frame_changed*";
 const char *const kBareFrameMark = "_bare_frame_changed*";
+const char *const kLaunchMark = "_appcore_deliver_launch*";
 
 /* Under valgrind a start takes seconds; one that has not settled in this
  * long failed. */
@@ -270,29 +276,39 @@ inline std::string valgrind_path(void)
 	return "";
 }
 
-/* What the dumps in dir count, in the order they were taken: frame dumps
- * only (a dump at the program's end is none). */
+/* What the dumps in dir count, in the order they were taken (a dump at
+ * the program's end is none of them). */
 inline Instr callgrind_read(const std::string &dir)
 {
-	Instr r;
+	const std::string trigger = "desc: Trigger: --dump-before=";
+	std::vector<std::pair<bool, double>> frames; /* after the launch, the count to it */
+	bool launched = false, any_launch = false;
 	double sum = 0;
 	for (int i = 1;; i++) {
 		std::ifstream in(dir + "/cg.out." + std::to_string(i));
-		bool frame = false;
+		std::string mark;
 		double ir = -1;
 		for (std::string line; std::getline(in, line);) {
-			if (line.rfind("desc: Trigger: --dump-before", 0) == 0)
-				frame = true;
+			if (line.rfind(trigger, 0) == 0)
+				mark = line.substr(trigger.size());
 			else if (line.rfind("summary:", 0) == 0)
 				ir = atof(line.c_str() + 8);
 		}
-		if (!frame || ir < 0)
-			return r;
+		if (mark.empty() || ir < 0)
+			break;
 		sum += ir;
-		if (i == 1)
-			r.first = sum / 1e6;
-		r.last = sum / 1e6;
+		if (mark.rfind("_appcore_deliver_launch", 0) == 0)
+			launched = any_launch = true;
+		else
+			frames.push_back({launched, sum / 1e6});
 	}
+	Instr r;
+	for (const auto &f : frames)
+		if (r.first < 0 && (f.first || !any_launch))
+			r.first = f.second;
+	if (!frames.empty())
+		r.last = frames.back().second;
+	return r;
 }
 
 /* Removes a folder of the benchmark's (a host root, callgrind's dumps). */
@@ -318,17 +334,52 @@ Instr callgrind_once(const std::string &valgrind, const char *mark, RunFn run)
 	char tmpl[] = "/tmp/tn-bench-cg-XXXXXX";
 	if (!mkdtemp(tmpl))
 		return Instr();
-	Argv prefix = {valgrind, "--tool=callgrind", "-q", std::string("--callgrind-out-file=") + tmpl + "/cg.out",
-		       std::string("--dump-before=") + mark};
+	/* The slow program's complaints (Evas timing out on its render thread
+	 * under load) are not the benchmark's output. */
+	Argv prefix = {"/bin/sh",
+		       "-c",
+		       "exec \"$0\" \"$@\" 2>/dev/null",
+		       valgrind,
+		       "--tool=callgrind",
+		       "-q",
+		       std::string("--callgrind-out-file=") + tmpl + "/cg.out",
+		       std::string("--dump-before=") + mark,
+		       std::string("--dump-before=") + kLaunchMark};
 	Instr r = run(prefix) ? callgrind_read(tmpl) : Instr();
 	remove_tree(tmpl);
 	return r;
 }
 
-/* The instructions of one start of a program and of one of the bare
- * window, printed under name on a line of their own: to the first frame,
- * and with complete to the screen complete too. run(prefix) starts the
- * program under the prefix until it settled (see callgrind_once). */
+/* Starts under callgrind per figure: what a start does before its first
+ * frame can depend on the order of its first loop iteration's work, so
+ * the figure is the least count of a few (TN_BENCH_INSTRUCTION_STARTS). */
+inline int instruction_starts(void)
+{
+	const char *n = getenv("TN_BENCH_INSTRUCTION_STARTS");
+	return n && atoi(n) > 0 ? atoi(n) : 3;
+}
+
+/* The least and the greatest of each figure over starts. */
+struct InstrRange {
+	Instr low, high;
+	void add(const Instr &i)
+	{
+		for (double Instr::*f : {&Instr::first, &Instr::last}) {
+			if (i.*f < 0)
+				continue;
+			if (low.*f < 0 || i.*f < low.*f)
+				low.*f = i.*f;
+			if (i.*f > high.*f)
+				high.*f = i.*f;
+		}
+	}
+};
+
+/* The instructions of a few starts of a program and of the bare window,
+ * printed under name on a line of their own: to the first frame, and with
+ * complete to the screen complete too; the ratio of the least counts, with
+ * the range of each. run(prefix) starts the program under the prefix until
+ * it settled (see callgrind_once). */
 template <typename RunFn>
 void start_instructions(const char *name, const char *bare_exec, bool complete, RunFn run)
 {
@@ -337,16 +388,25 @@ void start_instructions(const char *name, const char *bare_exec, bool complete, 
 		printf("%s: no instructions (valgrind not found, or TN_BENCH_INSTRUCTIONS=0)\n", name);
 		return;
 	}
-	Instr bare = callgrind_once(vg, kBareFrameMark, [&](Argv a) {
-		a.push_back(bare_exec);
-		return bare_elm_once(a, kCallgrindTimeoutS).settled > 0;
-	});
-	Instr prog = callgrind_once(vg, kUiFrameMark, run);
-	printf("%s instructions (callgrind, one start): first frame %.1f million against %.1f million, %.2fx", name,
-	       prog.first, bare.first, bare.first > 0 ? prog.first / bare.first : 0.0);
-	if (complete)
-		printf("; screen complete %.1f million against %.1f million, %.2fx", prog.last, bare.last,
-		       bare.last > 0 ? prog.last / bare.last : 0.0);
+	int n = instruction_starts();
+	InstrRange bare, prog;
+	for (int i = 0; i < n; i++) {
+		bare.add(callgrind_once(vg, kBareFrameMark, [&](Argv a) {
+			a.push_back(bare_exec);
+			return bare_elm_once(a, kCallgrindTimeoutS).settled > 0;
+		}));
+		prog.add(callgrind_once(vg, kUiFrameMark, run));
+	}
+	printf("%s instructions (callgrind, least of %d starts):", name, n);
+	const struct {
+		const char *what;
+		double Instr::*f;
+	} figures[] = {{"first frame", &Instr::first}, {"screen complete", &Instr::last}};
+	for (size_t i = 0; i < (complete ? 2 : 1); i++) {
+		double p = prog.low.*figures[i].f, b = bare.low.*figures[i].f;
+		printf("%s %s %.1f million (to %.1f) against %.1f million (to %.1f), %.2fx", i ? ";" : "",
+		       figures[i].what, p, prog.high.*figures[i].f, b, bare.high.*figures[i].f, b > 0 ? p / b : 0.0);
+	}
 	printf("\n");
 }
 
