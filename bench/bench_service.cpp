@@ -25,7 +25,6 @@
 #include <Ecore.h>
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -290,22 +289,6 @@ void BM_StartupToRegistrationBurst(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToRegistrationBurst)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-/* Whether a thread of pid is named comm (GDBus's worker is "gdbus"). */
-bool has_thread(pid_t pid, const char *comm)
-{
-	std::string dir = "/proc/" + std::to_string(pid) + "/task";
-	DIR *d = opendir(dir.c_str());
-	bool found = false;
-	while (struct dirent *e = d ? readdir(d) : NULL) {
-		std::ifstream in(dir + "/" + e->d_name + "/comm");
-		std::string name;
-		found = found || (e->d_name[0] != '.' && std::getline(in, name) && name == comm);
-	}
-	if (d)
-		closedir(d);
-	return found;
-}
-
 /* Idle resident memory of the service against two baselines: the bare
  * Ecore program, and the bare program with the C++ runtime and the
  * system-bus listener the service's start opens. The system bus is a
@@ -332,7 +315,7 @@ void BM_IdleResidentMemory(benchmark::State &state)
 	/* The service connects a second after its start. */
 	bool connected = false;
 	for (double t0 = now_s(); !bus.address().empty() && !connected && now_s() - t0 < 10; usleep(10000))
-		connected = has_thread(service, "gdbus") && has_thread(bus_bare, "gdbus");
+		connected = tnbench::has_thread(service, "gdbus") && tnbench::has_thread(bus_bare, "gdbus");
 	if (!connected)
 		state.SkipWithError("no system bus: the service and the baseline did not connect");
 	tnhost_mainloop_run_until([](void *) { return false; }, NULL, 1000);
