@@ -5,7 +5,8 @@
  * gives three figures from the exec on: the first frame that changed
  * pixels, the last one before the screen settled (the screen as it then
  * stays: "screen complete"), and the settled answer, which comes the
- * host's quiet time after it. */
+ * host's quiet time after it. Beside them, the instructions of a few
+ * starts under valgrind to the first frame and the screen complete. */
 #ifndef TN_BENCH_START_H
 #define TN_BENCH_START_H
 
@@ -18,7 +19,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
