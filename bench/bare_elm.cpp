@@ -20,12 +20,20 @@ static double first_render, last_render;
 static bool told;
 static const char *spin_file;
 
+/* Entered once for each frame that changed pixels, as the host layer's
+ * own mark: where the benchmarks' instruction counts end. */
+__attribute__((noinline)) static void _bare_frame_changed(void)
+{
+	__asm__ volatile("");
+}
+
 /* Frames that changed pixels, as the host layer counts them. */
 static void _bare_render_post(void *, Evas *, void *info)
 {
 	const Evas_Event_Render_Post *post = static_cast<const Evas_Event_Render_Post *>(info);
 	if (post && !post->updated_area)
 		return;
+	_bare_frame_changed();
 	last_render = ecore_time_get();
 	if (first_render == 0)
 		first_render = last_render;

@@ -56,6 +56,22 @@ inline long context_switches(pid_t pid)
 	return total;
 }
 
+/* Whether a thread of pid is named comm (GDBus's worker is "gdbus"). */
+inline bool has_thread(pid_t pid, const char *comm)
+{
+	std::string dir = "/proc/" + std::to_string(pid) + "/task";
+	DIR *d = opendir(dir.c_str());
+	bool found = false;
+	while (struct dirent *e = d ? readdir(d) : NULL) {
+		std::ifstream in(dir + "/" + e->d_name + "/comm");
+		std::string name;
+		found = found || (e->d_name[0] != '.' && std::getline(in, name) && name == comm);
+	}
+	if (d)
+		closedir(d);
+	return found;
+}
+
 /* Starts the bare Ecore program and waits for its "up" byte; its pid, and
  * the seconds it took in *took when given. */
 inline pid_t start_bare(const char *exec, double *took = nullptr)

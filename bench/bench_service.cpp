@@ -3,7 +3,9 @@
  *   event back, against a raw Unix-socket ping-pong of the same bytes;
  * - start-up: the service's launch to the registration burst at a client,
  *   against a bare Ecore program's start;
- * - the service's idle resident memory against a bare Ecore+GLib process;
+ * - the service's idle resident memory against a bare Ecore+GLib process,
+ *   and against that process with the C++ runtime and the service's
+ *   system-bus listener (both on a private system bus);
  * - the service's wake-ups while idle (started, not logged in) against the
  *   bare program's (counted as at least one a second);
  * - the engine stand-in's wake on a script written while it idles: the
@@ -18,6 +20,7 @@
 #include <tqc-client-wire.h>
 
 #include "bench_proc.h"
+#include "dbus_test_support.h"
 
 #include <Ecore.h>
 #include <benchmark/benchmark.h>
@@ -286,24 +289,52 @@ void BM_StartupToRegistrationBurst(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToRegistrationBurst)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+/* Idle resident memory of the service against two baselines: the bare
+ * Ecore program, and the bare program with the C++ runtime and the
+ * system-bus listener the service's start opens. The system bus is a
+ * private dbus-daemon, so that both connect as on a watch; read once both
+ * have their bus connections. */
 void BM_IdleResidentMemory(benchmark::State &state)
 {
 	Root root;
+	/* The daemon's complaints (it may not raise its file limit here) are
+	 * not the benchmark's output. */
+	int err = dup(STDERR_FILENO), null = open("/dev/null", O_WRONLY);
+	dup2(null, STDERR_FILENO);
+	dbustest::PrivateBus bus(root.path);
+	dup2(err, STDERR_FILENO);
+	close(err);
+	close(null);
+	if (!bus.address().empty())
+		setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
 	pid_t service = spawn(exec_of(kService), kService);
 	run_until(port_up);
-	pid_t bare = 0;
+	pid_t bare = 0, bus_bare = tnbench::start_bare(TN_BENCH_BARE_BUS);
 	bare_start(&bare);
+	unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+	/* The service connects a second after its start. */
+	bool connected = false;
+	for (double t0 = now_s(); !bus.address().empty() && !connected && now_s() - t0 < 10; usleep(10000))
+		connected = tnbench::has_thread(service, "gdbus") && tnbench::has_thread(bus_bare, "gdbus");
+	if (!connected)
+		state.SkipWithError("no system bus: the service and the baseline did not connect");
 	tnhost_mainloop_run_until([](void *) { return false; }, NULL, 1000);
-	long service_kib = 0, bare_kib = 0;
+	long service_kib = 0, bare_kib = 0, bus_bare_kib = 0;
 	for (auto _ : state) {
 		service_kib = tnbench::proc_field(service, "status", "VmRSS:");
 		bare_kib = tnbench::proc_field(bare, "status", "VmRSS:");
+		bus_bare_kib = tnbench::proc_field(bus_bare, "status", "VmRSS:");
 	}
 	state.counters["service_kib"] = service_kib;
+	state.counters["service_anon_kib"] = tnbench::proc_field(service, "status", "RssAnon:");
 	state.counters["bare_kib"] = bare_kib;
 	state.counters["ratio"] = bare_kib ? (double)service_kib / bare_kib : 0;
+	state.counters["bus_bare_kib"] = bus_bare_kib;
+	state.counters["bus_bare_anon_kib"] = tnbench::proc_field(bus_bare, "status", "RssAnon:");
+	state.counters["ratio_bus"] = bus_bare_kib ? (double)service_kib / bus_bare_kib : 0;
 	stop(service);
 	stop(bare);
+	stop(bus_bare);
 }
 BENCHMARK(BM_IdleResidentMemory)->Iterations(1);
 

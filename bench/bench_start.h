@@ -5,7 +5,8 @@
  * gives three figures from the exec on: the first frame that changed
  * pixels, the last one before the screen settled (the screen as it then
  * stays: "screen complete"), and the settled answer, which comes the
- * host's quiet time after it. */
+ * host's quiet time after it. Beside them, the instructions of a few
+ * starts under valgrind to the first frame and the screen complete. */
 #ifndef TN_BENCH_START_H
 #define TN_BENCH_START_H
 
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,24 +37,37 @@ inline double now_s(void)
 	return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-/* Starts exec with its stdout on a pipe (*out_fd) and stdin closed. */
-inline pid_t spawn_piped(const char *exec, int *out_fd)
+/* A command line: the program, then its arguments. */
+typedef std::vector<std::string> Argv;
+
+/* Starts argv with its stdout on a pipe (*out_fd) and stdin closed. */
+inline pid_t spawn_piped(const Argv &argv, int *out_fd)
 {
 	int p[2];
 	*out_fd = -1;
-	if (pipe(p) < 0)
+	if (argv.empty() || pipe(p) < 0)
 		return -1;
+	/* Built before the fork: no malloc in the child of a threaded process. */
+	std::vector<char *> args;
+	for (const std::string &a : argv)
+		args.push_back(const_cast<char *>(a.c_str()));
+	args.push_back(NULL);
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(p[1], STDOUT_FILENO);
 		close(p[0]);
 		close(p[1]);
-		execl(exec, exec, (char *)NULL);
+		execv(args[0], args.data());
 		_exit(127);
 	}
 	close(p[1]);
 	*out_fd = p[0];
 	return pid;
+}
+
+inline pid_t spawn_piped(const char *exec, int *out_fd)
+{
+	return spawn_piped(Argv{exec}, out_fd);
 }
 
 /* One cold start, in seconds from the exec: its first frame that changed
@@ -64,16 +79,16 @@ struct Start {
 };
 
 /* The bare Elementary program's start to its first settled frame; a
- * failed start when it does not say so within 20 s. */
-inline Start bare_elm_once(const char *exec)
+ * failed start when it does not say so within timeout_s. */
+inline Start bare_elm_once(const Argv &argv, double timeout_s = 20.0)
 {
 	int fd = -1;
 	double t0 = now_s();
-	pid_t pid = spawn_piped(exec, &fd);
+	pid_t pid = spawn_piped(argv, &fd);
 	Start s;
 	char line[128] = "";
 	struct pollfd pf = {fd, POLLIN, 0};
-	ssize_t n = poll(&pf, 1, 20000) == 1 ? read(fd, line, sizeof(line) - 1) : -1;
+	ssize_t n = poll(&pf, 1, (int)(timeout_s * 1000)) == 1 ? read(fd, line, sizeof(line) - 1) : -1;
 	double at = now_s();
 	double first = 0, last = 0;
 	if (n > 0 && (line[n] = 0, sscanf(line, "R %lf %lf", &first, &last) == 2) && first > 0) {
@@ -85,6 +100,11 @@ inline Start bare_elm_once(const char *exec)
 	waitpid(pid, NULL, 0);
 	close(fd);
 	return s;
+}
+
+inline Start bare_elm_once(const char *exec)
+{
+	return bare_elm_once(Argv{exec});
 }
 
 /* A double field of a control-socket answer; 0 when it has none. */
@@ -136,21 +156,33 @@ Start ui_settled(const char *app_id, double t0, double timeout_s, EndedFn ended)
 	return s;
 }
 
-/* Starts exec as app_id (TN_APP_ID must name it) until its control socket
- * answers "idle", then ends it. */
-inline Start ui_once(const char *exec, const char *app_id, double timeout_s = 20.0)
+/* Starts argv as app_id (TN_APP_ID must name it) until its control socket
+ * answers "idle", then ends it: with SIGKILL when kill_it, else with the
+ * terminate event. Its pid in *started when given. */
+inline Start ui_once(const Argv &argv, const char *app_id, double timeout_s = 20.0, bool kill_it = false,
+		     pid_t *started = nullptr)
 {
 	int fd = -1;
 	double t0 = now_s();
-	pid_t pid = spawn_piped(exec, &fd);
+	pid_t pid = spawn_piped(argv, &fd);
+	if (started)
+		*started = pid;
 	bool gone = false;
 	Start s = ui_settled(app_id, t0, timeout_s, [&] { return gone = waitpid(pid, NULL, WNOHANG) == pid; });
 	if (!gone) {
-		tnhost_app_send_event(app_id, "terminate");
+		if (kill_it)
+			kill(pid, SIGKILL);
+		else
+			tnhost_app_send_event(app_id, "terminate");
 		waitpid(pid, NULL, 0);
 	}
 	close(fd);
 	return s;
+}
+
+inline Start ui_once(const char *exec, const char *app_id, double timeout_s = 20.0)
+{
+	return ui_once(Argv{exec}, app_id, timeout_s);
 }
 
 inline double median(std::vector<double> v)
@@ -193,6 +225,200 @@ bool cold_starts(const char *name, const char *bare_exec, int runs, StartFn star
 	}
 	printf("\n");
 	return all;
+}
+
+/* ---- instructions -------------------------------------------------------- */
+
+/* Instructions of one start up to its frames, in millions, as valgrind's
+ * callgrind counts them over all threads: a wall time moves with the
+ * machine's load, the instructions repeat. Callgrind dumps its count at
+ * each entry of the program's frame mark, a function entered once for each
+ * frame that changed pixels, and of the host layer's delivery of the
+ * launch request. The first frame is the first one drawn after that
+ * delivery (the first frame that can show what the launch asked for: a
+ * frame drawn before it shows the program's base layout alone, and
+ * whether one is depends on the order of the first loop iteration's
+ * timers), or the first one for a program without a launch; the screen
+ * complete is the last frame before the screen settled. -1 in each when the
+ * start failed. */
+struct Instr {
+	double first = -1, last = -1;
+};
+
+/* The host layer's frame mark, for the programs on it, and the bare
+ * window's; callgrind's patterns (the names carry their parameters). */
+const char *const kUiFrameMark = "_ui_frame_changed*";
+const char *const kBareFrameMark = "_bare_frame_changed*";
+const char *const kLaunchMark = "_appcore_deliver_launch*";
+
+/* Under valgrind a start takes seconds; one that has not settled in this
+ * long failed. */
+const double kCallgrindTimeoutS = 300.0;
+
+/* valgrind's path on PATH, "" when it is not installed or the benchmark's
+ * TN_BENCH_INSTRUCTIONS is 0. */
+inline std::string valgrind_path(void)
+{
+	const char *want = getenv("TN_BENCH_INSTRUCTIONS");
+	const char *path = getenv("PATH");
+	if ((want && strcmp(want, "0") == 0) || !path)
+		return "";
+	std::string dirs = path;
+	for (size_t at = 0; at <= dirs.size();) {
+		size_t end = dirs.find(':', at);
+		if (end == std::string::npos)
+			end = dirs.size();
+		std::string exec = dirs.substr(at, end - at) + "/valgrind";
+		if (end > at && access(exec.c_str(), X_OK) == 0)
+			return exec;
+		at = end + 1;
+	}
+	return "";
+}
+
+/* What the dumps in dir count, in the order they were taken (a dump at
+ * the program's end is none of them). */
+inline Instr callgrind_read(const std::string &dir)
+{
+	const std::string trigger = "desc: Trigger: --dump-before=";
+	std::vector<std::pair<bool, double>> frames; /* after the launch, the count to it */
+	bool launched = false, any_launch = false;
+	double sum = 0;
+	for (int i = 1;; i++) {
+		std::ifstream in(dir + "/cg.out." + std::to_string(i));
+		std::string mark;
+		double ir = -1;
+		for (std::string line; std::getline(in, line);) {
+			if (line.rfind(trigger, 0) == 0)
+				mark = line.substr(trigger.size());
+			else if (line.rfind("summary:", 0) == 0)
+				ir = atof(line.c_str() + 8);
+		}
+		if (mark.empty() || ir < 0)
+			break;
+		sum += ir;
+		if (mark.rfind("_appcore_deliver_launch", 0) == 0)
+			launched = any_launch = true;
+		else
+			frames.push_back({launched, sum / 1e6});
+	}
+	Instr r;
+	for (const auto &f : frames)
+		if (r.first < 0 && (f.first || !any_launch))
+			r.first = f.second;
+	if (!frames.empty())
+		r.last = frames.back().second;
+	return r;
+}
+
+/* Removes a folder of the benchmark's (a host root, callgrind's dumps). */
+inline void remove_tree(const std::string &dir)
+{
+	if (dir.empty())
+		return;
+	pid_t pid = fork();
+	if (pid == 0) {
+		execlp("rm", "rm", "-rf", dir.c_str(), (char *)NULL);
+		_exit(127);
+	}
+	if (pid > 0)
+		waitpid(pid, NULL, 0);
+}
+
+/* One start under callgrind: run(prefix) starts the program with the
+ * command line prefix before its own, to its settled screen (true) or
+ * not, and ends it with SIGKILL, so that no dump at its end follows. */
+template <typename RunFn>
+Instr callgrind_once(const std::string &valgrind, const char *mark, RunFn run)
+{
+	char tmpl[] = "/tmp/tn-bench-cg-XXXXXX";
+	if (!mkdtemp(tmpl))
+		return Instr();
+	/* The slow program's complaints (Evas timing out on its render thread
+	 * under load) are not the benchmark's output. */
+	Argv prefix = {"/bin/sh",
+		       "-c",
+		       "exec \"$0\" \"$@\" 2>/dev/null",
+		       valgrind,
+		       "--tool=callgrind",
+		       "-q",
+		       std::string("--callgrind-out-file=") + tmpl + "/cg.out",
+		       std::string("--dump-before=") + mark,
+		       std::string("--dump-before=") + kLaunchMark};
+	Instr r = run(prefix) ? callgrind_read(tmpl) : Instr();
+	remove_tree(tmpl);
+	return r;
+}
+
+/* Starts under callgrind per figure: what a start does before its first
+ * frame can depend on the order of its first loop iteration's work, so
+ * the figure is the least count of a few (TN_BENCH_INSTRUCTION_STARTS). */
+inline int instruction_starts(void)
+{
+	const char *n = getenv("TN_BENCH_INSTRUCTION_STARTS");
+	return n && atoi(n) > 0 ? atoi(n) : 3;
+}
+
+/* The least and the greatest of each figure over starts. */
+struct InstrRange {
+	Instr low, high;
+	void add(const Instr &i)
+	{
+		for (double Instr::*f : {&Instr::first, &Instr::last}) {
+			if (i.*f < 0)
+				continue;
+			if (low.*f < 0 || i.*f < low.*f)
+				low.*f = i.*f;
+			if (i.*f > high.*f)
+				high.*f = i.*f;
+		}
+	}
+};
+
+/* The instructions of a few starts of a program and of the bare window,
+ * printed under name on a line of their own: to the first frame, and with
+ * complete to the screen complete too; the ratio of the least counts, with
+ * the range of each. run(prefix) starts the program under the prefix until
+ * it settled (see callgrind_once). */
+template <typename RunFn>
+void start_instructions(const char *name, const char *bare_exec, bool complete, RunFn run)
+{
+	std::string vg = valgrind_path();
+	if (vg.empty()) {
+		printf("%s: no instructions (valgrind not found, or TN_BENCH_INSTRUCTIONS=0)\n", name);
+		return;
+	}
+	int n = instruction_starts();
+	InstrRange bare, prog;
+	for (int i = 0; i < n; i++) {
+		bare.add(callgrind_once(vg, kBareFrameMark, [&](Argv a) {
+			a.push_back(bare_exec);
+			return bare_elm_once(a, kCallgrindTimeoutS).settled > 0;
+		}));
+		prog.add(callgrind_once(vg, kUiFrameMark, run));
+	}
+	printf("%s instructions (callgrind, least of %d starts):", name, n);
+	const struct {
+		const char *what;
+		double Instr::*f;
+	} figures[] = {{"first frame", &Instr::first}, {"screen complete", &Instr::last}};
+	for (size_t i = 0; i < (complete ? 2 : 1); i++) {
+		double p = prog.low.*figures[i].f, b = bare.low.*figures[i].f;
+		printf("%s %s %.1f million (to %.1f) against %.1f million (to %.1f), %.2fx", i ? ";" : "",
+		       figures[i].what, p, prog.high.*figures[i].f, b, bare.high.*figures[i].f, b > 0 ? p / b : 0.0);
+	}
+	printf("\n");
+}
+
+/* start_instructions for a program the benchmark starts itself: exec as
+ * app_id (TN_APP_ID must name it). */
+inline void ui_instructions(const char *name, const char *bare_exec, const char *exec, const char *app_id,
+			    bool complete)
+{
+	start_instructions(name, bare_exec, complete, [&](Argv a) {
+		a.push_back(exec);
+		return ui_once(a, app_id, kCallgrindTimeoutS, true).settled > 0;
+	});
 }
 
 /* A fresh host root for the package's programs: made under /tmp, named in
@@ -238,15 +464,7 @@ inline void end_app(const char *app_id)
 /* Removes a root package_root made. */
 inline void remove_root(const std::string &root)
 {
-	if (root.empty())
-		return;
-	pid_t pid = fork();
-	if (pid == 0) {
-		execlp("rm", "rm", "-rf", root.c_str(), (char *)NULL);
-		_exit(127);
-	}
-	if (pid > 0)
-		waitpid(pid, NULL, 0);
+	remove_tree(root);
 }
 
 } // namespace tnbench

@@ -1,8 +1,9 @@
 /* The volume program on the buffer engine, in a host root of its own:
  * - cold start against the bare Elementary window: to the first frame,
- *   which shows the ring (goal: at most 1.3x), to the screen complete and
- *   to the settled answer; the ring fills up to the volume over several
- *   frames by design, so the last two wait for that animation;
+ *   which shows the ring, to the screen complete and to the settled
+ *   answer; the ring fills up to the volume over several frames by design,
+ *   so the last two wait for that animation. Then one start of each under
+ *   valgrind: the instructions to the first frame (goal: at most 1.15x);
  * - a bezel turn to the ring's first redrawn frame (the first frame after
  *   the "rotary" input, from its settled answer; goal: at most 1.5x) and
  *   to its settled redraw, against a bare Elementary progress bar set from
@@ -148,7 +149,8 @@ int main(void)
 
 	tnbench::cold_starts("VolumeColdStart", TN_BENCH_BARE_ELM, RUNS,
 			     [] { return tnbench::ui_once(TN_BENCH_VOLUME, kApp); });
-	printf("  goal: the first frame, which shows the ring, at most 1.3x the bare window's\n");
+	tnbench::ui_instructions("VolumeColdStart", TN_BENCH_BARE_ELM, TN_BENCH_VOLUME, kApp, false);
+	printf("  goal: the first frame, which shows the ring, at most 1.15x the bare window's instructions\n");
 
 	/* The bezel: the program kept running between turns. */
 	int fd = -1;

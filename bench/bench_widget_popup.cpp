@@ -1,7 +1,9 @@
 /* Cold starts of the watch-face widget and of the pop-up program on the
  * buffer engine, in a host root of their own, against the bare Elementary
- * window (goal: at most 1.3x each, to the screen complete), with the
- * service running:
+ * window, with the service running; after each program's starts, one
+ * start of it and one of the bare window under valgrind give the
+ * instructions (goals: the widget's screen complete at most 1.3x, the
+ * pop-up's first frame at most 1.2x):
  * - the widget program started as the home screen starts it, with its
  *   default instance, to that instance's settled face;
  * - the pop-up program launched by a program of the package with the
@@ -15,6 +17,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <string>
@@ -56,7 +59,9 @@ tnbench::Start widget_once(void)
 	return tnbench::ui_once(TN_BENCH_WIDGET, kWidget);
 }
 
-tnbench::Start popup_once(void)
+/* A launch of the pop-up to its settled screen; ended with SIGKILL when
+ * kill_it, else with the terminate event. */
+tnbench::Start popup_launch(double timeout_s, bool kill_it)
 {
 	/* The pop-up takes launches from the package's programs only. */
 	setenv("TN_APP_ID", kWidget, 1);
@@ -71,11 +76,41 @@ tnbench::Start popup_once(void)
 		fprintf(stderr, "launching %s: %d\n", kPopup, r);
 		return tnbench::Start();
 	}
-	tnbench::Start s = tnbench::ui_settled(kPopup, t0, 20.0, [] { return false; });
-	tnhost_app_send_event(kPopup, "terminate");
-	while (tnhost_app_is_running(kPopup) && tnbench::now_s() - t0 < 40)
+	tnbench::Start s = tnbench::ui_settled(kPopup, t0, timeout_s, [] { return false; });
+	pid_t pid = tnhost_app_pid(kPopup);
+	if (kill_it && pid > 0)
+		kill(pid, SIGKILL);
+	else
+		tnhost_app_send_event(kPopup, "terminate");
+	while (tnhost_app_is_running(kPopup) && tnbench::now_s() - t0 < 2 * timeout_s)
 		usleep(1000);
 	return s;
+}
+
+tnbench::Start popup_once(void)
+{
+	return popup_launch(20.0, false);
+}
+
+/* A launch of the pop-up under the command line prefix: its registry entry
+ * runs a script that puts the prefix before its program, for that launch. */
+bool popup_under(const tnbench::Argv &prefix, const std::string &root)
+{
+	tnhost_app_info_s info;
+	if (tnhost_registry_lookup(kPopup, &info) != 0)
+		return false;
+	std::string script = root + "/popup-under.sh", line = "#!/bin/sh\nexec";
+	for (const std::string &a : prefix)
+		line += " '" + a + "'";
+	line += std::string(" '") + info.exec + "' \"$@\"\n";
+	FILE *f = fopen(script.c_str(), "w");
+	bool ok = f && fputs(line.c_str(), f) >= 0;
+	ok = f && fclose(f) == 0 && ok && chmod(script.c_str(), 0755) == 0 &&
+	     tnhost_registry_add(kPopup, script.c_str(), info.type, info.package, info.version) == 0;
+	ok = ok && popup_launch(tnbench::kCallgrindTimeoutS, true).settled > 0;
+	tnhost_registry_add(kPopup, info.exec, info.type, info.package, info.version);
+	tnhost_app_info_clear(&info);
+	return ok;
 }
 
 } // namespace
@@ -87,8 +122,13 @@ int main(void)
 		return 1;
 	pid_t service = start_service();
 	bool ok = tnbench::cold_starts("WidgetColdStart", TN_BENCH_BARE_ELM, RUNS, widget_once);
+	setenv("TN_APP_ID", kWidget, 1);
+	tnbench::ui_instructions("WidgetColdStart", TN_BENCH_BARE_ELM, TN_BENCH_WIDGET, kWidget, true);
+	printf("  goal: the screen complete at most 1.3x the bare window's instructions\n");
 	ok = tnbench::cold_starts("PopupColdStart", TN_BENCH_BARE_ELM, RUNS, popup_once) && ok;
-	printf("  goal: the screen complete at most 1.3x the bare window's\n");
+	tnbench::start_instructions("PopupColdStart", TN_BENCH_BARE_ELM, false,
+				    [&](const tnbench::Argv &prefix) { return popup_under(prefix, root); });
+	printf("  goal: the first frame at most 1.2x the bare window's instructions\n");
 	tnbench::stop(service);
 	tnbench::remove_root(root);
 	return ok ? 0 : 1;

@@ -234,6 +234,14 @@ extern "C" EAPI void elm_win_raise(Evas_Object *obj)
 		ecore_job_add(_ui_raise_job, NULL);
 }
 
+/* Entered once for each frame that changed pixels: the mark the start-up
+ * benchmarks count a program's instructions to (valgrind's dump before a
+ * function), so it stays a call of its own. */
+__attribute__((noinline)) static void _ui_frame_changed(void)
+{
+	__asm__ volatile("");
+}
+
 /* A frame counts when it changed pixels: a render that found nothing to
  * draw leaves the screen as it was. */
 static void _ui_render_post(void *, Evas *e, void *info)
@@ -242,6 +250,7 @@ static void _ui_render_post(void *, Evas *e, void *info)
 	if (!post || post->updated_area)
 		ui_last_render = ecore_time_get();
 	if (post && post->updated_area) {
+		_ui_frame_changed();
 		if (ui_first_render == 0)
 			ui_first_render = ui_last_render;
 		for (ui_settle_wait &w : ui_settle_waits)
