@@ -12,6 +12,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -178,6 +179,49 @@ protected:
 	{
 		std::string log = root.log();
 		return count(log, "async request next...") - (count(log, "update page: ") - count(log, "update page: 0"));
+	}
+	/* The list of playlist pl01 opened and its download started, the
+	 * engine holding it at its first track: *item becomes the list's
+	 * row that says "Downloading". */
+	void startHeldDownload(JsonObject **item)
+	{
+		open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
+		std::vector<Row> head = rows();
+		ASSERT_GE(head.size(), 3u);
+		EXPECT_EQ("tunelox/download_status", head[2].style);
+		EXPECT_NE(std::string::npos, head[2].text.find(">Download<")) << head[2].text;
+
+		/* The engine keeps the download at its first track. */
+		ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "true"));
+		JsonObject *t = tree();
+		ASSERT_NE(nullptr, t);
+		std::vector<JsonObject *> buttons = tntest::ui_find_type(t, "elm_button");
+		ASSERT_EQ(1u, buttons.size()) << dumped.json;
+		JsonObject *b = buttons[0];
+		hostctl({"ui", kApp, "tap", std::to_string(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2),
+			 std::to_string(json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2)});
+		ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 1)) << root.log();
+
+		/* The service publishes the group it downloads (its URI, 3 tracks,
+		 * the first one); the list shows it downloading with the bar at a
+		 * third. The track being downloaded pulses, so the screen never
+		 * rests: the checks wait for the service's log and the dump. */
+		ASSERT_TRUE(wait_count("group status [tunelox:playlist:pl01/3/0]", 1, 30000)) << root.log();
+		EXPECT_EQ("tunelox:playlist:pl01/3/0", pref_str("prefetch/group_status"));
+		ASSERT_TRUE(wait_count("EVENT_PREFETCH_STATUS_CHANGED state 2, prefetchState->uri tunelox:playlist:pl01", 1))
+			<< root.log();
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				JsonObject *tr = tree();
+				std::vector<JsonObject *> found = tr ? tntest::ui_find(tr, [](JsonObject *n) {
+					return json_object_get_boolean_member(n, "visible") &&
+					       tntest::ui_text(n, "elm.text").find(">Downloading<") != std::string::npos;
+				}) : std::vector<JsonObject *>();
+				*item = found.empty() ? nullptr : found[0];
+				return *item != nullptr;
+			},
+			15000))
+			<< dumped.json;
 	}
 	/* Web API GETs of path seen by the backend, with their queries. */
 	std::vector<std::string> gets(const std::string &path)
@@ -362,44 +406,8 @@ TEST_F(Lists, SearchShowsItsResultsInGroupsWithASeeAllRow)
 
 TEST_F(Lists, OfflineToggleStartsADownloadAndShowsItsProgress)
 {
-	open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
-	std::vector<Row> head = rows();
-	ASSERT_GE(head.size(), 3u);
-	EXPECT_EQ("tunelox/download_status", head[2].style);
-	EXPECT_NE(std::string::npos, head[2].text.find(">Download<")) << head[2].text;
-
-	/* The engine keeps the download at its first track. */
-	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "true"));
-	JsonObject *t = tree();
-	ASSERT_NE(nullptr, t);
-	std::vector<JsonObject *> buttons = tntest::ui_find_type(t, "elm_button");
-	ASSERT_EQ(1u, buttons.size()) << dumped.json;
-	JsonObject *b = buttons[0];
-	hostctl({"ui", kApp, "tap", std::to_string(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2),
-		 std::to_string(json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2)});
-	ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 1)) << root.log();
-
-	/* The service publishes the group it downloads (its URI, 3 tracks,
-	 * the first one); the list shows it downloading with the bar at a
-	 * third. The track being downloaded pulses, so the screen never
-	 * rests: the checks wait for the service's log and the dump. */
-	ASSERT_TRUE(wait_count("group status [tunelox:playlist:pl01/3/0]", 1, 30000)) << root.log();
-	EXPECT_EQ("tunelox:playlist:pl01/3/0", pref_str("prefetch/group_status"));
-	ASSERT_TRUE(wait_count("EVENT_PREFETCH_STATUS_CHANGED state 2, prefetchState->uri tunelox:playlist:pl01", 1))
-		<< root.log();
 	JsonObject *item = nullptr;
-	ASSERT_TRUE(tntest::run_until(
-		[&] {
-			JsonObject *tr = tree();
-			std::vector<JsonObject *> found = tr ? tntest::ui_find(tr, [](JsonObject *n) {
-				return json_object_get_boolean_member(n, "visible") &&
-				       tntest::ui_text(n, "elm.text").find(">Downloading<") != std::string::npos;
-			}) : std::vector<JsonObject *>();
-			item = found.empty() ? nullptr : found[0];
-			return item != nullptr;
-		},
-		15000))
-		<< dumped.json;
+	ASSERT_NO_FATAL_FAILURE(startHeldDownload(&item));
 	int top = json_object_get_int_member(item, "y"), h = json_object_get_int_member(item, "h");
 	tntest::run_for(300);
 	tntest::Png png = screenshot();
@@ -421,6 +429,37 @@ TEST_F(Lists, OfflineToggleStartsADownloadAndShowsItsProgress)
 		<< dumped.json << root.log();
 	settle();
 	EXPECT_EQ(3u, texts("tunelox/2text.1icon").size()) << "each row shows its offline icon " << dumped.json;
+}
+
+/* The service killed while it downloads: within seconds the page no
+ * longer says so and its bar is gone, as the service's next start records
+ * the download (stopped). */
+TEST_F(Lists, AKilledServiceLeavesNoDownloadShowing)
+{
+	JsonObject *item = nullptr;
+	ASSERT_NO_FATAL_FAILURE(startHeldDownload(&item));
+	int top = json_object_get_int_member(item, "y"), h = json_object_get_int_member(item, "h");
+
+	pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID);
+	ASSERT_GT(service, 0);
+	ASSERT_EQ(0, kill(service, SIGKILL));
+	ASSERT_TRUE(tntest::run_until([&] { return tntest::process_ended(service); }, 5000));
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			std::vector<Row> r = rows();
+			return r.size() > 2 && r[2].text.find(">Download<") != std::string::npos;
+		},
+		5000))
+		<< dumped.json << root.log();
+	EXPECT_EQ("/0/0", pref_str("prefetch/group_status"));
+	settle();
+	tntest::Png png = screenshot();
+	if (const char *dir = getenv("LISTS_SHOTS")) {
+		EXPECT_TRUE(tntest::ui_call(kApp, "screenshot", {{"path", std::string(dir) + "/killed-service-download.png"}}).ok);
+	}
+	for (int y = top; y < top + h; y++)
+		ASSERT_FALSE(png.near(100, y, 30, 215, 96)) << "no bar left, row at " << top << "+" << h << ", y " << y;
+	EXPECT_TRUE(root.log_has("no service: 1 unfinished downloads stopped"));
 }
 
 TEST_F(Lists, StalledListGivesUpAfterTheStandaloneWaitAndShowsItsEmptyState)

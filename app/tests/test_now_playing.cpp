@@ -725,3 +725,114 @@ TEST_F(NowPlayingWithVolume, ControlMenuStartsTheVolumeProgramWhoseBezelSetsTheM
 }
 
 } // namespace
+
+/* The service killed while a track plays, the home-screen widget beside
+ * the main program: within seconds neither screen plays, nothing is
+ * published as playing, and play on the panel starts the service again
+ * and plays. */
+class NowPlayingAndWidget : public NowPlaying {
+protected:
+	static constexpr const char *kWidget = "com.tunelox.w-tunelox.widget";
+
+	void SetUp() override
+	{
+		NowPlaying::SetUp();
+		alsoEnd.insert(alsoEnd.begin(), kWidget);
+	}
+	void startWidget()
+	{
+		int resumed = count("widget instance w1 resumed");
+		ASSERT_EQ(0, launch_app(kWidget, {}));
+		ASSERT_TRUE(wait_count("widget instance w1 resumed", resumed + 1, 30000)) << root.log();
+	}
+	/* Visible nodes of the widget's instance named name. */
+	int widgetShows(const std::string &name)
+	{
+		widgetDump = tntest::ui_call(kWidget, "dump", {{"instance", "w1"}});
+		JsonObject *o = widgetDump.object();
+		if (!o || !json_object_has_member(o, "tree"))
+			return -1;
+		return shown_in(json_object_get_object_member(o, "tree"), name);
+	}
+	void keepWidgetShot(const std::string &name)
+	{
+		if (const char *dir = getenv("NOW_PLAYING_SHOTS")) {
+			tntest::UiReply r = tntest::ui_call(
+				kWidget, "screenshot", {{"path", std::string(dir) + "/" + name + ".png"}, {"instance", "w1"}});
+			EXPECT_TRUE(r.ok) << r.json;
+		}
+	}
+
+	tntest::UiReply widgetDump;
+};
+
+TEST_F(NowPlayingAndWidget, AKilledServiceLeavesNoScreenPlayingAndPlayStartsItAgain)
+{
+	const char *const kPause = "Media Deck/KARN_Pause_Icon.png", *const kPlay = "Media Deck/KARN_Play_Icon.png";
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	ASSERT_NO_FATAL_FAILURE(startWidget());
+	ASSERT_NO_FATAL_FAILURE(play(kAlbum));
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	JsonObject *pp = button("music/play_pause", 0);
+	ASSERT_NE(nullptr, pp) << dumped.json;
+	int px = cx(pp), py = cy(pp);
+	ASSERT_TRUE(tntest::run_until([&] { return near(screenshot(), px, py, kPlayFace); }, 5000)) << "pause mark";
+	ASSERT_TRUE(tntest::run_until([&] { return widgetShows(kPause) == 1; }, 15000)) << widgetDump.json;
+
+	/* The service dies without a word. */
+	pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID);
+	ASSERT_GT(service, 0);
+	ASSERT_EQ(0, kill(service, SIGKILL));
+	ASSERT_TRUE(tntest::run_until([&] { return gone(service); }, 5000));
+
+	/* Within seconds: nothing published as playing or available, the
+	 * panel's play mark, a ring at rest, the widget's play icon. */
+	EXPECT_TRUE(tntest::run_until([] { return prefInt(TQC_PREF_IS_PLAYING) == 0; }, 5000));
+	EXPECT_EQ(TN_SVC_STATE_NONE, prefInt(TQC_PREF_SERVICE_STATE));
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			settle();
+			return near(screenshot(), px, py, kWhite);
+		},
+		5000))
+		<< "play mark";
+	EXPECT_TRUE(tntest::run_until([&] { return widgetShows(kPlay) == 1 && widgetShows(kPause) == 0; }, 5000))
+		<< widgetDump.json;
+	keepShot("killed-service-now-playing");
+	keepWidgetShot("killed-service-widget");
+	double rest = ring();
+	EXPECT_GE(rest, 0.0);
+	EXPECT_LT(rest, 1.0) << "held where playback was, not run past the track's end";
+	tntest::run_for(700);
+	EXPECT_DOUBLE_EQ(rest, ring()) << "the ring rests";
+	EXPECT_TRUE(root.log_has("server port is gone"));
+
+	/* Play on the panel starts the service again, and it plays. */
+	int plays = engine("TnPlaybackPlay");
+	tap(px, py);
+	ASSERT_TRUE(tntest::run_until([] { return tnhost_app_pid(TQC_SERVICE_APP_ID) > 0; }, 15000)) << root.log();
+	EXPECT_NE(service, tnhost_app_pid(TQC_SERVICE_APP_ID));
+	ASSERT_TRUE(tntest::run_until([] { return prefInt(TQC_PREF_IS_PLAYING) == 1; }, 60000)) << root.log();
+	EXPECT_GT(engine("TnPlaybackPlay"), plays) << root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return widgetShows(kPause) == 1; }, 15000)) << widgetDump.json;
+	/* The starting service wrote the mode again: the panel went down
+	 * while it was not available, and the strip brings it back. */
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			settle();
+			JsonObject *mini = miniPlayer();
+			return mini && json_object_get_boolean_member(mini, "visible");
+		},
+		15000))
+		<< dumped.json;
+	if (!panelOpen()) {
+		ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	}
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			settle();
+			return near(screenshot(), px, py, kPlayFace);
+		},
+		15000))
+		<< "pause mark again";
+}

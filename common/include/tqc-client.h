@@ -31,12 +31,22 @@ typedef void (*tqc_client_mode_change_cb)(int mode, void *user_data);
  * the service when it does not run, registers the local port
  * TQC_CLIENT_PORT and sends the register request (queued while the service's
  * port is missing). A subscription asked for earlier follows the
- * registration. Always 0; failures are logged. */
+ * registration. Always 0; failures are logged.
+ *
+ * From here to tqc_client_deinit the service's port is watched: when it
+ * goes away and no new instance has it, the published state becomes what
+ * the service's own stop leaves (not playing, not active, state
+ * TN_SVC_STATE_NONE, the playing position held, no download going on) and
+ * the playback and prefetch callbacks get TQC_EVENT_PLAYING_STATUS_CHANGED,
+ * TQC_EVENT_PLAYING_POSITION_CHANGED and TQC_EVENT_SERVICE_STATE_CHANGED,
+ * value 0, as from the service. So a service that crashed or was killed
+ * leaves no screen playing; the next request starts it again. */
 TN_EXPORT int tqc_client_init(void);
 
-/* Stops watching `mode`, sends the unregister request (never queued),
- * deletes the retry timer and unregisters the local port. Queued requests
- * stay queued and go out once the service's port exists. Always 0. */
+/* Stops watching `mode` and the service's port, sends the unregister
+ * request (never queued), deletes the retry timer and unregisters the local
+ * port. Queued requests stay queued and go out once the service's port
+ * exists. Always 0. */
 TN_EXPORT int tqc_client_deinit(void);
 
 /* Whether the service / main program runs; false when the query fails. */

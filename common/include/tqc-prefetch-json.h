@@ -106,6 +106,11 @@ TN_EXPORT int tqc_prefetch_json_get_track_state(GList *list, GHashTable *table, 
 TN_EXPORT int tqc_prefetch_json_get_progress(GList *list, const char *uri, int *total);
 /* Records enabled and queued. */
 TN_EXPORT int tqc_prefetch_json_get_queue_size(GList *list);
+/* A queue and download no service carries on any more, as the service's
+ * start records the ones its previous run left: every record neither
+ * stopped nor downloaded is disabled, a downloading one becomes stopped and
+ * any other none. The number of records so changed. */
+TN_EXPORT int tqc_prefetch_json_stop_unfinished(GList *list);
 
 /* Replaces the group's element of trackMap by one with these tracks (texts;
  * NULL entries skipped), appended at the end. 0; -1 for a missing group URI,

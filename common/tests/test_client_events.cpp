@@ -3,7 +3,13 @@
 #include "client_test_support.h"
 
 #include <app_common.h>
+#include <app_preference.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "tqc-client-state.h"
 
 #include "tqc-client-event.h"
 #include "tqc-client-request.h"
@@ -289,6 +295,106 @@ TEST_F(EventTest, CallbacksMayCallTheLibrary)
 	EXPECT_EQ(1, firsts);
 	ASSERT_TRUE(wait_received(2));
 	EXPECT_EQ("0b00000000000000000000000000000000000000", received()[1].str(TQC_KEY_PLAYBACK_RECORD));
+}
+
+/* The service killed (no stop of its own): the client publishes what
+ * that stop leaves and hands both callbacks its events; a service that
+ * comes back is followed again; one that is back before the client looked
+ * publishes for itself. */
+class ServiceEndTest : public EventTest {
+protected:
+	void SetUp() override
+	{
+		EventTest::SetUp();
+		tqc_client_set_playback_event_callback(on_playback, &calls);
+		tqc_client_set_prefetch_event_callback(on_prefetch, NULL);
+	}
+	/* The service's state while it plays and downloads: a track of 180 s
+	 * whose position was published playing 10 minutes ago. */
+	static void publishPlaying()
+	{
+		ASSERT_EQ(0, preference_set_int(TQC_PREF_IS_PLAYING, 1));
+		ASSERT_EQ(0, preference_set_int(TQC_PREF_IS_ACTIVE, 1));
+		ASSERT_EQ(0, preference_set_int(TQC_PREF_SERVICE_STATE, TN_SVC_STATE_AVAILABLE));
+		struct timeval tv;
+		gettimeofday(&tv, NULL);
+		uint32_t ago = (uint32_t)((uint64_t)tv.tv_sec * 1000u + (uint64_t)tv.tv_usec / 1000u) - 600000u;
+		std::string pos = std::to_string((int32_t)ago) + ":180000:5000:1";
+		ASSERT_EQ(0, preference_set_string(TQC_PREF_PLAYING_POSITION, pos.c_str()));
+		ASSERT_EQ(0, preference_set_string(TQC_PREF_PREFETCH_GROUP_STATUS, "tunelox:playlist:p1/3/1"));
+		ASSERT_EQ(0, preference_set_string(TQC_PREF_PREFETCH_TRACK_STATUS, "tunelox:track:t2/400"));
+	}
+	static int prefInt(const char *key)
+	{
+		int v = -1;
+		preference_get_int(key, &v);
+		return v;
+	}
+	static std::string prefStr(const char *key)
+	{
+		char *v = NULL;
+		if (preference_get_string(key, &v) != 0)
+			return "(none)";
+		std::string out = v ? v : "";
+		free(v);
+		return out;
+	}
+	static pid_t killService()
+	{
+		pid_t pid = tnhost_app_pid(TQC_SERVICE_APP_ID);
+		EXPECT_GT(pid, 0);
+		if (pid > 0)
+			kill(pid, SIGKILL);
+		return pid;
+	}
+	const std::vector<std::string> stopEvents = {
+		"play 1001 value 0", "prefetch 1001 value 0", "play 1005 value 0",
+		"prefetch 1005 value 0", "play 1017 value 0", "prefetch 1017 value 0",
+	};
+};
+
+TEST_F(ServiceEndTest, AKilledServiceIsPublishedAsStoppedEachTime)
+{
+	for (int round = 1; round <= 2; round++) {
+		SCOPED_TRACE(round);
+		ASSERT_NO_FATAL_FAILURE(publishPlaying());
+		pid_t pid = killService();
+		expect_calls(stopEvents);
+		EXPECT_TRUE(tntest::process_ended(pid));
+		EXPECT_EQ(0, prefInt(TQC_PREF_IS_PLAYING));
+		EXPECT_EQ(0, prefInt(TQC_PREF_IS_ACTIVE));
+		EXPECT_EQ(TN_SVC_STATE_NONE, prefInt(TQC_PREF_SERVICE_STATE));
+		EXPECT_FALSE(tqc_client_is_active_playing());
+		/* Held at the track's end, where the stale time stamp put it, and
+		 * no longer running on. */
+		int duration = 0, position = 0;
+		ASSERT_EQ(0, tqc_client_get_playing_position(&duration, &position));
+		EXPECT_EQ(180000, duration);
+		EXPECT_EQ(180000, position);
+		std::string pos = prefStr(TQC_PREF_PLAYING_POSITION);
+		EXPECT_EQ(":180000:180000:0", pos.substr(pos.find(':'))) << pos;
+		EXPECT_EQ("/0/0", prefStr(TQC_PREF_PREFETCH_GROUP_STATUS));
+		EXPECT_EQ("/0", prefStr(TQC_PREF_PREFETCH_TRACK_STATUS));
+		EXPECT_EQ((int)round, (int)count_log("server port is gone"));
+		/* Started again, it is followed again. */
+		start_service();
+	}
+
+	/* Back before the client saw it go: the new instance publishes its
+	 * own state, nothing is written in its place. */
+	ASSERT_NO_FATAL_FAILURE(publishPlaying());
+	pid_t pid = killService();
+	for (int i = 0; i < 800 && !tntest::process_ended(pid); i++)
+		usleep(10000);
+	ASSERT_TRUE(tntest::process_ended(pid));
+	ASSERT_EQ(0, launch(TQC_SERVICE_APP_ID));
+	for (int i = 0; i < 800 && !service_port_up(); i++)
+		usleep(10000);
+	ASSERT_TRUE(service_port_up());
+	expect_calls({});
+	EXPECT_EQ(1, prefInt(TQC_PREF_IS_PLAYING));
+	EXPECT_EQ(TN_SVC_STATE_AVAILABLE, prefInt(TQC_PREF_SERVICE_STATE));
+	EXPECT_EQ(2, (int)count_log("server port is gone"));
 }
 
 } // namespace

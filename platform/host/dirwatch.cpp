@@ -16,10 +16,13 @@
 
 #define TAG "TNHOST"
 
+#define DIRWATCH_EVENTS (IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE)
+
 struct dir_watch {
 	unsigned id;
 	int wd;
 	std::string dir;
+	uint32_t events; /* the ones this watch is told of */
 	tnhost_dir_cb cb;
 	void *data;
 };
@@ -52,7 +55,7 @@ static Eina_Bool _tnhost_dir_watch_read(void *, Ecore_Fd_Handler *)
 			std::string name = ev->name;
 			std::vector<dir_watch> targets;
 			for (const dir_watch &w : dirwatch_list)
-				if (w.wd == ev->wd)
+				if (w.wd == ev->wd && (ev->mask & w.events))
 					targets.push_back(w);
 			for (const dir_watch &w : targets)
 				if (_tnhost_dir_watch_alive(w.id))
@@ -62,7 +65,7 @@ static Eina_Bool _tnhost_dir_watch_read(void *, Ecore_Fd_Handler *)
 	return ECORE_CALLBACK_RENEW;
 }
 
-unsigned tnhost_dir_watch(const char *dir, tnhost_dir_cb cb, void *data)
+static unsigned _tnhost_dir_watch_add(const char *dir, uint32_t events, tnhost_dir_cb cb, void *data)
 {
 	if (!dir || !cb)
 		return 0;
@@ -77,15 +80,25 @@ unsigned tnhost_dir_watch(const char *dir, tnhost_dir_cb cb, void *data)
 							     _tnhost_dir_watch_read, NULL, NULL, NULL);
 	}
 	tnhost_mkdirs(dir, 0755);
-	int wd = inotify_add_watch(dirwatch_fd, dir,
-				   IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE);
+	/* Other watches of the folder keep the events they asked for. */
+	int wd = inotify_add_watch(dirwatch_fd, dir, events | IN_MASK_ADD);
 	if (wd < 0) {
 		dlog_print(DLOG_ERROR, TAG, "inotify_add_watch(%s): %s", dir, strerror(errno));
 		return 0;
 	}
-	dir_watch w = {dirwatch_next_id++, wd, dir, cb, data};
+	dir_watch w = {dirwatch_next_id++, wd, dir, events, cb, data};
 	dirwatch_list.push_back(w);
 	return w.id;
+}
+
+unsigned tnhost_dir_watch(const char *dir, tnhost_dir_cb cb, void *data)
+{
+	return _tnhost_dir_watch_add(dir, DIRWATCH_EVENTS, cb, data);
+}
+
+unsigned tnhost_dir_watch_made(const char *dir, tnhost_dir_cb cb, void *data)
+{
+	return _tnhost_dir_watch_add(dir, DIRWATCH_EVENTS | IN_CREATE, cb, data);
 }
 
 void tnhost_dir_unwatch(unsigned id)

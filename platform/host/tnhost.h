@@ -154,6 +154,9 @@ bool tnhost_mainloop_run_until(bool (*cond)(void *data), void *data, int timeout
  * files). Returns a watch id > 0, or 0 on failure. Main thread only. */
 typedef void (*tnhost_dir_cb)(const char *dir, const char *name, void *data);
 unsigned tnhost_dir_watch(const char *dir, tnhost_dir_cb cb, void *data);
+/* As tnhost_dir_watch, and told as well of each name made in dir (a
+ * socket bound there, which no write follows). */
+unsigned tnhost_dir_watch_made(const char *dir, tnhost_dir_cb cb, void *data);
 void tnhost_dir_unwatch(unsigned id);
 
 /* ---- simulated device state (state/<file>.ini) --------------------------- */

@@ -6,12 +6,18 @@
 #include <tnhost.h>
 #include <wire.h>
 
+#include <Ecore.h>
 #include <errno.h>
 #include <pthread.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <map>
+#include <vector>
 
 #define TAG "TNHOST"
 
@@ -24,9 +30,31 @@ struct mp_local_port {
 	tnhost_wire_server *server;
 };
 
+/* A watch follows the program that has its port up: a pidfd of that
+ * program wakes the watcher when it ends, once all its sockets are closed
+ * (a kill included), and the folder of the ports tells when a port's
+ * socket is made or removed. Neither costs a timer or a connection (an open
+ * connection that never sends would hold the receiver's order up). */
+struct mp_watch {
+	int id;
+	std::string app;
+	std::string port;
+	bool trusted;
+	std::string path;
+	std::string file; /* the socket's name in its folder */
+	message_port_registration_event_cb cb;
+	void *data;
+	int pidfd; /* the port's program while the port is up, else -1 */
+	Ecore_Fd_Handler *handler;
+};
+
 static pthread_mutex_t mp_lock = PTHREAD_MUTEX_INITIALIZER;
 static std::map<int, mp_local_port *> mp_ports;
 static int mp_next_id = 1;
+/* Main thread only. */
+static std::map<int, mp_watch *> mp_watches;
+static int mp_next_watch_id = 1;
+static unsigned mp_dir_watch; /* the ports' folder, while a watch exists */
 
 /* ---- receiving ------------------------------------------------------------------ */
 
@@ -174,6 +202,152 @@ int message_port_unregister_trusted_local_port(int trusted_local_port_id)
 	return _mp_unregister(trusted_local_port_id, true);
 }
 
+/* ---- watches on remote ports -------------------------------------------------- */
+
+static Eina_Bool _mp_watch_owner_ended(void *data, Ecore_Fd_Handler *handler);
+
+/* The handler goes before its descriptor is closed, so that a descriptor
+ * opened later under the same number keeps its own handler. Safe inside
+ * the handler. */
+static void _mp_watch_unfollow(mp_watch *w)
+{
+	if (w->handler)
+		ecore_main_fd_handler_del(w->handler);
+	w->handler = NULL;
+	if (w->pidfd >= 0)
+		close(w->pidfd);
+	w->pidfd = -1;
+}
+
+/* The port is up: the watch follows the program that runs its app. */
+static void _mp_watch_follow(mp_watch *w)
+{
+	if (w->pidfd >= 0)
+		return;
+	pid_t pid = tnhost_app_pid(w->app.c_str());
+	if (pid <= 0)
+		return;
+	/* Close-on-exec, as every pidfd. */
+	int fd = (int)syscall(SYS_pidfd_open, pid, 0);
+	if (fd < 0) {
+		/* A program that has just ended leaves nothing to follow. */
+		if (errno != ESRCH)
+			dlog_print(DLOG_ERROR, TAG, "message port %s/%s: pidfd_open(%d): %s", w->app.c_str(),
+				   w->port.c_str(), (int)pid, strerror(errno));
+		return;
+	}
+	dlog_print(DLOG_DEBUG, TAG, "message port %s/%s followed in pid %d", w->app.c_str(), w->port.c_str(), (int)pid);
+	w->pidfd = fd;
+	w->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, _mp_watch_owner_ended, (void *)(intptr_t)w->id,
+					       NULL, NULL);
+}
+
+/* May remove any watch. */
+static void _mp_watch_fire(mp_watch *w)
+{
+	_mp_watch_unfollow(w);
+	dlog_print(DLOG_INFO, TAG, "message port %s/%s went away", w->app.c_str(), w->port.c_str());
+	w->cb(w->app.c_str(), w->port.c_str(), w->trusted, w->data);
+}
+
+static Eina_Bool _mp_watch_owner_ended(void *data, Ecore_Fd_Handler *)
+{
+	auto it = mp_watches.find((int)(intptr_t)data);
+	if (it == mp_watches.end())
+		return ECORE_CALLBACK_CANCEL;
+	mp_watch *w = it->second;
+	_mp_watch_unfollow(w);
+	/* Its program has ended with all its sockets: a port that takes a
+	 * connection now is a new instance's. */
+	if (tnhost_wire_probe(w->path.c_str()) == 0)
+		_mp_watch_follow(w);
+	else
+		_mp_watch_fire(w);
+	return ECORE_CALLBACK_CANCEL;
+}
+
+/* A socket was made or removed in the ports' folder. */
+static void _mp_ports_changed(const char *, const char *name, void *)
+{
+	std::vector<int> ids;
+	for (auto &e : mp_watches)
+		if (e.second->file == name)
+			ids.push_back(e.first);
+	for (int id : ids) {
+		auto it = mp_watches.find(id);
+		if (it == mp_watches.end())
+			continue;
+		mp_watch *w = it->second;
+		struct stat st;
+		if (stat(w->path.c_str(), &st) == 0)
+			_mp_watch_follow(w);
+		else if (w->pidfd >= 0)
+			_mp_watch_fire(w); /* unregistered by a program that runs on */
+	}
+}
+
+/* This process found the port at path up: its watches follow it. */
+static void _mp_watches_found(const std::string &path)
+{
+	if (!eina_main_loop_is())
+		return;
+	for (auto &e : mp_watches)
+		if (e.second->path == path)
+			_mp_watch_follow(e.second);
+}
+
+int message_port_add_unregistered_cb(const char *remote_app_id, const char *remote_port, bool trusted_remote_port,
+				     message_port_registration_event_cb registration_event_cb, void *user_data,
+				     int *watcher_id)
+{
+	if (!remote_app_id || !*remote_app_id || !remote_port || !*remote_port || !registration_event_cb ||
+	    !watcher_id)
+		return MESSAGE_PORT_ERROR_INVALID_PARAMETER;
+	if (trusted_remote_port) {
+		const char *self = tnhost_app_id();
+		if (!self || !_mp_same_package(self, remote_app_id))
+			return MESSAGE_PORT_ERROR_CERTIFICATE_NOT_MATCH;
+	}
+	tnhost_mainloop_init();
+	if (!mp_dir_watch) {
+		char *dir = tnhost_path("run/mp");
+		mp_dir_watch = tnhost_dir_watch_made(dir, _mp_ports_changed, NULL);
+		free(dir);
+	}
+	mp_watch *w = new mp_watch();
+	w->id = mp_next_watch_id++;
+	w->app = remote_app_id;
+	w->port = remote_port;
+	w->trusted = trusted_remote_port;
+	w->path = _mp_socket_path(remote_app_id, remote_port, trusted_remote_port);
+	w->file = w->path.substr(w->path.rfind('/') + 1);
+	w->cb = registration_event_cb;
+	w->data = user_data;
+	w->pidfd = -1;
+	w->handler = NULL;
+	mp_watches[w->id] = w;
+	if (tnhost_wire_probe(w->path.c_str()) == 0)
+		_mp_watch_follow(w);
+	*watcher_id = w->id;
+	return MESSAGE_PORT_ERROR_NONE;
+}
+
+int message_port_remove_registration_event_cb(int watcher_id)
+{
+	auto it = mp_watches.find(watcher_id);
+	if (it == mp_watches.end())
+		return MESSAGE_PORT_ERROR_INVALID_PARAMETER;
+	mp_watch *w = it->second;
+	mp_watches.erase(it);
+	_mp_watch_unfollow(w);
+	delete w;
+	if (mp_watches.empty() && mp_dir_watch) {
+		tnhost_dir_unwatch(mp_dir_watch);
+		mp_dir_watch = 0;
+	}
+	return MESSAGE_PORT_ERROR_NONE;
+}
+
 /* ---- sending ----------------------------------------------------------------- */
 
 static int _mp_check(const char *app_id, const char *port, bool trusted, bool *exist)
@@ -188,6 +362,8 @@ static int _mp_check(const char *app_id, const char *port, bool trusted, bool *e
 	}
 	std::string path = _mp_socket_path(app_id, port, trusted);
 	*exist = tnhost_wire_kept_alive(path.c_str()) || tnhost_wire_probe(path.c_str()) == 0;
+	if (*exist)
+		_mp_watches_found(path);
 	return MESSAGE_PORT_ERROR_NONE;
 }
 
@@ -238,6 +414,7 @@ static int _mp_send(const char *app_id, const char *port, bundle *message, bool 
 		dlog_print(DLOG_ERROR, TAG, "message port send to %s/%s: %s", app_id, port, strerror(-r));
 		return MESSAGE_PORT_ERROR_IO_ERROR;
 	}
+	_mp_watches_found(path);
 	return MESSAGE_PORT_ERROR_NONE;
 }
 

@@ -56,6 +56,27 @@ int message_port_send_message_with_local_port(const char *remote_app_id, const c
 int message_port_send_trusted_message_with_local_port(const char *remote_app_id, const char *remote_port,
 						      bundle *message, int local_port_id);
 
+/* Called on the main loop when a watched remote port has gone away: its
+ * program unregistered it or ended (a crash or a kill included). */
+typedef void (*message_port_registration_event_cb)(const char *remote_app_id, const char *remote_port,
+						    bool trusted_remote_port, void *user_data);
+
+/* Watches remote_port of remote_app_id until the watch is removed: the
+ * callback runs each time the port goes away, by its program's unregister
+ * or end (a crash or a kill included), after the port was up: found at
+ * this call, at a later send to it or check of it from the main thread, or
+ * registered while the watch exists. A port registered again before the
+ * watch saw it go has not gone away for the watch. The watch's id (> 0) in
+ * *watcher_id. INVALID_PARAMETER for a missing argument;
+ * CERTIFICATE_NOT_MATCH for a trusted port of another package. Main thread
+ * only. */
+int message_port_add_unregistered_cb(const char *remote_app_id, const char *remote_port, bool trusted_remote_port,
+				     message_port_registration_event_cb registration_event_cb, void *user_data,
+				     int *watcher_id);
+/* Ends a watch; INVALID_PARAMETER for an unknown id. Safe inside the
+ * watch's own callback. Main thread only. */
+int message_port_remove_registration_event_cb(int watcher_id);
+
 #ifdef __cplusplus
 }
 #endif

@@ -598,3 +598,103 @@ TEST(MessagePort, LastMessagesOfAnExitingProgramAreDelivered)
 	EXPECT_EQ((std::vector<std::string>{"hello", "last", "goodbye"}), ids_of(inbox));
 	EXPECT_FALSE(root.log_has("message dropped"));
 }
+
+namespace {
+
+/* What a watch saw: "<app>/<port>" per time its port went away. */
+struct Gone {
+	std::vector<std::string> seen;
+};
+
+void on_gone(const char *remote_app_id, const char *remote_port, bool, void *data)
+{
+	static_cast<Gone *>(data)->seen.push_back(std::string(remote_app_id) + "/" + remote_port);
+}
+
+} // namespace
+
+TEST(MessagePort, AWatchSeesItsPortGoEachTimeItsProgramEnds)
+{
+	tntest::TestRoot root(kSelf);
+	Gone gone, other;
+	int id = 0, otherId = 0;
+	/* Added before the peer runs: the first check that finds the port
+	 * starts following it. */
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_add_unregistered_cb(kPeer, "peer-port", false, on_gone, &gone, &id));
+	EXPECT_GT(id, 0);
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE,
+		  message_port_add_unregistered_cb(kPeer, "other-port", false, on_gone, &other, &otherId));
+	EXPECT_NE(id, otherId);
+	launch_peer();
+
+	ASSERT_EQ(0, tnhost_app_send_event(kPeer, "terminate"));
+	ASSERT_TRUE(tntest::run_until([&] { return gone.seen.size() == 1; })) << root.log();
+	EXPECT_EQ("tn.test.app-peer/peer-port", gone.seen[0]);
+
+	/* Killed, with no chance to unregister. */
+	launch_peer();
+	pid_t pid = tnhost_app_pid(kPeer);
+	ASSERT_GT(pid, 0);
+	kill(pid, SIGKILL);
+	ASSERT_TRUE(tntest::run_until([&] { return gone.seen.size() == 2; })) << root.log();
+	EXPECT_TRUE(other.seen.empty()) << "a port the peer never had";
+
+	/* Removed, a watch sees no more. */
+	launch_peer();
+	EXPECT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_remove_registration_event_cb(id));
+	EXPECT_EQ(MESSAGE_PORT_ERROR_INVALID_PARAMETER, message_port_remove_registration_event_cb(id));
+	pid = tnhost_app_pid(kPeer);
+	ASSERT_GT(pid, 0);
+	kill(pid, SIGKILL);
+	ASSERT_TRUE(tntest::run_until([] {
+		bool exist = true;
+		message_port_check_remote_port(kPeer, "peer-port", &exist);
+		return !exist;
+	}));
+	tntest::run_for(300);
+	EXPECT_EQ(2u, gone.seen.size());
+	EXPECT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_remove_registration_event_cb(otherId));
+}
+
+TEST(MessagePort, AWatchFollowsAPortMadeAfterItAndSeesItUnregistered)
+{
+	tntest::TestRoot root(kSelf);
+	Gone gone;
+	int id = 0;
+	struct Bad {
+		const char *app, *port;
+		bool trusted;
+		message_port_registration_event_cb cb;
+		int *out;
+		int expected;
+	} bad[] = {
+		{kPeer, "peer-port", false, NULL, &id, MESSAGE_PORT_ERROR_INVALID_PARAMETER},
+		{NULL, "peer-port", false, on_gone, &id, MESSAGE_PORT_ERROR_INVALID_PARAMETER},
+		{kPeer, "", false, on_gone, &id, MESSAGE_PORT_ERROR_INVALID_PARAMETER},
+		{kPeer, "peer-port", false, on_gone, NULL, MESSAGE_PORT_ERROR_INVALID_PARAMETER},
+		{kPeer, "peer-port", true, on_gone, &id, MESSAGE_PORT_ERROR_CERTIFICATE_NOT_MATCH},
+	};
+	for (const Bad &b : bad)
+		EXPECT_EQ(b.expected, message_port_add_unregistered_cb(b.app, b.port, b.trusted, b.cb, &gone, b.out))
+			<< (b.app ? b.app : "(null)") << " " << b.port;
+	EXPECT_EQ(MESSAGE_PORT_ERROR_INVALID_PARAMETER, message_port_remove_registration_event_cb(0));
+
+	/* This program's own port, made after the watch and never sent to:
+	 * the watch follows it from its making, and sees it unregistered
+	 * while the program runs on. */
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_add_unregistered_cb(kSelf, "mine", false, on_gone, &gone, &id));
+	std::string followed = "message port tn.test.client/mine followed in pid " + std::to_string(getpid());
+	Inbox inbox;
+	for (int round = 1; round <= 2; round++) {
+		int port = message_port_register_local_port("mine", on_message, &inbox);
+		ASSERT_GT(port, 0);
+		ASSERT_TRUE(tntest::run_until([&] { return tntest::count_of(root.log(), followed) == round; }))
+			<< root.log();
+		EXPECT_EQ((size_t)round - 1, gone.seen.size());
+		ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_unregister_local_port(port));
+		ASSERT_TRUE(tntest::run_until([&] { return gone.seen.size() == (size_t)round; })) << root.log();
+		EXPECT_EQ("tn.test.client/mine", gone.seen.back());
+	}
+	EXPECT_TRUE(root.log_has("message port tn.test.client/mine went away"));
+	EXPECT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_remove_registration_event_cb(id));
+}

@@ -257,8 +257,13 @@ void TnwView::__updateConnectionState()
 	m_lastMode = mode;
 
 	__setHiddenAppLaunchingButton(false);
-	if (state == TN_SVC_STATE_NONE)
+	if (state == TN_SVC_STATE_NONE) {
+		/* No service (it stopped, or ended without stopping): nothing
+		 * of it plays or starts on. */
+		__setLoadingScreen(false);
+		setPlayIcon();
 		return;
+	}
 	if (state == TN_SVC_STATE_INITIALIZING) {
 		TNW_LOGI("service initializing ..");
 		__setLoadingScreen(true);

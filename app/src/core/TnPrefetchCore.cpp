@@ -18,6 +18,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #define TRACK_PROGRESS_DONE 1000
 
 static const char *const kProgressKeys[] = {TQC_PREF_PREFETCH_GROUP_STATUS, TQC_PREF_PREFETCH_TRACK_STATUS};
@@ -130,6 +133,25 @@ void TnPrefetchCore::__onKeyChanged(const char *key)
 		__readTrackStatus();
 }
 
+void TnPrefetchCore::__stopUnfinished()
+{
+	std::vector<std::string> shown;
+	for (GList *l = mPrefetchGroupList; l; l = l->next) {
+		const tqc_prefetch_request_s *r = static_cast<const tqc_prefetch_request_s *>(l->data);
+		int state = r && r->uri ? getGroupState(r->uri) : 0;
+		if (state == TNCS_PREFETCH_STATE_QUEUED || state == TNCS_PREFETCH_STATE_DOWNLOADING)
+			shown.push_back(r->uri);
+	}
+	if (shown.empty())
+		return;
+	TN_LOGI("no service: %d unfinished downloads stopped", (int)shown.size());
+	tqc_prefetch_json_stop_unfinished(mPrefetchGroupList);
+	for (const std::string &uri : shown) {
+		tqc_prefetch_state_s state = {getGroupState(uri.c_str()), uri.c_str(), 0};
+		_post(EVENT_PREFETCH_STATUS_CHANGED, &state);
+	}
+}
+
 void TnPrefetchCore::__onPreferenceChangedCb(const char *key, void *userData)
 {
 	TnPrefetchCore *core = static_cast<TnPrefetchCore *>(userData);
@@ -174,6 +196,10 @@ void TnPrefetchCore::__onClientEventCb(int event, void *payload, void *userData)
 		break;
 	case TQC_EVENT_LIST_UPDATED:
 		_post(TN_EVENT_LIST_UPDATED, payload);
+		break;
+	case TQC_EVENT_SERVICE_STATE_CHANGED:
+		if (tn_client_get_svc_state() == TN_SVC_STATE_NONE)
+			core->__stopUnfinished();
 		break;
 	default:
 		TN_LOGW("Not defined yet [%d]", event);

@@ -9,7 +9,10 @@
  *   TN_EVENT_LIST_UPDATED (1024)  server 1020; the list's URI
  * The URIs of 1022 and 1023 belong to the core and stay valid until the next
  * re-read. While the display is off a progress change only marks a refresh
- * as pending; statusResume() catches up.
+ * as pending; statusResume() catches up. With no service (the state it
+ * publishes is none: it stopped, or ended without stopping) the copy shows
+ * the queue and download it left as its next start records them, and
+ * 1021 tells each group's page.
  *
  * Main loop only: the prefetch callback and the preference watches run
  * there. */
@@ -65,6 +68,7 @@ private:
 	void __readGroupStatus();
 	void __readTrackStatus();
 	void __onKeyChanged(const char *key);
+	void __stopUnfinished();
 	static void __onClientEventCb(int event, void *payload, void *userData);
 	static void __onPreferenceChangedCb(const char *key, void *userData);
 

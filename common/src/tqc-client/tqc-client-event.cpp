@@ -172,6 +172,18 @@ static void _tqc_client_handle_server_event(bundle *b)
 	}
 }
 
+void _tqc_client_deliver_event(int32_t event)
+{
+	bundle *b = bundle_create();
+	TQC_RET_IF(!b);
+	tqc_server_event_s ev = {event, 0};
+	unsigned char record[TQC_SERVER_EVENT_SIZE];
+	tqc_server_event_encode(&ev, record);
+	bundle_add_byte(b, TQC_KEY_EVENT_RECORD, record, sizeof(record));
+	_tqc_client_handle_server_event(b);
+	bundle_free(b);
+}
+
 /* A direct reply carrying an event record; the service of this system
  * does not send it, but its form is part of the protocol. */
 static void _tqc_client_handle_playback_reply(bundle *b)

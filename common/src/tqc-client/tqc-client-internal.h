@@ -3,6 +3,7 @@
 #define TQC_CLIENT_INTERNAL_H
 
 #include <stdbool.h>
+#include <stdint.h>
 
 #include <bundle.h>
 
@@ -18,6 +19,16 @@ void _tn_client_check_server_app(void);
 void _tqc_client_server_event_message_port_cb(int local_port_id, const char *remote_app_id,
 					      const char *remote_port, bool trusted, bundle *message,
 					      void *user_data);
+
+/* Publishes, in the place of a service that ended without its own stop (a
+ * crash, a kill), what that stop leaves published: nothing playing, the
+ * player inactive, the state none, the playing position held where it was,
+ * no download going on (tqc-client-state.cpp). */
+void _tqc_client_publish_service_end(void);
+
+/* Hands this program's callbacks the server event id with value 0, as if
+ * the service had sent it (tqc-client-event.cpp). */
+void _tqc_client_deliver_event(int32_t event);
 
 /* Preference helpers (tqc-client-state.cpp): 0, or the preference error
  * (logged). */

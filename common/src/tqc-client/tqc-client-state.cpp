@@ -231,6 +231,35 @@ int tqc_client_get_playing_position(int *duration_ms, int *position_ms)
 	return ret;
 }
 
+void _tqc_client_publish_service_end(void)
+{
+	int duration = 0, position = 0;
+	bool had_position = tqc_client_get_playing_position(&duration, &position) == 0;
+	_tqc_client_set_int(TQC_PREF_IS_PLAYING, 0);
+	_tqc_client_set_int(TQC_PREF_IS_ACTIVE, 0);
+	_tqc_client_set_int(TQC_PREF_SERVICE_STATE, TN_SVC_STATE_NONE);
+	if (had_position) {
+		/* Where playback was when the service ended, no longer
+		 * advancing. */
+		if (duration > 0 && position > duration)
+			position = duration;
+		if (position < 0)
+			position = 0;
+		char *text = g_strdup_printf("%d:%d:%d:0", (int32_t)_tqc_client_now_ms32(), duration, position);
+		int ret = preference_set_string(TQC_PREF_PLAYING_POSITION, text);
+		if (ret != PREFERENCE_ERROR_NONE)
+			TQC_LOGE("preference_set_string(%s) ,.. [%d]", TQC_PREF_PLAYING_POSITION, ret);
+		g_free(text);
+	}
+	/* The form the service gives them when nothing downloads. */
+	const char *const empty[][2] = {{TQC_PREF_PREFETCH_GROUP_STATUS, "/0/0"}, {TQC_PREF_PREFETCH_TRACK_STATUS, "/0"}};
+	for (const auto &e : empty) {
+		int ret = preference_set_string(e[0], e[1]);
+		if (ret != PREFERENCE_ERROR_NONE)
+			TQC_LOGE("preference_set_string(%s) ,.. [%d]", e[0], ret);
+	}
+}
+
 bool tqc_client_is_active_playing(void)
 {
 	if (tn_client_is_standalone_mode() && !tqc_client_is_active())

@@ -1,7 +1,9 @@
 /* The connection to the service: start and stop, the one send path, the
  * queue of requests held back while the service's port is missing with its
- * one-second retry timer, the launch of the service, and the event
- * subscription kept until the service knows this program. Main loop only. */
+ * one-second retry timer, the launch of the service, the event
+ * subscription kept until the service knows this program, and the watch on
+ * the service's port for a service that ends without its stop. Main loop
+ * only. */
 #define LOG_TAG "TUNELOX_CLIENT"
 
 #include "tqc-client.h"
@@ -40,6 +42,8 @@ static int32_t tqc_client_retry_count;
 static int tqc_client_local_port_id;
 static bool tqc_client_registered;
 static bool tqc_client_pending_subscription;
+/* The watch on the service's port, from start to stop; 0 when none. */
+static int tqc_client_service_watch_id;
 
 static bool _tqc_client_is_app_running(const char *app_id)
 {
@@ -266,6 +270,24 @@ static void _tqc_client_create_default_mode(void)
 		TQC_LOGI("set default mode [%d]", mode);
 }
 
+/* The service's port went away. Its own stop publishes that nothing
+ * plays any more; a service that ended without it (a crash, a kill) left
+ * the published state as it was, so the client publishes the stop's state
+ * in its place and hands its program the events of that stop. Each
+ * program's client does the same, to the same values. The next request
+ * finds the port missing and starts the service again. */
+static void _tqc_client_service_port_gone_cb(const char *, const char *, bool, void *)
+{
+	TQC_LOGW("server port is gone");
+	/* A new instance serves already: it publishes its own state. */
+	if (_tqc_client_server_port_exists())
+		return;
+	_tqc_client_publish_service_end();
+	_tqc_client_deliver_event(TQC_EVENT_PLAYING_STATUS_CHANGED);
+	_tqc_client_deliver_event(TQC_EVENT_PLAYING_POSITION_CHANGED);
+	_tqc_client_deliver_event(TQC_EVENT_SERVICE_STATE_CHANGED);
+}
+
 int tqc_client_init(void)
 {
 	_tqc_client_create_default_mode();
@@ -276,6 +298,13 @@ int tqc_client_init(void)
 	TQC_LOGI("port = %d", id);
 	if (id > 0)
 		tqc_client_local_port_id = id;
+	if (!tqc_client_service_watch_id) {
+		int ret = message_port_add_unregistered_cb(TQC_SERVICE_APP_ID, TQC_SERVICE_PORT, false,
+							   _tqc_client_service_port_gone_cb, NULL,
+							   &tqc_client_service_watch_id);
+		if (ret != MESSAGE_PORT_ERROR_NONE)
+			TQC_LOGE("message_port_add_unregistered_cb() .. [0x%x]", (unsigned)ret);
+	}
 
 	bundle *b = bundle_create();
 	if (!b) {
@@ -309,6 +338,10 @@ int tqc_client_deinit(void)
 
 	_tqc_client_retry_timer_del();
 
+	if (tqc_client_service_watch_id != 0) {
+		message_port_remove_registration_event_cb(tqc_client_service_watch_id);
+		tqc_client_service_watch_id = 0;
+	}
 	if (tqc_client_local_port_id != 0) {
 		message_port_unregister_local_port(tqc_client_local_port_id);
 		tqc_client_local_port_id = 0;

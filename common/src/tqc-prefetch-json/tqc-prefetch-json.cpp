@@ -474,6 +474,21 @@ int tqc_prefetch_json_get_queue_size(GList *list)
 	return n;
 }
 
+int tqc_prefetch_json_stop_unfinished(GList *list)
+{
+	int n = 0;
+	for (GList *it = list; it; it = it->next) {
+		tqc_prefetch_request_s *r = static_cast<tqc_prefetch_request_s *>(it->data);
+		if (!r || r->state == TNCS_PREFETCH_STATE_STOPPED || (r->state & TNCS_PREFETCH_STATE_DOWNLOADED))
+			continue;
+		r->enabled = 0;
+		r->state = r->state == TNCS_PREFETCH_STATE_DOWNLOADING ? TNCS_PREFETCH_STATE_STOPPED
+								       : TNCS_PREFETCH_STATE_NONE;
+		n++;
+	}
+	return n;
+}
+
 /* ---- trackMap ------------------------------------------------------------ */
 
 /* Object items need a text "uri" (or none) and an array of texts

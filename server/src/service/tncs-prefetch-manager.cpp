@@ -981,18 +981,8 @@ int tncs_prefetch_mgr_init(void)
 	prefetch_last_count = 0;
 	prefetch_last_index = 0;
 	tqc_prefetch_json_load_prefetch_map(&prefetch_mgr->request_map);
-	bool changed = false;
-	for (GList *l = prefetch_mgr->request_map; l; l = l->next) {
-		tqc_prefetch_request_s *r = (tqc_prefetch_request_s *)l->data;
-		if (!r || r->state == TNCS_PREFETCH_STATE_STOPPED || (r->state & TNCS_PREFETCH_STATE_DOWNLOADED))
-			continue;
-		/* A queue or download the previous run left unfinished. */
-		r->enabled = 0;
-		r->state = r->state == TNCS_PREFETCH_STATE_DOWNLOADING ? TNCS_PREFETCH_STATE_STOPPED
-								       : TNCS_PREFETCH_STATE_NONE;
-		changed = true;
-	}
-	if (changed) {
+	/* A queue or download the previous run left unfinished. */
+	if (tqc_prefetch_json_stop_unfinished(prefetch_mgr->request_map) > 0) {
 		_tncs_prefetch_save_request_map();
 		_tncs_prefetch_send_state_event(TNCS_PREFETCH_RELOAD_URI, 0, 0);
 	}
