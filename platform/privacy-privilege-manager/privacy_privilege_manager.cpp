@@ -23,8 +23,11 @@ struct ppm_question {
 	void *data;
 };
 
-/* Open questions; answered from a zero timer or the state watch. */
-std::vector<ppm_question> ppm_open;
+/* Open questions; answered from a zero timer or the state watch. Never
+ * destroyed: a question still open when the program ends holds its
+ * caller's data to the end, as the device's manager does (destroyed with
+ * the other statics, the list would drop the last reference to it). */
+std::vector<ppm_question> &ppm_open = *new std::vector<ppm_question>();
 unsigned ppm_watch_id;
 Ecore_Timer *ppm_timer;
 

@@ -52,18 +52,8 @@ TEST_P(LazyLibrary, FaultyLibraryFailsCleanly)
 				    {env, std::string(kChildEnv) + "=" + s.library.soname});
 	ASSERT_GT(child, 0);
 	int status = 0;
-	pid_t ended = 0;
-	for (int waited = 0; ended == 0 && waited < 60000; waited += 20) {
-		ended = waitpid(child, &status, WNOHANG);
-		if (ended == 0)
-			usleep(20000);
-	}
-	if (ended == 0) {
-		kill(child, SIGKILL);
-		waitpid(child, &status, 0);
+	if (!tntest::wait_child(child, &status, 60000))
 		FAIL() << "the calls hang";
-	}
-	ASSERT_EQ(child, ended);
 	ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
 	EXPECT_EQ(0, WEXITSTATUS(status)) << "a call did not fail cleanly (the child's output says which)";
 	std::string log = root.log();

@@ -2,9 +2,14 @@
  * programs started by tests (not only by ctest) run with them too. */
 extern "C" {
 
+/* fast_unwind_on_malloc=0: the system libraries are built without frame
+ * pointers, so the fast unwinder stops at the first frame of EFL or GLib
+ * and a leak made from a main-loop callback shows none of the callers;
+ * the unwinder that reads the unwind tables walks through them, which the
+ * suppressions below need to name the functions of those libraries. */
 const char *__asan_default_options(void)
 {
-	return "detect_leaks=1:abort_on_error=0";
+	return "detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0";
 }
 
 const char *__ubsan_default_options(void)
@@ -12,20 +17,33 @@ const char *__ubsan_default_options(void)
 	return "print_stacktrace=1:halt_on_error=1";
 }
 
-/* One-time allocations of the system libraries (EFL's class tables, GLib's
- * type system) that live until the process ends. */
+/* The system libraries' own allocations that LeakSanitizer reports, each
+ * by the function that makes it (or, where that one is not exported, the
+ * nearest caller that is). A suppression matches any frame of an
+ * allocation's stack: none names a main-loop dispatcher or a call that
+ * makes something its caller frees, which would hide our leaks with them.
+ * A leak suppressed here also takes the blocks only it refers to. */
 const char *__lsan_default_suppressions(void)
 {
-	return "leak:libeina.so\n"
-	       "leak:libeo.so\n"
-	       "leak:libecore.so\n"
-	       "leak:libefl.so\n"
-	       "leak:libevas.so\n"
-	       "leak:libelementary.so\n"
-	       "leak:libedje.so\n"
-	       "leak:libglib-2.0.so\n"
-	       "leak:libgobject-2.0.so\n"
-	       "leak:libgio-2.0.so\n"
-	       "leak:libfontconfig.so\n";
+	return
+		/* Eo's class records, made on a class's first use and kept for
+		 * the process's life: once the main loop has run, no reference
+		 * to them is left where LeakSanitizer looks (Eo keeps its
+		 * tables in memory it maps itself), and the programs end
+		 * without Eo's shutdown, which would free them. */
+		"leak:efl_class_new\n"
+		/* Evas loses the 16-byte clipper record of a smart object it
+		 * deletes (an edje object, say); the record is made by an
+		 * unexported function of the object's constructor, under Eo's
+		 * constructor chain. That chain also runs our smart classes'
+		 * add functions: the progress ring's (efl-extension) is the
+		 * only one, and its record is freed in its del. */
+		"leak:efl_constructor\n"
+		/* The record of the rendering engine's module, loaded once per
+		 * engine and kept. */
+		"leak:evas_render_method_lookup\n"
+		/* A rotation of the window walks its widgets with an iterator
+		 * that Elementary does not free. */
+		"leak:efl_ui_win_rotation_set\n";
 }
 }

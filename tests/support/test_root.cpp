@@ -351,4 +351,19 @@ bool process_ended(int pid)
 	return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
 }
 
+bool wait_child(int pid, int *status, int timeout_ms)
+{
+	pid_t ended = 0;
+	for (int waited = 0; ended == 0 && waited < timeout_ms; waited += 20) {
+		ended = waitpid(pid, status, WNOHANG);
+		if (ended == 0)
+			usleep(20000);
+	}
+	if (ended == 0) {
+		kill(pid, SIGKILL);
+		waitpid(pid, status, 0);
+	}
+	return ended == pid;
+}
+
 } // namespace tntest

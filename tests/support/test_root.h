@@ -54,6 +54,12 @@ int spawn(const std::string &exec, const std::vector<std::string> &args,
 /* True when process pid has ended (gone, or a zombie not reaped yet). */
 bool process_ended(int pid);
 
+/* Waits up to timeout_ms for pid, a child of this process, to end and
+ * reaps it, giving its wait status; not through the main loop, whose child
+ * handling could reap it first. A child that outlasts the wait is killed:
+ * false then (and when pid is no child to wait for). */
+bool wait_child(int pid, int *status, int timeout_ms);
+
 /* Reads a whole file; empty when missing. */
 std::string read_file(const std::string &path);
 

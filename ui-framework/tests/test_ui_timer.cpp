@@ -6,6 +6,10 @@
 
 #include <thread>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "log_capture.h"
 #include "test_root.h"
 
@@ -188,7 +192,15 @@ TEST_F(UiTimer, RefusedByTheMainLoopGivesAnEmptyHandle)
 	/* The main loop accepts work only from its own thread. */
 	WUiTimerWeakPtr h1, h2;
 	std::thread other([&] {
-		h1 = WUiTimer::addTimer(0.01, [](void *) -> Eina_Bool { return EINA_FALSE; }, nullptr);
+		{
+#ifdef __SANITIZE_ADDRESS__
+			/* Ecore loses the record of a timer it refuses (its
+			 * leak, not ours); the job's refusal below runs our
+			 * same path with the leak check. */
+			__lsan::ScopedDisabler ecore_refusal;
+#endif
+			h1 = WUiTimer::addTimer(0.01, [](void *) -> Eina_Bool { return EINA_FALSE; }, nullptr);
+		}
 		h2 = WUiTimer::addJob([](void *) {}, nullptr);
 	});
 	other.join();

@@ -166,6 +166,7 @@ static void _session_print_track(void)
 	const char *artist = tqc_client_track_meta_get_artist(meta);
 	printf("  now playing: %s - %s\n", title ? title : "?", artist ? artist : "?");
 	tqc_client_track_meta_destroy(meta);
+	free(meta);
 }
 
 static Eina_Bool _session_listen_done_cb(void *)
