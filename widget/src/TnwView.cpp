@@ -175,7 +175,8 @@ Evas_Object *TnwView::onCreateView(Evas_Object *parent, void *)
 
 	__setTrackInfo(nullptr, nullptr, true);
 
-	__makeAlbumartHolder();
+	/* The album art comes with the first state update (onCreated): the
+	 * player's face makes its own, and the cards have none. */
 
 	m_playBtn = __addButton("music/play_pause", "tnw_play_pause");
 	if (m_playBtn) {
@@ -227,6 +228,12 @@ Evas_Object *TnwView::onCreateView(Evas_Object *parent, void *)
 
 void TnwView::onCreated()
 {
+	/* Before the service has said it is available or not, the face keeps
+	 * the album art it is made with (under the loading screen while the
+	 * service starts). */
+	int state = tn_client_get_svc_state();
+	if (state == TN_SVC_STATE_NONE || state == TN_SVC_STATE_INITIALIZING)
+		__makeAlbumartHolder();
 	__updateConnectionState();
 }
 

@@ -451,6 +451,7 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	/* Starting: the loading screen covers the face. */
 	EXPECT_TRUE(root.log_has("service initializing .."));
 	EXPECT_EQ(1, shown("w1", "TnWidgetLoadingScreen"));
+	EXPECT_EQ(1, shown("w1", "tnw_albumart")) << "the face's album art under it";
 	EXPECT_TRUE(near(screenshot("w1"), 60, 300, kLoading));
 
 	/* Lost connection: the card, and the whole face opens the mode setting. */
@@ -458,6 +459,7 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	state(TN_SVC_STATE_BT_DISCONNECTED, "TN_SVC_STATE_BT_DISCONNECTED");
 	settle("w1");
 	EXPECT_EQ(0, shown("w1", "TnWidgetLoadingScreen"));
+	EXPECT_EQ(0, shown("w1", "tnw_albumart")) << "a card has no album art";
 	EXPECT_EQ("BT", label("w1", "swallow,title"));
 	EXPECT_EQ("Disconnected", label("w1", "swallow,artist"));
 	EXPECT_EQ("Check your", label("w1", "swallow,net,state"));
@@ -520,6 +522,7 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
 	settle("w1");
 	EXPECT_EQ("unknown", label("w1", "swallow,title"));
+	EXPECT_EQ(1, shown("w1", "tnw_albumart"));
 	EXPECT_EQ(1, shown("w1", "Media Deck/KARN_Play_Icon.png"));
 	png = screenshot("w1");
 	EXPECT_TRUE(near(png, 140, 50, kArtwork));
@@ -529,6 +532,30 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	ASSERT_TRUE(wait_launches(kVolume, 1));
 	EXPECT_TRUE(launches(kVolume)[0].extra.empty());
 	EXPECT_EQ("", launches(kVolume)[0].operation);
+}
+
+/* A face whose service is already on a card when it is made (a watch
+ * without its network) shows the card alone, its tap opening the app. */
+TEST_F(WidgetStates, AFaceMadeOnACardShowsTheCardAlone)
+{
+	pref_int(TQC_PREF_SERVICE_STATE, TN_SVC_STATE_NETWORK_DISCONNECTED);
+	start();
+	ASSERT_TRUE(wait_count("TN_SVC_STATE_NETWORK_DISCONNECTED", 1)) << root.log();
+	settle("w1");
+	EXPECT_EQ("Network", label("w1", "swallow,title"));
+	EXPECT_EQ("Disabled", label("w1", "swallow,artist"));
+	EXPECT_EQ("Check your", label("w1", "swallow,net,state"));
+	EXPECT_EQ("Connection", label("w1", "swallow,net,help"));
+	EXPECT_EQ(0, shown("w1", "tnw_albumart"));
+	EXPECT_EQ(0, shown("w1", "TnWidgetLoadingScreen"));
+	tntest::Png png = screenshot("w1");
+	EXPECT_TRUE(near(png, 180, 80, kLostMark));
+	EXPECT_TRUE(near(png, 180, 260, kFace)) << "no buttons on the card";
+	tap("w1", "tnw_hidden_app_launch");
+	ASSERT_TRUE(wait_launches(kMain, 1));
+	EXPECT_EQ("mode_setting", launches(kMain)[0].extra["launch_view"]);
+	EXPECT_TRUE(tntest::run_until([&] { return tnhost_app_is_running(kMain); }, 20000));
+	terminate(kMain);
 }
 
 TEST_F(WidgetStates, PlayErrorsLaunchThePopUpProgram)
