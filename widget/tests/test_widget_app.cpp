@@ -172,6 +172,14 @@ protected:
 		});
 	}
 	int shown(const std::string &instance, const std::string &name) { return (int)named(instance, name).size(); }
+	/* The four lines of w1's card: title and subtitle, then the help. */
+	void expectCard(const char *title, const char *subtitle, const char *state, const char *help)
+	{
+		EXPECT_EQ(title, label("w1", "swallow,title"));
+		EXPECT_EQ(subtitle, label("w1", "swallow,artist"));
+		EXPECT_EQ(state, label("w1", "swallow,net,state"));
+		EXPECT_EQ(help, label("w1", "swallow,net,help"));
+	}
 	/* The text the label of a layout part shows ("" when there is none). */
 	std::string label(const std::string &instance, const std::string &part)
 	{
@@ -460,10 +468,7 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	settle("w1");
 	EXPECT_EQ(0, shown("w1", "TnWidgetLoadingScreen"));
 	EXPECT_EQ(0, shown("w1", "tnw_albumart")) << "a card has no album art";
-	EXPECT_EQ("BT", label("w1", "swallow,title"));
-	EXPECT_EQ("Disconnected", label("w1", "swallow,artist"));
-	EXPECT_EQ("Check your", label("w1", "swallow,net,state"));
-	EXPECT_EQ("Connection", label("w1", "swallow,net,help"));
+	expectCard("BT", "Disconnected", "Check your", "Connection");
 	tntest::Png png = screenshot("w1");
 	EXPECT_TRUE(near(png, 180, 80, kLostMark));
 	EXPECT_TRUE(near(png, 180, 260, kFace)) << "no buttons on the card";
@@ -487,10 +492,7 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	for (int i = 0; i < 2; i++) {
 		state(TN_SVC_STATE_LOGIN_REQUIRED, "TN_SVC_STATE_LOGIN_REQUIRED");
 		settle("w1");
-		EXPECT_EQ("You have been", label("w1", "swallow,title"));
-		EXPECT_EQ("logged out", label("w1", "swallow,artist"));
-		EXPECT_EQ("Log in to", label("w1", "swallow,net,state"));
-		EXPECT_EQ("Tunelox", label("w1", "swallow,net,help"));
+		expectCard("You have been", "logged out", "Log in to", "Tunelox");
 		EXPECT_EQ(1, shown("w1", "tnw_login"));
 		EXPECT_EQ(0, shown("w1", "tnw_hidden_app_launch"));
 		/* The card's icon is a person (head over shoulders), not a
@@ -542,10 +544,7 @@ TEST_F(WidgetStates, AFaceMadeOnACardShowsTheCardAlone)
 	start();
 	ASSERT_TRUE(wait_count("TN_SVC_STATE_NETWORK_DISCONNECTED", 1)) << root.log();
 	settle("w1");
-	EXPECT_EQ("Network", label("w1", "swallow,title"));
-	EXPECT_EQ("Disabled", label("w1", "swallow,artist"));
-	EXPECT_EQ("Check your", label("w1", "swallow,net,state"));
-	EXPECT_EQ("Connection", label("w1", "swallow,net,help"));
+	expectCard("Network", "Disabled", "Check your", "Connection");
 	EXPECT_EQ(0, shown("w1", "tnw_albumart"));
 	EXPECT_EQ(0, shown("w1", "TnWidgetLoadingScreen"));
 	tntest::Png png = screenshot("w1");
