@@ -537,7 +537,8 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 }
 
 /* A face whose service is already on a card when it is made (a watch
- * without its network) shows the card alone, its tap opening the app. */
+ * without its network) shows the card alone, its tap opening the app; once
+ * the service is available it is the player's face, buttons and all. */
 TEST_F(WidgetStates, AFaceMadeOnACardShowsTheCardAlone)
 {
 	pref_int(TQC_PREF_SERVICE_STATE, TN_SVC_STATE_NETWORK_DISCONNECTED);
@@ -555,6 +556,19 @@ TEST_F(WidgetStates, AFaceMadeOnACardShowsTheCardAlone)
 	EXPECT_EQ("mode_setting", launches(kMain)[0].extra["launch_view"]);
 	EXPECT_TRUE(tntest::run_until([&] { return tnhost_app_is_running(kMain); }, 20000));
 	terminate(kMain);
+
+	/* The network back: the player's face with its buttons, made for it. */
+	pref_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
+	settle("w1");
+	for (const char *button : {"tnw_prev", "tnw_play_pause", "tnw_next", "tnw_open_app", "tnw_volume"})
+		EXPECT_EQ(1, shown("w1", button)) << button;
+	EXPECT_EQ(1, shown("w1", "Media Deck/KARN_Play_Icon.png"));
+	EXPECT_EQ(0, shown("w1", "tnw_hidden_app_launch"));
+	png = screenshot("w1");
+	EXPECT_TRUE(near(png, 180, 226, kPlayDisc));
+	tap("w1", "tnw_volume");
+	ASSERT_TRUE(wait_launches(kVolume, 1));
 }
 
 TEST_F(WidgetStates, PlayErrorsLaunchThePopUpProgram)
