@@ -46,9 +46,11 @@ function(tn_add_edje name)
   add_custom_command(OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${TN_PKG_RES_STAGE}/${E_PACKAGE}/edje" "${home}/.cache"
     # edje_cc is an EFL program: keep it off the session's services.
+    # -fastdecomp stores groups and images with LZ4HC, which the programs
+    # decode at start several times faster than zlib (lossless either way).
     COMMAND ${CMAKE_COMMAND} -E env ECORE_NO_SYSTEM_MODULES=1 ELM_ENGINE=buffer
             HOME=${home} XDG_CACHE_HOME=${home}/.cache
-            ${TN_EDJE_CC} -beta -threads ${dirs} "${edc}" "${out}"
+            ${TN_EDJE_CC} -beta -threads -fastdecomp ${dirs} "${edc}" "${out}"
     DEPENDS "${edc}" ${includes} ${E_DEPENDS}
     COMMENT "Compiling theme ${name}.edj"
     VERBATIM)

@@ -346,6 +346,33 @@ TEST_F(Lists, UpdatedTrackListShowsItsTracksAgain)
 	EXPECT_EQ((std::vector<std::string>{"Shuffle play"}), texts("1text.shuffle")) << "the head items once";
 }
 
+/* The lists' scroller (our theme's genlist base): the bar along the right
+ * edge, its thumb following the list down as the bezel scrolls it. */
+TEST_F(Lists, AScrolledListsBarFollowsItDown)
+{
+	open("tracks|tunelox:playlist:pl02|Long Run", "tracks");
+	auto square = [&](const char *name) {
+		std::string path = root.file(std::string(name) + ".png");
+		tntest::UiReply r = tntest::ui_call(kApp, "screenshot", {{"path", path}, {"square", true}});
+		EXPECT_TRUE(r.ok) << r.json;
+		tntest::Png png;
+		EXPECT_TRUE(png.load(path));
+		return png;
+	};
+	/* The thumb's top row at the right edge, -1 without one. */
+	auto thumb = [](const tntest::Png &png) {
+		for (int y = 0; y < png.h; y++)
+			if (png.near(357, y, 51, 153, 255))
+				return y;
+		return -1;
+	};
+	int top = thumb(square("opened"));
+	EXPECT_EQ(0, top) << "the thumb at the top of a list that has just come";
+	for (int i = 0; i < 3; i++)
+		ASSERT_NO_FATAL_FAILURE(rotate());
+	EXPECT_GT(thumb(square("scrolled")), top) << "the thumb follows the list down";
+}
+
 TEST_F(Lists, PlayingFromARowChangesTheServicesTrackAndMarksIt)
 {
 	open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");

@@ -40,6 +40,10 @@ const char *const kEpisode = "tunelox:episode:0001";
 const Rgb kPlayFace = {30, 215, 96};
 const Rgb kWhite = {255, 255, 255};
 const Rgb kMenuPage = {16, 18, 20};
+/* The demo backend's album art (an 8x8 green picture) under the view's
+ * shade, left of the skip buttons. */
+const Rgb kCover = {12, 89, 39};
+const int kArtX = 40, kArtY = 250;
 
 int fromDump(JsonObject *n, const char *member)
 {
@@ -554,6 +558,56 @@ TEST_F(NowPlaying, NextIsDisabledWhereTheServiceForbidsIt)
 	tntest::run_for(500);
 	EXPECT_EQ(n, engine("TnPlaybackSkipToNext")) << "neither the tap nor the bezel skips";
 	EXPECT_FALSE(root.log_has("next button is clicked."));
+}
+
+/* A track's album art that comes while the panel rests below the screen
+ * (its download held at the backend until the home screen has settled) is
+ * put in place at once: nobody sees a fade there, so no animator runs
+ * between the view's album-art event and the end of its change, and the
+ * panel opens on the new picture. */
+TEST_F(NowPlaying, AlbumArtThatComesWhileThePanelRestsIsSetAtOnce)
+{
+	backend.control("/_control/fault", "{\"path\": \"/images/img0001.jpg\", \"hold\": true}");
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	ASSERT_NO_FATAL_FAILURE(play(kAlbum));
+	ASSERT_EQ("tunelox:track:0001", prefStr(TQC_PREF_META_TRACK_URI));
+	/* The home page in place (its loading spinner turns until the page
+	 * comes), the ring at rest (paused), and the screen settled after the
+	 * last dump, so an animator that runs from here on is logged as it
+	 * starts. */
+	ASSERT_TRUE(tntest::run_until([&] { return shows_text("Made for you"); }, 30000)) << dumped.json;
+	ASSERT_EQ(0, tqc_client_request_playback_pause());
+	ASSERT_TRUE(tntest::run_until([] { return prefInt(TQC_PREF_IS_PLAYING) == 0; }, 10000));
+	ASSERT_FALSE(panelOpen()) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(settle());
+	size_t from = root.log().size();
+	backend.control("/_control/release");
+	ASSERT_TRUE(tntest::run_until([&] { return root.log().find("effect finished", from) != std::string::npos; },
+				      15000))
+		<< root.log().substr(from);
+	backend.control("/_control/clear");
+	ASSERT_NO_FATAL_FAILURE(settle());
+
+	/* The program's own lines from the view's album-art event to the end
+	 * of its change. */
+	std::string pid = " " + std::to_string(tnhost_app_pid(kApp)) + " ";
+	std::string tail = root.log().substr(from), between;
+	size_t end = tail.find("effect finished");
+	size_t event = tail.rfind("event 1007", end);
+	ASSERT_NE(std::string::npos, event) << tail;
+	for (size_t at = event; at < end;) {
+		size_t next = std::min(tail.find('\n', at), end);
+		std::string line = tail.substr(at, next - at);
+		if (line.find(pid) != std::string::npos)
+			between += line + "\n";
+		at = next + 1;
+	}
+	EXPECT_EQ(std::string::npos, between.find("animators run")) << between;
+
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	keepShot("late-album-art");
+	tntest::Png png = screenshot();
+	EXPECT_TRUE(near(png, kArtX, kArtY, kCover)) << "the track's picture, not the default artwork";
 }
 
 TEST_F(NowPlaying, ControlMenuFollowsTheContextAndTheServiceState)

@@ -175,8 +175,21 @@ Evas_Object *TnwView::onCreateView(Evas_Object *parent, void *)
 
 	__setTrackInfo(nullptr, nullptr, true);
 
-	__makeAlbumartHolder();
+	/* The album art and the player's buttons come with the first state
+	 * update (onCreated): the player's face makes them, and the cards show
+	 * neither. */
 
+	EventDispatcher::getInstance()->attach(this);
+	return m_layout;
+}
+
+/* The player's five buttons, made once for a face that shows them: the
+ * player's, and the face before the service has said anything. The cards
+ * keep them hidden (or have none yet). */
+void TnwView::__makeButtons()
+{
+	if (m_playBtn || !m_layout)
+		return;
 	m_playBtn = __addButton("music/play_pause", "tnw_play_pause");
 	if (m_playBtn) {
 		Evas_Object *btn = m_playBtn->getEvasObj();
@@ -199,8 +212,6 @@ Evas_Object *TnwView::onCreateView(Evas_Object *parent, void *)
 					       __disabledBtnClickedCb, this);
 	}
 
-	EventDispatcher::getInstance()->attach(this);
-
 	bool episode = __isEpisode();
 	if (m_prevBtn)
 		m_prevBtn->createIcon(TNW_EDJ, episode ? ICON_SKIP_BACK : ICON_PREV, PART_ICON, nullptr, nullptr, nullptr);
@@ -222,11 +233,18 @@ Evas_Object *TnwView::onCreateView(Evas_Object *parent, void *)
 			m_volumeBtn->updateIcon(TNW_EDJ, ICON_VOLUME_DISABLED, PART_ICON, nullptr);
 		}
 	}
-	return m_layout;
 }
 
 void TnwView::onCreated()
 {
+	/* Before the service has said it is available or not, the face is the
+	 * player's, with its album art and buttons (under the loading screen
+	 * while the service starts). */
+	int state = tn_client_get_svc_state();
+	if (state == TN_SVC_STATE_NONE || state == TN_SVC_STATE_INITIALIZING) {
+		__makeAlbumartHolder();
+		__makeButtons();
+	}
 	__updateConnectionState();
 }
 
@@ -272,6 +290,7 @@ void TnwView::__updateConnectionState()
 	__setLoadingScreen(false);
 	if (state == TN_SVC_STATE_AVAILABLE) {
 		TNW_LOGI("TN_SVC_STATE_AVAILABLE");
+		__makeButtons();
 		elm_object_signal_emit(m_layout, "sig,network,connect", "*");
 		__setButtonDisabled(false);
 		__makeAlbumartHolder();

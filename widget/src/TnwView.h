@@ -63,6 +63,7 @@ private:
 	void __updateTitleAnimation();
 	void __makeAlbumartHolder();
 	void __deleteAlbumart();
+	void __makeButtons();
 	void __updateAlbumart();
 	void __setLoadingScreen(bool show);
 	void __setHiddenAppLaunchingButton(bool show);

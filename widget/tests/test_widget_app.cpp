@@ -172,6 +172,14 @@ protected:
 		});
 	}
 	int shown(const std::string &instance, const std::string &name) { return (int)named(instance, name).size(); }
+	/* The four lines of w1's card: title and subtitle, then the help. */
+	void expectCard(const char *title, const char *subtitle, const char *state, const char *help)
+	{
+		EXPECT_EQ(title, label("w1", "swallow,title"));
+		EXPECT_EQ(subtitle, label("w1", "swallow,artist"));
+		EXPECT_EQ(state, label("w1", "swallow,net,state"));
+		EXPECT_EQ(help, label("w1", "swallow,net,help"));
+	}
 	/* The text the label of a layout part shows ("" when there is none). */
 	std::string label(const std::string &instance, const std::string &part)
 	{
@@ -451,6 +459,7 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	/* Starting: the loading screen covers the face. */
 	EXPECT_TRUE(root.log_has("service initializing .."));
 	EXPECT_EQ(1, shown("w1", "TnWidgetLoadingScreen"));
+	EXPECT_EQ(1, shown("w1", "tnw_albumart")) << "the face's album art under it";
 	EXPECT_TRUE(near(screenshot("w1"), 60, 300, kLoading));
 
 	/* Lost connection: the card, and the whole face opens the mode setting. */
@@ -458,10 +467,8 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	state(TN_SVC_STATE_BT_DISCONNECTED, "TN_SVC_STATE_BT_DISCONNECTED");
 	settle("w1");
 	EXPECT_EQ(0, shown("w1", "TnWidgetLoadingScreen"));
-	EXPECT_EQ("BT", label("w1", "swallow,title"));
-	EXPECT_EQ("Disconnected", label("w1", "swallow,artist"));
-	EXPECT_EQ("Check your", label("w1", "swallow,net,state"));
-	EXPECT_EQ("Connection", label("w1", "swallow,net,help"));
+	EXPECT_EQ(0, shown("w1", "tnw_albumart")) << "a card has no album art";
+	expectCard("BT", "Disconnected", "Check your", "Connection");
 	tntest::Png png = screenshot("w1");
 	EXPECT_TRUE(near(png, 180, 80, kLostMark));
 	EXPECT_TRUE(near(png, 180, 260, kFace)) << "no buttons on the card";
@@ -485,10 +492,7 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	for (int i = 0; i < 2; i++) {
 		state(TN_SVC_STATE_LOGIN_REQUIRED, "TN_SVC_STATE_LOGIN_REQUIRED");
 		settle("w1");
-		EXPECT_EQ("You have been", label("w1", "swallow,title"));
-		EXPECT_EQ("logged out", label("w1", "swallow,artist"));
-		EXPECT_EQ("Log in to", label("w1", "swallow,net,state"));
-		EXPECT_EQ("Tunelox", label("w1", "swallow,net,help"));
+		expectCard("You have been", "logged out", "Log in to", "Tunelox");
 		EXPECT_EQ(1, shown("w1", "tnw_login"));
 		EXPECT_EQ(0, shown("w1", "tnw_hidden_app_launch"));
 		/* The card's icon is a person (head over shoulders), not a
@@ -520,6 +524,7 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
 	settle("w1");
 	EXPECT_EQ("unknown", label("w1", "swallow,title"));
+	EXPECT_EQ(1, shown("w1", "tnw_albumart"));
 	EXPECT_EQ(1, shown("w1", "Media Deck/KARN_Play_Icon.png"));
 	png = screenshot("w1");
 	EXPECT_TRUE(near(png, 140, 50, kArtwork));
@@ -529,6 +534,41 @@ TEST_F(WidgetStates, EachServiceStateShowsItsCard)
 	ASSERT_TRUE(wait_launches(kVolume, 1));
 	EXPECT_TRUE(launches(kVolume)[0].extra.empty());
 	EXPECT_EQ("", launches(kVolume)[0].operation);
+}
+
+/* A face whose service is already on a card when it is made (a watch
+ * without its network) shows the card alone, its tap opening the app; once
+ * the service is available it is the player's face, buttons and all. */
+TEST_F(WidgetStates, AFaceMadeOnACardShowsTheCardAlone)
+{
+	pref_int(TQC_PREF_SERVICE_STATE, TN_SVC_STATE_NETWORK_DISCONNECTED);
+	start();
+	ASSERT_TRUE(wait_count("TN_SVC_STATE_NETWORK_DISCONNECTED", 1)) << root.log();
+	settle("w1");
+	expectCard("Network", "Disabled", "Check your", "Connection");
+	EXPECT_EQ(0, shown("w1", "tnw_albumart"));
+	EXPECT_EQ(0, shown("w1", "TnWidgetLoadingScreen"));
+	tntest::Png png = screenshot("w1");
+	EXPECT_TRUE(near(png, 180, 80, kLostMark));
+	EXPECT_TRUE(near(png, 180, 260, kFace)) << "no buttons on the card";
+	tap("w1", "tnw_hidden_app_launch");
+	ASSERT_TRUE(wait_launches(kMain, 1));
+	EXPECT_EQ("mode_setting", launches(kMain)[0].extra["launch_view"]);
+	EXPECT_TRUE(tntest::run_until([&] { return tnhost_app_is_running(kMain); }, 20000));
+	terminate(kMain);
+
+	/* The network back: the player's face with its buttons, made for it. */
+	pref_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+	state(TN_SVC_STATE_AVAILABLE, "TN_SVC_STATE_AVAILABLE");
+	settle("w1");
+	for (const char *button : {"tnw_prev", "tnw_play_pause", "tnw_next", "tnw_open_app", "tnw_volume"})
+		EXPECT_EQ(1, shown("w1", button)) << button;
+	EXPECT_EQ(1, shown("w1", "Media Deck/KARN_Play_Icon.png"));
+	EXPECT_EQ(0, shown("w1", "tnw_hidden_app_launch"));
+	png = screenshot("w1");
+	EXPECT_TRUE(near(png, 180, 226, kPlayDisc));
+	tap("w1", "tnw_volume");
+	ASSERT_TRUE(wait_launches(kVolume, 1));
 }
 
 TEST_F(WidgetStates, PlayErrorsLaunchThePopUpProgram)

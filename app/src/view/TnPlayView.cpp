@@ -77,6 +77,16 @@ char *readPlayerType()
 	return type;
 }
 
+/* Whether obj is drawn: it and every holder shown (the panel hides its
+ * content while it rests below the screen). */
+bool isDrawn(Evas_Object *obj)
+{
+	for (Evas_Object *o = obj; o; o = evas_object_smart_parent_get(o))
+		if (!evas_object_visible_get(o))
+			return false;
+	return obj != nullptr;
+}
+
 /* The clock part's text: only with easy control, hours and minutes. */
 std::string clockText()
 {
@@ -686,6 +696,13 @@ void TnPlayView::__setAlbumart(const char *path)
 	if (m_albumartPath && used == m_albumartPath) {
 		elm_object_part_content_set(m_albumartLayout, index == 1 ? "albumart_1" : "albumart_0", image);
 	} else {
+		/* A fade nobody sees (the panel holds the view out of sight) would
+		 * only keep the screen from settling: there the theme's programs
+		 * run to their end at once. */
+		Evas_Object *edje = elm_layout_edje_get(m_albumartLayout);
+		Eina_Bool seen = isDrawn(m_albumartLayout) ? EINA_TRUE : EINA_FALSE;
+		if (edje && edje_object_animation_get(edje) != seen)
+			edje_object_animation_set(edje, seen);
 		int shown = index == 0 ? 1 : 0;
 		elm_object_part_content_set(m_albumartLayout, shown == 1 ? "albumart_1" : "albumart_0", image);
 		evas_object_data_set(m_albumartLayout, "index", (void *)(intptr_t)shown);

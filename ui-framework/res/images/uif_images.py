@@ -7,6 +7,9 @@ holds the PNG writer the programs' image scripts share:
   tn_round_face.png   a white anti-aliased disc as wide as the round screen
                       (360 px) on transparency: the round pop-up's face,
                       tinted by the theme
+  tn_list_shade.png   a soft black band, darkest along its middle line and
+                      fading towards its ends: a list's shade at an edge
+                      it goes on past (edje stretches it along the edge)
 """
 import math
 import os
@@ -46,10 +49,20 @@ def disc(size):
     return px
 
 
+def shade(w, h):
+    def px(x, y):
+        across = (y + 0.5 - h / 2.0) / (h / 2.0)
+        along = (x + 0.5 - w / 2.0) / (w / 2.0)
+        a = 0.5 * math.exp(-4.0 * across * across) * (1.0 - along ** 8)
+        return (0, 0, 0, int(max(0.0, a) * 255 + 0.5))
+    return px
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     write_png(os.path.join(out, "tn_round_face.png"), 360, 360, disc(360))
+    write_png(os.path.join(out, "tn_list_shade.png"), 64, 32, shade(64, 32))
 
 
 if __name__ == "__main__":
