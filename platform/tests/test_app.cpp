@@ -25,6 +25,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -699,6 +700,40 @@ struct HeldApp {
 	bool has_record() const { return access(root.file("run/apps/" + id + ".launch").c_str(), F_OK) == 0; }
 };
 
+/* Runs body as the creation of this process's own program, app_id: its
+ * launches are a program's, waited for on threads of the layer, and the
+ * program's end (after its first request) waits for them. */
+void as_program(const tntest::TestRoot &root, const char *app_id, const std::function<void()> &body)
+{
+	setenv("TN_APP_ID", app_id, 1);
+	tnhost_reset();
+	setenv("TN_HOST_ROOT", root.path().c_str(), 1);
+	service_app_lifecycle_callback_s cb = {};
+	cb.create = [](void *data) {
+		(*static_cast<const std::function<void()> *>(data))();
+		return true;
+	};
+	/* The first request comes before the loop runs: the exit is asked
+	 * from the loop, which it then ends. */
+	cb.app_control = [](app_control_h, void *) { ecore_job_add([](void *) { service_app_exit(); }, NULL); };
+	EXPECT_EQ(APP_ERROR_NONE, service_app_main(0, NULL, &cb, const_cast<std::function<void()> *>(&body)));
+	unsetenv("TN_APP_ID");
+}
+
+/* The keys "k=" of the requests the peers logged, in the order they came. */
+std::vector<std::string> arrivals(const tntest::TestRoot &root)
+{
+	std::vector<std::string> ks;
+	std::istringstream in(root.log());
+	for (std::string line; std::getline(in, line);) {
+		size_t at = line.find("app-peer launch pid=");
+		size_t k = at == std::string::npos ? at : line.find(" k=", at);
+		if (k != std::string::npos)
+			ks.push_back(line.substr(k + 3, line.find(' ', k + 3) - k - 3));
+	}
+	return ks;
+}
+
 } // namespace
 
 /* A launch names the process it started by its pid and start time, until
@@ -791,4 +826,54 @@ TEST(LaunchRecord, ARecordNamingAnotherProcessIsNoLaunch)
 	start_peer.join();
 	EXPECT_FALSE(tnhost_app_is_running(other.id.c_str()));
 	EXPECT_FALSE(tntest::process_ended(pid)) << "the other start still waits";
+}
+
+/* Requests a program sends to an app that is still starting arrive in the
+ * order sent: those sent while it starts, then those sent once it runs,
+ * which must not overtake the ones still on their way. */
+TEST(LaterLaunches, RequestsToAStartingAppArriveInTheOrderSent)
+{
+	tntest::TestRoot root;
+	HeldApp app(root, "tn.test.held");
+	const int n = 20;
+	as_program(root, "tn.test.sender", [&] {
+		ASSERT_GT(app.start("r0"), 0);
+		for (int i = 1; i <= n; i++)
+			ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(app.id.c_str(), ("r" + std::to_string(i)).c_str()));
+		app.release();
+		gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+		while (!tnhost_app_is_running(app.id.c_str()) && g_get_monotonic_time() < deadline)
+			g_usleep(100);
+		for (int i = n + 1; i <= 2 * n; i++)
+			ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(app.id.c_str(), ("r" + std::to_string(i)).c_str()));
+		EXPECT_TRUE(root.wait_log("k=r" + std::to_string(2 * n) + " caller=tn.test.sender", 20000));
+	});
+	std::vector<std::string> expected;
+	for (int i = 0; i <= 2 * n; i++)
+		expected.push_back("r" + std::to_string(i));
+	EXPECT_EQ(expected, arrivals(root));
+	EXPECT_EQ(1u, app.starts().size());
+}
+
+/* A program's wait for one app that is slow to start holds up no launch
+ * to another app: that one's request arrives while the first still
+ * starts, whose start is not given up on meanwhile. */
+TEST(LaterLaunches, AWaitForOneAppHoldsUpNoOther)
+{
+	tntest::TestRoot root;
+	HeldApp slow(root, "tn.test.slow"), quick(root, "tn.test.quick");
+	as_program(root, "tn.test.sender", [&] {
+		ASSERT_GT(slow.start("s0"), 0);
+		ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(slow.id.c_str(), "s1"));
+		ASSERT_GT(quick.start("q0"), 0);
+		ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(quick.id.c_str(), "q1"));
+		quick.release();
+		ASSERT_TRUE(root.wait_log("k=q1 caller=tn.test.sender", 20000));
+		EXPECT_EQ(1u, slow.starts().size()) << "the slow start was given up on";
+		EXPECT_FALSE(tnhost_app_is_running(slow.id.c_str()));
+
+		slow.release();
+		EXPECT_TRUE(root.wait_log("k=s1 caller=tn.test.sender", 20000));
+	});
+	EXPECT_EQ((std::vector<std::string>{"q0", "q1", "s0", "s1"}), arrivals(root));
 }
