@@ -40,6 +40,11 @@ typedef struct {
 
 static tncs_mgr_login_result_cb login_result_cb;
 static void *login_result_data;
+/* Results posted to the main loop and not delivered yet (login_results_lock):
+ * a stop can end the loop first, and drops the job that held one, so they
+ * go in deinit; a delivery that finds its result gone does nothing. */
+static GMutex login_results_lock;
+static GList *login_results_posted;
 static char *login_oauth_token; /* (tncs_mgr.lock) except at logged-in time */
 static char *login_sent_user;   /* (tncs_mgr.lock) user of the login sent last */
 static int login_temp_errors;   /* engine thread */
@@ -55,9 +60,22 @@ static void _tncs_mgr_free_secret(char **secret)
 	}
 }
 
+/* Whether r is still posted; it is no longer after this. */
+static bool _tncs_mgr_login_result_take(tncs_login_result_s *r)
+{
+	g_mutex_lock(&login_results_lock);
+	GList *link = g_list_find(login_results_posted, r);
+	if (link)
+		login_results_posted = g_list_delete_link(login_results_posted, link);
+	g_mutex_unlock(&login_results_lock);
+	return link != NULL;
+}
+
 static void _tncs_mgr_login_done_safe_cb(void *data)
 {
 	tncs_login_result_s *r = (tncs_login_result_s *)data;
+	if (!_tncs_mgr_login_result_take(r))
+		return;
 	TNS_LOGI("login result [%d] error [%d]", r->result, r->error);
 	if (login_result_cb)
 		login_result_cb(r->result, r->error, login_result_data);
@@ -73,6 +91,9 @@ void _tncs_mgr_send_login_result(int result, int error)
 	}
 	r->result = result;
 	r->error = error;
+	g_mutex_lock(&login_results_lock);
+	login_results_posted = g_list_prepend(login_results_posted, r);
+	g_mutex_unlock(&login_results_lock);
 	tncs_util_run_on_main_loop(_tncs_mgr_login_done_safe_cb, r);
 }
 
@@ -518,4 +539,8 @@ void _tncs_mgr_login_deinit(void)
 	_tncs_mgr_free_secret(&login_oauth_token);
 	_tncs_mgr_login_sent_as(NULL);
 	login_temp_errors = 0;
+	g_mutex_lock(&login_results_lock);
+	g_list_free_full(login_results_posted, free);
+	login_results_posted = NULL;
+	g_mutex_unlock(&login_results_lock);
 }
