@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -388,7 +389,7 @@ static int _app_control_deliver(const char *app_id, const std::string &payload)
 /* The launched program's environment: ours without the launch keys, then
  * the launch keys of this request. Built before the spawn, since nothing
  * may allocate between it and the exec. */
-static std::vector<std::string> _app_control_launch_env(const tnhost_app_info_s *info, const char *data,
+static std::vector<std::string> _app_control_launch_env(const tnhost_app_info_s *info, const std::string &payload,
 							 const char *caller)
 {
 	static const char *const launch_keys[] = {"TN_HOST_ROOT=", "TN_APP_ID=", "TN_LAUNCH_DATA=",
@@ -403,7 +404,9 @@ static std::vector<std::string> _app_control_launch_env(const tnhost_app_info_s 
 	}
 	env.push_back(std::string("TN_HOST_ROOT=") + tnhost_root());
 	env.push_back(std::string("TN_APP_ID=") + info->app_id);
+	gchar *data = g_base64_encode(reinterpret_cast<const guchar *>(payload.data()), payload.size());
 	env.push_back(std::string("TN_LAUNCH_DATA=") + data);
+	g_free(data);
 	if (caller)
 		env.push_back(std::string("TN_LAUNCH_CALLER=") + caller);
 	return env;
@@ -522,13 +525,16 @@ struct app_control_later {
 	int reply_id;
 };
 
-/* Held while a later launch waits and is delivered, so two of them reach
- * their target one after the other; with the count of those not done,
- * which the program's end waits for. */
+/* This program's launches that wait for their app's start, per app in the
+ * order sent. While an app has a queue here every launch to it joins the
+ * queue, so none overtakes one sent before it; one thread per queue waits
+ * for the app and delivers. The lock is held only to take or add an entry,
+ * so a wait for one app holds up no launch to another. The program's end
+ * waits until no queue thread is left. */
 static pthread_mutex_t app_control_later_lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_mutex_t app_control_later_count_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t app_control_later_done = PTHREAD_COND_INITIALIZER;
-static int app_control_later_count;
+static std::map<std::string, std::deque<app_control_later *>> app_control_later_queues;
+static int app_control_later_threads;
 
 #define APP_CONTROL_LATER_STEP_US 1000
 /* A start that takes longer gets a start of its own, as before the wait. */
@@ -547,68 +553,91 @@ static int _app_control_launch_when_started(app_control_later *l)
 	return r;
 }
 
-/* One later launch is done (or never started): the last wakes the
+/* The next launch of app_id's queue, or NULL when it is empty, which ends
+ * the queue: a launch sent after that finds none and goes its own way. */
+static app_control_later *_app_control_later_next(const std::string &app_id)
+{
+	pthread_mutex_lock(&app_control_later_lock);
+	std::deque<app_control_later *> &queue = app_control_later_queues[app_id];
+	app_control_later *l = NULL;
+	if (queue.empty()) {
+		app_control_later_queues.erase(app_id);
+	} else {
+		l = queue.front();
+		queue.pop_front();
+	}
+	pthread_mutex_unlock(&app_control_later_lock);
+	return l;
+}
+
+/* One queue thread is done (or never started): the last wakes the
  * program's end. */
 static void _app_control_later_end(void)
 {
-	pthread_mutex_lock(&app_control_later_count_lock);
-	if (--app_control_later_count == 0)
+	pthread_mutex_lock(&app_control_later_lock);
+	if (--app_control_later_threads == 0)
 		pthread_cond_broadcast(&app_control_later_done);
-	pthread_mutex_unlock(&app_control_later_count_lock);
+	pthread_mutex_unlock(&app_control_later_lock);
 }
 
 static void *_app_control_later_thread(void *arg)
 {
-	app_control_later *l = static_cast<app_control_later *>(arg);
-	pthread_mutex_lock(&app_control_later_lock);
-	int r = _app_control_launch_when_started(l);
-	pthread_mutex_unlock(&app_control_later_lock);
-	if (r < 0) {
-		dlog_print(DLOG_ERROR, TAG, "launch of %s failed: %s", l->app_id.c_str(), strerror(-r));
-		_app_control_forget_reply(l->reply_id);
+	std::string *app_id = static_cast<std::string *>(arg);
+	while (app_control_later *l = _app_control_later_next(*app_id)) {
+		int r = _app_control_launch_when_started(l);
+		if (r < 0) {
+			dlog_print(DLOG_ERROR, TAG, "launch of %s failed: %s", l->app_id.c_str(), strerror(-r));
+			_app_control_forget_reply(l->reply_id);
+		}
+		delete l;
 	}
-	delete l;
+	delete app_id;
 	_app_control_later_end();
 	return NULL;
 }
 
-/* The platform hands a launch to an app that is starting to that instance:
- * a second process would only start to find the first and pass the request
- * on, on the caller's main thread and the device's CPU. A program's wait is
- * a thread's, so its main loop goes on; a caller outside any program (a
- * tool) waits itself, and its launch is done when the call returns. */
-static int _app_control_launch_later(const tnhost_app_info_s *info, const std::string &payload,
-				     std::vector<std::string> env, int reply_id, bool in_program)
+static app_control_later *_app_control_later_new(const tnhost_app_info_s *info, const std::string &payload,
+						  const char *caller, int reply_id)
 {
-	if (!in_program) {
-		app_control_later l{info->app_id, info->exec, payload, std::move(env), reply_id};
-		pthread_mutex_lock(&app_control_later_lock);
-		int r = _app_control_launch_when_started(&l);
-		pthread_mutex_unlock(&app_control_later_lock);
-		return r;
+	return new app_control_later{info->app_id, info->exec, payload, _app_control_launch_env(info, payload, caller),
+				     reply_id};
+}
+
+/* Adds a launch to its app's queue: to the queue there is, else, when
+ * start is set, to a new one with its thread. 0; -ESRCH when there is no
+ * queue and start is not set; -errno. */
+static int _app_control_later_add(const tnhost_app_info_s *info, const std::string &payload, const char *caller,
+				  int reply_id, bool start)
+{
+	int r = -ESRCH;
+	pthread_mutex_lock(&app_control_later_lock);
+	auto it = app_control_later_queues.find(info->app_id);
+	if (it != app_control_later_queues.end()) {
+		it->second.push_back(_app_control_later_new(info, payload, caller, reply_id));
+		r = 0;
+	} else if (start) {
+		std::deque<app_control_later *> &queue = app_control_later_queues[info->app_id];
+		queue.push_back(_app_control_later_new(info, payload, caller, reply_id));
+		std::string *thread_app = new std::string(info->app_id);
+		app_control_later_threads++;
+		r = -_tnhost_thread_start_detached(_app_control_later_thread, thread_app);
+		if (r < 0) {
+			app_control_later_threads--;
+			delete queue.front();
+			app_control_later_queues.erase(info->app_id);
+			delete thread_app;
+		}
 	}
-	app_control_later *l = new (std::nothrow) app_control_later{info->app_id, info->exec, payload,
-								     std::move(env), reply_id};
-	if (!l)
-		return -ENOMEM;
-	pthread_mutex_lock(&app_control_later_count_lock);
-	app_control_later_count++;
-	pthread_mutex_unlock(&app_control_later_count_lock);
-	int err = _tnhost_thread_start_detached(_app_control_later_thread, l);
-	if (err) {
-		delete l;
-		_app_control_later_end();
-		return -err;
-	}
-	return 0;
+	pthread_mutex_unlock(&app_control_later_lock);
+	return r;
 }
 
 void _app_control_launches_wait(void)
 {
-	pthread_mutex_lock(&app_control_later_count_lock);
-	while (app_control_later_count > 0)
-		pthread_cond_wait(&app_control_later_done, &app_control_later_count_lock);
-	pthread_mutex_unlock(&app_control_later_count_lock);
+	pthread_mutex_lock(&app_control_later_lock);
+	while (app_control_later_threads > 0)
+		pthread_cond_wait(&app_control_later_done, &app_control_later_lock);
+	pthread_mutex_unlock(&app_control_later_lock);
 }
 
 int app_control_send_launch_request(app_control_h a, app_control_reply_cb callback, void *user_data)
@@ -643,17 +672,25 @@ int app_control_send_launch_request(app_control_h a, app_control_reply_cb callba
 	}
 
 	std::string payload = _app_control_launch_payload(a, self, reply_id);
-	int r = -ESRCH;
-	if (tnhost_app_is_running(info.app_id))
+	/* The platform hands a launch to an app that is starting to that
+	 * instance: a second process would only start to find the first and
+	 * pass the request on, on the caller's main thread and the device's
+	 * CPU. A program's launch waits on a thread, so its main loop goes on,
+	 * and goes behind those of its launches that wait already; a caller
+	 * outside any program (a tool) waits itself, and its launch is done
+	 * when the call returns. */
+	bool in_program = _appcore_main_running();
+	int r = in_program ? _app_control_later_add(&info, payload, self, reply_id, false) : -ESRCH;
+	if (r == -ESRCH && tnhost_app_is_running(info.app_id))
 		r = _app_control_deliver(info.app_id, payload);
-	if (r == -ESRCH) {
-		gchar *data = g_base64_encode(reinterpret_cast<const guchar *>(payload.data()), payload.size());
-		std::vector<std::string> env = _app_control_launch_env(&info, data, self);
-		g_free(data);
-		if (tnhost_app_is_launching(info.app_id))
-			r = _app_control_launch_later(&info, payload, std::move(env), reply_id, _appcore_main_running());
-		else
-			r = _app_control_spawn(info.app_id, info.exec, std::move(env));
+	if (r == -ESRCH && !tnhost_app_is_launching(info.app_id)) {
+		r = _app_control_spawn(info.app_id, info.exec, _app_control_launch_env(&info, payload, self));
+	} else if (r == -ESRCH && in_program) {
+		r = _app_control_later_add(&info, payload, self, reply_id, true);
+	} else if (r == -ESRCH) {
+		app_control_later l{info.app_id, info.exec, payload, _app_control_launch_env(&info, payload, self),
+				    reply_id};
+		r = _app_control_launch_when_started(&l);
 	}
 	if (r < 0) {
 		dlog_print(DLOG_ERROR, TAG, "launch of %s failed: %s", info.app_id, strerror(-r));

@@ -279,6 +279,8 @@ int tnhost_app_attach(const char *app_id)
 	}
 	appcore_lock_fd = fd;
 	appcore_attached_id = app_id;
+	/* Running: the launch that started this process is over. */
+	_tnhost_app_launch_done(app_id, getpid());
 	/* Connections kept under another identity are not this app's. */
 	tnhost_wire_drop_kept();
 	_tnhost_set_app_id(app_id);

@@ -11,6 +11,8 @@
  *   prefetch.hold_after=<uri> it stays where it is once track <uri> is
  *                             stored (one track let through a hold)
  *   prefetch.silent_stop=true a stopped download is never reported
+ *   credentials.no_user=true  new credentials name no user (an empty
+ *                             text), as an engine may hand them
  *   raise=<event> ...         callbacks raised once at the next pump (the
  *                             key is then removed): connection.<n>,
  *                             playback.<n>, connectivity_request.<n>
@@ -657,10 +659,11 @@ void login_request(const std::string &body, const std::string &user)
 				record("login", 0, eng.user);
 				/* The credentials carry the account's canonical
 				 * name, whatever the login was made with: a token
-				 * login names no user. */
+				 * login names no user. Scripted, they name none. */
 				if (!blob.empty() && eng.conn.on_new_credentials) {
-					record("connection.on_new_credentials", 0, eng.user);
-					eng.conn.on_new_credentials(NULL, blob.c_str(), eng.user.c_str());
+					std::string named = conf_flag("credentials.no_user") ? "" : eng.user;
+					record("connection.on_new_credentials", 0, named);
+					eng.conn.on_new_credentials(NULL, blob.c_str(), named.c_str());
 				}
 				notify_conn(kTnConnectionNotifyLoggedIn);
 			});

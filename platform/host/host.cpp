@@ -761,6 +761,109 @@ static std::string _tnhost_launch_path(const char *app_id)
 	return s;
 }
 
+/* The start time of a live process (field 22 of /proc/<pid>/stat, clock
+ * ticks since boot): with the pid it names that one process, where the pid
+ * alone names another after a restart or a long run. False when the
+ * process is gone or a zombie (a detached program that died is init's
+ * child until it is reaped, which a container's init may never do). */
+static bool _tnhost_pid_start_time(pid_t pid, unsigned long long *start)
+{
+	char path[64];
+	snprintf(path, sizeof(path), "/proc/%d/stat", (int)pid);
+	char *stat = NULL;
+	size_t len = 0;
+	if (tnhost_read_file(path, 4096, &stat, &len) < 0)
+		return false;
+	/* "<pid> (<comm>) <state> ...": the name may hold ')' itself. */
+	const char *p = strrchr(stat, ')');
+	bool alive = p && p[1] == ' ' && p[2] != 'Z' && p[2] != 'X' && p[2] != '\0';
+	/* Fields are one space apart from the state (field 3) on. */
+	const char *f = alive ? p + 2 : NULL;
+	for (int field = 3; f && field < 22; field++) {
+		f = strchr(f, ' ');
+		if (f)
+			f++;
+	}
+	alive = f && *f >= '0' && *f <= '9';
+	if (alive) {
+		char *end = NULL;
+		errno = 0;
+		*start = strtoull(f, &end, 10);
+		alive = errno == 0 && (*end == ' ' || *end == '\n' || *end == '\0');
+	}
+	free(stat);
+	return alive;
+}
+
+/* A record's text: "<pid> <start time>\n". */
+static bool _tnhost_launch_record_parse(const char *text, pid_t *pid, unsigned long long *start)
+{
+	if (*text < '0' || *text > '9')
+		return false;
+	char *end = NULL;
+	errno = 0;
+	long n = strtol(text, &end, 10);
+	if (errno || *end != ' ' || n <= 0 || n > INT_MAX)
+		return false;
+	const char *s = end + 1;
+	if (*s < '0' || *s > '9')
+		return false;
+	*start = strtoull(s, &end, 10);
+	if (errno || strcmp(end, "\n") != 0)
+		return false;
+	*pid = (pid_t)n;
+	return true;
+}
+
+/* Whether the record names a live process by its pid and start time. */
+static bool _tnhost_launch_record_live(const char *text, pid_t *pid)
+{
+	unsigned long long recorded = 0, start = 0;
+	return _tnhost_launch_record_parse(text, pid, &recorded) && _tnhost_pid_start_time(*pid, &start) &&
+	       start == recorded;
+}
+
+static std::string _tnhost_launch_record_read(const char *app_id)
+{
+	char *text = NULL;
+	size_t len = 0;
+	if (tnhost_read_file(_tnhost_launch_path(app_id).c_str(), 64, &text, &len) < 0)
+		return "";
+	std::string s = text;
+	free(text);
+	return s;
+}
+
+/* Records are written and removed under a lock of their folder, so a stale
+ * one is never removed just as a new launch replaced it. The locked
+ * descriptor (closing it unlocks), or -errno. */
+static int _tnhost_launch_records_lock(void)
+{
+	char *dir = tnhost_path("run/apps");
+	int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	int err = fd < 0 ? -errno : 0;
+	free(dir);
+	while (fd >= 0 && flock(fd, LOCK_EX) < 0) {
+		if (errno == EINTR)
+			continue;
+		err = -errno;
+		close(fd);
+		fd = -1;
+	}
+	return fd >= 0 ? fd : err;
+}
+
+/* Removes app_id's record when it still reads text. */
+static void _tnhost_launch_record_drop(const char *app_id, const std::string &text)
+{
+	int lock = _tnhost_launch_records_lock();
+	if (lock < 0)
+		return;
+	if (_tnhost_launch_record_read(app_id) == text)
+		unlink(_tnhost_launch_path(app_id).c_str());
+	close(lock);
+}
+
 int tnhost_app_launched(const char *app_id, pid_t pid)
 {
 	if (!app_id || !*app_id || strchr(app_id, '/') || pid <= 0)
@@ -770,41 +873,52 @@ int tnhost_app_launched(const char *app_id, pid_t pid)
 	free(dir);
 	if (ret < 0)
 		return ret;
-	char buf[32];
-	int n = snprintf(buf, sizeof(buf), "%d\n", (int)pid);
-	return tnhost_write_file_atomic(_tnhost_launch_path(app_id).c_str(), buf, (size_t)n, 0644);
+	/* A start that has ended already is not waited for. */
+	unsigned long long start = 0;
+	if (!_tnhost_pid_start_time(pid, &start))
+		return 0;
+	char buf[64];
+	int n = snprintf(buf, sizeof(buf), "%d %llu\n", (int)pid, start);
+	int lock = _tnhost_launch_records_lock();
+	if (lock < 0)
+		return lock;
+	/* A start that runs already took no record away: it needs none. */
+	if (tnhost_app_pid(app_id) != pid)
+		ret = tnhost_write_file_atomic(_tnhost_launch_path(app_id).c_str(), buf, (size_t)n, 0644);
+	close(lock);
+	return ret;
 }
 
-/* Alive and not a zombie: a detached program that died is init's child
- * until it is reaped, which a container's init may never do. */
-static bool _tnhost_pid_alive(pid_t pid)
+void _tnhost_app_launch_done(const char *app_id, pid_t pid)
 {
-	char path[64];
-	snprintf(path, sizeof(path), "/proc/%d/stat", (int)pid);
-	char *stat = NULL;
-	size_t len = 0;
-	if (tnhost_read_file(path, 4096, &stat, &len) < 0)
-		return false;
-	/* "<pid> (<comm>) <state> ...": the name may hold ')' itself. */
-	const char *end = strrchr(stat, ')');
-	bool alive = end && end[1] == ' ' && end[2] != 'Z' && end[2] != 'X' && end[2] != '\0';
-	free(stat);
-	return alive;
+	if (!app_id || !*app_id || strchr(app_id, '/'))
+		return;
+	/* Read under the lock: a launcher that found the app not yet running
+	 * writes its record under it, and then this process finds it. */
+	int lock = _tnhost_launch_records_lock();
+	if (lock < 0)
+		return;
+	std::string text = _tnhost_launch_record_read(app_id);
+	pid_t named = 0;
+	if (!text.empty() && _tnhost_launch_record_live(text.c_str(), &named) && named == pid)
+		unlink(_tnhost_launch_path(app_id).c_str());
+	close(lock);
 }
 
 bool tnhost_app_is_launching(const char *app_id)
 {
 	if (!app_id || !*app_id || strchr(app_id, '/'))
 		return false;
-	char *text = NULL;
-	size_t len = 0;
-	if (tnhost_read_file(_tnhost_launch_path(app_id).c_str(), 64, &text, &len) < 0)
+	std::string text = _tnhost_launch_record_read(app_id);
+	if (text.empty())
 		return false;
-	char *end = NULL;
-	long pid = strtol(text, &end, 10);
-	bool number = end != text && (*end == '\n' || *end == '\0') && pid > 0 && pid <= INT_MAX;
-	free(text);
-	return number && _tnhost_pid_alive((pid_t)pid);
+	pid_t pid = 0;
+	if (_tnhost_launch_record_live(text.c_str(), &pid))
+		return true;
+	/* Its start ended (or the record names no process): the first to see
+	 * it takes it away. */
+	_tnhost_launch_record_drop(app_id, text);
+	return false;
 }
 
 bool tnhost_app_wait_launched(const char *app_id, int64_t deadline_us, unsigned step_us)

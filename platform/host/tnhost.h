@@ -108,12 +108,16 @@ int tnhost_app_send_event(const char *app_id, const char *event);
 /* The pid that runs app_id, or 0. */
 pid_t tnhost_app_pid(const char *app_id);
 
-/* A launch started pid as app_id: run/apps/<app id>.launch holds it until
- * the next start. 0 or -errno. */
+/* A launch started pid as app_id: run/apps/<app id>.launch names that
+ * process by its pid and start time ("<pid> <start time>\n", the start
+ * time in clock ticks since boot, field 22 of /proc/<pid>/stat) until it
+ * runs the app or its start ends. Nothing is kept for a process that has
+ * ended already or runs the app. 0 or -errno. */
 int tnhost_app_launched(const char *app_id, pid_t pid);
-/* True when the process a launch last started as app_id is still alive
- * (starting, running or ending): a program that does not run yet but may
- * in a moment. */
+/* True when the process a launch last started as app_id is still that
+ * process and alive (starting, running or ending): a program that does not
+ * run yet but may in a moment. A record naming a process that ended, or a
+ * pid that is another process now, is removed. */
 bool tnhost_app_is_launching(const char *app_id);
 /* Waits while app_id is being launched and does not run yet, until
  * deadline_us (g_get_monotonic_time's clock), looking every step_us. True
@@ -137,6 +141,10 @@ void tnhost_mainloop_init(void);
  * left). */
 void _tnhost_durable_group(void);
 void _tnhost_durable_flush(void);
+
+/* Internal to the layer: pid (this process) runs app_id, so the launch
+ * that started it is over; its record goes when it names pid. */
+void _tnhost_app_launch_done(const char *app_id, pid_t pid);
 
 /* Internal to the layer: starts fn(arg) on a detached thread with every
  * signal blocked, so the thread never takes the program's. 0, or the

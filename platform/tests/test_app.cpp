@@ -24,12 +24,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hostctl_run.h"
 #include "test_root.h"
 #include <ctl_server.h>
 #include <wire.h>
@@ -63,19 +66,27 @@ int count(const std::string &haystack, const std::string &needle)
 	return n;
 }
 
-/* The parent pid of a process, from /proc (0 when unreadable). */
-pid_t parent_of(pid_t pid)
+/* Field n (from 3, the state) of a process's /proc stat line, empty when
+ * unreadable. */
+std::string stat_field(pid_t pid, int n)
 {
 	gchar *stat = NULL;
 	if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/stat").c_str(), &stat, NULL, NULL))
-		return 0;
+		return "";
 	/* "pid (comm) state ppid ...": comm may hold spaces, so start after it. */
 	const char *end = strrchr(stat, ')');
-	pid_t ppid = 0;
-	if (!end || sscanf(end + 1, " %*c %d", &ppid) != 1)
-		ppid = 0;
+	std::istringstream fields(end ? end + 1 : "");
+	std::string field;
+	for (int i = 3; i <= n && fields >> field; i++)
+		;
 	g_free(stat);
-	return ppid;
+	return fields ? field : "";
+}
+
+/* The parent pid of a process (0 when unreadable). */
+pid_t parent_of(pid_t pid)
+{
+	return (pid_t)atoi(stat_field(pid, 4).c_str());
 }
 
 } // namespace
@@ -629,4 +640,240 @@ TEST(AppLock, AStartDuringAProbeOfTheLockWaitsItOut)
 	ASSERT_EQ(0, flock(probe, LOCK_EX));
 	EXPECT_EQ(-EBUSY, tnhost_app_attach(id));
 	close(probe);
+}
+
+/* ---- programs being launched -------------------------------------------------- */
+
+namespace {
+
+/* An app whose start the test holds: a launch starts its program, a script
+ * that waits, alive but not yet the app, while hold-<app id> lies in the
+ * root, then becomes the app peer (or ends at once when fail-<app id> lies
+ * there). Each start appends its pid to held-<app id>.starts. */
+struct HeldApp {
+	const tntest::TestRoot &root;
+	std::string id;
+
+	HeldApp(const tntest::TestRoot &r, const char *app_id) : root(r), id(app_id)
+	{
+		tnhost_app_info_s peer;
+		EXPECT_EQ(0, tnhost_registry_lookup(kPeer, &peer));
+		std::string script = root.file("held-app.sh");
+		std::string text = std::string("#!/bin/sh\n") +
+				   "echo $$ >> \"$TN_HOST_ROOT/held-$TN_APP_ID.starts\"\n"
+				   "while [ -e \"$TN_HOST_ROOT/hold-$TN_APP_ID\" ]; do sleep 0.01; done\n"
+				   "[ -e \"$TN_HOST_ROOT/fail-$TN_APP_ID\" ] && exit 1\n"
+				   "exec '" + peer.exec + "'\n";
+		tnhost_app_info_clear(&peer);
+		EXPECT_EQ(0, tnhost_write_file_atomic(script.c_str(), text.data(), text.size(), 0755));
+		EXPECT_EQ(0, tnhost_registry_add(app_id, script.c_str(), "service", "tn.test", NULL));
+		touch("hold-");
+	}
+	void touch(const char *what) const
+	{
+		EXPECT_EQ(0, tnhost_write_file_atomic(root.file(what + id).c_str(), "", 0, 0644));
+	}
+	void release() const { EXPECT_EQ(0, unlink(root.file("hold-" + id).c_str())); }
+	/* The pids its launches started, in order. */
+	std::vector<pid_t> starts() const
+	{
+		std::vector<pid_t> pids;
+		std::istringstream in(tntest::read_file(root.file("held-" + id + ".starts")));
+		for (int pid; in >> pid;)
+			pids.push_back(pid);
+		return pids;
+	}
+	/* Started once, and that start's pid. */
+	pid_t started() const
+	{
+		EXPECT_TRUE(tntest::run_until([&] { return !starts().empty(); }, 20000)) << id;
+		return starts().empty() ? 0 : starts().back();
+	}
+	/* Launched with request k, and the pid of the start it made (0 when
+	 * none). */
+	pid_t start(const char *k) const
+	{
+		EXPECT_EQ(APP_CONTROL_ERROR_NONE, launch(id.c_str(), k));
+		return started();
+	}
+	std::string record() const { return tntest::read_file(root.file("run/apps/" + id + ".launch")); }
+	bool has_record() const { return access(root.file("run/apps/" + id + ".launch").c_str(), F_OK) == 0; }
+};
+
+/* Runs body as the creation of this process's own program, app_id: its
+ * launches are a program's, waited for on threads of the layer, and the
+ * program's end (after its first request) waits for them. */
+void as_program(const tntest::TestRoot &root, const char *app_id, const std::function<void()> &body)
+{
+	setenv("TN_APP_ID", app_id, 1);
+	tnhost_reset();
+	setenv("TN_HOST_ROOT", root.path().c_str(), 1);
+	service_app_lifecycle_callback_s cb = {};
+	cb.create = [](void *data) {
+		(*static_cast<const std::function<void()> *>(data))();
+		return true;
+	};
+	/* The first request comes before the loop runs: the exit is asked
+	 * from the loop, which it then ends. */
+	cb.app_control = [](app_control_h, void *) { ecore_job_add([](void *) { service_app_exit(); }, NULL); };
+	EXPECT_EQ(APP_ERROR_NONE, service_app_main(0, NULL, &cb, const_cast<std::function<void()> *>(&body)));
+	unsetenv("TN_APP_ID");
+}
+
+/* The keys "k=" of the requests the peers logged, in the order they came. */
+std::vector<std::string> arrivals(const tntest::TestRoot &root)
+{
+	std::vector<std::string> ks;
+	std::istringstream in(root.log());
+	for (std::string line; std::getline(in, line);) {
+		size_t at = line.find("app-peer launch pid=");
+		size_t k = at == std::string::npos ? at : line.find(" k=", at);
+		if (k != std::string::npos)
+			ks.push_back(line.substr(k + 3, line.find(' ', k + 3) - k - 3));
+	}
+	return ks;
+}
+
+} // namespace
+
+/* A launch names the process it started by its pid and start time, until
+ * that process runs the app. */
+TEST(LaunchRecord, NamesTheStartingProcessUntilItRuns)
+{
+	tntest::TestRoot root(kSelf);
+	HeldApp app(root, "tn.test.held");
+	pid_t pid = app.start("first");
+	ASSERT_GT(pid, 0);
+	EXPECT_EQ(std::to_string(pid) + " " + stat_field(pid, 22) + "\n", app.record());
+	EXPECT_TRUE(tnhost_app_is_launching(app.id.c_str()));
+
+	app.release();
+	ASSERT_TRUE(root.wait_log("k=first caller=tn.test.client", 20000));
+	EXPECT_EQ(pid, tnhost_app_pid(app.id.c_str()));
+	EXPECT_FALSE(app.has_record()) << "it runs: its launch is over";
+}
+
+/* A start that ends before it runs the app, killed or failing: nobody
+ * waits for it any more and its record goes. */
+TEST(LaunchRecord, GoesWithAStartThatEnds)
+{
+	tntest::TestRoot root(kSelf);
+	for (bool killed : {true, false}) {
+		SCOPED_TRACE(killed ? "killed" : "failed");
+		HeldApp app(root, killed ? "tn.test.killed" : "tn.test.failing");
+		pid_t pid = app.start("x");
+		ASSERT_GT(pid, 0);
+		ASSERT_TRUE(app.has_record());
+		if (killed) {
+			kill(pid, SIGKILL);
+		} else {
+			app.touch("fail-");
+			app.release();
+		}
+		EXPECT_FALSE(tnhost_app_wait_launched(app.id.c_str(), g_get_monotonic_time() + 20 * G_USEC_PER_SEC, 1000));
+		EXPECT_FALSE(app.has_record());
+	}
+	EXPECT_FALSE(root.log_has("app-peer created"));
+}
+
+/* After a restart of the machine or a long run, the pid of an old record
+ * is another process's. A record naming a live process that is not the
+ * launch's (another start time, or an older layer's pid alone) is no
+ * launch: the next launch starts the program at once, and hostctl ui
+ * refuses at once, both while that other process, another app's start
+ * here, still waits. */
+TEST(LaunchRecord, ARecordNamingAnotherProcessIsNoLaunch)
+{
+	tntest::TestRoot root(kSelf);
+	HeldApp other(root, "tn.test.held");
+	pid_t pid = other.start("other");
+	ASSERT_GT(pid, 0);
+	const std::string p = std::to_string(pid), start = stat_field(pid, 22);
+	const std::string path = root.file(std::string("run/apps/") + kPeer + ".launch");
+	auto stale = [&](const std::string &text) {
+		ASSERT_EQ(0, tnhost_write_file_atomic(path.c_str(), text.data(), text.size(), 0644));
+	};
+	for (const std::string &text : {p + " " + std::to_string(std::stoull(start) + 1) + "\n", p + "\n",
+					p + " " + start + " 1\n", "-" + p + " " + start + "\n", std::string("\n")}) {
+		SCOPED_TRACE(text);
+		stale(text);
+		EXPECT_FALSE(tnhost_app_is_launching(kPeer));
+		EXPECT_NE(0, access(path.c_str(), F_OK)) << "a stale record is taken away";
+	}
+
+	/* The record an older layer left: a pid alone. */
+	stale(p + "\n");
+	std::atomic<bool> answered{false};
+	hostctl_result ui;
+	std::thread ask([&] {
+		ui = run_hostctl({"ui", kPeer, "idle"});
+		answered = true;
+	});
+	/* Far below the 30 s hostctl waits for a start; off the main loop,
+	 * whose handling of ended children would reap hostctl first. */
+	gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+	while (!answered && g_get_monotonic_time() < deadline)
+		g_usleep(10000);
+	EXPECT_TRUE(answered.load());
+	ask.join();
+	EXPECT_EQ(1, ui.code);
+	EXPECT_NE(std::string::npos, ui.err.find(std::string(kPeer) + " is not running")) << ui.err;
+
+	stale(p + "\n");
+	std::thread start_peer([] { EXPECT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeer, "now")); });
+	/* Below the 10 s a launch waits for a start. */
+	EXPECT_TRUE(root.wait_log("k=now caller=tn.test.client", 8000));
+	start_peer.join();
+	EXPECT_FALSE(tnhost_app_is_running(other.id.c_str()));
+	EXPECT_FALSE(tntest::process_ended(pid)) << "the other start still waits";
+}
+
+/* Requests a program sends to an app that is still starting arrive in the
+ * order sent: those sent while it starts, then those sent once it runs,
+ * which must not overtake the ones still on their way. */
+TEST(LaterLaunches, RequestsToAStartingAppArriveInTheOrderSent)
+{
+	tntest::TestRoot root;
+	HeldApp app(root, "tn.test.held");
+	const int n = 20;
+	as_program(root, "tn.test.sender", [&] {
+		ASSERT_GT(app.start("r0"), 0);
+		for (int i = 1; i <= n; i++)
+			ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(app.id.c_str(), ("r" + std::to_string(i)).c_str()));
+		app.release();
+		gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+		while (!tnhost_app_is_running(app.id.c_str()) && g_get_monotonic_time() < deadline)
+			g_usleep(100);
+		for (int i = n + 1; i <= 2 * n; i++)
+			ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(app.id.c_str(), ("r" + std::to_string(i)).c_str()));
+		EXPECT_TRUE(root.wait_log("k=r" + std::to_string(2 * n) + " caller=tn.test.sender", 20000));
+	});
+	std::vector<std::string> expected;
+	for (int i = 0; i <= 2 * n; i++)
+		expected.push_back("r" + std::to_string(i));
+	EXPECT_EQ(expected, arrivals(root));
+	EXPECT_EQ(1u, app.starts().size());
+}
+
+/* A program's wait for one app that is slow to start holds up no launch
+ * to another app: that one's request arrives while the first still
+ * starts, whose start is not given up on meanwhile. */
+TEST(LaterLaunches, AWaitForOneAppHoldsUpNoOther)
+{
+	tntest::TestRoot root;
+	HeldApp slow(root, "tn.test.slow"), quick(root, "tn.test.quick");
+	as_program(root, "tn.test.sender", [&] {
+		ASSERT_GT(slow.start("s0"), 0);
+		ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(slow.id.c_str(), "s1"));
+		ASSERT_GT(quick.start("q0"), 0);
+		ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(quick.id.c_str(), "q1"));
+		quick.release();
+		ASSERT_TRUE(root.wait_log("k=q1 caller=tn.test.sender", 20000));
+		EXPECT_EQ(1u, slow.starts().size()) << "the slow start was given up on";
+		EXPECT_FALSE(tnhost_app_is_running(slow.id.c_str()));
+
+		slow.release();
+		EXPECT_TRUE(root.wait_log("k=s1 caller=tn.test.sender", 20000));
+	});
+	EXPECT_EQ((std::vector<std::string>{"q0", "q1", "s0", "s1"}), arrivals(root));
 }

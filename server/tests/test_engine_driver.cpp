@@ -10,6 +10,7 @@
 #include "tncs-connection-manager.h"
 #include "tncs-manager-internal.h"
 #include "tncs-manager.h"
+#include "tncs-util.h"
 #include "tns-system-core.h"
 
 #include <app_preference.h>
@@ -174,6 +175,20 @@ TEST_F(Engine, RefusedLoginEndsRequest)
 	ASSERT_TRUE(root.wait_log("Error: 8, connectivity:", 10000));
 	EXPECT_EQ(0, tncs_mgr_is_logged_in());
 	EXPECT_EQ(0, tncs_mgr_stop());
+}
+
+/* A login result posted on the main thread as the service stops, as the
+ * engine's error report of a login does while a stop waits for a thread:
+ * the job that would deliver it is dropped with the utilities, and the
+ * result goes with the manager (the sanitizer build's leak check fails
+ * the test if it is lost). */
+TEST_F(Engine, ALoginResultLeftUndeliveredAtTheStopIsFreed)
+{
+	_tncs_mgr_send_login_result(4, 1);
+	tncs_mgr_deinit();
+	tncs_util_deinit();
+	EXPECT_FALSE(root.log_has("login result [4]")) << "delivered after all";
+	tncs_mgr_init();
 }
 
 /* ---- log cipher ------------------------------------------------------- */

@@ -79,6 +79,16 @@ struct PinPairing : ::testing::Test {
 		return tntest::run_until([&] { return count(id) >= n; }, timeout_ms);
 	}
 	int polls() const { return accounts.forms_with("oauth2%2fdevice%2f1"); }
+	/* The service stopped and started again, the client with it. */
+	void restart()
+	{
+		tqc_client_deinit();
+		kill(service, SIGTERM);
+		ASSERT_EQ(0, wait_exit(service, 20000));
+		service = start_service();
+		ASSERT_GT(service, 0);
+		tqc_client_init();
+	}
 	/* Neither the client secret nor a code or token of the pairing. */
 	void no_secret_in_log()
 	{
@@ -226,6 +236,27 @@ TEST_F(PinPairing, NoNetworkRefusedLater)
 	EXPECT_TRUE(accounts.seen().empty());
 }
 
+/* A pairing's token login names no user: when the engine's credentials
+ * name none either, no login is stored (no start could use it), and the
+ * log says so; the next start asks for a login again. */
+TEST_F(PinPairing, CredentialsNamingNoUserAreNotStored)
+{
+	tnhost_state_set("engine", NULL, "credentials.no_user", "true");
+	accounts.script("{\"pending_polls\": 0}");
+	ASSERT_EQ(0, tn_client_request_pin_login());
+	ASSERT_TRUE(wait_event(TQC_EVENT_PIN_LOGIN_SUCCESS, 1, 20000));
+	ASSERT_TRUE(root.wait_log("new credentials name no user and no login named one: not stored", 10000));
+	EXPECT_FALSE(root.log_has("new credentials stored"));
+	EXPECT_EQ("(missing)", pref_str(TQC_PREF_LOGIN_USER));
+	EXPECT_EQ("", enginetest::saved_blob());
+
+	ASSERT_NO_FATAL_FAILURE(restart());
+	ASSERT_TRUE(tntest::run_until(
+		[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_LOGIN_REQUIRED; }, 20000));
+	EXPECT_EQ(0, engine_calls(root, "TnConnectionLoginBlob"));
+	no_secret_in_log();
+}
+
 /* A pairing leaves a stored login that names the account: the next start
  * logs in from the blob with neither a password nor a new pairing, and a
  * start without a network keeps it for the start after. */
@@ -238,14 +269,6 @@ TEST_F(PinPairing, TheStoredLoginOfAPairingServesTheNextStartsOnlineOrNot)
 	EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
 	EXPECT_EQ("demo-blob-0001", enginetest::saved_blob());
 
-	auto restart = [&] {
-		tqc_client_deinit();
-		kill(service, SIGTERM);
-		ASSERT_EQ(0, wait_exit(service, 20000));
-		service = start_service();
-		ASSERT_GT(service, 0);
-		tqc_client_init();
-	};
 	ASSERT_NO_FATAL_FAILURE(restart());
 	ASSERT_TRUE(tntest::run_until(
 		[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_AVAILABLE; }, 20000));

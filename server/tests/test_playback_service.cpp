@@ -993,6 +993,42 @@ TEST_F(PlaybackService, StoredBlobAfterRestartThenRejectedBlob)
 	EXPECT_EQ(std::string::npos, log.find("demo-blob-0001"));
 }
 
+/* An engine may hand new credentials without a user name. The service
+ * keeps them under the name it knows: the password login's, then, at the
+ * next start, that of the stored login it logged in with; and each next
+ * start logs in with the stored blob. */
+TEST_F(PlaybackService, CredentialsWithoutAUserKeepTheLoginsName)
+{
+	prepare(false);
+	tnhost_state_set("engine", NULL, "credentials.no_user", "true");
+	start();
+	ASSERT_FALSE(HasFatalFailure());
+	login_when_required(root, "demo", "demo-pass");
+	ASSERT_FALSE(HasFatalFailure());
+	EXPECT_EQ(1, engine_calls(root, "connection.on_new_credentials", "\"arg\": \"\""));
+	EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
+	EXPECT_EQ("demo-blob-0001", saved_blob());
+	stop();
+
+	for (int logins = 2; logins <= 3; logins++) {
+		SCOPED_TRACE(logins);
+		start_logged_in(logins);
+		ASSERT_FALSE(HasFatalFailure());
+		EXPECT_EQ(logins - 1, engine_calls(root, "TnConnectionLoginBlob", "\"result\": 0"));
+		EXPECT_EQ(logins, engine_calls(root, "connection.on_new_credentials", "\"arg\": \"\""));
+		EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
+		EXPECT_EQ("demo-blob-0001", saved_blob());
+		stop();
+	}
+	std::string log = root.log();
+	EXPECT_EQ(3, count(log, "new credentials name no user: stored under the login's"));
+	EXPECT_EQ(2, count(log, "LoginBlob"));
+	EXPECT_EQ(1, engine_calls(root, "TnConnectionLoginPassword"));
+	EXPECT_EQ(1, count(log, "stored user differs")) << "only the first login set the user";
+	EXPECT_EQ(std::string::npos, log.find("demo-pass"));
+	EXPECT_EQ(std::string::npos, log.find("demo-blob-0001"));
+}
+
 /* The test client: a program of another package, which the service admits
  * only for its login. */
 const char *const kTestClient = "com.norvale.w-tunelox-test";

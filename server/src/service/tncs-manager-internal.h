@@ -130,6 +130,10 @@ void _tncs_mgr_send_login_result(int result, int error);
 void _tncs_mgr_get_blog_login_info(char **user, char **blob);
 int _tncs_mgr_set_blob_login_info(const char *user, const char *blob);
 void _tncs_mgr_oauth_login(void);
+/* The engine was sent a login as user (a copy is kept; NULL for a token
+ * login, which names none): the name new credentials are stored under when
+ * the engine hands them without one. Under the engine mutex. */
+void _tncs_mgr_login_sent_as(const char *user);
 void _tncs_mgr_free_oauth_token(void);
 /* Main loop: pauses and gives a reconnect 10 seconds to resume. */
 void _tncs_mgr_create_network_required_timer(void);

@@ -40,7 +40,13 @@ typedef struct {
 
 static tncs_mgr_login_result_cb login_result_cb;
 static void *login_result_data;
+/* Results posted to the main loop and not delivered yet (login_results_lock):
+ * a stop can end the loop first, and drops the job that held one, so they
+ * go in deinit; a delivery that finds its result gone does nothing. */
+static GMutex login_results_lock;
+static GList *login_results_posted;
 static char *login_oauth_token; /* (tncs_mgr.lock) except at logged-in time */
+static char *login_sent_user;   /* (tncs_mgr.lock) user of the login sent last */
 static int login_temp_errors;   /* engine thread */
 static Ecore_Timer *login_network_required_timer;
 static time_t login_network_required_since;
@@ -54,9 +60,22 @@ static void _tncs_mgr_free_secret(char **secret)
 	}
 }
 
+/* Whether r is still posted; it is no longer after this. */
+static bool _tncs_mgr_login_result_take(tncs_login_result_s *r)
+{
+	g_mutex_lock(&login_results_lock);
+	GList *link = g_list_find(login_results_posted, r);
+	if (link)
+		login_results_posted = g_list_delete_link(login_results_posted, link);
+	g_mutex_unlock(&login_results_lock);
+	return link != NULL;
+}
+
 static void _tncs_mgr_login_done_safe_cb(void *data)
 {
 	tncs_login_result_s *r = (tncs_login_result_s *)data;
+	if (!_tncs_mgr_login_result_take(r))
+		return;
 	TNS_LOGI("login result [%d] error [%d]", r->result, r->error);
 	if (login_result_cb)
 		login_result_cb(r->result, r->error, login_result_data);
@@ -72,6 +91,9 @@ void _tncs_mgr_send_login_result(int result, int error)
 	}
 	r->result = result;
 	r->error = error;
+	g_mutex_lock(&login_results_lock);
+	login_results_posted = g_list_prepend(login_results_posted, r);
+	g_mutex_unlock(&login_results_lock);
 	tncs_util_run_on_main_loop(_tncs_mgr_login_done_safe_cb, r);
 }
 
@@ -315,9 +337,30 @@ static void _tncs_mgr_user_changed_cb(void *)
 	tncs_prefetch_request_clear_queue();
 }
 
-/* The blob is a credential and is never logged. */
+void _tncs_mgr_login_sent_as(const char *user)
+{
+	free(login_sent_user);
+	login_sent_user = user ? strdup(user) : NULL;
+}
+
+/* The blob is a credential and is never logged. An engine may hand it
+ * without a user name: it is kept under the name of the login it answers
+ * (a password login's, or the stored login's), and, when no name is known
+ * (a token login), not at all, since no later start could log in with it. */
 void _tncs_mgr_connection_cb_on_new_credentials(void *, const char *blob, const char *user)
 {
+	char *known = NULL;
+	if (!user || !*user) {
+		g_mutex_lock(&tncs_mgr.lock);
+		known = login_sent_user && *login_sent_user ? strdup(login_sent_user) : NULL;
+		g_mutex_unlock(&tncs_mgr.lock);
+		if (!known) {
+			TNS_LOGE("new credentials name no user and no login named one: not stored");
+			return;
+		}
+		TNS_LOGI("new credentials name no user: stored under the login's");
+		user = known;
+	}
 	char *stored = NULL;
 	_tncs_mgr_get_blog_login_info(&stored, NULL);
 	_tncs_mgr_set_blob_login_info(user, blob);
@@ -327,6 +370,7 @@ void _tncs_mgr_connection_cb_on_new_credentials(void *, const char *blob, const 
 		tncs_util_run_on_main_loop(_tncs_mgr_user_changed_cb, NULL);
 	}
 	free(stored);
+	free(known);
 }
 
 /* The engine's texts come from the network layer: logged enciphered only. */
@@ -438,8 +482,10 @@ void _tncs_mgr_oauth_login(void)
 {
 	g_mutex_lock(&tncs_mgr.lock);
 	char *token = login_oauth_token ? strdup(login_oauth_token) : NULL;
-	if (token)
+	if (token) {
 		tncs_mgr.login_requesting = 1;
+		_tncs_mgr_login_sent_as(NULL);
+	}
 	g_mutex_unlock(&tncs_mgr.lock);
 	int r = 5;
 	if (!token)
@@ -477,6 +523,7 @@ int tncs_mgr_logout(void)
 	_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_ACCESS_TOKEN, "");
 	_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_REFRESH_TOKEN, "");
 	_tncs_mgr_free_secret(&login_oauth_token);
+	_tncs_mgr_login_sent_as(NULL);
 	g_mutex_unlock(&tncs_mgr.lock);
 	tncs_prefetch_request_clear_queue();
 	if (tncs_mgr_is_prefetching())
@@ -490,5 +537,10 @@ void _tncs_mgr_login_deinit(void)
 {
 	_tncs_mgr_remove_network_required_timer();
 	_tncs_mgr_free_secret(&login_oauth_token);
+	_tncs_mgr_login_sent_as(NULL);
 	login_temp_errors = 0;
+	g_mutex_lock(&login_results_lock);
+	g_list_free_full(login_results_posted, free);
+	login_results_posted = NULL;
+	g_mutex_unlock(&login_results_lock);
 }

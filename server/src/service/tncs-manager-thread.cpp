@@ -139,6 +139,7 @@ static void _tncs_mgr_login(void)
 			result = TnConnectionLoginBlob(user, blob, 0);
 			if (result == 0) {
 				tncs_mgr.login_step = TN_LOGIN_STEP_BLOB_SENT;
+				_tncs_mgr_login_sent_as(user);
 			} else {
 				TNS_LOGE("TnConnectionLoginBlob failed [%d]", result);
 				if (result == 1) {
@@ -166,6 +167,7 @@ static void _tncs_mgr_login(void)
 			result = TnConnectionLoginPassword(tncs_mgr.login_user, tncs_mgr.login_password);
 			if (result == 0) {
 				tncs_mgr.login_step = TN_LOGIN_STEP_PASSWORD_SENT;
+				_tncs_mgr_login_sent_as(tncs_mgr.login_user);
 			} else {
 				g_mutex_unlock(&tncs_mgr.lock);
 				_tncs_mgr_send_login_result(5, 0);
