@@ -4,8 +4,9 @@
  * and LeakSanitizer's verdict at its end names that block, its function
  * and the callback, and nothing else; the same runs without the loss end
  * with no report at all (the libraries' own leaks are suppressed). A
- * program launched under a test's host root that leaves a report fails
- * that test, whether it ended by itself or at the root's end. */
+ * program launched under a test's host root that leaves a report (a leak,
+ * an undefined behaviour) fails that test, whether it ended by itself or
+ * at the root's end. */
 #include <app_control.h>
 #include <tnhost.h>
 
@@ -134,8 +135,13 @@ void launch_probe(const tntest::TestRoot &root, const std::string &args)
 struct Launched {
 	const char *name;
 	const char *args;
+	/* Logged once the probe made its fault. */
+	const char *logged;
 	/* Whether the test waits for the probe to stop before its end. */
 	bool ends_itself;
+	/* The report's line for the fault, and the function it names. */
+	const char *reported;
+	const char *function;
 };
 
 void PrintTo(const Launched &l, std::ostream *os)
@@ -146,13 +152,13 @@ void PrintTo(const Launched &l, std::ostream *os)
 class LaunchedProgram : public ::testing::TestWithParam<Launched> {};
 
 /* The root's end fails the test once, with the probe's report: the
- * program's report file and the lost block with its function. */
+ * program's report file and the fault with its function. */
 TEST_P(LaunchedProgram, ReportFailsTheTest)
 {
 	const Launched &l = GetParam();
 	std::unique_ptr<tntest::TestRoot> root(new tntest::TestRoot);
 	ASSERT_NO_FATAL_FAILURE(launch_probe(*root, l.args));
-	ASSERT_TRUE(root->wait_log("block lost", 60000)) << root->log();
+	ASSERT_TRUE(root->wait_log(l.logged, 60000)) << root->log();
 	if (l.ends_itself) {
 		ASSERT_TRUE(tntest::run_until([] { return !tnhost_app_is_running("tn.test.leak-probe"); }, 60000));
 	}
@@ -166,14 +172,19 @@ TEST_P(LaunchedProgram, ReportFailsTheTest)
 	std::string failure = failures.GetTestPartResult(0).message();
 	EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed()) << failure;
 	EXPECT_NE(std::string::npos, failure.find("sanitizer report (report.tn-leak-probe.")) << failure;
-	std::string entry = block_entry(failure);
-	ASSERT_NE("", entry) << failure;
-	EXPECT_NE(std::string::npos, entry.find(" in _probe_leak ")) << entry;
+	size_t at = failure.find(l.reported);
+	ASSERT_NE(std::string::npos, at) << failure;
+	EXPECT_NE(std::string::npos, failure.find(std::string(" in ") + l.function + " ", at)) << failure;
 }
 
-INSTANTIATE_TEST_SUITE_P(Probes, LaunchedProgram,
-			 ::testing::Values(Launched{"EndsByItself", "service ecore-timer", true},
-					   Launched{"StoppedAtTheEnd", "service ecore-timer stays", false}),
+INSTANTIATE_TEST_SUITE_P(
+	Probes, LaunchedProgram,
+	::testing::Values(Launched{"EndsByItself", "service ecore-timer", "block lost", true,
+				   "Direct leak of 4242 byte(s) in 1 object(s)", "_probe_leak"},
+			  Launched{"StoppedAtTheEnd", "service ecore-timer stays", "block lost", false,
+				   "Direct leak of 4242 byte(s) in 1 object(s)", "_probe_leak"},
+			  Launched{"UndefinedBehaviour", "service overflow", "overflowing", true,
+				   "runtime error: signed integer overflow", "_probe_overflow"}),
 			 [](const ::testing::TestParamInfo<Launched> &info) { return std::string(info.param.name); });
 
 } // namespace
