@@ -560,8 +560,13 @@ protected:
 
 	void TearDown() override
 	{
+		pid_t peer = tnhost_app_pid(kPeer);
 		run_hostctl({"terminate", kPeer});
 		root.wait_log("ui-peer terminate");
+		/* The display goes once the program has ended: one that loses
+		 * it while it shuts its toolkit down exits there, on the spot,
+		 * with all it holds left unfreed. */
+		EXPECT_TRUE(peer <= 0 || tntest::run_until([peer] { return tntest::process_ended(peer); }, 20000));
 		if (xvfb > 0) {
 			kill(xvfb, SIGTERM);
 			waitpid(xvfb, NULL, 0);

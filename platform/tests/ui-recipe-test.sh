@@ -20,7 +20,9 @@ fail() {
 
 # Ends what the recipe started, waiting for each to be gone.
 end_programs() {
+	pids=""
 	for a in "$app" "$app.server"; do
+		pids="$pids $(cat "$TN_HOST_ROOT/run/apps/$a.pid" 2>/dev/null)"
 		hostctl terminate "$a" >/dev/null 2>&1
 	done
 	deadline=$(($(date +%s) + 30))
@@ -29,6 +31,14 @@ end_programs() {
 			fail "still running after terminate: $(hostctl apps | grep ' running ')"
 			break
 		fi
+	done
+	# Their stop done, the programs still shut their toolkit down and run
+	# the leak check, whose report goes to their output, read below.
+	for pid in $pids; do
+		while [ -e "/proc/$pid" ] && ! grep -q ') Z ' "/proc/$pid/stat" 2>/dev/null &&
+			[ "$(date +%s)" -le "$deadline" ]; do
+			sleep 0.1
+		done
 	done
 }
 

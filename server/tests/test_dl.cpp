@@ -59,7 +59,6 @@ TEST_P(LazyLibrary, FaultyLibraryFailsCleanly)
 	std::string log = root.log();
 	EXPECT_EQ(1, tntest::count_of(log, s.logged())) << log;
 	EXPECT_EQ(1, dltest::load_errors(log)) << log;
-	EXPECT_EQ("", root.sanitizer_reports());
 }
 
 INSTANTIATE_TEST_SUITE_P(StandIns, LazyLibrary,

@@ -1,9 +1,13 @@
-/* tn-leak-probe <service|ui> <ecore-timer|ecore-job|glib-idle|none>: a
- * program of the sanitized build that runs as the system's programs run
- * (a service through service_app_main, a screen program through
- * ui_app_main with a window on the buffer engine) and, from a callback of
- * the given main-loop source, loses one block of PROBE_BLOCK bytes made by
- * _probe_leak, then ends. With "none" the callback loses nothing. The
+/* tn-leak-probe <service|ui> <ecore-timer|ecore-job|glib-idle|none|overflow>
+ * [stays]: a program of the sanitized build that runs as the system's
+ * programs run (a service through service_app_main, a screen program
+ * through ui_app_main with a window on the buffer engine) and, from a
+ * callback of the given main-loop source, loses one block of PROBE_BLOCK
+ * bytes made by _probe_leak, logs "block lost", then ends; with "stays" it
+ * runs on until it is terminated. With "none" the callback loses nothing;
+ * with "overflow" an Ecore timer's callback logs "overflowing" and
+ * overflows a signed int in _probe_overflow instead, whose UBSan report
+ * ends the program. The
  * screen program's callback also deletes a label, whose deletion loses a
  * record of Evas's own, so its clean run shows that the suppressions take
  * the libraries' leaks and no more. Its app id comes from TN_APP_ID. */
@@ -11,8 +15,10 @@
 #include <service_app.h>
 
 #include <Elementary.h>
+#include <dlog.h>
 #include <glib.h>
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +27,9 @@
 
 static bool probe_ui;
 static bool probe_loses = true;
+static bool probe_stays;
+static bool probe_overflows;
+static volatile int probe_int = INT_MAX;
 static Evas_Object *probe_win;
 static Ecore_Timer *probe_timer;
 static Ecore_Job *probe_job;
@@ -39,6 +48,12 @@ static __attribute__((noinline)) void _probe_leak(void)
 	block = NULL;
 }
 
+static __attribute__((noinline)) void _probe_overflow(void)
+{
+	int v = probe_int;
+	probe_int = v + 1;
+}
+
 /* Zeroes the stack below the caller, where the callbacks' frames were, so
  * no stale copy of the block's address is taken for a reference. */
 static __attribute__((noinline)) void _probe_scrub_stack(void)
@@ -50,17 +65,25 @@ static __attribute__((noinline)) void _probe_scrub_stack(void)
 
 static void _probe_fire(void)
 {
-	if (probe_loses)
+	if (probe_overflows) {
+		dlog_print(DLOG_INFO, "LEAK_PROBE", "overflowing");
+		_probe_overflow();
+	} else if (probe_loses) {
 		_probe_leak();
+		dlog_print(DLOG_INFO, "LEAK_PROBE", "block lost");
+	}
 	if (probe_ui) {
 		Evas_Object *label = elm_label_add(probe_win);
 		elm_object_text_set(label, "probe");
 		evas_object_show(label);
 		evas_object_del(label);
-		ui_app_exit();
-	} else {
-		service_app_exit();
 	}
+	if (probe_stays)
+		return;
+	if (probe_ui)
+		ui_app_exit();
+	else
+		service_app_exit();
 }
 
 static Eina_Bool _probe_timer_cb(void *)
@@ -122,12 +145,15 @@ static void _probe_terminate(void *)
 
 int main(int argc, char **argv)
 {
-	if (argc != 3) {
-		fprintf(stderr, "usage: %s service|ui ecore-timer|ecore-job|glib-idle|none\n", argv[0]);
+	if (argc != 3 && !(argc == 4 && strcmp(argv[3], "stays") == 0)) {
+		fprintf(stderr, "usage: %s service|ui ecore-timer|ecore-job|glib-idle|none|overflow [stays]\n",
+			argv[0]);
 		return 2;
 	}
 	probe_ui = strcmp(argv[1], "ui") == 0;
-	probe_loses = strcmp(argv[2], "none") != 0;
+	probe_stays = argc == 4;
+	probe_overflows = strcmp(argv[2], "overflow") == 0;
+	probe_loses = strcmp(argv[2], "none") != 0 && !probe_overflows;
 	probe_source = probe_loses ? argv[2] : "ecore-timer";
 	int r;
 	if (probe_ui) {

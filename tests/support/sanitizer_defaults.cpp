@@ -1,5 +1,11 @@
 /* Sanitizer settings built into every program of the sanitized build, so
  * programs started by tests (not only by ctest) run with them too. */
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
 extern "C" {
 
 /* fast_unwind_on_malloc=0: the system libraries are built without frame
@@ -47,3 +53,34 @@ const char *__lsan_default_suppressions(void)
 		"leak:efl_ui_win_rotation_set\n";
 }
 }
+
+namespace {
+
+/* The compiler links UBSan's runtime beside ASan's, each with a report file
+ * of its own. UBSan sets its file's path at its start through an exported
+ * call that ASan's runtime, found first, answers: UBSAN_OPTIONS' log_path
+ * never reached UBSan's reports, which went to standard error, where a
+ * test's program's report passed unread. Its own call, looked up in its
+ * library, sets it; the options are split as the sanitizers split them. */
+__attribute__((constructor)) void tn_ubsan_report_path(void)
+{
+	const char *options = getenv("UBSAN_OPTIONS");
+	if (!options)
+		return;
+	std::string path;
+	for (const char *at = options; *at;) {
+		size_t n = strcspn(at, " ,:\t\n\r");
+		if (n > 9 && strncmp(at, "log_path=", 9) == 0)
+			path.assign(at + 9, n - 9);
+		at += n ? n : 1;
+	}
+	void *ubsan = path.empty() ? nullptr : dlopen("libubsan.so.1", RTLD_LAZY | RTLD_NOLOAD);
+	if (!ubsan)
+		return;
+	typedef void (*set_path_fn)(const char *);
+	if (set_path_fn set_path = reinterpret_cast<set_path_fn>(dlsym(ubsan, "__sanitizer_set_report_path")))
+		set_path(path.c_str());
+	dlclose(ubsan);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <tnhost.h>
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <errno.h>
@@ -17,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -129,18 +131,67 @@ static void start_efreetd_detached()
 		usleep(10000);
 }
 
+/* The programs a test starts inherit its standard error, where a report
+ * at a program's end went by unread while the test passed: under a root,
+ * each writes its reports into the root instead, a file per process,
+ * which the root's end reads. The keys are added after the caller's own
+ * options (a later key wins) and name only what they set: the built-in
+ * defaults stay. The list of the suppressions used is no report. The test
+ * process read its options at its start: its own reports still go to its
+ * standard error, and its exit status. */
+static const char *const sanitizer_option_vars[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS"};
+
+static std::string sanitizer_dir(const std::string &root)
+{
+	return root + "/run/sanitizer";
+}
+
+/* The report files, in name order. */
+static std::vector<std::string> sanitizer_report_files(const std::string &root)
+{
+	std::vector<std::string> files;
+	std::string dir = sanitizer_dir(root);
+	DIR *d = opendir(dir.c_str());
+	while (struct dirent *e = d ? readdir(d) : nullptr)
+		if (e->d_name[0] != '.')
+			files.push_back(dir + "/" + e->d_name);
+	if (d)
+		closedir(d);
+	std::sort(files.begin(), files.end());
+	return files;
+}
+
 TestRoot::TestRoot(const char *attach_as)
 {
 	start_efreetd_detached();
 	char tmpl[] = "/tmp/tnroot-XXXXXX";
 	root_ = mkdtemp(tmpl);
 	setenv("TN_HOST_ROOT", root_.c_str(), 1);
+	std::string reports = sanitizer_dir(root_);
+	g_mkdir_with_parents(reports.c_str(), 0755);
+	for (const char *var : sanitizer_option_vars) {
+		const char *was = getenv(var);
+		saved_options_.emplace_back(was != nullptr, was ? was : "");
+		std::string options = was && *was ? std::string(was) + ":" : "";
+		options += "print_suppressions=0:log_exe_name=1:log_path=" + reports + "/report";
+		setenv(var, options.c_str(), 1);
+	}
 	unsetenv("TN_APP_ID");
 	tnhost_reset();
 	register_manifest();
 	tnhost_mainloop_init();
 	if (attach_as)
 		tnhost_app_attach(attach_as);
+}
+
+/* Waits up to timeout_ms for every one of pids to end. */
+static void wait_ended(const std::vector<pid_t> &pids, int timeout_ms)
+{
+	for (int waited = 0; waited < timeout_ms; waited += 10) {
+		if (std::all_of(pids.begin(), pids.end(), [](pid_t pid) { return process_ended(pid); }))
+			return;
+		usleep(10000);
+	}
 }
 
 static void stop_running_apps(const std::string &root)
@@ -165,6 +216,10 @@ static void stop_running_apps(const std::string &root)
 			usleep(10000);
 		if (tnhost_app_is_running(id.c_str()))
 			kill(pid, SIGKILL);
+		/* Its stop done, the program still shuts its toolkit down and, in
+		 * the sanitized build, runs its leak check, whose report a kill
+		 * would cut off. */
+		wait_ended({pid}, 30000);
 	}
 }
 
@@ -229,6 +284,13 @@ static std::vector<pid_t> root_processes(const std::string &root)
 
 static void stop_root_processes(const std::string &root)
 {
+	/* Asked first, and given the time to end: an app that ended its stop
+	 * by itself just before (its lock gone, so not stopped above) may be
+	 * writing its sanitizer report. */
+	std::vector<pid_t> asked = root_processes(root);
+	for (pid_t pid : asked)
+		kill(pid, SIGTERM);
+	wait_ended(asked, 10000);
 	for (int round = 0; round < 20; round++) {
 		std::vector<pid_t> pids = root_processes(root);
 		if (pids.empty())
@@ -248,6 +310,17 @@ TestRoot::~TestRoot()
 	/* Reap direct children started with spawn(). */
 	while (waitpid(-1, nullptr, WNOHANG) > 0)
 		;
+	/* Every program of the root has ended: its reports are whole. */
+	for (const std::string &f : sanitizer_report_files(root_))
+		ADD_FAILURE() << "a program this test started left a sanitizer report ("
+			      << f.substr(f.rfind('/') + 1) << "):\n"
+			      << read_file(f);
+	for (size_t i = 0; i < saved_options_.size(); i++) {
+		if (saved_options_[i].first)
+			setenv(sanitizer_option_vars[i], saved_options_[i].second.c_str(), 1);
+		else
+			unsetenv(sanitizer_option_vars[i]);
+	}
 	if (!getenv("TN_TEST_KEEP_ROOT")) {
 		std::string cmd = "rm -rf '" + root_ + "'";
 		if (system(cmd.c_str()) != 0) {
@@ -335,12 +408,18 @@ int spawn(const std::string &exec, const std::vector<std::string> &args, const s
 std::string TestRoot::sanitizer_reports() const
 {
 	std::string out;
-	DIR *d = opendir(root_.c_str());
-	while (struct dirent *e = d ? readdir(d) : nullptr)
-		if (strncmp(e->d_name, "sanitizer", 9) == 0)
-			out += read_file(file(e->d_name));
-	if (d)
-		closedir(d);
+	for (const std::string &f : sanitizer_report_files(root_))
+		out += read_file(f);
+	return out;
+}
+
+std::string TestRoot::take_sanitizer_reports()
+{
+	std::string out;
+	for (const std::string &f : sanitizer_report_files(root_)) {
+		out += read_file(f);
+		unlink(f.c_str());
+	}
 	return out;
 }
 

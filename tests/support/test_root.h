@@ -1,11 +1,15 @@
 /* A private host root per test: a temporary folder set as TN_HOST_ROOT,
  * with the build's programs and test peers registered in its app registry.
- * Its destructor stops every program still running in it and removes it. */
+ * The programs started under it write their sanitizer reports into it: its
+ * destructor stops every program still running in it, waiting for each to
+ * end, fails the running test with every report they left, and removes
+ * it. */
 #ifndef TN_TEST_ROOT_H
 #define TN_TEST_ROOT_H
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tntest {
@@ -31,13 +35,18 @@ public:
 	/* Lines of a JSON-lines record under run/ ("launches.jsonl"). */
 	std::vector<std::string> records(const std::string &rel) const;
 
-	/* Every sanitizer report programs wrote into the root (files named
-	 * "sanitizer*", where ASAN_OPTIONS/UBSAN_OPTIONS log_path pointed),
-	 * joined; empty when there is none. */
+	/* Every sanitizer report the programs started under the root wrote
+	 * so far, joined; empty when there is none. */
 	std::string sanitizer_reports() const;
+	/* The same, taken away: a test that makes a report on purpose takes
+	 * it, and its end fails on none but those that came after. */
+	std::string take_sanitizer_reports();
 
 private:
 	std::string root_;
+	/* ASAN_OPTIONS and UBSAN_OPTIONS as they were before the root, put
+	 * back at its end (unset when they were). */
+	std::vector<std::pair<bool, std::string>> saved_options_;
 };
 
 /* Runs the main loop until pred() is true or timeout_ms passes. */

@@ -4,8 +4,8 @@
  * attached as a program of the package (so its launches come from the
  * package) or as the test's own driver, and helpers to launch, settle,
  * dump and screenshot the program. Tear-down ends the program, then the
- * programs the test added to alsoEnd (the service it started, say), and
- * fails on any sanitizer report. */
+ * programs the test added to alsoEnd (the service it started, say); the
+ * root's end fails on any sanitizer report. */
 #ifndef TN_UI_PROGRAM_FIXTURE_H
 #define TN_UI_PROGRAM_FIXTURE_H
 
@@ -82,8 +82,6 @@ protected:
 		setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
 		install_package_resources(root.path(), kPackage);
 		install_package_shared_resources(root.path(), kPackage);
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
 		ASSERT_EQ(0, tnhost_app_attach(attachAs_.c_str()));
 	}
 
@@ -92,9 +90,6 @@ protected:
 		terminate();
 		for (const std::string &other : alsoEnd)
 			terminate(other);
-		EXPECT_EQ("", root.sanitizer_reports());
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
 	}
 
 	/* Ends a program (the one under test by default) when it still runs

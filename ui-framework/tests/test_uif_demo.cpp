@@ -27,15 +27,10 @@ protected:
 		/* No display needed, run by ctest or by hand. */
 		setenv("ELM_ENGINE", "buffer", 0);
 		tntest::install_package_resources(root.path(), kDemoPackage);
-		/* The program's sanitizer reports land in the root, where the
-		 * end of each test looks for them. */
-		std::string reports = root.file("sanitizer");
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + reports).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + reports).c_str(), 1);
 	}
 
-	/* The program ends cleanly: no sanitizer report, whatever the test
-	 * did to it. */
+	/* The program ends, whatever the test did to it (and the root's end
+	 * fails on its sanitizer reports). */
 	void TearDown() override
 	{
 		if (tnhost_app_pid(kDemo) > 0)
@@ -43,10 +38,6 @@ protected:
 		if (demoPid > 0) {
 			EXPECT_TRUE(exited(demoPid)) << "the program did not end";
 		}
-		std::string found = root.sanitizer_reports();
-		EXPECT_EQ("", found) << found;
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
 	}
 
 	/* Waits until pid is gone (or left as a zombie). */

@@ -29,10 +29,9 @@ protected:
 	{
 		setenv("ELM_ENGINE", "buffer", 0);
 		tntest::install_package_resources(root.path(), "com.tunelox.w-tunelox");
-		setenv("ASAN_OPTIONS", ("print_suppressions=0:log_path=" + root.file("sanitizer")).c_str(), 1);
-		setenv("UBSAN_OPTIONS", ("log_path=" + root.file("sanitizer")).c_str(), 1);
 	}
-	/* Whatever the test did, the program ends without a sanitizer report. */
+	/* Whatever the test did, the program ends (and the root's end fails
+	 * on its sanitizer reports). */
 	void TearDown() override
 	{
 		pid_t pid = tnhost_app_pid(kNav);
@@ -40,9 +39,6 @@ protected:
 			tnhost_app_send_event(kNav, "terminate");
 			EXPECT_TRUE(tntest::run_until([pid] { return tntest::process_ended(pid); }, 15000));
 		}
-		EXPECT_EQ("", root.sanitizer_reports());
-		unsetenv("ASAN_OPTIONS");
-		unsetenv("UBSAN_OPTIONS");
 	}
 
 	/* A launch request with "do"; waits until the program has handled it. */

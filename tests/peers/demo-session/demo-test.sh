@@ -22,12 +22,22 @@
 #                      running and leaves the first alone
 #   killed-service     the service killed mid-session: the session says so
 #                      and the run ends at once, without a step time-out
+# Each fails on a sanitizer report of any program of the run.
 set -u
 scenario=$1 build=$2
 export TN_DEMO_HOSTCTL="$3" TN_DEMO_SESSION="$4"
 demo="$(cd "$(dirname "$0")/../../.." && pwd)/scripts/demo.sh"
 root=$(mktemp -d /tmp/tn-demo.XXXXXX)
 export TN_HOST_ROOT="$root"
+# The programs' sanitizer reports (a sanitized build's) go to files of the
+# root, each of which fails the test: in the output of a run that passed,
+# or in the main program's own output file, a report went by unread. The
+# keys come after the caller's options and name only what they set.
+reports="$root/run/sanitizer"
+mkdir -p "$reports"
+sanitizer_options="print_suppressions=0:log_exe_name=1:log_path=$reports/report"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}$sanitizer_options"
 pkg="$root/pkg/com.tunelox.w-tunelox"
 failed=0
 
@@ -290,6 +300,32 @@ killed-service)
 	fail "unknown scenario $scenario"
 	;;
 esac
+# The reports are whole once every program of the root has ended: a run
+# waits for the service's stop, not for its end, and not for the watch's
+# programs (60 s at most; the toolkit's cache daemon serves every run).
+/usr/bin/python3 - "$root" <<-'PY'
+	import os, sys, time
+	want = b"TN_HOST_ROOT=" + sys.argv[1].encode()
+	skip = {os.getpid(), os.getppid()}
+	def of_root(pid):
+	    try:
+	        with open("/proc/%d/comm" % pid) as f:
+	            if f.read().strip() == "efreetd":
+	                return False
+	        with open("/proc/%d/environ" % pid, "rb") as f:
+	            return want in f.read().split(b"\0")
+	    except OSError:
+	        return False
+	deadline = time.monotonic() + 60
+	while time.monotonic() < deadline and any(
+	        of_root(int(p)) for p in os.listdir("/proc") if p.isdigit() and int(p) not in skip):
+	    time.sleep(0.1)
+	PY
+for report in "$reports"/*; do
+	[ -e "$report" ] || continue
+	fail "a program of the run left a sanitizer report ($(basename "$report")):"
+	sed "s/^/  | /" "$report"
+done
 # A failed run keeps its root (logs, screenshots, dumps) for a look.
 if [ "$failed" = 0 ]; then
 	rm -rf "$root" "$root".*
