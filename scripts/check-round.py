@@ -6,8 +6,9 @@
 Each DUMP is what `hostctl ui <app> dump` prints (its "tree", or the tree
 itself); the screen's name is the file's name without ".json". What is
 judged is what is drawn and seen: a text's lines of glyphs within the clip
-it is drawn under (a text under an opaque object drawn above it is not
-seen), a button or a list row's icon within its own clip. Findings:
+it is drawn under, a button or a list row's icon within its own clip (a
+text, button or icon under an opaque object drawn above it is not seen).
+Findings:
 
   outside    a visible text, button or list row icon reaches past the
              circle inscribed in the 360x360 frame by more than the margin
@@ -112,8 +113,10 @@ class Screen:
         clip = node.get("clip")
         frame = [0, 0, SIZE, SIZE]
         kind = node.get("type")
-        # A button, or an icon or image of a list row: its seen area.
-        if kind == "elm_button" or (in_list and kind in ("elm_image", "elm_icon", "image")):
+        # A button, or an icon or image of a list row: its seen area, unless
+        # an opaque object drawn above it hides it.
+        if (kind == "elm_button" or (in_list and kind in ("elm_image", "elm_icon", "image"))) and \
+                not node.get("covered"):
             seen = intersect(clip, frame)
             if seen and farthest(seen) > SIZE / 2.0 + self.margin:
                 self.find("outside", "%s %s" % (kind, name),

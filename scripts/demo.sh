@@ -390,15 +390,17 @@ tap_row() {
 	"$hostctl" ui $tap_opt "$app" tap $(tail -n 1 "$run_dir/tap.at") >/dev/null ||
 		echo "screen \"$1\": \"$2\" could not be tapped"
 }
-# tour_list STEP ROW VIEW ASK: taps the row showing ROW, waits until the
-# screen VIEW is pushed over the ones shown before and ASK holds (see
+# tour_list STEP ROW VIEW ASK...: taps the row showing ROW, waits until the
+# screen VIEW is pushed over the ones shown before and every ASK holds (see
 # ui_query), and takes it (no screenshot when STEP is "-").
 tour_list() {
 	[ "$tour" = 1 ] || return 0
+	list_step=$1
 	tap_row "$1" "$2"
 	shown_views="$shown_views $3"
-	tour_wait "$1" ui_query "$app" "views=$shown_views" "$4"
-	[ "$1" = - ] || tour_screen "$1"
+	shift 3
+	tour_wait "$list_step" ui_query "$app" "views=$shown_views" "$@"
+	[ "$list_step" = - ] || tour_screen "$list_step"
 }
 # tour_row_popup STEP ROW TEXT: taps the row showing ROW, takes the
 # pop-up showing TEXT once it has come to its place, and closes it with
@@ -600,7 +602,10 @@ if [ "$tour" = 1 ]; then
 	go_back episode
 	go_back episodes
 	go_back shows
-	tour_list carousel Moods tunelox_dynamic_list_view has=circle.workout/1text.1icon
+	# The carousel's tiles fetch their pictures once shown; each names its
+	# playlist only until its picture is there.
+	tour_list carousel Moods tunelox_dynamic_list_view has=circle.workout/1text.1icon \
+		"hides=Morning Mix" "hides=Quiet Hours"
 	go_back carousel
 	go_back server-list
 fi

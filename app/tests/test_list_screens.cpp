@@ -190,9 +190,12 @@ protected:
 		}
 		return false;
 	}
-	/* Turns the bezel until the row showing text is on screen and taps it. */
+	/* Turns the bezel until the row showing text is on screen and taps it.
+	 * A list's rows come after its screen: turns before they are there
+	 * scroll nothing and use up the turns. */
 	void tapRow(const std::string &text)
 	{
+		ASSERT_TRUE(wait_rows(text)) << text << "\n" << dumped.json << root.log();
 		int x = 0, y = 0;
 		bool found = false;
 		for (int turn = 0; turn < 30 && !found; turn++) {

@@ -631,6 +631,19 @@ static bool _ui_covered_at(Evas_Object *obj, Evas_Coord x, Evas_Coord y)
 	return false;
 }
 
+/* Whether the area SEEN of OBJ lies under opaque objects drawn above it:
+ * five points spread over it all are. */
+static bool _ui_area_covered(Evas_Object *obj, const Evas_Coord *seen)
+{
+	static const double spots[5][2] = {{0.5, 0.5}, {0.2, 0.3}, {0.8, 0.3}, {0.2, 0.7}, {0.8, 0.7}};
+	if (seen[2] <= 0 || seen[3] <= 0)
+		return false;
+	for (const auto &s : spots)
+		if (!_ui_covered_at(obj, seen[0] + seen[2] * s[0], seen[1] + seen[3] * s[1]))
+			return false;
+	return true;
+}
+
 /* Whether a textblock's style or markup ellipsizes: "ellipsis=" with a
  * value of 0 to 1 (a negative one turns it off). */
 static bool _ui_style_ellipsis(const char *s)
@@ -766,13 +779,9 @@ static bool _ui_text_box(Evas_Object *edje, const char *part, Evas_Object *to, b
 		_ui_text_obj_box(to, edje ? edje_object_part_text_get(edje, part) : NULL, out);
 	out->slide = slide;
 	out->shown = _ui_drawn_clip(to, out->clip);
-	/* Covered when five points spread over what is seen of it all are. */
 	Evas_Coord seen[4] = {out->clip[0], out->clip[1], out->clip[2], out->clip[3]};
 	_ui_rect_intersect(seen, out->glyphs[0], out->glyphs[1], out->glyphs[2], out->glyphs[3]);
-	out->covered = out->shown && seen[2] > 0 && seen[3] > 0;
-	static const double spots[5][2] = {{0.5, 0.5}, {0.2, 0.3}, {0.8, 0.3}, {0.2, 0.7}, {0.8, 0.7}};
-	for (int i = 0; i < 5 && out->covered; i++)
-		out->covered = _ui_covered_at(to, seen[0] + seen[2] * spots[i][0], seen[1] + seen[3] * spots[i][1]);
+	out->covered = out->shown && _ui_area_covered(to, seen);
 	return true;
 }
 
@@ -925,7 +934,11 @@ static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vecto
 	Evas_Coord clip[4];
 	bool drawn = _ui_drawn_clip(obj, clip);
 	_ui_rect_intersect(clip, x, y, w, h);
-	msgpack_pack_map(pk, 13 + (has_items ? 1 : 0) + (pb ? 2 : 0));
+	/* Pictures and buttons say whether what is drawn of them is hidden, as
+	 * texts do; other nodes not, which keeps a polled dump cheap. */
+	bool pictured = _ui_is(obj, "elm_image") || _ui_is(obj, "elm_icon") || _ui_is(obj, "image") ||
+			_ui_is(obj, "elm_button");
+	msgpack_pack_map(pk, 13 + (has_items ? 1 : 0) + (pb ? 2 : 0) + (pictured ? 1 : 0));
 	_ui_pack_str(pk, "type");
 	_ui_pack_str(pk, evas_object_type_get(obj));
 	_ui_pack_str(pk, "name");
@@ -961,6 +974,8 @@ static void _ui_pack_node(msgpack_packer *pk, Evas_Object *obj, const std::vecto
 		msgpack_pack_nil(pk);
 	}
 	_ui_pack_text_boxes(pk, boxes);
+	if (pictured)
+		_ui_pack_bool(pk, "covered", drawn && _ui_area_covered(obj, clip));
 	if (has_items) {
 		_ui_pack_str(pk, "items");
 		if (_ui_is(obj, "elm_genlist"))

@@ -252,6 +252,34 @@ TEST_F(UiHost, DumpSaysWhereEachTextIsDrawnAndWhetherItIsCut)
 	EXPECT_LE(rect_of(title, "glyphs")[2], 360);
 }
 
+/* A picture under an opaque object drawn above it is not seen; one under
+ * a part of it, or under a translucent one, is. */
+TEST_F(UiHost, DumpSaysWhetherAPictureIsHidden)
+{
+	const struct {
+		const char *cover;
+		bool covered;
+	} cases[] = {{"none", false}, {"whole", true}, {"half", false}, {"veil", false}};
+	for (const auto &c : cases) {
+		int before = count(root.log(), "action=picture");
+		launch("picture", c.cover);
+		ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "action=picture") > before; }, 20000))
+			<< c.cover;
+		settle();
+		tntest::UiReply keep;
+		JsonObject *tree = dump(&keep);
+		ASSERT_NE(nullptr, tree) << keep.json;
+		std::vector<JsonObject *> picture = tntest::ui_find(tree, [](JsonObject *n) {
+			return !json_object_get_null_member(n, "name") &&
+			       std::string("peer-picture") == json_object_get_string_member(n, "name");
+		});
+		ASSERT_EQ(1u, picture.size()) << keep.json;
+		EXPECT_EQ((std::vector<int>{130, 260, 100, 40}), rect_of(picture[0], "clip")) << c.cover;
+		ASSERT_TRUE(json_object_has_member(picture[0], "covered")) << keep.json;
+		EXPECT_EQ(c.covered, json_object_get_boolean_member(picture[0], "covered")) << c.cover;
+	}
+}
+
 TEST_F(UiHost, ScreenshotShowsOurThemeAndTheProgressRing)
 {
 	std::string shot = root.file("shot.png");

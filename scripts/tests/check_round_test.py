@@ -26,10 +26,13 @@ def text(part, string, glyphs, clip=None, cut=False, ellipsis=False, slide=False
         "children": []}
 
 
-def node(kind, rect, children=(), visible=True, clip="same"):
-    return {"type": kind, "name": None, "x": rect[0], "y": rect[1], "w": rect[2], "h": rect[3],
-            "visible": visible, "texts": {}, "text_boxes": {}, "clip": rect if clip == "same" else clip,
-            "children": list(children)}
+def node(kind, rect, children=(), visible=True, clip="same", covered=None):
+    n = {"type": kind, "name": None, "x": rect[0], "y": rect[1], "w": rect[2], "h": rect[3],
+         "visible": visible, "texts": {}, "text_boxes": {}, "clip": rect if clip == "same" else clip,
+         "children": list(children)}
+    if covered is not None:
+        n["covered"] = covered
+    return n
 
 
 def win(*children):
@@ -95,6 +98,15 @@ CASES = [
         node("edje", [0, 20, 360, 80])])), []),
     ("row icon past the circle", win(node("elm_genlist", [0, 0, 360, 360], [
         node("edje", [0, 20, 360, 80], [node("elm_image", [10, 30, 40, 40])])])), ["outside"]),
+    # A tile's picture whose last strip the mini player covers is not seen
+    # there; one the dump finds drawn in the open is, as is a button.
+    ("row picture under the mini player", win(node("elm_genlist", [0, 0, 360, 360], [
+        node("edje", [0, 322, 360, 250], [node("elm_image", [103, 350, 153, 153], clip=[103, 350, 153, 10],
+                                               covered=True)], clip=[0, 322, 360, 38])])), []),
+    ("row picture in the open below", win(node("elm_genlist", [0, 0, 360, 360], [
+        node("edje", [0, 322, 360, 250], [node("elm_image", [103, 350, 153, 153], clip=[103, 350, 153, 10],
+                                               covered=False)], clip=[0, 322, 360, 38])])), ["outside"]),
+    ("button under a panel", win(node("elm_button", [40, 280, 280, 60], covered=True)), []),
     ("button in the lower corners", win(node("elm_button", [40, 280, 280, 60])), ["outside"]),
     ("button clipped to the circle", win(node("elm_button", [40, 280, 280, 60], clip=[100, 280, 160, 60]))
      , []),

@@ -20,9 +20,14 @@
  *   idle, as a program that works all the time on a loaded machine;
  * - "close-on-drag": the window is deleted at the first move of a pressed
  *   pointer ("window deleted").
+ * - "picture": an image "peer-picture" low on the face, and above it a
+ *   rectangle "peer-cover" as "value" says: "whole" over all of it,
+ *   "half" over its upper half, "veil" over all of it but translucent,
+ *   anything else none.
  * Launch extras: "action" = "popup", "ctxpopup", "ring" (value in "value"),
  * "title" (the banner's text in "value"), "more-menu", "spinner",
- * "spinner-stop", "busy", "close-on-drag", or "exit". */
+ * "spinner-stop", "busy", "close-on-drag", "picture" (value in "value"),
+ * or "exit". */
 #include <app.h>
 #include <dlog.h>
 #include <efl_extension.h>
@@ -46,6 +51,8 @@ struct peer {
 	Evas_Object *ring;
 	Eext_Circle_Surface *surface;
 	Evas_Object *spinner;
+	Evas_Object *picture;
+	Evas_Object *cover;
 	Ecore_Animator *spin;
 	Ecore_Job *busy;
 	int turn;
@@ -221,6 +228,28 @@ static void _peer_show_ring(peer *p, double value)
 	eext_circle_object_value_set(p->ring, value);
 }
 
+static void _peer_show_picture(peer *p, const char *cover)
+{
+	const Evas_Coord x = 130, y = 260, w = 100, h = 40;
+	if (!p->picture) {
+		p->picture = elm_image_add(p->win);
+		evas_object_name_set(p->picture, "peer-picture");
+		p->cover = evas_object_rectangle_add(evas_object_evas_get(p->win));
+		evas_object_name_set(p->cover, "peer-cover");
+	}
+	evas_object_geometry_set(p->picture, x, y, w, h);
+	evas_object_show(p->picture);
+	evas_object_raise(p->picture);
+	bool half = !strcmp(cover, "half"), veil = !strcmp(cover, "veil");
+	evas_object_geometry_set(p->cover, x, y, w, half ? h / 2 : h);
+	evas_object_color_set(p->cover, veil ? 20 : 40, veil ? 20 : 40, veil ? 20 : 40, veil ? 128 : 255);
+	if (half || veil || !strcmp(cover, "whole"))
+		evas_object_show(p->cover);
+	else
+		evas_object_hide(p->cover);
+	evas_object_raise(p->cover);
+}
+
 static void _peer_frame_drawn(void *data, Evas *, void *)
 {
 	static_cast<peer *>(data)->frames++;
@@ -300,6 +329,8 @@ static void _peer_app_control(app_control_h request, void *data)
 		evas_object_event_callback_add(p->layout, EVAS_CALLBACK_MOUSE_MOVE, _peer_close_on_move, p);
 	else if (action && !strcmp(action, "ring"))
 		_peer_show_ring(p, value ? atof(value) : 0.25);
+	else if (action && !strcmp(action, "picture") && p->win)
+		_peer_show_picture(p, value ? value : "");
 	else if (action && !strcmp(action, "title") && p->layout)
 		elm_object_part_text_set(p->layout, "title", value ? value : "");
 	else if (action && !strcmp(action, "exit"))
