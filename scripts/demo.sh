@@ -362,6 +362,12 @@ logged() { grep -aqF "$1" "$TN_HOST_ROOT/log/dlog.log" 2>/dev/null; }
 # logged_more TEXT N: the log holds TEXT more than N times.
 log_count() { grep -acF "$1" "$TN_HOST_ROOT/log/dlog.log" 2>/dev/null || true; }
 logged_more() { [ "$(log_count "$1")" -gt "$2" ]; }
+# The main program logs each hiding and showing of the mini player.
+mini_hidden="TnMainLayoutControl.cpp: hideMiniPlayer("
+mini_back() {
+	grep -a -E 'TnMainLayoutControl\.cpp: (show|hide)MiniPlayer\(' "$TN_HOST_ROOT/log/dlog.log" 2>/dev/null |
+		tail -n 1 | grep -qF 'showMiniPlayer('
+}
 shows() { ui_query "$app" "shows=$1"; }
 hides() { ui_query "$app" "hides=$1"; }
 views_are() { ui_query "$app" "views=$1"; }
@@ -381,11 +387,22 @@ home_on_top() { views_are tunelox_home_view; }
 tap_opt=""
 tap_row() {
 	i=0
+	hidden=$(log_count "$mini_hidden")
 	until ui_query "$app" views "at=$2" >"$run_dir/tap.at"; do
 		i=$((i + 1))
 		[ "$i" -gt 15 ] && { echo "screen \"$1\": no row \"$2\""; return 0; }
 		"$hostctl" ui "$app" rotary cw >/dev/null 2>&1 || true
 	done
+	# A scroll hides the mini player, and a timer brings it back a second
+	# after the scroll stopped, with no sign on the screen meanwhile: what
+	# the row opens over the list (a pop-up) would be taken while the
+	# strip slides in beneath it. Tap once it is back and still, on a row
+	# it does not cover.
+	if [ "$(log_count "$mini_hidden")" -gt "$hidden" ]; then
+		tour_wait "$1" mini_back
+		"$hostctl" ui "$app" idle >/dev/null 2>&1 || true
+		ui_query "$app" views "at=$2" >"$run_dir/tap.at" || { echo "screen \"$1\": no row \"$2\""; return 0; }
+	fi
 	shown_views=$(head -n 1 "$run_dir/tap.at")
 	"$hostctl" ui $tap_opt "$app" tap $(tail -n 1 "$run_dir/tap.at") >/dev/null ||
 		echo "screen \"$1\": \"$2\" could not be tapped"
@@ -437,6 +454,7 @@ icon_stopped() {
 	grep -a 'MINI_PLAYER\] ICON_ANIMATION \[' "$TN_HOST_ROOT/log/dlog.log" 2>/dev/null | tail -n 1 |
 		grep -q 'ICON_ANIMATION \[0\]'
 }
+welcome_shown() { "$hostctl" ui "$app" dump 2>/dev/null | grep -q '"name": "TnWelcomeController"'; }
 tour_step start-up
 # A first run shows the welcome screen once the service has answered: the
 # tour takes it and taps its button (the person's "Let's go").
@@ -446,7 +464,10 @@ if [ "$tour" = 1 ]; then
 		i=$((i + 1))
 		sleep 0.1
 	done
-	if "$hostctl" ui "$app" dump 2>/dev/null | grep -q '"name": "TnWelcomeController"'; then
+	# Without a stored login it comes once the service asks for one, a
+	# moment after the start screen has gone.
+	[ "$stored_login" = 1 ] || tour_wait welcome welcome_shown
+	if welcome_shown; then
 		tour_step welcome
 		"$hostctl" ui "$app" tap 180 300 >/dev/null || echo "the welcome screen's button could not be tapped"
 	fi
