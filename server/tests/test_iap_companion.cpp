@@ -675,7 +675,13 @@ TEST_F(Companion, TopicEventsPublishState)
 	EXPECT_EQ("[32,ID,{},\"com.tunelox.playback_speed\"]", split_id(subscribe[0].msg).second);
 	EXPECT_EQ(0x40000, split_id(subscribe[0].msg).first & 0xFF0000);
 	/* Let the subscriptions settle (SUBSCRIBED handled). */
+	events.clear();
 	ASSERT_TRUE(root_.wait_log("subscribe init progress done"));
+	/* A second later the service asks for the speed; the phone's answer
+	 * (0) is published before the phone's event, which it would undo. */
+	ASSERT_TRUE(phone_->wait([&] { return !calls("com.tunelox.get_playback_speed").empty(); }));
+	ASSERT_TRUE(tntest::run_until([] { return has_event(TQC_EVENT_PLAYING_STATUS_CHANGED, 0); }));
+	EXPECT_EQ(0, pref_int(TQC_PREF_IS_PLAYING));
 
 	events.clear();
 	event_texts.clear();
