@@ -133,6 +133,9 @@ struct eext_ring_item {
 };
 
 struct eext_pb {
+	/* First: the clipped class takes the object's data as its own and
+	 * keeps its clipper and canvas there. */
+	Evas_Object_Smart_Clipped_Data clipped;
 	Evas_Object *obj;
 	Evas_Object *img;
 	Eext_Circle_Surface *surface;
@@ -141,6 +144,7 @@ struct eext_pb {
 	double angle, angle_offset;
 	double radius; /* < 0: from the size */
 	bool disabled;
+	bool dirty; /* the pixels wait for the next calculation */
 	eext_ring_item bar, bg;
 };
 
@@ -164,7 +168,9 @@ static double _eext_band(double d, double radius, double width)
 	return c <= 0.0 ? 0.0 : (c >= 1.0 ? 1.0 : c);
 }
 
-static void _eext_pb_draw(eext_pb *pb)
+/* Fills the image from the ring's state: only the pixels of the band
+ * where a ring can cover them are computed, the rest are cleared. */
+static void _eext_pb_paint(eext_pb *pb)
 {
 	Evas_Coord x, y, w, h;
 	evas_object_geometry_get(pb->img, &x, &y, &w, &h);
@@ -182,24 +188,47 @@ static void _eext_pb_draw(eext_pb *pb)
 		sweep = 0;
 	if (sweep > 360)
 		sweep = 360;
+	/* A band covers a pixel only between these distances from the centre
+	 * (see _eext_band); a pixel of margin keeps the skipped ones clear. */
+	int widest = pb->bar.line_width > pb->bg.line_width ? pb->bar.line_width : pb->bg.line_width;
+	double outer = radius + 1.5, inner = radius - widest - 1.5;
 	for (int j = 0; j < h; j++) {
-		for (int i = 0; i < w; i++) {
-			double dx = i + 0.5 - cx, dy = j + 0.5 - cy;
+		uint32_t *row = px + (size_t)j * stride;
+		memset(row, 0, (size_t)w * sizeof(*row));
+		double ry = j + 0.5 - cy;
+		if (fabs(ry) >= outer)
+			continue;
+		double half_out = sqrt(outer * outer - ry * ry);
+		double half_in = fabs(ry) < inner ? sqrt(inner * inner - ry * ry) : -1.0;
+		int first = (int)floor(cx - half_out), last = (int)ceil(cx + half_out);
+		int hole_first = (int)ceil(cx - half_in), hole_last = (int)floor(cx + half_in) - 1;
+		if (first < 0)
+			first = 0;
+		if (last > w - 1)
+			last = w - 1;
+		for (int i = first; i <= last; i++) {
+			if (half_in > 0 && i == hole_first && hole_first <= hole_last) {
+				i = hole_last;
+				continue;
+			}
+			double dx = i + 0.5 - cx, dy = ry;
 			double d = sqrt(dx * dx + dy * dy);
 			const eext_ring_item *it = NULL;
 			double cov = 0;
 			double cbar = _eext_band(d, radius, pb->bar.line_width);
 			double cbg = _eext_band(d, radius, pb->bg.line_width);
-			/* The angle only where a band covers the pixel: the bands are
-			 * a thin ring of the frame, and the angle is most of a
-			 * pixel's cost. */
-			double deg = 0;
-			if (cbar > 0) {
+			/* The angle only where the bar covers the pixel and does not
+			 * cover all or none of the circle: it is most of a pixel's
+			 * cost. */
+			bool swept = false;
+			if (cbar > 0 && sweep >= 360.0) {
+				swept = true;
+			} else if (cbar > 0 && sweep > 0.0) {
 				/* Degrees clockwise from 12 o'clock, less the offset. */
-				deg = atan2(dx, -dy) * 180.0 / M_PI;
-				deg = fmod(deg - pb->angle_offset + 720.0, 360.0);
+				double deg = atan2(dx, -dy) * 180.0 / M_PI;
+				swept = fmod(deg - pb->angle_offset + 720.0, 360.0) < sweep;
 			}
-			if (cbar > 0 && deg < sweep) {
+			if (swept) {
 				it = &pb->bar;
 				cov = cbar;
 			} else if (cbg > 0) {
@@ -213,11 +242,28 @@ static void _eext_pb_draw(eext_pb *pb)
 				out = ((uint32_t)(a * 255 + 0.5) << 24) | ((uint32_t)(it->r * a + 0.5) << 16) |
 				      ((uint32_t)(it->g * a + 0.5) << 8) | (uint32_t)(it->b * a + 0.5);
 			}
-			px[j * stride + i] = out;
+			row[i] = out;
 		}
 	}
 	evas_object_image_data_set(pb->img, px);
 	evas_object_image_data_update_add(pb->img, 0, 0, w, h);
+}
+
+/* The ring changed: painted once, when the canvas calculates its objects
+ * before the next frame, however many changes came before it. */
+static void _eext_pb_draw(eext_pb *pb)
+{
+	pb->dirty = true;
+	evas_object_smart_changed(pb->obj);
+}
+
+static void _eext_pb_smart_calculate(Evas_Object *obj)
+{
+	eext_pb *pb = static_cast<eext_pb *>(evas_object_smart_data_get(obj));
+	if (!pb || !pb->dirty)
+		return;
+	pb->dirty = false;
+	_eext_pb_paint(pb);
 }
 
 /* The ring's place: the surface's area when there is one, else its own. */
@@ -299,6 +345,7 @@ static Evas_Smart *_eext_pb_smart_get(void)
 	sc.del = _eext_pb_smart_del;
 	sc.resize = _eext_pb_smart_resize;
 	sc.move = _eext_pb_smart_move;
+	sc.calculate = _eext_pb_smart_calculate;
 	eext_pb_smart = evas_smart_class_new(&sc);
 	return eext_pb_smart;
 }
