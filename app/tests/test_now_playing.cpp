@@ -277,6 +277,42 @@ protected:
 		return n;
 	}
 	/* Kept for a person to look at when NOW_PLAYING_SHOTS names a folder. */
+	/* Opens "Your Library" from home: a screen above home, which a reset
+	 * of the screens deletes (a home alone stays). */
+	void openLibrary()
+	{
+		JsonObject *library = nullptr;
+		for (int turn = 0; turn < 30 && !library; turn++) {
+			settle();
+			std::vector<JsonObject *> rows = tntest::ui_find(tree(), [](JsonObject *n) {
+				return json_object_get_boolean_member(n, "visible") && fromDump(n, "h") > 0 &&
+				       tntest::ui_text(n, "").find("Your Library") != std::string::npos &&
+				       cy(n) > 60 && cy(n) < 300;
+			});
+			/* The row itself, not a box that holds it. */
+			for (JsonObject *n : rows)
+				if (!library || fromDump(n, "h") < fromDump(library, "h"))
+					library = n;
+			if (!library) {
+				ASSERT_NO_FATAL_FAILURE(rotary("cw", 100000 + turn * 1000));
+			}
+		}
+		tapNode(library);
+		ASSERT_TRUE(tntest::run_until([&] { return naviframe_views().size() == 2; }, 15000))
+			<< ::testing::PrintToString(naviframe_views());
+		settle();
+	}
+	/* The toolkit's object errors in the program's output, one a line. */
+	std::string eoErrors()
+	{
+		std::string errors;
+		std::istringstream lines(tntest::read_file(output));
+		for (std::string l; std::getline(lines, l);)
+			if (l.find("is not a valid object") != std::string::npos ||
+			    (l.find("ERR<") != std::string::npos && l.find(">:eo") != std::string::npos))
+				errors += l + "\n";
+		return errors;
+	}
 	void keepShot(const std::string &name)
 	{
 		const char *dir = getenv("NOW_PLAYING_SHOTS");
@@ -413,6 +449,8 @@ TEST_F(NowPlaying, TheBackKeyAfterAKilledServiceCameBackUsesNoDeletedObject)
 {
 	output = root.file("main-program.out");
 	ASSERT_NO_FATAL_FAILURE(startReady());
+	/* The service's return resets screens above home. */
+	ASSERT_NO_FATAL_FAILURE(openLibrary());
 	ASSERT_NO_FATAL_FAILURE(play(kAlbum));
 	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
 
@@ -449,14 +487,27 @@ TEST_F(NowPlaying, TheBackKeyAfterAKilledServiceCameBackUsesNoDeletedObject)
 		EXPECT_FALSE(panelOpen()) << dumped.json;
 		EXPECT_EQ(std::vector<std::string>{"tunelox_home_view"}, naviframe_views());
 	}
-	std::string out = tntest::read_file(output);
-	std::vector<std::string> errors;
-	std::istringstream lines(out);
-	for (std::string l; std::getline(lines, l);)
-		if (l.find("is not a valid object") != std::string::npos ||
-		    (l.find("ERR<") != std::string::npos && l.find(">:eo") != std::string::npos))
-			errors.push_back(l);
-	EXPECT_TRUE(errors.empty()) << out;
+	EXPECT_EQ("", eoErrors()) << tntest::read_file(output);
+}
+
+/* The widget's launch to the now-playing view pops the screens above home
+ * while the panel is out: the back key then closes the panel and gives the
+ * focus to no deleted widget. */
+TEST_F(NowPlaying, TheBackKeyAfterScreensWentUnderTheOpenPanelUsesNoDeletedObject)
+{
+	output = root.file("main-program.out");
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	ASSERT_NO_FATAL_FAILURE(openLibrary());
+	ASSERT_NO_FATAL_FAILURE(play(kAlbum));
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+
+	relaunch({{"playview", "show"}}, "TN_EVENT_REQUEST_PLAY_VIEW");
+	settle();
+	ASSERT_TRUE(panelOpen()) << dumped.json;
+	EXPECT_EQ(std::vector<std::string>{"tunelox_home_view"}, naviframe_views());
+	ASSERT_NO_FATAL_FAILURE(key("back"));
+	EXPECT_FALSE(panelOpen()) << dumped.json;
+	EXPECT_EQ("", eoErrors()) << tntest::read_file(output);
 }
 
 TEST_F(NowPlaying, SkipsByTapFlickAndBezelReachTheEngine)

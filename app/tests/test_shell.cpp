@@ -123,6 +123,9 @@ TEST_F(ShellStates, LoadingScreenCoversTheLayoutUntilTheServiceIsReady)
 	EXPECT_EQ(1, shown("app_main_layout"));
 	EXPECT_TRUE(root.log_has("Tunelox Logo End"));
 	EXPECT_TRUE(root.log_has("Show HomeView"));
+	/* The first launch's home, pushed before the state came, stays: it is
+	 * not built a second time. */
+	EXPECT_EQ(1, count(root.log(), "TnHomeView(")) << root.log();
 	png = screenshot(true);
 	EXPECT_FALSE(near(png, 30, 300, kLoadingBg));
 

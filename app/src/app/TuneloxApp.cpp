@@ -2,7 +2,6 @@
 #include "TuneloxApp.h"
 
 #include "TnAppData.h"
-#include "TnHomeView.h"
 #include "TnLog.h"
 #include "TnMainLayoutControl.h"
 #include "TnPlayCore.h"
@@ -143,7 +142,7 @@ void TuneloxApp::onAppControl(app_control_h appControl, bool firstLaunch)
 	 * it, or a second home, would hide it and take its taps. */
 	if (firstLaunch && !Contents::ViewMgr::getInstance()->getView(static_cast<Elm_Object_Item *>(nullptr))) {
 		TN_LOGI("push HomeView");
-		TnMainLayoutControl::pushView(new TnHomeView(), "tunelox_home_view");
+		TnMainLayoutControl::getInstance()->pushHomeView();
 	}
 	WApp::onAppControl(appControl, firstLaunch);
 	if (!__parse(appControl))

@@ -83,6 +83,8 @@ public:
 	/* The same on the naviframe nf (the now-playing panel's, say). */
 	static bool pushView(app_assist::WNaviframeController *nf, app_assist::WContentViewController *vc,
 			     const char *name);
+	/* Pushes a home view built for the client's mode of now. */
+	void pushHomeView();
 
 protected:
 	Evas_Object *onCreateView(Evas_Object *parent, void *param) override;

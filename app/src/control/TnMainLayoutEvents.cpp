@@ -301,13 +301,26 @@ void TnMainLayoutControl::__showHomeView()
 	TnEffortlessLoginData *efl = TnEffortlessLoginData::getInstance();
 	bool eflView = hasView(kEffortlessLoginView);
 	TN_LOGI("Show HomeView  [%d][%d][%d]", standalone, efl->origin, efl->status);
+	/* A home view alone on screen for this mode is what this would build
+	 * again: the first launch's, pushed before the service's state came,
+	 * or one the user has scrolled since. */
+	if (homeMode == tn_client_get_mode() && homeAlone()) {
+		TN_LOGI("home for this mode on screen, stays");
+		return;
+	}
 	if (!eflView || standalone)
 		removeScreens(deleteAllScreens);
 	else
 		removeScreens([] { viewMgr()->removeOtherViews(kEffortlessLoginView); });
 	if (!hasView(kHomeView))
-		pushView(new TnHomeView(), kHomeView);
+		pushHomeView();
 	homeMode = tn_client_get_mode();
+}
+
+void TnMainLayoutControl::pushHomeView()
+{
+	if (pushView(new TnHomeView(), kHomeView))
+		homeMode = tn_client_get_mode();
 }
 
 void TnMainLayoutControl::__showPremiumLoginInfoView()
@@ -413,7 +426,7 @@ void TnMainLayoutControl::onEvent(EventMessage msg)
 		}
 		removeScreens(deleteAllScreens);
 		if (!hasView(kHomeView))
-			pushView(new TnHomeView(), kHomeView);
+			pushHomeView();
 		break;
 	case EVENT_MODE_CHANGED: {
 		int state = tn_client_get_svc_state();
