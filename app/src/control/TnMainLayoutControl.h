@@ -109,6 +109,8 @@ private:
 
 	void __updateConnectionState();
 	void __showHomeView();
+	/* The home view alone on screen, built for the client's mode of now. */
+	bool __homeShowsMode() const;
 	void __showModeChangePopup();
 	void __showPremiumLoginInfoView();
 	void __showModeSettingView();

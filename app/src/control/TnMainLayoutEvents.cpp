@@ -304,7 +304,7 @@ void TnMainLayoutControl::__showHomeView()
 	/* A home view alone on screen for this mode is what this would build
 	 * again: the first launch's, pushed before the service's state came,
 	 * or one the user has scrolled since. */
-	if (homeMode == tn_client_get_mode() && homeAlone()) {
+	if (__homeShowsMode()) {
 		TN_LOGI("home for this mode on screen, stays");
 		return;
 	}
@@ -315,6 +315,11 @@ void TnMainLayoutControl::__showHomeView()
 	if (!hasView(kHomeView))
 		pushHomeView();
 	homeMode = tn_client_get_mode();
+}
+
+bool TnMainLayoutControl::__homeShowsMode() const
+{
+	return homeMode == tn_client_get_mode() && homeAlone();
 }
 
 void TnMainLayoutControl::pushHomeView()
@@ -440,7 +445,7 @@ void TnMainLayoutControl::onEvent(EventMessage msg)
 		/* The service writes the mode again as it starts: a home view
 		 * alone on screen for that same mode stays, with the place the
 		 * user scrolled or tapped to. */
-		if (homeMode == tn_client_get_mode() && homeAlone())
+		if (__homeShowsMode())
 			TN_LOGI("mode unchanged, home stays");
 		else
 			__showHomeView();
