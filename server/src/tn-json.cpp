@@ -398,12 +398,15 @@ static JsonObject *_tn_json_create_item_from_album_object(tn_json_h *h, JsonObje
 	return item;
 }
 
+/* NULL for a category without an id: its list could not be asked for. */
 static JsonObject *_tn_json_create_item_from_category(tn_json_h *h, JsonObject *category)
 {
+	const char *id = _tn_json_get_string(category, "id");
+	if (!id || !*id)
+		return NULL;
 	JsonObject *item = json_object_new();
 	_tn_json_http_object_load_common_memeber(category, item);
-	const char *id = _tn_json_get_string(category, "id");
-	char *uri = g_strdup_printf("browse/categories/%s", id ? id : "");
+	char *uri = g_strdup_printf("browse/categories/%s", id);
 	json_object_set_string_member(item, "uri", uri);
 	g_free(uri);
 	json_object_set_string_member(item, "subtitle", "");
@@ -584,9 +587,19 @@ static void _tn_json_set_source_type(tn_json_h *h, JsonObject *item, bool search
 	}
 }
 
+/* A row shows its item's title and plays or opens its URI: an item
+ * without either would be a blank row, or one that starts nothing. */
+static bool _tn_json_item_can_be_a_row(JsonObject *item)
+{
+	const char *title = _tn_json_get_string(item, "title");
+	const char *uri = _tn_json_get_string(item, "uri");
+	return title && *title && uri && *uri;
+}
+
 /* The page items of array, appended to items with their "index" (the
- * page's offset added); an element that makes no item is skipped. View
- * items take no "source_type". */
+ * page's offset added); an element that makes no item, or an item that
+ * cannot be a row, is skipped and the indexes after it still count it.
+ * View items take no "source_type". */
 static void _tn_json_item_array_parse(tn_json_h *h, JsonArray *array, JsonArray *items, bool view)
 {
 	bool search = h->list_type == TN_JSON_LIST_TYPE_SEARCH_ONE || h->list_type == TN_JSON_LIST_TYPE_SEARCH_ALL;
@@ -600,6 +613,11 @@ static void _tn_json_item_array_parse(tn_json_h *h, JsonArray *array, JsonArray 
 				TNS_LOGW("invalid view item [%u]", i);
 			else
 				TNS_LOGW("invalid item [%u]", i);
+			continue;
+		}
+		if (!_tn_json_item_can_be_a_row(item)) {
+			TNS_LOGW("item [%u] without title or uri dropped", i);
+			json_object_unref(item);
 			continue;
 		}
 		json_object_set_int_member(item, "index", (gint64)i + h->offset);
@@ -627,31 +645,47 @@ static void _tn_json_copy_page_numbers(JsonObject *from, JsonObject *to, gint64 
 	_tn_json_copy_paging(from, to, "total", &total);
 }
 
-/* "offset", "limit", "total" and "items" of a page object into target. */
-static void _tn_json_list_parse_items(tn_json_h *h, JsonObject *page, JsonObject *target)
+/* The array a page reads its items from is missing: the reply has
+ * another shape, and writing it as an empty page would cache a list that
+ * lost its items (under the reply's etag, so for good). */
+static int _tn_json_no_item_array(tn_json_h *h, const char *name)
+{
+	TNS_LOGE("no \"%s\" array in the page of [%s]", name, h->request_uri ? h->request_uri : "");
+	return -1;
+}
+
+/* "offset", "limit", "total" and "items" of a page object into target;
+ * -1, with nothing written, when the page object has no array of items.
+ * A top-tracks reply without "tracks" is an artist without top tracks. */
+static int _tn_json_list_parse_items(tn_json_h *h, JsonObject *page, JsonObject *target)
 {
 	JsonArray *source = NULL;
 	bool discover = _tn_json_request_uri_is(h, TN_JSON_DISCOVER);
 	if (discover || _tn_json_endpoint_has(h, "/top-tracks")) {
 		source = _tn_json_get_array(page, "tracks");
-		if (source || discover) {
-			gint64 count = source ? json_array_get_length(source) : 0;
+		if (!source && discover)
+			return _tn_json_no_item_array(h, "tracks");
+		if (source) {
+			gint64 count = json_array_get_length(source);
 			json_object_set_int_member(target, "offset", 0);
 			json_object_set_int_member(target, "limit", count);
 			json_object_set_int_member(target, "total", count);
 		}
 		h->offset = 0;
 	} else {
+		source = _tn_json_get_array(page, "items");
+		if (!source)
+			return _tn_json_no_item_array(h, "items");
 		gint64 offset = 0, limit = 0;
 		_tn_json_copy_page_numbers(page, target, &offset, &limit);
 		h->offset = (int32_t)offset;
-		source = _tn_json_get_array(page, "items");
 	}
 	JsonArray *items = json_array_new();
 	_tn_json_item_array_parse(h, source, items, false);
 	json_object_set_array_member(target, "items", items);
 	if (target == h->output)
 		h->items = items;
+	return 0;
 }
 
 /* The "timestamp" parameter of the URL's query, or NULL. */
@@ -691,7 +725,10 @@ static int _tn_json_list_parse_view(tn_json_h *h, JsonObject *reply)
 	if (context)
 		json_object_set_string_member(h->output, "context_uri", context);
 	JsonObject *content = _tn_json_get_object(reply, "content");
-	if (!content) {
+	JsonArray *entries = _tn_json_get_array(content, "items");
+	if (!content || !entries) {
+		if (content)
+			_tn_json_no_item_array(h, "items");
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
@@ -704,7 +741,7 @@ static int _tn_json_list_parse_view(tn_json_h *h, JsonObject *reply)
 	h->offset = (int32_t)offset;
 	h->limit = (int32_t)limit;
 	h->items = json_array_new();
-	_tn_json_item_array_parse(h, _tn_json_get_array(content, "items"), h->items, true);
+	_tn_json_item_array_parse(h, entries, h->items, true);
 	json_object_set_array_member(h->output, "items", h->items);
 	return 0;
 }
@@ -803,10 +840,9 @@ static int _tn_json_list_analyze_http(tn_json_h *h, JsonObject *reply)
 			g_free(href);
 			g_free(singular);
 			json_object_set_object_member(h->output, kind, section);
+			/* A section without its items is one the reply lacks. */
 			JsonObject *page = _tn_json_get_object(reply, kind);
-			if (page)
-				_tn_json_list_parse_items(h, page, section);
-			else
+			if (!page || _tn_json_list_parse_items(h, page, section) != 0)
 				TNS_LOGW("no section [%s]", kind);
 		}
 		return 0;
@@ -815,11 +851,10 @@ static int _tn_json_list_analyze_http(tn_json_h *h, JsonObject *reply)
 	JsonObject *page = _tn_json_http_page_object(h, reply);
 	if (_tn_json_endpoint_is(h, TN_JSON_TOPLISTS_ENDPOINT))
 		h->source_type = "toplist";
-	if (!page) {
+	if (!page || _tn_json_list_parse_items(h, page, h->output) != 0) {
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
-	_tn_json_list_parse_items(h, page, h->output);
 	return 0;
 }
 

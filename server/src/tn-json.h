@@ -33,8 +33,11 @@ int tn_json_list_set_type(tn_json_h *h, int list_type, const char *uri);
  * is set the page takes it from the reply's "href" or the request URI. */
 int tn_json_list_set_endpoint(tn_json_h *h, const char *endpoint);
 /* Builds the page from the reply. -1 when the reply is no object, the page
- * object is missing, or a view has no content; the members written before
- * stay in the page. */
+ * object is missing or has no array of items (a recommendations reply no
+ * "tracks"; a top-tracks reply without them is an empty page), or a view
+ * has no content or none with items; the members written before stay in
+ * the page. Items without a title or a URI are left out (logged), the
+ * indexes of later items still counting them. */
 int tn_json_list_parse(tn_json_h *h);
 /* The page's "offset", "limit" and "total"; each out may be NULL and is
  * written only when the member exists. -1 before a parse. */

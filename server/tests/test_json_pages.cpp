@@ -74,7 +74,8 @@ const Case kCases[] = {
 	 R"("href":"https://api.example.test/v1/albums/a1/tracks","has_children":true,"subtitle":"Ar","playable":true,"index":0}]})"},
 	{"categories", 0, "browse/genres_and_mooods", "/v1/browse/categories", nullptr,
 	 R"({"categories":{"offset":1,"limit":2,"total":30,"items":[{"id":"pop","name":"Pop",
-	   "href":"https://api.example.test/v1/browse/categories/pop","icons":[{"width":null,"url":"I"}]}]}})",
+	   "href":"https://api.example.test/v1/browse/categories/pop","icons":[{"width":null,"url":"I"}]},
+	   {"name":"No id","href":"https://api.example.test/v1/browse/categories/"}]}})",
 	 R"({"protocol":"http","request_uri":"browse/genres_and_mooods","offset":1,"limit":2,"total":30,"items":[)"
 	 R"({"id":"pop","title":"Pop","uri":"browse/categories/pop","subtitle":"","type":"playlist","image_id":"I","image_large_id":"I",)"
 	 R"("has_children":true,"href":"https://api.example.test/v1/browse/categories/pop/playlists","playable":true,"index":1}]})"},
@@ -82,11 +83,11 @@ const Case kCases[] = {
 	 R"({"message":"Top","playlists":{"offset":0,"limit":2,"total":2,"items":[{"id":"p1","uri":"tunelox:playlist:p1","type":"playlist",
 	   "name":"Top 50","href":"H","owner":{"id":"tunelox","display_name":"tunelox"},"tracks":{"href":"H/tracks","total":50},
 	   "images":[{"width":640,"url":"L"},{"width":480,"url":"K"}]},
-	   {"id":"p2","type":"playlist","name":"Mine","owner":{"id":"someone"},"tracks":{"total":0}}]}})",
+	   {"id":"p2","uri":"tunelox:playlist:p2","type":"playlist","name":"Mine","owner":{"id":"someone"},"tracks":{"total":0}}]}})",
 	 R"({"protocol":"http","request_uri":"browse/categories/toplists","message":"Top","offset":0,"limit":2,"total":2,"items":[)"
 	 R"({"id":"p1","uri":"tunelox:playlist:p1","type":"playlist","title":"Top 50","image_id":"L","image_large_id":"L",)"
 	 R"("href":"H/tracks","has_children":true,"subtitle":"By Tunelox • 50 Songs","playable":true,"index":0,"source_type":"toplist"},)"
-	 R"({"id":"p2","type":"playlist","title":"Mine","href":null,"has_children":false,"subtitle":"0 Songs","playable":true,"index":1,"source_type":"toplist"}]})"},
+	 R"({"id":"p2","uri":"tunelox:playlist:p2","type":"playlist","title":"Mine","href":null,"has_children":false,"subtitle":"0 Songs","playable":true,"index":1,"source_type":"toplist"}]})"},
 	{"new_releases_endpoint_from_reply_href", 0, "https://api.example.test/v1/browse/new-releases?offset=0&limit=2", nullptr, nullptr,
 	 R"({"href":"https://api.example.test/v1/browse/new-releases?offset=0&limit=2","albums":{"offset":0,"limit":2,"total":9,"items":[
 	   {"id":"a","uri":"tunelox:album:a","type":"album","name":"A","href":"HA","images":[{"width":300,"url":"M"},{"width":300,"url":"N"}]}]}})",
@@ -95,7 +96,8 @@ const Case kCases[] = {
 	 R"("has_children":true,"subtitle":"","playable":true,"index":0}]})"},
 	{"search_all_sections", 15, "tunelox:search:abc", nullptr, nullptr,
 	 R"({"tracks":{"href":"x","offset":0,"limit":1,"total":5,"items":[{"id":"t1","uri":"tunelox:track:t1","type":"track","name":"T",
-	   "artists":[{"name":"A"}],"album":{"images":[]}}]},"artists":{"offset":0,"limit":1,"total":0,"items":[]}})",
+	   "artists":[{"name":"A"}],"album":{"images":[]}}]},"artists":{"offset":0,"limit":1,"total":0,"items":[]},
+	   "albums":{"offset":0,"limit":1,"total":2,"items":{"0":{}}}})",
 	 R"({"protocol":"http","request_uri":"tunelox:search:abc",)"
 	 R"("tracks":{"href":"tunelox:search:abc:type:track","offset":0,"limit":1,"total":5,"items":[)"
 	 R"({"id":"t1","uri":"tunelox:track:t1","type":"track","title":"T","image_id":null,"image_large_id":null,"href":null,)"
@@ -113,16 +115,16 @@ const Case kCases[] = {
 	   "content":{"href":"https://api.example.test/v1/views/v1?locale=en&timestamp=2020-01-01T00:00:00&timestamp=2","offset":10,"limit":5,"total":16,"items":[
 	   {"type":"album","id":"a","uri":"tunelox:album:a","name":"A","href":"HA","artists":[{"name":"X"}],"images":[{"width":300,"url":"U"}]},
 	   {"type":"playlist","id":"p","uri":"tunelox:playlist:p","name":"P","owner":{"display_name":"tunelox"},"tracks":{"total":50}},
-	   {"type":"show","id":"s","name":"S","publisher":"Pub","href":"HS"},
-	   {"type":"track","id":"t","name":"T"},
+	   {"type":"show","id":"s","uri":"tunelox:show:s","name":"S","publisher":"Pub","href":"HS"},
+	   {"type":"track","id":"t","uri":"tunelox:track:t","name":"T"},
 	   {"id":"no-type"},
 	   {"type":"link","id":"l","name":"More","href":"https://api.example.test/v1/views/more"}]}})",
 	 R"({"protocol":"http","request_uri":"tunelox:view:v1","type":"view","id":"v1","rendering":"GRID","context_uri":"tunelox:playlist:ctx",)"
 	 R"("timestamp":"2020-01-01T00:00:00","offset":10,"limit":5,"total":16,"items":[)"
 	 R"({"id":"a","uri":"tunelox:album:a","type":"album","title":"A","subtitle":"Album • by X","href":"HA","playable":true,"has_children":true,"image_id":"U","image_large_id":"U","index":10},)"
 	 R"({"id":"p","uri":"tunelox:playlist:p","type":"playlist","title":"P","subtitle":"Playlist • by Tunelox","playable":true,"has_children":true,"index":11},)"
-	 R"({"id":"s","type":"show","title":"S","subtitle":"Pub","href":"HS","has_children":true,"index":12},)"
-	 R"({"id":"t","type":"track","title":"T","playable":true,"has_children":false,"index":13},)"
+	 R"({"id":"s","uri":"tunelox:show:s","type":"show","title":"S","subtitle":"Pub","href":"HS","has_children":true,"index":12},)"
+	 R"({"id":"t","uri":"tunelox:track:t","type":"track","title":"T","playable":true,"has_children":false,"index":13},)"
 	 R"({"id":"l","type":"link","title":"More","uri":"https://api.example.test/v1/views/more","has_children":true,"index":15}]})"},
 	{"recommendations", 0, "browse/discover", "/v1/recommendations", nullptr,
 	 R"({"tracks":[{"id":"t","uri":"tunelox:track:t","type":"track","name":"T","album":{"images":[{"width":64,"url":"S"}]},"artists":[{"name":"A"}]},
@@ -132,6 +134,18 @@ const Case kCases[] = {
 	 R"({"id":"u","uri":"tunelox:track:u","type":"track","title":"U","href":null,"has_children":false,"subtitle":"","playable":false,"index":1}]})"},
 	{"top_tracks_without_tracks", 0, "tunelox:artist:r1:top", "/v1/artists/r1/top-tracks", nullptr, R"({"other":1})",
 	 R"({"protocol":"http","request_uri":"tunelox:artist:r1:top","items":[]})"},
+	/* Dropped: no track, an empty element, a track with only a name, one
+	 * with an empty name; the index of the row kept counts them. */
+	{"items_without_what_a_row_needs", 0, "tunelox:playlist:p9", "/v1/playlists/p9/tracks", nullptr,
+	 R"({"offset":40,"limit":20,"total":45,"items":[{"track":{}},{},{"track":{"name":"Only a name","type":"track"}},
+	   {"track":{"uri":"tunelox:track:n","name":""}},{"track":{"id":"g","uri":"tunelox:track:g","type":"track","name":"Good"}}]})",
+	 R"({"protocol":"http","request_uri":"tunelox:playlist:p9","offset":40,"limit":20,"total":45,"items":[)"
+	 R"({"id":"g","uri":"tunelox:track:g","type":"track","title":"Good","subtitle":null,"has_children":false,"playable":true,"index":44}]})"},
+	{"view_link_without_address", 16, "tunelox:view:v2", "/v1/views/v2", nullptr,
+	 R"({"type":"view","id":"v2","content":{"offset":0,"limit":2,"total":2,"items":[
+	   {"type":"link","id":"l","name":"Nowhere"},{"type":"artist","id":"r","uri":"tunelox:artist:r","name":"R"}]}})",
+	 R"({"protocol":"http","request_uri":"tunelox:view:v2","type":"view","id":"v2","offset":0,"limit":2,"total":2,"items":[)"
+	 R"({"id":"r","uri":"tunelox:artist:r","type":"artist","title":"R","subtitle":"Artist","playable":true,"has_children":true,"index":1}]})"},
 	{"episodes", 0, "tunelox:show:s1", "/v1/shows/s1/episodes", nullptr,
 	 R"({"offset":0,"limit":1,"total":1,"items":[{"id":"e","uri":"tunelox:episode:e","type":"episode","name":"E","release_date":"2020-02-02",
 	   "duration_ms":1859999,"href":"HE","description":"D","is_playable":false}]})",
@@ -211,6 +225,7 @@ struct BadCase {
 	int list_type;
 	const char *endpoint;
 	const char *reply;
+	const char *uri = nullptr; /* nullptr: "tunelox:x" */
 };
 
 /* Replies that give no page: the parse fails, and the caller writes
@@ -224,11 +239,18 @@ TEST(JsonPages, RepliesWithoutAPageFail)
 		{"array root", 0, "/v1/me/tracks", R"([1,2])"},
 		{"page object not an object", 0, "/v1/browse/new-releases", R"({"albums":[1]})"},
 		{"category member missing", 0, "/v1/browse/categories/pop/playlists", R"({"items":[]})"},
+		/* A page object without its items is no page, not an empty one. */
+		{"playlist tracks without items", 0, "/v1/playlists/p/tracks", R"({"total":3})"},
+		{"items not an array", 0, "/v1/me/tracks", R"({"items":{"0":{"track":{}}},"total":1})"},
+		{"album without its tracks' items", 0, "/v1/albums/a1", R"({"tracks":{"total":2}})"},
+		{"view content without items", 16, "/v1/views/v", R"({"type":"view","id":"v","content":{"total":0}})"},
+		{"search of one kind without items", 14, nullptr, R"({"tracks":{"total":1}})", "tunelox:search:abc:track"},
+		{"recommendations without tracks", 0, "/v1/recommendations", R"({"seeds":[]})", "browse/discover"},
 	};
 	for (const BadCase &c : cases) {
 		tn_json_h *h = nullptr;
 		ASSERT_EQ(0, tn_json_new(TN_JSON_PROTOCOL_HTTP, c.reply, -1, &h)) << c.name;
-		tn_json_list_set_type(h, c.list_type, "tunelox:x");
+		tn_json_list_set_type(h, c.list_type, c.uri ? c.uri : "tunelox:x");
 		tn_json_list_set_endpoint(h, c.endpoint);
 		EXPECT_EQ(-1, tn_json_list_parse(h)) << c.name;
 		tn_json_destroy(h);
