@@ -161,14 +161,18 @@ int _tn_request_mgr_fetch_nomal_list(const char *uri, int start, int count)
 	return ret;
 }
 
-/* Converts a Web API reply into the page file at path: 0 when written. */
+#define TN_WEB_PAGE_SAVED 0
+#define TN_WEB_PAGE_NONE -1 /* the reply is no page: nothing may change */
+#define TN_WEB_PAGE_UNWRITTEN -2
+
+/* Converts a Web API reply into the page file at path. */
 static int _tn_web_save_page(const char *data, int length, int type, const char *uri, const char *endpoint,
 			     const char *etag, const char *path, int *offset, int *limit)
 {
 	tn_json_h *doc = NULL;
 	if (tn_json_new(TN_JSON_PROTOCOL_HTTP, data, length, &doc) != 0)
-		return -1;
-	int ret = -1;
+		return TN_WEB_PAGE_NONE;
+	int ret = TN_WEB_PAGE_NONE;
 	tn_json_list_set_type(doc, type, uri);
 	tn_json_list_set_endpoint(doc, endpoint);
 	if (tn_json_list_parse(doc) == 0) {
@@ -178,8 +182,10 @@ static int _tn_web_save_page(const char *data, int length, int type, const char 
 		char *own_path = NULL;
 		if (!path && offset && limit && *offset >= 0)
 			path = own_path = tn_lib_path_get_normal_list(uri, *offset, *limit);
-		ret = path ? tn_json_save_to_file(doc, path) : -1;
+		ret = path && tn_json_save_to_file(doc, path) == 0 ? TN_WEB_PAGE_SAVED : TN_WEB_PAGE_UNWRITTEN;
 		free(own_path);
+	} else {
+		TNU_LOGE("reply for [%s] is no page: the cache stays as it was", uri ? uri : "");
 	}
 	tn_json_destroy(doc);
 	return ret;
@@ -228,8 +234,13 @@ static void _tn_request_mgr_list_response(tn_request_s *record, const char *data
 			if (!g_file_set_contents(page, data, length, NULL))
 				TNU_LOGE("fail to write root menu [%s]", page);
 		}
-	} else {
-		if (etag && *etag && _tn_web_file_exists(page)) {
+	} else if (page) {
+		/* A reply that is no page leaves the kept pages as they were: the
+		 * page and its etag still match, so asking with that etag stays
+		 * right, and no page of a newer list joins the old ones. */
+		bool kept = _tn_web_file_exists(page);
+		int saved = _tn_web_save_page(data, length, list.type, uri, record->endpoint, etag, page, NULL, NULL);
+		if (saved != TN_WEB_PAGE_NONE && etag && *etag && kept) {
 			TNU_LOGI("list[%s] changed ..", uri);
 			_tn_request_mgr_delete_next_partial_list(uri, list.start, list.count);
 			if (context && !_tn_web_str_eq(context, uri))
@@ -237,8 +248,7 @@ static void _tn_request_mgr_list_response(tn_request_s *record, const char *data
 			if (list.type != TQC_LIST_TYPE_ROOT && list.start == 0)
 				sync_due = (state & TN_WEB_STATE_DOWNLOADED) != 0;
 		}
-		if (page && _tn_web_save_page(data, length, list.type, uri, record->endpoint, etag, page, NULL, NULL) == 0 &&
-		    context && !_tn_web_str_eq(context, uri)) {
+		if (saved == TN_WEB_PAGE_SAVED && context && !_tn_web_str_eq(context, uri)) {
 			sync();
 			char *copy = tn_lib_path_get_normal_list(context, list.start, list.count);
 			if (copy && !_tn_web_copy_file(page, copy))
@@ -353,11 +363,13 @@ static bool _tn_request_mgr_list_updated_check_job_process(uint32_t id, const ch
 		return false;
 
 	if (data && length > 0) {
-		job->changed = 1;
 		int offset = -1, limit = 0;
-		if (_tn_web_save_page(data, length, TQC_LIST_TYPE_URI, job->uri, record->endpoint, etag, NULL, &offset,
-				      &limit) == 0 &&
-		    etag && *etag && limit > 0 && offset >= 0)
+		int saved = _tn_web_save_page(data, length, TQC_LIST_TYPE_URI, job->uri, record->endpoint, etag, NULL,
+					      &offset, &limit);
+		/* A reply that is no page tells nothing of the list: no sync. */
+		if (saved != TN_WEB_PAGE_NONE)
+			job->changed = 1;
+		if (saved == TN_WEB_PAGE_SAVED && etag && *etag && limit > 0 && offset >= 0)
 			_tn_request_mgr_delete_next_partial_list(job->uri, offset, limit);
 	}
 	_tn_request_mgr_handle_free(record);

@@ -106,6 +106,25 @@ TEST_F(ListChecks, UncachedEndsAtOnceChangedReplacesUnchangedKeeps)
 	EXPECT_TRUE(g_file_test(second.c_str(), G_FILE_TEST_EXISTS));
 }
 
+/* A reply that is no page (no items, here under a new etag) tells nothing
+ * of the list: no change reported, the kept pages stay. */
+TEST_F(ListChecks, AReplyThatIsNoPageChangesNothing)
+{
+	std::string first = path_of(tn_lib_path_get_normal_list(kUri, 0, 2));
+	std::string second = path_of(tn_lib_path_get_normal_list(kUri, 2, 2));
+	const std::string kept = R"({"protocol":"http","offset":0,"limit":2,"total":3,"items":[],"etag":"\"old\""})";
+	write(first, kept);
+	write(second, R"({"protocol":"http","offset":2,"limit":2,"total":3,"items":[]})");
+	backend.control("/_control/fault", R"({"path":"/v1/playlists/pl01/tracks","status":200,"content_type":"application/json",)"
+					   R"("body":"{\"total\":3}"})");
+	ASSERT_EQ(0, tn_request_mgr_check_list_updated(kUri, on_done, &done));
+	ASSERT_TRUE(tntest::run_until([&] { return done.size() == 1; }, 15000));
+	EXPECT_EQ(0, done[0].changed);
+	EXPECT_NE(std::string::npos, backend.requests().find("\"status\": 200"));
+	EXPECT_EQ(kept, tntest::read_file(first));
+	EXPECT_TRUE(g_file_test(second.c_str(), G_FILE_TEST_EXISTS));
+}
+
 /* The current track's saved state, asked of the Web API and published. */
 TEST_F(ListChecks, SavedStateOfTheCurrentTrack)
 {

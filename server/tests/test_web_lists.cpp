@@ -259,6 +259,51 @@ TEST_F(WebLists, BadRepliesWriteNothing)
 	EXPECT_TRUE(g_file_test(replies.back().path.c_str(), G_FILE_TEST_EXISTS));
 }
 
+/* A reply of 200 whose page has no items (here with the list's own etag)
+ * is no page: nothing is written, and the next request asks without an
+ * etag and gets the list. With pages kept from before, such a reply leaves
+ * them and their etag as they were. */
+TEST_F(WebLists, APageOfTheWrongShapeIsNotKept)
+{
+	const std::string uri = "tunelox:playlist:pl01";
+	const std::string first = page_path(uri, 0, 2), second = page_path(uri, 2, 2);
+	auto wrong = [&](const char *body) {
+		backend.control("/_control/fault", std::string(R"({"path":"/v1/playlists/pl01/tracks","status":200,)") +
+							   R"("content_type":"application/json","count":1,"body":")" + body + "\"}");
+	};
+	auto ask = [&](int start) {
+		size_t n = replies.size();
+		ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_URI, uri.c_str(), start, 2));
+		ASSERT_TRUE(wait_replies(n + 1));
+	};
+	ASSERT_NO_FATAL_FAILURE(wrong(R"({\"total\":3})"));
+	ASSERT_NO_FATAL_FAILURE(ask(0));
+	EXPECT_EQ(first, replies.back().path);
+	EXPECT_FALSE(g_file_test(first.c_str(), G_FILE_TEST_EXISTS));
+	EXPECT_TRUE(root.log_has("no \"items\" array in the page of [" + uri + "]"));
+
+	ASSERT_NO_FATAL_FAILURE(ask(0));
+	std::vector<std::string> got = gets("/v1/playlists/pl01/tracks");
+	ASSERT_EQ(2u, got.size());
+	EXPECT_NE(std::string::npos, got[1].find("\"if_none_match\": null")) << got[1];
+	EXPECT_EQ("[\"tunelox:track:0001\",\"tunelox:track:0002\"]", json_at(tntest::read_file(first), "$.items[*].uri"));
+
+	ASSERT_NO_FATAL_FAILURE(ask(2));
+	const std::string kept = tntest::read_file(first), after = tntest::read_file(second);
+	ASSERT_FALSE(after.empty());
+	ASSERT_NO_FATAL_FAILURE(wrong(R"({\"items\":{\"0\":{}},\"total\":3})"));
+	ASSERT_NO_FATAL_FAILURE(ask(0));
+	EXPECT_EQ(first, replies.back().path);
+	EXPECT_EQ(kept, tntest::read_file(first));
+	EXPECT_EQ(after, tntest::read_file(second));
+	EXPECT_FALSE(root.log_has("list[" + uri + "] changed .."));
+	ASSERT_NO_FATAL_FAILURE(ask(0));
+	got = gets("/v1/playlists/pl01/tracks");
+	std::string etag = json_at(kept, "$.etag");
+	EXPECT_NE(std::string::npos, got.back().find("\"if_none_match\": " + etag.substr(1, etag.size() - 2))) << got.back();
+	EXPECT_NE(std::string::npos, got.back().find("\"status\": 304")) << got.back();
+}
+
 TEST_F(WebLists, IdenticalRequestsMakeOneWebApiRequest)
 {
 	backend.control("/_control/fault", R"({"path":"/v1/playlists/pl01/tracks","delay_ms":1500,"count":1})");
