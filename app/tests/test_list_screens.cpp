@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <app_control.h>
 #include <app_preference.h>
+#include <tn-library-path-helper.h>
 #include <tqc-client-request.h>
 #include <tqc-client-state.h>
 #include <tnhost.h>
@@ -190,22 +191,27 @@ protected:
 		}
 		return false;
 	}
-	/* Turns the bezel until the row showing text is on screen and taps it.
-	 * A list's rows come after its screen: turns before they are there
-	 * scroll nothing and use up the turns. */
-	void tapRow(const std::string &text)
+	/* Turns the bezel until the row showing text is on screen; x and y
+	 * its centre. A list's rows come after its screen: turns before they
+	 * are there scroll nothing and use up the turns. */
+	void showRow(const std::string &text, int *x, int *y)
 	{
 		ASSERT_TRUE(wait_rows(text)) << text << "\n" << dumped.json << root.log();
-		int x = 0, y = 0;
 		bool found = false;
 		for (int turn = 0; turn < 30 && !found; turn++) {
-			found = centre_of(text, &x, &y);
+			found = centre_of(text, x, y);
 			if (!found) {
 				ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}}));
 				settle();
 			}
 		}
 		ASSERT_TRUE(found) << text << "\n" << dumped.json;
+	}
+	/* Brings the row showing text on screen and taps it. */
+	void tapRow(const std::string &text)
+	{
+		int x = 0, y = 0;
+		ASSERT_NO_FATAL_FAILURE(showRow(text, &x, &y));
 		ASSERT_NO_FATAL_FAILURE(input("tap", {{"x", x}, {"y", y}}));
 	}
 	/* Taps the row showing text and waits until the screen named screen is
@@ -431,6 +437,38 @@ protected:
 	void fault(const std::string &path, const std::string &members)
 	{
 		backend.control("/_control/fault", "{\"path\": \"" + path + "\", " + members + "}");
+	}
+	/* A 200 fault whose body is json: the backend keeps the etag of the
+	 * reply it would have given. */
+	void wrongBody(const std::string &path, const std::string &json)
+	{
+		std::string quoted;
+		for (char ch : json) {
+			if (ch == '"' || ch == '\\')
+				quoted += '\\';
+			quoted += ch == '\n' || ch == '\t' ? ' ' : ch;
+		}
+		fault(path, "\"status\": 200, \"content_type\": \"application/json\", \"body\": \"" + quoted + "\"");
+	}
+	/* The last Web API GET of path in the backend's log. */
+	std::string lastGet(const std::string &path)
+	{
+		std::string all = backend.requests(), last;
+		for (size_t at = all.find("\"path\": \"" + path + "\""); at != std::string::npos;
+		     at = all.find("\"path\": \"" + path + "\"", at + 1)) {
+			size_t begin = all.rfind('\n', at), end = all.find('\n', at);
+			last = all.substr(begin == std::string::npos ? 0 : begin + 1, end == std::string::npos ? end : end - begin - 1);
+		}
+		return last;
+	}
+	/* The service's page file of a list's first page as the list screens
+	 * ask for it. */
+	static std::string firstPage(const char *uri)
+	{
+		char *p = tn_lib_path_get_normal_list(uri, 0, 20);
+		std::string s = p ? p : "";
+		free(p);
+		return s;
 	}
 	/* Every fault gone, a held request let go. */
 	void clearFaults()
@@ -977,6 +1015,72 @@ TEST_F(ListScreens, AListThatFailsToLoadSaysSoAndLoadsWhenOpenedAgain)
 	ASSERT_TRUE(wait_rows("Demo Album")) << dumped.json << root.log();
 	EXPECT_FALSE(showsLoadFailure()) << dumped.json;
 	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+}
+
+/* The saved tracks' page answered 200, with the list's own etag, and no
+ * items is a list that failed to load, not an empty one: nothing is kept,
+ * and once the Web API is well the next open asks without an etag (a kept
+ * empty page would have got 304 and stayed empty) and shows the tracks. */
+TEST_F(ListScreens, APageOfTheWrongShapeFailsToLoadAndTheNextOpenShowsTheList)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
+	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
+	ASSERT_NO_FATAL_FAILURE(wrongBody("/v1/me/tracks", "{\"total\": 3}"));
+	ASSERT_NO_FATAL_FAILURE(open("Songs", kList));
+	ASSERT_TRUE(tntest::run_until([&] { return showsLoadFailure() || shows_text("No music"); }, 45000))
+		<< dumped.json << root.log();
+	settle();
+	EXPECT_TRUE(showsLoadFailure()) << dumped.json;
+	EXPECT_FALSE(shows_text("No music")) << dumped.json;
+	EXPECT_TRUE(trackStyles().empty()) << dumped.json;
+	tntest::Png png = screenshot("wrong-shape-fails-to-load.png");
+	EXPECT_TRUE(png.near(60, 200, 20, 30, 48)) << "the empty state's ground in the list's place";
+	EXPECT_NE(std::string::npos, lastGet("/v1/me/tracks").find("\"status\": 200")) << backend.requests();
+	const std::string page = firstPage("tunelox:collection");
+	EXPECT_FALSE(g_file_test(page.c_str(), G_FILE_TEST_EXISTS)) << page;
+
+	ASSERT_NO_FATAL_FAILURE(clearFaults());
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+	ASSERT_NO_FATAL_FAILURE(open("Songs", kList));
+	ASSERT_TRUE(wait_rows("Second Wind")) << dumped.json << root.log();
+	EXPECT_FALSE(showsLoadFailure()) << dumped.json;
+	std::string asked = lastGet("/v1/me/tracks");
+	EXPECT_NE(std::string::npos, asked.find("\"if_none_match\": null")) << asked;
+	EXPECT_NE(std::string::npos, asked.find("\"status\": 200")) << asked;
+	EXPECT_TRUE(g_file_test(page.c_str(), G_FILE_TEST_EXISTS)) << page;
+	ASSERT_NO_FATAL_FAILURE(back(kLibrary));
+}
+
+/* A playlist page whose items lack what a row needs (no track, an empty
+ * entry, a track with only a name) shows only the tracks it has, and a tap
+ * on one plays it: its index counts the entries left out before it. */
+TEST_F(ListScreens, APageWithBadItemsShowsOnlyTheTracksThatCanPlay)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(wrongBody("/v1/playlists/pl01/tracks", R"({"offset": 0, "limit": 20, "total": 5, "items": [
+		{"track": {}},
+		{"track": {"id": "0002", "uri": "tunelox:track:0002", "type": "track", "name": "Second Wind",
+			   "artists": [{"name": "Demo Artist"}]}},
+		{"track": {"id": "0003", "uri": "tunelox:track:0003", "type": "track", "name": "Third Time",
+			   "artists": [{"name": "Other Artist"}]}},
+		{},
+		{"track": {"name": "Only a name"}}]})"));
+	ASSERT_NO_FATAL_FAILURE(openMorningMix());
+	settle();
+	EXPECT_EQ(2u, trackStyles().size()) << dumped.json;
+	EXPECT_EQ((std::vector<std::string>{"Second Wind", "Third Time"}), texts("tunelox/2text")) << dumped.json;
+	EXPECT_FALSE(shows_text("Only a name")) << dumped.json;
+	int x = 0, y = 0;
+	ASSERT_NO_FATAL_FAILURE(showRow("Third Time", &x, &y));
+	screenshot("bad-items-left-out.png");
+
+	ASSERT_NO_FATAL_FAILURE(tapRow("Second Wind"));
+	ASSERT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_META_TRACK_URI) == "tunelox:track:0002"; }, 30000))
+		<< pref(TQC_PREF_META_TRACK_URI) << root.log();
+	EXPECT_TRUE(root.log_has("parent=tunelox:playlist:pl01, index=1, sourceType=playlist, itemUri=tunelox:track:0002"))
+		<< root.log();
+	EXPECT_EQ(1, enginetest::engine_calls(root, "TnPlayUri", "tunelox:playlist:pl01")) << root.log();
 }
 
 /* A server view that fails says so too, and the next open loads it; a view
