@@ -1034,6 +1034,53 @@ TEST_F(PlaybackService, CredentialsWithoutAUserKeepTheLoginsName)
 	EXPECT_EQ(std::string::npos, log.find("demo-blob-0001"));
 }
 
+/* A login answer that names no user logs nobody in, and a login that
+ * names no canonical user does not unname the account: the stored login
+ * and the known name stay. */
+TEST_F(PlaybackService, ALoginThatNamesNoUserKeepsTheKnownName)
+{
+	prepare();
+	ASSERT_FALSE(HasFatalFailure());
+	struct {
+		const char *name;
+		const char *fault; /* the backend's answer to the login, or NULL */
+		bool logged_in;
+	} cases[] = {
+		{"empty answer", "{\"path\": \"/engine/login\", \"body\": \"\"}", false},
+		{"answer without a user", "{\"path\": \"/engine/login\", \"body\": \"\\ndemo-blob-0002\\n\"}", false},
+		{"logged in, no canonical user", NULL, true},
+	};
+	int failed = 0, logins = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		preference_set_string(TQC_PREF_CANONICAL_USER_NAME, "demo");
+		backend.control("/_control/clear");
+		if (c.fault)
+			backend.control("/_control/fault", c.fault);
+		tnhost_state_set("engine", NULL, "login.no_canonical", c.fault ? "false" : "true");
+		start();
+		ASSERT_FALSE(HasFatalFailure());
+		if (c.logged_in) {
+			ASSERT_TRUE(wait_engine("login", "\"result\": 0", ++logins, 20000));
+			ASSERT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+			EXPECT_TRUE(root.log_has("the engine names no canonical user: the known one is kept"));
+		} else {
+			/* the engine's general login error: service error 4 */
+			ASSERT_TRUE(wait_engine("login", "\"result\": 12", ++failed, 20000));
+			ASSERT_TRUE(tntest::run_until(
+				[&] { return count(root.log(), "login result [4] error [4]") >= failed; }, 20000));
+			EXPECT_TRUE(tntest::run_until(
+				[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_LOGIN_REQUIRED; }));
+			EXPECT_EQ(0, count(root.log(), "login result [2]"));
+		}
+		EXPECT_EQ("demo", pref_str(TQC_PREF_CANONICAL_USER_NAME));
+		EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
+		EXPECT_EQ("demo-blob-0001", saved_blob());
+		stop();
+	}
+	EXPECT_EQ(0, engine_calls(root, "connection.on_new_credentials", "\"arg\": \"\""));
+}
+
 /* A provisioning without a usable Web API address (the file damaged, the
  * address missing or not https) ends the start as one that cannot go on:
  * no login is sent, the stored login stays, and the state in force is

@@ -229,7 +229,11 @@ static void _tncs_mgr_logged_in(void)
 	tncs_mgr.login_step = TN_LOGIN_STEP_NONE;
 	g_mutex_unlock(&tncs_mgr.lock);
 	const char *canonical = TnGetCanonicalUsername();
-	preference_set_string(TQC_PREF_CANONICAL_USER_NAME, canonical ? canonical : "");
+	/* A login that names no user does not unname the account. */
+	if (canonical && *canonical)
+		preference_set_string(TQC_PREF_CANONICAL_USER_NAME, canonical);
+	else
+		TNS_LOGE("the engine names no canonical user: the known one is kept");
 	if (login_oauth_token) {
 		/* The token the engine took doubles as the Web API token. */
 		if (*login_oauth_token) {
