@@ -51,6 +51,9 @@ const Rgb kLoadingBg = {14, 14, 14};
 const Rgb kLogoBar = {30, 215, 96};
 const Rgb kWelcomeBg = {22, 22, 22};
 const Rgb kMiniStrip = {33, 40, 36};
+/* errors.edc: the error page's face and its accent ring. */
+const Rgb kErrorFace = {44, 16, 22};
+const Rgb kErrorAccent = {231, 76, 60};
 
 /* The fake service owns the service's port: states are set in the shared
  * preferences and announced with the service's events at will. */
@@ -724,6 +727,58 @@ TEST_F(ShellService, ColdStartReachesTheMainLayoutAndShowsThePlayingTrack)
 	EXPECT_FALSE(root.log_has("show player view"));
 	tqc_client_request_playback_pause();
 	tqc_client_deinit();
+}
+
+/* The real service with a provisioning that names no usable Web API: the
+ * start cannot go on, and the program says so on the error page it shows
+ * for a network it cannot use, instead of waiting for lists that never
+ * come. */
+class ShellUnprovisioned : public ShellBase {
+protected:
+	void SetUp() override
+	{
+		ShellBase::SetUp();
+		ASSERT_NO_FATAL_FAILURE(loginWithWebApi());
+	}
+	void provision(const std::string &text)
+	{
+		std::string path = root.file("pkg/com.tunelox.w-tunelox/provision/service.ini");
+		ASSERT_EQ(0, tnhost_write_file_atomic(path.c_str(), text.data(), text.size(), 0600));
+	}
+	void expectUnableToStart(const std::string &shot)
+	{
+		start();
+		ASSERT_TRUE(wait_count("TN_SVC_STATE_NETWORK_DISCONNECTED", 1, 60000)) << root.log();
+		settle();
+		EXPECT_EQ(0, shown("TnInitcontroler"));
+		EXPECT_EQ(std::vector<std::string>{"tunelox_error_view"}, naviframe_views());
+		EXPECT_TRUE(shows_text("Unable to start Tunelox")) << dumped.json;
+		EXPECT_TRUE(shows_text("Check your connection")) << dumped.json;
+		JsonObject *t = tree();
+		ASSERT_NE(nullptr, t);
+		for (JsonObject *spinner : tntest::ui_find_type(t, "elm_progressbar"))
+			EXPECT_FALSE(json_object_get_boolean_member(spinner, "visible")) << dumped.json;
+		tntest::Png png = UiProgramTest::screenshot(shot + ".png");
+		EXPECT_TRUE(near(png, 180, 300, kErrorFace));
+		EXPECT_TRUE(near(png, 180, 43, kErrorAccent));
+		EXPECT_FALSE(root.log_has("Show HomeView"));
+		EXPECT_TRUE(root.log_has("Web API base address is not provisioned: the streaming service cannot be reached"));
+	}
+};
+
+TEST_F(ShellUnprovisioned, ADamagedProvisioningShowsUnableToStart)
+{
+	ASSERT_NO_FATAL_FAILURE(provision("\x89PNG\r\n\x1a\n\x13\xff garbage\n[webapi]\n"));
+	ASSERT_NO_FATAL_FAILURE(expectUnableToStart("damaged-provisioning"));
+	EXPECT_TRUE(root.log_has("provisioning file " + root.file("pkg/com.tunelox.w-tunelox/provision/service.ini") +
+				 " is unreadable: line 1 "))
+		<< root.log();
+}
+
+TEST_F(ShellUnprovisioned, AProvisioningWithoutTheWebApiShowsUnableToStart)
+{
+	ASSERT_NO_FATAL_FAILURE(provision("[credentials]\nclient_id=0123456789abcdef0123456789abcdef\n"));
+	ASSERT_NO_FATAL_FAILURE(expectUnableToStart("no-web-api"));
 }
 
 } // namespace

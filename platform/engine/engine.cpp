@@ -13,6 +13,8 @@
  *   prefetch.silent_stop=true a stopped download is never reported
  *   credentials.no_user=true  new credentials name no user (an empty
  *                             text), as an engine may hand them
+ *   login.no_canonical=true   once logged in, the canonical user name is
+ *                             the empty text
  *   raise=<event> ...         callbacks raised once at the next pump (the
  *                             key is then removed): connection.<n>,
  *                             playback.<n>, connectivity_request.<n>
@@ -638,10 +640,13 @@ void parse_catalogue(const std::string &body)
 void login_request(const std::string &body, const std::string &user)
 {
 	http("POST", "/engine/login", body, [user](int status, const std::string &reply) {
-		if (status == 200) {
-			/* reply: canonical user name \n reusable blob */
-			size_t nl = reply.find('\n');
-			eng.user = reply.substr(0, nl);
+		/* reply: canonical user name \n reusable blob. An answer that
+		 * names no user logs nobody in: the engine's general login
+		 * error. */
+		size_t nl = reply.find('\n');
+		std::string canonical = status == 200 ? reply.substr(0, nl) : "";
+		if (!canonical.empty()) {
+			eng.user = canonical;
 			std::string blob = nl == std::string::npos ? "" : reply.substr(nl + 1);
 			while (!blob.empty() && (blob.back() == '\n' || blob.back() == '\r'))
 				blob.pop_back();
@@ -668,9 +673,10 @@ void login_request(const std::string &body, const std::string &user)
 				notify_conn(kTnConnectionNotifyLoggedIn);
 			});
 		} else {
-			record("login", status == 0 ? kTnErrorTransientNetworkError : kTnErrorLoginBadCredentials,
-			       user);
-			report_error(status == 0 ? kTnErrorTransientNetworkError : kTnErrorLoginBadCredentials);
+			TnError e = status == 0 ? kTnErrorTransientNetworkError
+				    : status == 200 ? kTnErrorGeneralLoginError : kTnErrorLoginBadCredentials;
+			record("login", e, user);
+			report_error(e);
 		}
 	});
 }
@@ -1071,6 +1077,8 @@ TnError TnConnectionLogout(void)
 
 const char *TnGetCanonicalUsername(void)
 {
+	if (eng.logged_in && conf_flag("login.no_canonical"))
+		return "";
 	return eng.logged_in ? eng.user.c_str() : NULL;
 }
 

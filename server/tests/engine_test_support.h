@@ -38,9 +38,14 @@ inline std::string hex(const unsigned char *b, size_t n)
 	return s;
 }
 
+/* An https Web API address nothing answers on: a service without one
+ * never logs in, and most tests need no Web API reply. */
+const char *const kUnansweredWebApi = "https://127.0.0.1:1";
+
 /* Writes provision/service.ini with a random log key (16 printable bytes)
- * enciphered under a random key-encryption key. Returns the log key's 16
- * bytes as hex, for openssl enc -K. */
+ * enciphered under a random key-encryption key, a client id and an
+ * unanswered Web API (add_backend_webapi provisions the backend's in its
+ * place). Returns the log key's 16 bytes as hex, for openssl enc -K. */
 inline std::string write_provision(const tntest::TestRoot &root)
 {
 	unsigned char kek[16], raw[16];
@@ -65,7 +70,8 @@ inline std::string write_provision(const tntest::TestRoot &root)
 	std::string dir = root.file("pkg/com.tunelox.w-tunelox/provision");
 	tnhost_mkdirs(dir.c_str(), 0700);
 	std::string ini = std::string("[log]\nkey_text=") + b64 + "\nkey_key=" + hex(kek, 16) +
-			  "\n[credentials]\nclient_id=0123456789abcdef0123456789abcdef\n";
+			  "\n[credentials]\nclient_id=0123456789abcdef0123456789abcdef\n[webapi]\nbase_url=" +
+			  kUnansweredWebApi + "\n";
 	g_free(b64);
 	tnhost_write_file_atomic((dir + "/service.ini").c_str(), ini.data(), ini.size(), 0600);
 	return hex((const unsigned char *)logkey, 16);

@@ -93,7 +93,8 @@ inline Credentials write_credentials(const std::string &root, const std::string 
  * the demo backend's HTTPS listener, the place of its images (thumbnails
  * are fetched only from there) and the CA that signed it, as the run
  * scripts provision them. The backend writes both next to its port file:
- * <port_file>.https (the port) and <port_file>.ca.pem. */
+ * <port_file>.https (the port) and <port_file>.ca.pem. A Web API address
+ * provisioned before stays in the file; the one appended is the one read. */
 inline bool add_backend_webapi(const std::string &ini_path, const std::string &port_file,
 			       const std::string &ca_file = "")
 {

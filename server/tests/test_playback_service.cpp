@@ -477,14 +477,19 @@ TEST_F(PlaybackService, TheFirstPlayOfASessionAllowsSkipsBothWays)
 }
 
 /* A service that logged in and plays, stopped as the platform stops it,
- * with the voice assistant's library up as on the watch: every module's
- * stop, in its order, logs no error. */
+ * with the voice assistant's library up and the Web API answering as on
+ * the watch: every module's stop, in its order, logs no error. */
 TEST_F(PlaybackService, AStopWhilePlayingLogsNoError)
 {
 	tnhost_registry_set_metadata(kService, "http://developer.norvale.com/tizen/metadata/voxla/sdk/version",
 				     "1.0-beta.2.2");
 	install_music_control();
-	start_playing();
+	ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+	start_logged_in();
+	ASSERT_FALSE(HasFatalFailure());
+	/* the profile asked for at the login has come */
+	ASSERT_TRUE(root.wait_log("country [SE]"));
+	play_album();
 	ASSERT_FALSE(HasFatalFailure());
 	ASSERT_TRUE(root.log_has("tns_voxla_init E : 0"));
 	const std::string pid = " " + std::to_string(service) + " ";
@@ -1027,6 +1032,108 @@ TEST_F(PlaybackService, CredentialsWithoutAUserKeepTheLoginsName)
 	EXPECT_EQ(1, count(log, "stored user differs")) << "only the first login set the user";
 	EXPECT_EQ(std::string::npos, log.find("demo-pass"));
 	EXPECT_EQ(std::string::npos, log.find("demo-blob-0001"));
+}
+
+/* A login answer that names no user logs nobody in, and a login that
+ * names no canonical user does not unname the account: the stored login
+ * and the known name stay. */
+TEST_F(PlaybackService, ALoginThatNamesNoUserKeepsTheKnownName)
+{
+	prepare();
+	ASSERT_FALSE(HasFatalFailure());
+	struct {
+		const char *name;
+		const char *fault; /* the backend's answer to the login, or NULL */
+		bool logged_in;
+	} cases[] = {
+		{"empty answer", "{\"path\": \"/engine/login\", \"body\": \"\"}", false},
+		{"answer without a user", "{\"path\": \"/engine/login\", \"body\": \"\\ndemo-blob-0002\\n\"}", false},
+		{"logged in, no canonical user", NULL, true},
+	};
+	int failed = 0, logins = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		preference_set_string(TQC_PREF_CANONICAL_USER_NAME, "demo");
+		backend.control("/_control/clear");
+		if (c.fault)
+			backend.control("/_control/fault", c.fault);
+		tnhost_state_set("engine", NULL, "login.no_canonical", c.fault ? "false" : "true");
+		start();
+		ASSERT_FALSE(HasFatalFailure());
+		if (c.logged_in) {
+			ASSERT_TRUE(wait_engine("login", "\"result\": 0", ++logins, 20000));
+			ASSERT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+			EXPECT_TRUE(root.log_has("the engine names no canonical user: the known one is kept"));
+		} else {
+			/* the engine's general login error: service error 4 */
+			ASSERT_TRUE(wait_engine("login", "\"result\": 12", ++failed, 20000));
+			ASSERT_TRUE(tntest::run_until(
+				[&] { return count(root.log(), "login result [4] error [4]") >= failed; }, 20000));
+			EXPECT_TRUE(tntest::run_until(
+				[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_LOGIN_REQUIRED; }));
+			EXPECT_EQ(0, count(root.log(), "login result [2]"));
+		}
+		EXPECT_EQ("demo", pref_str(TQC_PREF_CANONICAL_USER_NAME));
+		EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
+		EXPECT_EQ("demo-blob-0001", saved_blob());
+		stop();
+	}
+	EXPECT_EQ(0, engine_calls(root, "connection.on_new_credentials", "\"arg\": \"\""));
+}
+
+/* A provisioning without a usable Web API address (the file damaged, the
+ * address missing or not https) ends the start as one that cannot go on:
+ * no login is sent, the stored login stays, and the state in force is
+ * the one of a network the service cannot use. The optional keys are
+ * optional: the address alone logs in. */
+TEST_F(PlaybackService, AStartWithoutAWebApiCannotGoOn)
+{
+	prepare();
+	ASSERT_FALSE(HasFatalFailure());
+	const std::string path = root.file("pkg/com.tunelox.w-tunelox/provision/service.ini");
+	const std::string webapi = std::string("[webapi]\nbase_url=") + enginetest::kUnansweredWebApi + "\n";
+	struct {
+		const char *name;
+		std::string text;
+		const char *unreadable; /* what the log says of the file, or NULL */
+		bool logs_in;
+	} cases[] = {
+		{"damaged", webapi + "\x13\xff\xfe{garbage}\n[log]\n", "line 3 is not a [group], key=value or # comment line",
+		 false},
+		{"no address", "[credentials]\nclient_id=0123456789abcdef0123456789abcdef\n[images]\nbase_urls=https://a.test/\n",
+		 NULL, false},
+		{"not https", "[webapi]\nbase_url=http://127.0.0.1:1\n", NULL, false},
+		{"the address alone", webapi, NULL, true},
+	};
+	int logins = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(0, tnhost_write_file_atomic(path.c_str(), c.text.data(), c.text.size(), 0600));
+		int refused = count(root.log(), "login result [7] error [5]");
+		start();
+		ASSERT_FALSE(HasFatalFailure());
+		if (c.logs_in) {
+			ASSERT_TRUE(tntest::run_until(
+				[&] { return count(root.log(), "login result [2] error [0]") > logins; }, 20000));
+			logins++;
+			EXPECT_TRUE(tntest::run_until(
+				[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_AVAILABLE; }));
+		} else {
+			ASSERT_TRUE(tntest::run_until(
+				[&] { return count(root.log(), "login result [7] error [5]") > refused; }, 20000));
+			EXPECT_TRUE(tntest::run_until(
+				[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_NETWORK_DISCONNECTED; }));
+			EXPECT_TRUE(root.log_has("Web API base address is not provisioned: the streaming service cannot be reached"));
+		}
+		if (c.unreadable) {
+			EXPECT_TRUE(root.log_has("provisioning file " + path + " is unreadable: " + c.unreadable));
+		}
+		EXPECT_EQ(logins, engine_calls(root, "TnConnectionLoginBlob"));
+		EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
+		EXPECT_EQ("demo-blob-0001", saved_blob());
+		stop();
+	}
+	EXPECT_FALSE(root.log_has("garbage"));
 }
 
 /* The test client: a program of another package, which the service admits

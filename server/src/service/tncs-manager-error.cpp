@@ -26,7 +26,7 @@ int _tncs_mgr_error_number(int code)
 	case 14: return 2;
 	case 8: return 3;
 	case 12: return 4;
-	case 10001: return 5;
+	case TNCS_ERROR_CANNOT_START: return 5;
 	case 1015: return 7;
 	case 10002: return 8;
 	case 1006:
@@ -67,7 +67,9 @@ void _tncs_mgr_error_safe_cb(void *data)
 	if (number & TNCS_ERROR_OUTSIDE_TABLE || number == 0)
 		number = 4;
 	TNS_LOGE("login failed : %d =======", code);
-	if (!tncs_mgr_is_connection_available() || number == 15) {
+	/* A login that could not be sent is no failure of its credentials:
+	 * it ends as one without a usable network, whatever the network. */
+	if (!tncs_mgr_is_connection_available() || number == 15 || code == TNCS_ERROR_CANNOT_START) {
 		TNS_LOGE("no available connection");
 		_tncs_mgr_send_login_result(7, number);
 	} else {

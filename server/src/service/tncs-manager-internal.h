@@ -130,6 +130,10 @@ void _tncs_mgr_send_login_result(int result, int error);
 void _tncs_mgr_get_blog_login_info(char **user, char **blob);
 int _tncs_mgr_set_blob_login_info(const char *user, const char *blob);
 void _tncs_mgr_oauth_login(void);
+/* Whether the Web API base address is provisioned (an https address);
+ * logged when it is not: without it a login would end on screens that
+ * wait for lists forever. Any thread. */
+bool _tncs_mgr_web_api_provisioned(void);
 /* The engine was sent a login as user (a copy is kept; NULL for a token
  * login, which names none): the name new credentials are stored under when
  * the engine hands them without one. Under the engine mutex. */
@@ -159,6 +163,9 @@ void _tncs_mgr_get_access_token(void);
 void _tncs_mgr_token_deinit(void);
 
 /* ---- errors (tncs-manager-error.cpp) ---- */
+/* The service's own code for a login that cannot be sent: no stored login
+ * and no usable network, or no Web API to reach. */
+#define TNCS_ERROR_CANNOT_START 10001
 /* Main loop: maps a code and reports it (code as GINT_TO_POINTER). */
 void _tncs_mgr_error_safe_cb(void *code);
 int _tncs_mgr_error_number(int code);

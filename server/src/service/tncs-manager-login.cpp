@@ -5,6 +5,7 @@
 
 #include "../tn-provision.h"
 #include "../tn-server-log.h"
+#include "../tn-web-request.h"
 #include "../tns-playback-info.h"
 #include "../tns-state-manager.h"
 #include "tn-aes-utils.h"
@@ -228,7 +229,11 @@ static void _tncs_mgr_logged_in(void)
 	tncs_mgr.login_step = TN_LOGIN_STEP_NONE;
 	g_mutex_unlock(&tncs_mgr.lock);
 	const char *canonical = TnGetCanonicalUsername();
-	preference_set_string(TQC_PREF_CANONICAL_USER_NAME, canonical ? canonical : "");
+	/* A login that names no user does not unname the account. */
+	if (canonical && *canonical)
+		preference_set_string(TQC_PREF_CANONICAL_USER_NAME, canonical);
+	else
+		TNS_LOGE("the engine names no canonical user: the known one is kept");
 	if (login_oauth_token) {
 		/* The token the engine took doubles as the Web API token. */
 		if (*login_oauth_token) {
@@ -430,6 +435,16 @@ int tncs_mgr_login_by_password(const char *user, const char *password)
 	return 0;
 }
 
+bool _tncs_mgr_web_api_provisioned(void)
+{
+	char *base = tn_web_request_get_base_address();
+	bool provisioned = base != NULL;
+	free(base);
+	if (!provisioned)
+		TNS_LOGE("Web API base address is not provisioned: the streaming service cannot be reached");
+	return provisioned;
+}
+
 int _tncs_mgr_start_thread_checked(void)
 {
 	_tncs_mgr_start_thread();
@@ -490,6 +505,8 @@ void _tncs_mgr_oauth_login(void)
 	int r = 5;
 	if (!token)
 		TNS_LOGE("no oauth token");
+	else if (!_tncs_mgr_web_api_provisioned())
+		r = TNCS_ERROR_CANNOT_START;
 	else
 		r = TnConnectionLoginOauthToken(token);
 	_tncs_mgr_free_secret(&token);

@@ -87,6 +87,17 @@ static bool _tncs_mgr_focus(int cmd)
 #define TNCS_LOGIN_WIFI_WAIT_S 5
 #define TNCS_LOGIN_WIFI_WAIT_TRIES 3
 
+/* A start that cannot go on: the login ends as one asked for without a
+ * stored login or a usable network, and the screens say the service
+ * cannot be reached. */
+static void _tncs_mgr_login_cannot_start(void)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	tncs_mgr.login_requesting = 1;
+	g_mutex_unlock(&tncs_mgr.lock);
+	_tncs_mgr_conf_error_cb(TNCS_ERROR_CANNOT_START, NULL);
+}
+
 static void _tncs_mgr_login(void)
 {
 	g_mutex_lock(&tncs_mgr.lock);
@@ -96,6 +107,10 @@ static void _tncs_mgr_login(void)
 		return;
 	}
 	g_mutex_unlock(&tncs_mgr.lock);
+	if (!_tncs_mgr_web_api_provisioned()) {
+		_tncs_mgr_login_cannot_start();
+		return;
+	}
 	bool first = tncs_mgr_is_connection_available();
 	bool connection = first;
 	bool saved = tncs_mgr_has_saved_login();
@@ -120,10 +135,7 @@ static void _tncs_mgr_login(void)
 	}
 	if (!saved && !connection) {
 		TNS_LOGE("no available connection");
-		g_mutex_lock(&tncs_mgr.lock);
-		tncs_mgr.login_requesting = 1;
-		g_mutex_unlock(&tncs_mgr.lock);
-		_tncs_mgr_conf_error_cb(10001, NULL);
+		_tncs_mgr_login_cannot_start();
 		return;
 	}
 	int result = 0;
