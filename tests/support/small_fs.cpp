@@ -39,11 +39,17 @@ SmallFs::~SmallFs()
 {
 	if (!dir_.empty())
 		umount2(dir_.c_str(), MNT_DETACH);
+	/* Later tests of the process see the mounts as they were. */
+	if (host_ns_ >= 0) {
+		setns(host_ns_, CLONE_NEWNS);
+		close(host_ns_);
+	}
 }
 
 bool SmallFs::mount(const std::string &dir, size_t bytes, std::string *why)
 {
 	/* The thread's own view of the mounts, changes kept from the host's. */
+	host_ns_ = open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
 	if (unshare(CLONE_NEWNS) != 0 || ::mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0) {
 		*why = std::string("no mount namespace: ") + strerror(errno);
 		return false;

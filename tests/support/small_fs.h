@@ -33,6 +33,7 @@ public:
 
 private:
 	std::string dir_;
+	int host_ns_ = -1; /* the thread's mount namespace before */
 };
 
 /* For a test that cannot mount: runs the running test again, as a process
