@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "engine_test_support.h"
 #include "hostctl_run.h"
 #include "program_fixture.h"
+#include "small_fs.h"
 #include "test_root.h"
 #include "ui_client.h"
 
@@ -487,6 +489,135 @@ TEST_F(Lists, AKilledServiceLeavesNoDownloadShowing)
 	for (int y = top; y < top + h; y++)
 		ASSERT_FALSE(png.near(100, y, 30, 215, 96)) << "no bar left, row at " << top << "+" << h << ", y " << y;
 	EXPECT_TRUE(root.log_has("no service: 1 unfinished downloads stopped"));
+}
+
+/* The offline folder on a file system of 24 KiB that holds the login blob
+ * before the service starts: the album's download runs out of room (its
+ * storage and map writes fail). Where no file system can be mounted, the
+ * engine's storage refuses half of what it writes, with little free space
+ * reported. */
+class ListsOnFullStorage : public Lists {
+protected:
+	void SetUp() override
+	{
+		AppTest::SetUp();
+		ASSERT_NO_FATAL_FAILURE(loginWithWebApi());
+		std::string why;
+		if (!smallFs.mount(root.file("pkg/com.tunelox.w-tunelox/data/offline"), 24 * 1024, &why)) {
+			rerun = tntest::rerun_in_user_namespace();
+			if (rerun >= 0)
+				return;
+			std::cout << "no small file system (" << why << "): the engine's storage refuses writes\n";
+			tnhost_state_set("engine", NULL, "prefetch.storage_full", "true");
+			tnhost_state_set("storage", NULL, "free_bytes", "4194304");
+		}
+		ASSERT_NO_FATAL_FAILURE(start());
+	}
+	void shot(const std::string &name)
+	{
+		if (const char *dir = getenv("LISTS_SHOTS")) {
+			EXPECT_TRUE(tntest::ui_call(kApp, "screenshot", {{"path", std::string(dir) + "/" + name + ".png"}}).ok);
+		}
+	}
+	/* The download row's switch, the one button of its style. */
+	JsonObject *toggle()
+	{
+		JsonObject *t = tree();
+		std::vector<JsonObject *> found;
+		for (JsonObject *n : t ? tntest::ui_find_type(t, "elm_button") : found)
+			if (json_object_get_boolean_member(n, "visible") &&
+			    g_strcmp0(json_object_get_string_member_with_default(n, "style", ""), "offline") == 0)
+				found.push_back(n);
+		return found.size() == 1 ? found[0] : nullptr;
+	}
+	/* The album page's download row says "Download" and the screen
+	 * settles. */
+	void waitNotDownloaded()
+	{
+		ASSERT_TRUE(tntest::run_until(
+			[&] {
+				std::vector<Row> r = rows();
+				return r.size() > 2 && r[2].text.find(">Download<") != std::string::npos &&
+				       tntest::ui_call(kApp, "idle").ok;
+			},
+			30000))
+			<< dumped.json << root.log();
+	}
+	/* The album page opened anew, as the books now stand: settled, saying
+	 * "Download" with its switch off and no bar; the screenshot as name
+	 * under LISTS_SHOTS. */
+	void expectNotDownloaded(const char *name)
+	{
+		ASSERT_EQ(0, launch("pop"));
+		ASSERT_TRUE(wait_count("list done pop", ++pops)) << root.log();
+		settle();
+		open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
+		ASSERT_NO_FATAL_FAILURE(waitNotDownloaded());
+		JsonObject *b = nullptr;
+		ASSERT_TRUE(tntest::run_until([&] { return (b = toggle()) != nullptr; }, 15000)) << dumped.json;
+		int bx = json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2;
+		int by = json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2;
+		tntest::Png png = screenshot();
+		shot(name);
+		EXPECT_TRUE(png.near(bx, by, 90, 90, 90)) << "the switch is off, at " << bx << "," << by;
+		int x = 0, y = 0;
+		ASSERT_TRUE(centre_of(">Download<", &x, &y)) << dumped.json;
+		for (int py = y - 30; py < by - 30; py++)
+			ASSERT_FALSE(png.near(100, py, 30, 215, 96)) << "no download bar, y " << py;
+	}
+
+	tntest::SmallFs smallFs;
+	int rerun = -1;
+	int pops = 0;
+};
+
+/* Download switched on: the service runs out of room and stops. The page
+ * shows the album not downloaded at once and its screen settles; opened
+ * again it shows so (switch off, no bar), and so it does after the
+ * service's restart, with no download left in the books. */
+TEST_F(ListsOnFullStorage, AnAlbumStoppedForWantOfRoomShowsNotDownloaded)
+{
+	if (rerun >= 0) {
+		EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
+		return;
+	}
+	open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
+	JsonObject *b = nullptr;
+	ASSERT_TRUE(tntest::run_until([&] { return (b = toggle()) != nullptr; }, 15000)) << dumped.json;
+	hostctl({"ui", kApp, "tap", std::to_string(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2),
+		 std::to_string(json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2)});
+	ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 1)) << root.log();
+	ASSERT_TRUE(wait_count("EVENT_PREFETCH_STATUS_CHANGED state 3, prefetchState->uri tunelox:playlist:pl01", 1, 30000))
+		<< root.log();
+	/* The service's notice of the full storage, until it times out. */
+	auto notice = [&] {
+		JsonObject *t = tree();
+		return t && !tntest::ui_find(t, [](JsonObject *n) {
+				    return json_object_get_boolean_member(n, "visible") &&
+					   tntest::ui_text(n, "elm.text").find("Storage full") != std::string::npos;
+			    }).empty();
+	};
+	ASSERT_TRUE(tntest::run_until([&] { return notice() && tntest::ui_call(kApp, "idle").ok; }, 15000)) << dumped.json;
+	shot("full-storage-notice");
+	ASSERT_TRUE(tntest::run_until([&] { return !notice(); }, 15000)) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(waitNotDownloaded());
+	size_t settled = root.log().size();
+	tntest::run_for(500);
+	EXPECT_EQ(std::string::npos, root.log().find("uri is invalid", settled)) << "the page asks for no progress";
+	ASSERT_NO_FATAL_FAILURE(expectNotDownloaded("full-storage-album"));
+
+	/* The service ends, and starts again for the page opened anew. */
+	pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID);
+	ASSERT_GT(service, 0);
+	ASSERT_EQ(0, kill(service, SIGTERM));
+	ASSERT_TRUE(tntest::run_until([&] { return tntest::process_ended(service); }, 20000));
+	size_t restarted = root.log().size();
+	ASSERT_NO_FATAL_FAILURE(expectNotDownloaded("full-storage-album-restarted"));
+	ASSERT_TRUE(wait_count("login result [2] error [0]", 2, 60000)) << root.log();
+	tntest::run_for(500);
+	std::string log = root.log().substr(restarted);
+	EXPECT_EQ(std::string::npos, log.find("uri is invalid"));
+	EXPECT_EQ(std::string::npos, log.find("state event [reload]")) << "nothing was left running";
 }
 
 TEST_F(Lists, StalledListGivesUpAfterTheStandaloneWaitAndShowsItsEmptyState)

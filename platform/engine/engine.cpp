@@ -11,6 +11,9 @@
  *   prefetch.hold_after=<uri> it stays where it is once track <uri> is
  *                             stored (one track let through a hold)
  *   prefetch.silent_stop=true a stopped download is never reported
+ *   prefetch.storage_full=true the storage takes half of a storage object,
+ *                             then no more: the download fails as on a
+ *                             full storage
  *   credentials.no_user=true  new credentials name no user (an empty
  *                             text), as an engine may hand them
  *   login.no_canonical=true   once logged in, the canonical user name is
@@ -757,8 +760,9 @@ bool store_object(const std::string &key, const std::string &data)
 {
 	if (!eng.storage.alloc || !eng.storage.write)
 		return false;
-	bool ok = eng.storage.alloc(NULL, key.c_str(), (uint32_t)data.size()) == 0 &&
-		  eng.storage.write(NULL, key.c_str(), 0, data.data(), (uint32_t)data.size()) == (int)data.size();
+	uint32_t size = (uint32_t)data.size(), room = conf_flag("prefetch.storage_full") ? size / 2 : size;
+	bool ok = eng.storage.alloc(NULL, key.c_str(), size) == 0 &&
+		  eng.storage.write(NULL, key.c_str(), 0, data.data(), room) == (int)room && room == size;
 	if (eng.storage.close)
 		eng.storage.close(NULL, key.c_str());
 	return ok;

@@ -1,5 +1,7 @@
 /* Storage space: the internal memory's size and free space, as statvfs of
- * the host root or the override of state/storage.ini. */
+ * the file system that holds the app's data folder (the least free one,
+ * when a folder in it lies on another), or of the host root for a process
+ * that is no app; or the override of state/storage.ini. */
 #ifndef STORAGE_H
 #define STORAGE_H
 

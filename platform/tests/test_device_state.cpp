@@ -7,6 +7,7 @@
 #include <vconf.h>
 
 #include "hostctl_run.h"
+#include "small_fs.h"
 #include "test_root.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -324,4 +327,49 @@ TEST(Storage, OverrideAboveFourGiBAndBadText)
 
 	EXPECT_EQ(storage_get_internal_memory_size(NULL), STORAGE_ERROR_INVALID_PARAMETER);
 	EXPECT_EQ(storage_get_external_memory_size(&st), STORAGE_ERROR_NOT_SUPPORTED);
+}
+
+/* An app's free space is the least free file system among its data
+ * folder and the folders directly in it that lie on one of their own (a
+ * small one mounted over the offline folder); not the host root's. Where
+ * nothing can be mounted, a folder linked onto another file system. */
+TEST(Storage, MeasuredWhereTheAppsFilesGo)
+{
+	tntest::TestRoot root("com.tunelox.w-tunelox");
+	std::string data = root.file("pkg/com.tunelox.w-tunelox/data");
+	std::string offline = data + "/offline";
+	ASSERT_EQ(0, tnhost_mkdirs(offline.c_str(), 0700));
+	struct statvfs st, other;
+	tntest::SmallFs fs;
+	std::string why;
+	if (fs.mount(offline, 64 * 1024, &why)) {
+		ASSERT_EQ(storage_get_internal_memory_size(&st), STORAGE_ERROR_NONE);
+		ASSERT_EQ(statvfs(offline.c_str(), &other), 0);
+		EXPECT_LE((uint64_t)st.f_bavail * st.f_frsize, 64u * 1024);
+		EXPECT_EQ((uint64_t)st.f_blocks * st.f_frsize, (uint64_t)other.f_blocks * other.f_frsize);
+		return;
+	}
+	int rerun = tntest::rerun_in_user_namespace();
+	if (rerun >= 0) {
+		EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
+		return;
+	}
+	struct stat a, b;
+	std::string away = "/dev/shm/tn-storage-" + std::to_string(getpid());
+	ASSERT_EQ(0, tnhost_mkdirs(away.c_str(), 0700));
+	ASSERT_EQ(0, rmdir(offline.c_str()));
+	ASSERT_EQ(0, symlink(away.c_str(), offline.c_str()));
+	ASSERT_EQ(0, stat(data.c_str(), &a));
+	ASSERT_EQ(0, stat(away.c_str(), &b));
+	struct statvfs home;
+	ASSERT_EQ(statvfs(data.c_str(), &home), 0);
+	ASSERT_EQ(statvfs(away.c_str(), &other), 0);
+	ASSERT_EQ(storage_get_internal_memory_size(&st), STORAGE_ERROR_NONE);
+	rmdir(away.c_str());
+	if (a.st_dev == b.st_dev)
+		GTEST_SKIP() << "no other file system (" << why << ")";
+	const struct statvfs &less = (uint64_t)other.f_bavail * other.f_frsize < (uint64_t)home.f_bavail * home.f_frsize
+					     ? other
+					     : home;
+	EXPECT_EQ((uint64_t)st.f_blocks * st.f_frsize, (uint64_t)less.f_blocks * less.f_frsize);
 }

@@ -3,7 +3,8 @@
  * the service's storage callbacks, the demo backend for the login and (over
  * HTTPS) the Web API checks of the sync policy, and the host's storage,
  * network, device, notification and preference records. The stand-in's
- * prefetch.hold state keeps a download where it is. */
+ * prefetch.hold state keeps a download where it is. A small file system
+ * over the offline folder makes a download run out of room. */
 #include <app_preference.h>
 #include <tn-library-path-helper.h>
 #include <tnhost.h>
@@ -21,6 +22,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <iostream>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -30,6 +33,7 @@
 #include "engine_test_support.h"
 #include "provision_test_support.h"
 #include "service_test_support.h"
+#include "small_fs.h"
 
 using enginetest::engine_calls;
 using namespace svctest;
@@ -107,6 +111,7 @@ struct Prefetch : ::testing::Test {
 	Observed seen;
 	pid_t service = -1;
 	std::string offline_dir;
+	tntest::SmallFs small_fs;
 
 	void SetUp() override
 	{
@@ -392,6 +397,147 @@ TEST_F(Prefetch, LowStorageStopsEverythingAndLargeStorageDoesNotWrap)
 	EXPECT_EQ(0, engine_calls(root, "TnPrefetchItemForOffline", kListC));
 	EXPECT_EQ(0, state_count(kListB, TNCS_PREFETCH_STATE_DOWNLOADED));
 	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
+}
+
+/* The storage files on disk that no downloaded track's record names. */
+std::vector<std::string> files_of_no_downloaded_track(const std::string &dir)
+{
+	GHashTable *keys = NULL;
+	tqc_prefetch_json_load_storage_key_map(&keys);
+	std::set<std::string> kept;
+	GHashTableIter it;
+	gpointer value;
+	g_hash_table_iter_init(&it, keys);
+	while (g_hash_table_iter_next(&it, NULL, &value)) {
+		tqc_storage_key_s *k = static_cast<tqc_storage_key_s *>(value);
+		if (k->is_downloaded && k->content_key && k->metadata_key) {
+			kept.insert(std::string(k->content_key) + ".tn");
+			kept.insert(std::string(k->metadata_key) + ".tn");
+		}
+	}
+	tqc_prefetch_json_free_storage_key_map(&keys);
+	std::vector<std::string> stray;
+	for (const std::string &f : dir_entries(dir))
+		if (count_suffix({f}, ".tn") && !kept.count(f))
+			stray.push_back(f);
+	return stray;
+}
+
+/* The offline folder on a file system of 24 KiB that holds the login blob:
+ * the first download runs out of room, its map writes (and mostly its
+ * storage writes) fail. The stop is on disk as the clients read it (stopped, no
+ * longer wanted), the files of the unfinished track are gone and the free
+ * space logged is the small file system's; a restart finds nothing
+ * running, and with room made a new request downloads the list. Where no
+ * file system can be mounted, the engine's storage refuses half of what
+ * it writes, with little free space reported. */
+TEST_F(Prefetch, FullStorageRecordsTheStopAndFreesWhatTheTrackLeft)
+{
+	std::string why;
+	if (!small_fs.mount(offline_dir, 24 * 1024, &why)) {
+		int rerun = tntest::rerun_in_user_namespace();
+		if (rerun >= 0) {
+			EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
+			return;
+		}
+		std::cout << "no small file system (" << why << "): the engine's storage refuses writes\n";
+		tnhost_state_set("engine", NULL, "prefetch.storage_full", "true");
+		tnhost_state_set("storage", NULL, "free_bytes", "4194304");
+	}
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_STOPPED, 1, 20000)) << root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_ERROR, 8) > 0; })) << root.log();
+	/* Whether the engine wrote into the full file system before the stop
+	 * came is a race; either way the books and the folder agree at the
+	 * end. */
+	if (small_fs.mounted()) {
+		EXPECT_TRUE(root.log_has("write error [")) << "a map write failed for want of room";
+		std::vector<std::string> low = log_messages(root.log(), "low storage size : ");
+		ASSERT_FALSE(low.empty()) << root.log();
+		EXPECT_LE(std::stoull(low[0].substr(strlen("low storage size : "))), 24u * 1024) << low[0];
+	}
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_STOPPED), request_record(kListA));
+	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir));
+	if (!small_fs.mounted()) {
+		EXPECT_TRUE(root.log_has("unfinished storage files removed")) << root.log();
+	}
+
+	size_t log_from = root.log().size();
+	stop();
+	ASSERT_NO_FATAL_FAILURE(start());
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_STOPPED), request_record(kListA));
+	EXPECT_EQ(std::string::npos, root.log().find("state event [reload]", log_from)) << "nothing left running";
+	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
+
+	if (small_fs.mounted()) {
+		ASSERT_TRUE(small_fs.resize(64u << 20));
+	} else {
+		tnhost_state_set("engine", NULL, "prefetch.storage_full", "false");
+		tnhost_state_set("storage", NULL, "free_bytes", "1073741824");
+	}
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, -1, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log().substr(log_from);
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListA));
+	EXPECT_EQ(6, count_suffix(dir_entries(offline_dir), ".tn"));
+	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir));
+}
+
+/* A requestMap that cannot be read: the list trackMap holds as downloaded
+ * comes back downloaded while its files are there; a list of trackMap
+ * none of whose tracks is kept is dropped, logged; files no downloaded
+ * list keeps go, and the clients reload. */
+TEST_F(Prefetch, DamagedRequestMapKeepsWhatTheOtherMapsAndFilesSupport)
+{
+	const char *kGone = "tunelox:playlist:gone";
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+	stop();
+	char *path = tn_lib_path_get_prefetched_request_map_path();
+	ASSERT_NE(nullptr, path);
+	const std::string damaged = std::string("{\"version\": 1, \"items\": [{\"uri\": \"") + kListA;
+	ASSERT_EQ(0, tnhost_write_file_atomic(path, damaged.data(), damaged.size(), 0600));
+	free(path);
+	GList *tracks = g_list_append(NULL, (gpointer) "tunelox:track:9999");
+	ASSERT_EQ(0, tqc_prefetch_json_update_track_list(kGone, tracks));
+	g_list_free(tracks);
+	std::string stray = offline_dir + "/cfeedface.tn";
+	ASSERT_EQ(0, tnhost_write_file_atomic(stray.c_str(), "x", 1, 0600));
+
+	seen = Observed();
+	ASSERT_NO_FATAL_FAILURE(start());
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListA));
+	EXPECT_EQ(std::make_pair(-1, -1), request_record(kGone));
+	EXPECT_TRUE(root.log_has(std::string("requestMap damaged: [") + kListA + "] restored, 3 of its 3 tracks kept"));
+	EXPECT_TRUE(root.log_has(std::string("requestMap damaged: [") + kGone + "] dropped, 0 of its 1 tracks kept"));
+	EXPECT_TRUE(root.log_has("state event [reload] state [0x0] index [0]"));
+	EXPECT_NE(0, access(stray.c_str(), F_OK)) << "named by no map";
+	EXPECT_EQ(6, count_suffix(dir_entries(offline_dir), ".tn"));
+}
+
+/* A damaged trackMap is dropped at the start (logged): the next download's
+ * track list is kept again. */
+TEST_F(Prefetch, DamagedTrackMapGivesWayToTheNextTrackList)
+{
+	char *path = tn_lib_path_get_prefetched_track_map_path();
+	ASSERT_NE(nullptr, path);
+	ASSERT_EQ(0, tnhost_write_file_atomic(path, "{\"items\": [", 11, 0600));
+	free(path);
+	ASSERT_NO_FATAL_FAILURE(start());
+	EXPECT_TRUE(root.log_has("trackMap damaged: the track lists of the downloaded groups are dropped"));
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+	/* The track list is written just after the state is sent. */
+	GList *groups = NULL;
+	ASSERT_TRUE(tntest::run_until([&] {
+		tqc_prefetch_json_free_track_map(&groups);
+		return tqc_prefetch_json_load_track_map(&groups) == 0;
+	})) << root.log();
+	ASSERT_EQ(1u, g_list_length(groups));
+	EXPECT_STREQ(kListA, static_cast<tqc_track_group_s *>(groups->data)->uri);
+	EXPECT_EQ(3, static_cast<tqc_track_group_s *>(groups->data)->count);
+	tqc_prefetch_json_free_track_map(&groups);
 }
 
 /* With 3333 tracks downloaded a new request is refused: error event with

@@ -57,6 +57,10 @@ typedef struct {
 	int current_track_index;
 	Ecore_Timer *queue_changed_timer;
 	unsigned int queue_changed_signal;
+	/* A write that failed (no room left): the file is behind the books
+	 * until a later write, after room was freed, goes through. */
+	bool request_map_unsaved;
+	bool storage_keys_unsaved;
 } tncs_prefetch_mgr_s;
 
 static tncs_prefetch_mgr_s *prefetch_mgr;
@@ -196,8 +200,22 @@ static tncs_prefetch_request_s *_tncs_prefetch_find_queue_item(const char *uri)
 
 static void _tncs_prefetch_save_request_map(void)
 {
-	if (tqc_prefetch_json_save_prefetch_map(prefetch_mgr->request_map) != 0)
+	/* An empty list leaves the file as it is: nothing to fall behind. */
+	if (!prefetch_mgr->request_map)
+		return;
+	prefetch_mgr->request_map_unsaved = tqc_prefetch_json_save_prefetch_map(prefetch_mgr->request_map) != 0;
+	if (prefetch_mgr->request_map_unsaved)
 		TNS_LOGE("requestMap not saved");
+}
+
+/* Caller holds prefetch_storage_lock. */
+static void _tncs_prefetch_save_storage_keys(void)
+{
+	if (!prefetch_mgr->storage_keys)
+		return;
+	prefetch_mgr->storage_keys_unsaved = tqc_prefetch_json_save_storage_key_map(prefetch_mgr->storage_keys) != 0;
+	if (prefetch_mgr->storage_keys_unsaved)
+		TNS_LOGE("storageKeyMap not saved");
 }
 
 /* Changes a request record; -1 for enabled or index leaves it as it is.
@@ -334,6 +352,7 @@ static void _tncs_prefetch_ensure_storage_keys(void)
 
 /* Caller holds prefetch_storage_lock while it uses the record. */
 static tqc_storage_key_s *_tncs_prefetch_storage_record(const char *uri);
+static void _tncs_prefetch_remove_unfinished_files(void);
 
 static void _tncs_prefetch_clear_all_lists(void)
 {
@@ -513,8 +532,7 @@ static int _tncs_prefetch_track_done(const char *uri, int index, int error)
 	tqc_storage_key_s *key = _tncs_prefetch_storage_record(uri);
 	if (key) {
 		key->is_downloaded = 1;
-		if (tqc_prefetch_json_save_storage_key_map(prefetch_mgr->storage_keys) != 0)
-			TNS_LOGE("storageKeyMap not saved");
+		_tncs_prefetch_save_storage_keys();
 	}
 	g_rec_mutex_unlock(&prefetch_storage_lock);
 	if (key)
@@ -546,6 +564,7 @@ static int _tncs_prefetch_item_done(const char *uri, int index, int error)
 			_tncs_prefetch_free_downloaded_tracks();
 		}
 	} else {
+		_tncs_prefetch_remove_unfinished_files();
 		__tncs_prefetch_map_insert_request_or_change_state(uri, -1, TNCS_PREFETCH_STATE_NONE, index);
 		_tncs_prefetch_send_state_event(uri, TNCS_PREFETCH_STATE_NONE, 0);
 	}
@@ -595,6 +614,8 @@ int tncs_prefetch_request_queue_stop(const char *uri, int index)
 		_tncs_prefetch_publish_track_status(NULL, 0);
 		_tncs_prefetch_publish_group_status(NULL, 0, 0);
 	}
+	/* What the stopped track left frees the room the record needs. */
+	_tncs_prefetch_remove_unfinished_files();
 	__tncs_prefetch_map_insert_request_or_change_state(uri, -1, TNCS_PREFETCH_STATE_STOPPED, index);
 	_tncs_prefetch_send_state_event(uri, TNCS_PREFETCH_STATE_STOPPED, index);
 	if (tncs_prefetch_request_queue_length() == 0) {
@@ -701,8 +722,7 @@ static int _tncs_prefetch_update_track_key_map(const char *key, const char *uri,
 	}
 	free(*slot);
 	*slot = copy;
-	if (tqc_prefetch_json_save_storage_key_map(prefetch_mgr->storage_keys) != 0)
-		TNS_LOGE("storageKeyMap not saved");
+	_tncs_prefetch_save_storage_keys();
 	return 0;
 }
 
@@ -850,6 +870,85 @@ static const tqc_track_group_s *_find_group(GList *groups, const char *uri)
 	return NULL;
 }
 
+/* Keeps the keys of a downloaded group: its own record's and those of the
+ * tracks trackMap lists for it. Caller holds prefetch_storage_lock. */
+static void _tncs_prefetch_keep_group(GHashTable *keep, GList *groups, const char *uri)
+{
+	__check_storage_key_and_insert(keep, uri);
+	const tqc_track_group_s *g = _find_group(groups, uri);
+	for (int32_t i = 0; g && g->tracks && i < g->count; i++)
+		if (g->tracks[i])
+			__check_storage_key_and_insert(keep, g->tracks[i]);
+}
+
+static bool _tncs_prefetch_is_track_uri(const char *uri)
+{
+	return _tncs_prefetch_contains(uri, "tunelox:track") || _tncs_prefetch_contains(uri, "tunelox:episode");
+}
+
+typedef struct {
+	GHashTable *keep;
+	int doomed;
+} tncs_prefetch_sweep_s;
+
+static bool _tncs_prefetch_is_unfinished_file(const char *name, void *data)
+{
+	tncs_prefetch_sweep_s *sweep = (tncs_prefetch_sweep_s *)data;
+	if (!_tncs_prefetch_is_unkept_storage_file(name, sweep->keep))
+		return false;
+	TNS_LOGI("unfinished storage file [%s]", name);
+	sweep->doomed++;
+	return true;
+}
+
+/* Removes what unfinished downloads left in the engine's folder: the files
+ * of tracks never booked as downloaded (a download stopped, failed or ran
+ * out of room while they were written) and files no storage record names
+ * (their record could not be written). Downloaded tracks, every file of a
+ * downloaded group and the groups' own files stay. The room freed, the
+ * maps that could not be written are written again; when there is still
+ * no room for them, what no enabled downloaded group keeps goes too, as
+ * when storage runs short. */
+static void _tncs_prefetch_remove_unfinished_files(void)
+{
+	GList *groups = NULL;
+	tqc_prefetch_json_load_track_map(&groups);
+	tncs_prefetch_sweep_s sweep = {g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL), 0};
+	g_rec_mutex_lock(&prefetch_storage_lock);
+	for (GList *l = prefetch_mgr->request_map; l; l = l->next) {
+		const tqc_prefetch_request_s *r = (const tqc_prefetch_request_s *)l->data;
+		if (r && r->uri && r->enabled && (r->state & TNCS_PREFETCH_STATE_DOWNLOADED))
+			_tncs_prefetch_keep_group(sweep.keep, groups, r->uri);
+	}
+	_tncs_prefetch_ensure_storage_keys();
+	if (prefetch_mgr->storage_keys) {
+		GHashTableIter it;
+		gpointer value;
+		g_hash_table_iter_init(&it, prefetch_mgr->storage_keys);
+		while (g_hash_table_iter_next(&it, NULL, &value)) {
+			const tqc_storage_key_s *rec = (const tqc_storage_key_s *)value;
+			if (rec && rec->uri && (rec->is_downloaded || !_tncs_prefetch_is_track_uri(rec->uri)))
+				__check_storage_key_and_insert(sweep.keep, rec->uri);
+		}
+	}
+	_tncs_prefetch_remove_offline_files(_tncs_prefetch_is_unfinished_file, &sweep);
+	if (prefetch_mgr->storage_keys_unsaved)
+		_tncs_prefetch_save_storage_keys();
+	g_rec_mutex_unlock(&prefetch_storage_lock);
+	if (sweep.doomed)
+		TNS_LOGI("%d unfinished storage files removed", sweep.doomed);
+	if (prefetch_mgr->request_map_unsaved)
+		_tncs_prefetch_save_request_map();
+	g_hash_table_destroy(sweep.keep);
+	tqc_prefetch_json_free_track_map(&groups);
+	if (prefetch_mgr->request_map_unsaved || prefetch_mgr->storage_keys_unsaved) {
+		TNS_LOGE("no room for the maps: remove unchecked cache");
+		tncs_prefetch_mgr_remove_unchecked_cache();
+		if (prefetch_mgr->request_map_unsaved)
+			_tncs_prefetch_save_request_map();
+	}
+}
+
 int tncs_prefetch_mgr_remove_unchecked_cache(void)
 {
 	TNCS_PREFETCH_RETV_IF_NO_MGR(-1);
@@ -868,11 +967,7 @@ int tncs_prefetch_mgr_remove_unchecked_cache(void)
 			requests_changed = true;
 			continue;
 		}
-		__check_storage_key_and_insert(keep, r->uri);
-		const tqc_track_group_s *g = _find_group(groups, r->uri);
-		for (int32_t i = 0; g && g->tracks && i < g->count; i++)
-			if (g->tracks[i])
-				__check_storage_key_and_insert(keep, g->tracks[i]);
+		_tncs_prefetch_keep_group(keep, groups, r->uri);
 	}
 	if (requests_changed)
 		_tncs_prefetch_save_request_map();
@@ -886,8 +981,7 @@ int tncs_prefetch_mgr_remove_unchecked_cache(void)
 			if (rec && rec->is_downloaded && !tqc_prefetch_json_is_offline_track_exist(rec))
 				rec->is_downloaded = 0;
 		}
-		if (tqc_prefetch_json_save_storage_key_map(prefetch_mgr->storage_keys) != 0)
-			TNS_LOGE("storageKeyMap not saved");
+		_tncs_prefetch_save_storage_keys();
 		storage_changed = true;
 	}
 	g_rec_mutex_unlock(&prefetch_storage_lock);
@@ -969,6 +1063,70 @@ unsigned int tncs_prefetch_get_queue_changed_signal(void)
 
 /* ---- life cycle ---------------------------------------------------------- */
 
+/* A map file that is there but could not be loaded; takes path. */
+static bool _tncs_prefetch_map_damaged(char *path, int loaded)
+{
+	bool damaged = loaded != 0 && path && g_file_test(path, G_FILE_TEST_EXISTS);
+	free(path);
+	return damaged;
+}
+
+/* A damaged trackMap would refuse every later track list: it goes, and
+ * with it the track lists of the groups downloaded so far. */
+static void _tncs_prefetch_drop_damaged_track_map(void)
+{
+	GList *groups = NULL;
+	char *path = tn_lib_path_get_prefetched_track_map_path();
+	if (path && g_file_test(path, G_FILE_TEST_EXISTS) && tqc_prefetch_json_load_track_map(&groups) != 0) {
+		TNS_LOGE("trackMap damaged: the track lists of the downloaded groups are dropped");
+		if (unlink(path) != 0)
+			TNS_LOGE("fail to remove track map");
+	}
+	tqc_prefetch_json_free_track_map(&groups);
+	free(path);
+}
+
+/* requestMap could not be read: each group trackMap lists as downloaded
+ * comes back downloaded and enabled while files of its tracks are there;
+ * the rest of what the map held (queued, stopped and turned-off groups)
+ * is lost. */
+static void _tncs_prefetch_restore_request_map(void)
+{
+	GList *groups = NULL;
+	tqc_prefetch_json_load_track_map(&groups);
+	int restored = 0;
+	g_rec_mutex_lock(&prefetch_storage_lock);
+	for (GList *l = groups; l; l = l->next) {
+		const tqc_track_group_s *g = (const tqc_track_group_s *)l->data;
+		if (!g || !g->uri || _tncs_prefetch_find_request(g->uri))
+			continue;
+		int kept = 0;
+		for (int32_t i = 0; g->tracks && i < g->count; i++) {
+			const tqc_storage_key_s *rec = g->tracks[i] ? _tncs_prefetch_storage_record(g->tracks[i]) : NULL;
+			if (rec && rec->is_downloaded && tqc_prefetch_json_is_offline_track_exist(rec))
+				kept++;
+		}
+		tqc_prefetch_request_s *r = kept ? (tqc_prefetch_request_s *)calloc(1, sizeof(*r)) : NULL;
+		if (r && !(r->uri = strdup(g->uri))) {
+			free(r);
+			r = NULL;
+		}
+		if (!r) {
+			TNS_LOGE("requestMap damaged: [%s] dropped, %d of its %d tracks kept", g->uri, kept, g->count);
+			continue;
+		}
+		r->enabled = 1;
+		r->state = TNCS_PREFETCH_STATE_DOWNLOADED;
+		r->total = g->count;
+		prefetch_mgr->request_map = g_list_append(prefetch_mgr->request_map, r);
+		TNS_LOGI("requestMap damaged: [%s] restored, %d of its %d tracks kept", g->uri, kept, g->count);
+		restored++;
+	}
+	g_rec_mutex_unlock(&prefetch_storage_lock);
+	tqc_prefetch_json_free_track_map(&groups);
+	TNS_LOGE("requestMap damaged: %d downloaded groups restored, no other request kept", restored);
+}
+
 int tncs_prefetch_mgr_init(void)
 {
 	if (prefetch_mgr)
@@ -980,15 +1138,36 @@ int tncs_prefetch_mgr_init(void)
 	}
 	prefetch_last_count = 0;
 	prefetch_last_index = 0;
-	tqc_prefetch_json_load_prefetch_map(&prefetch_mgr->request_map);
+	bool requests_damaged = _tncs_prefetch_map_damaged(
+		tn_lib_path_get_prefetched_request_map_path(),
+		tqc_prefetch_json_load_prefetch_map(&prefetch_mgr->request_map));
 	/* A queue or download the previous run left unfinished. */
-	if (tqc_prefetch_json_stop_unfinished(prefetch_mgr->request_map) > 0) {
-		_tncs_prefetch_save_request_map();
+	int unfinished = tqc_prefetch_json_stop_unfinished(prefetch_mgr->request_map);
+	g_rec_mutex_lock(&prefetch_storage_lock);
+	bool keys_damaged = _tncs_prefetch_map_damaged(tn_lib_path_get_storage_key_map_path(),
+						       tqc_prefetch_json_load_storage_key_map(&prefetch_mgr->storage_keys));
+	g_rec_mutex_unlock(&prefetch_storage_lock);
+	_tncs_prefetch_drop_damaged_track_map();
+	if (requests_damaged)
+		_tncs_prefetch_restore_request_map();
+	/* The books disagree with the folder: what they no longer name goes
+	 * first, then they are written. Without the storage records nothing
+	 * tells a kept file from a stray one. */
+	if (keys_damaged)
+		TNS_LOGE("storageKeyMap damaged: its records are dropped, the offline files stay");
+	else if (requests_damaged)
+		tncs_prefetch_mgr_remove_unchecked_cache();
+	else if (unfinished > 0)
+		_tncs_prefetch_remove_unfinished_files();
+	if (unfinished > 0 || requests_damaged) {
+		char *path = tn_lib_path_get_prefetched_request_map_path();
+		if (prefetch_mgr->request_map)
+			_tncs_prefetch_save_request_map();
+		else if (path && unlink(path) != 0)
+			TNS_LOGE("fail to remove request map");
+		free(path);
 		_tncs_prefetch_send_state_event(TNCS_PREFETCH_RELOAD_URI, 0, 0);
 	}
-	g_rec_mutex_lock(&prefetch_storage_lock);
-	_tncs_prefetch_ensure_storage_keys();
-	g_rec_mutex_unlock(&prefetch_storage_lock);
 	_tncs_prefetch_publish_group_status(NULL, 0, 0);
 	_tncs_prefetch_publish_track_status(NULL, 0);
 	tqc_noti_delete_all_ongoing();

@@ -1,0 +1,47 @@
+/* A folder on a small file system of its own, for tests of what the
+ * programs do when a write fails for want of space: a tmpfs of a given
+ * size mounted over the folder in a mount namespace of the calling
+ * thread's own. Only that thread and the programs it starts from then on
+ * see it, and nothing of it outlives the test process. Mounting needs
+ * root, or the root of a user namespace: a test that cannot mount runs
+ * itself again in one (rerun_in_user_namespace). */
+#ifndef TN_TEST_SMALL_FS_H
+#define TN_TEST_SMALL_FS_H
+
+#include <stddef.h>
+
+#include <string>
+
+namespace tntest {
+
+class SmallFs {
+public:
+	SmallFs() = default;
+	/* Unmounts: before the host root that holds the folder goes. */
+	~SmallFs();
+	SmallFs(const SmallFs &) = delete;
+	SmallFs &operator=(const SmallFs &) = delete;
+
+	/* Mounts a tmpfs of bytes over dir, with copies of the files dir
+	 * held. False, with the reason in *why, when this process may not
+	 * mount. */
+	bool mount(const std::string &dir, size_t bytes, std::string *why);
+	/* Gives the file system a new size: room freed, as a person frees
+	 * space. */
+	bool resize(size_t bytes);
+	bool mounted() const { return !dir_.empty(); }
+
+private:
+	std::string dir_;
+	int host_ns_ = -1; /* the thread's mount namespace before */
+};
+
+/* For a test that cannot mount: runs the running test again, as a process
+ * of its own, as root of a new user namespace (unshare -r -m). Its exit
+ * status (0 when it passed), or -1 when this process is such a run
+ * already or no user namespace can be made here. */
+int rerun_in_user_namespace();
+
+} // namespace tntest
+
+#endif
