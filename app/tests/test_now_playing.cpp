@@ -835,6 +835,72 @@ TEST_F(NowPlayingWithVolume, ControlMenuStartsTheVolumeProgramWhoseBezelSetsTheM
  * the main program: within seconds neither screen plays, nothing is
  * published as playing, and play on the panel starts the service again
  * and plays. */
+/* The service stopped (SIGSTOP) reads nothing: taps on the panel's play
+ * button, many more requests than the program's socket to the service
+ * holds, are each handled at once and the screen settles; the service gets
+ * them all, in order, once it goes on, and the panel works as before. */
+TEST_F(NowPlaying, AStoppedServiceHoldsUpNoTapAndGetsThemAllWhenItGoesOn)
+{
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	ASSERT_NO_FATAL_FAILURE(play(kAlbum));
+	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+	JsonObject *pp = button("music/play_pause", 0);
+	ASSERT_NE(nullptr, pp) << dumped.json;
+	int px = cx(pp), py = cy(pp);
+	ASSERT_TRUE(tntest::run_until([&] { return near(screenshot(), px, py, kPlayFace); }, 5000)) << "pause mark";
+	/* Pause requests the service has queued. */
+	auto pauses = [this] {
+		int n = 0;
+		std::istringstream lines(root.log());
+		for (std::string l; std::getline(lines, l);)
+			if (l.find("playback request queued") != std::string::npos && l.find("kind[1]") != std::string::npos)
+				n++;
+		return n;
+	};
+	int pausesBefore = pauses();
+	int clickedBefore = count(root.log(), "playpause button is clicked.");
+
+	pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID);
+	ASSERT_GT(service, 0);
+	ASSERT_EQ(0, kill(service, SIGSTOP));
+	/* About three times what a socket holds of these requests. */
+	const int kTaps = 600;
+	for (int i = 0; i < kTaps; i++) {
+		tntest::UiReply r = tntest::ui_call(kApp, "tap", {{"x", px}, {"y", py}, {"wait", false}});
+		ASSERT_TRUE(r.ok) << "tap " << i << ": " << r.json;
+	}
+	tntest::UiReply idle = tntest::ui_call(kApp, "idle");
+	EXPECT_TRUE(idle.ok) << idle.json;
+	EXPECT_EQ(clickedBefore + kTaps, count(root.log(), "playpause button is clicked."));
+	EXPECT_EQ(pausesBefore, pauses()) << "the stopped service took none yet";
+	EXPECT_FALSE(root.log_has("message_port_send_message() ..")) << "none dropped";
+	EXPECT_TRUE(near(screenshot(), px, py, kPlayFace)) << "the panel as it was";
+	keepShot("stopped-service-now-playing");
+
+	ASSERT_EQ(0, kill(service, SIGCONT));
+	EXPECT_TRUE(tntest::run_until([&] { return pauses() == pausesBefore + kTaps; }, 60000))
+		<< pauses() - pausesBefore;
+	/* The service paused; the panel shows it and plays again on a tap. */
+	ASSERT_TRUE(tntest::run_until([] { return prefInt(TQC_PREF_IS_PLAYING) == 0; }, 20000));
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			settle();
+			return near(screenshot(), px, py, kWhite);
+		},
+		10000))
+		<< "play mark";
+	tap(px, py);
+	EXPECT_TRUE(tntest::run_until([] { return prefInt(TQC_PREF_IS_PLAYING) == 1; }, 20000));
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			settle();
+			return near(screenshot(), px, py, kPlayFace);
+		},
+		10000))
+		<< "pause mark again";
+	keepShot("stopped-service-resumed-now-playing");
+}
+
 class NowPlayingAndWidget : public NowPlaying {
 protected:
 	static constexpr const char *kWidget = "com.tunelox.w-tunelox.widget";
