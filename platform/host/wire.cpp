@@ -88,30 +88,47 @@ int tnhost_wire_listen(const char *sock_path, const char *what)
 	return fd;
 }
 
+/* Sends what the socket takes of len bytes without waiting past what the
+ * socket itself waits (a blocking one's send time-out; never, with
+ * dontwait): 0 with *sent set (less than len when there was no more room),
+ * or -errno. */
+static int _tnhost_wire_send_some(int fd, const char *p, size_t len, size_t *sent, bool dontwait)
+{
+	*sent = 0;
+	while (*sent < len) {
+		ssize_t w = send(fd, p + *sent, len - *sent, MSG_NOSIGNAL | (dontwait ? MSG_DONTWAIT : 0));
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+			return 0;
+		if (w < 0)
+			return -errno;
+		*sent += (size_t)w;
+	}
+	return 0;
+}
+
 int tnhost_wire_write_all(int fd, const void *data, size_t len, int timeout_ms)
 {
 	const char *p = static_cast<const char *>(data);
-	while (len > 0) {
-		ssize_t w = send(fd, p, len, MSG_NOSIGNAL);
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-			if (timeout_ms <= 0)
-				return -EAGAIN;
-			struct pollfd pf = {fd, POLLOUT, 0};
-			int r = poll(&pf, 1, timeout_ms);
-			if (r < 0 && errno != EINTR)
-				return -errno;
-			if (r == 0)
-				return -ETIMEDOUT;
-			continue;
-		}
-		if (w < 0)
+	for (;;) {
+		size_t sent = 0;
+		int r = _tnhost_wire_send_some(fd, p, len, &sent, false);
+		if (r < 0)
+			return r;
+		p += sent;
+		len -= sent;
+		if (len == 0)
+			return 0;
+		if (timeout_ms <= 0)
+			return -EAGAIN;
+		struct pollfd pf = {fd, POLLOUT, 0};
+		r = poll(&pf, 1, timeout_ms);
+		if (r < 0 && errno != EINTR)
 			return -errno;
-		p += w;
-		len -= (size_t)w;
+		if (r == 0)
+			return -ETIMEDOUT;
 	}
-	return 0;
 }
 
 int tnhost_wire_read_available(int fd, std::string *buf, size_t max)
@@ -232,24 +249,6 @@ static bool _tnhost_wire_on_main_loop(void)
 	return _tnhost_mainloop_ready() && eina_main_loop_is();
 }
 
-/* Sends what fits of len bytes now: 0 with *sent set (less than len when
- * the socket had no more room), or -errno. */
-static int _tnhost_wire_send_some(int fd, const char *p, size_t len, size_t *sent)
-{
-	*sent = 0;
-	while (*sent < len) {
-		ssize_t w = send(fd, p + *sent, len - *sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-			return 0;
-		if (w < 0)
-			return -errno;
-		*sent += (size_t)w;
-	}
-	return 0;
-}
-
 /* Writes what waits, oldest first, as far as the socket takes it: 0
  * (nothing may be left, or the socket is full), or -errno. Under k->lock. */
 static int _tnhost_wire_kept_drain(wire_kept *k)
@@ -257,7 +256,8 @@ static int _tnhost_wire_kept_drain(wire_kept *k)
 	while (!k->waiting.empty()) {
 		const std::string &f = k->waiting.front();
 		size_t sent = 0;
-		int r = _tnhost_wire_send_some(k->fd, f.data() + k->head_written, f.size() - k->head_written, &sent);
+		int r = _tnhost_wire_send_some(k->fd, f.data() + k->head_written, f.size() - k->head_written, &sent,
+					       true);
 		k->head_written += sent;
 		k->waiting_bytes -= sent;
 		if (r < 0)
@@ -422,7 +422,7 @@ static int _tnhost_wire_kept_write(const std::shared_ptr<wire_kept> &k, const st
 		return r;
 	size_t sent = 0;
 	if (k->waiting.empty()) {
-		r = _tnhost_wire_send_some(k->fd, frame.data(), frame.size(), &sent);
+		r = _tnhost_wire_send_some(k->fd, frame.data(), frame.size(), &sent, true);
 		if (r < 0)
 			return r;
 		if (sent == frame.size())
