@@ -149,6 +149,7 @@ TEST(ServiceRegistration, AStoppedClientHoldsUpNeitherTheServiceNorTheOthers)
 	pid_t peer = tnhost_app_pid(kPeerClient);
 	ASSERT_GT(peer, 0);
 	ASSERT_EQ(0, kill(peer, SIGSTOP));
+	tntest::Continued goOn(peer);
 
 	/* Each request is broadcast as event 1022: far more events than the
 	 * stopped client's socket holds. */
