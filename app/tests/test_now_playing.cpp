@@ -182,6 +182,31 @@ protected:
 		ASSERT_TRUE(wait_count("MiniPlayer Layout Clicked", 1)) << root.log();
 	}
 
+	/* Whether the settled screen comes to show colour c at (x, y) within
+	 * ten seconds. */
+	bool comesTo(int x, int y, Rgb c)
+	{
+		return tntest::run_until(
+			[&] {
+				settle();
+				return near(screenshot(), x, y, c);
+			},
+			10000);
+	}
+	/* An album plays with the panel open: the centre of its play button,
+	 * once the button shows the pause mark. */
+	void playWithPanelOpen(int *x, int *y)
+	{
+		ASSERT_NO_FATAL_FAILURE(play(kAlbum));
+		ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
+		JsonObject *pp = button("music/play_pause", 0);
+		ASSERT_NE(nullptr, pp) << dumped.json;
+		*x = cx(pp);
+		*y = cy(pp);
+		ASSERT_TRUE(tntest::run_until([&] { return near(screenshot(), *x, *y, kPlayFace); }, 5000))
+			<< "pause mark";
+	}
+
 	static bool hasStyle(JsonObject *o, const std::string &style)
 	{
 		JsonNode *s = json_object_get_member(o, "style");
@@ -831,6 +856,57 @@ TEST_F(NowPlayingWithVolume, ControlMenuStartsTheVolumeProgramWhoseBezelSetsTheM
 
 } // namespace
 
+/* The service stopped (SIGSTOP) reads nothing: taps on the panel's play
+ * button, many more requests than the program's socket to the service
+ * holds, are each handled at once and the screen settles; the service gets
+ * them all once it goes on, and the panel works as before. */
+TEST_F(NowPlaying, AStoppedServiceHoldsUpNoTapAndGetsThemAllWhenItGoesOn)
+{
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	int px = 0, py = 0;
+	ASSERT_NO_FATAL_FAILURE(playWithPanelOpen(&px, &py));
+	/* Pause requests the service has queued. */
+	auto pauses = [this] {
+		int n = 0;
+		std::istringstream lines(root.log());
+		for (std::string l; std::getline(lines, l);)
+			if (l.find("playback request queued") != std::string::npos && l.find("kind[1]") != std::string::npos)
+				n++;
+		return n;
+	};
+	int pausesBefore = pauses();
+	int clickedBefore = count(root.log(), "playpause button is clicked.");
+
+	pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID);
+	ASSERT_GT(service, 0);
+	ASSERT_EQ(0, kill(service, SIGSTOP));
+	tntest::Continued goOn(service);
+	/* About three times what a socket holds of these requests. */
+	const int kTaps = 600;
+	for (int i = 0; i < kTaps; i++) {
+		tntest::UiReply r = tntest::ui_call(kApp, "tap", {{"x", px}, {"y", py}, {"wait", false}});
+		ASSERT_TRUE(r.ok) << "tap " << i << ": " << r.json;
+	}
+	tntest::UiReply idle = tntest::ui_call(kApp, "idle");
+	EXPECT_TRUE(idle.ok) << idle.json;
+	EXPECT_EQ(clickedBefore + kTaps, count(root.log(), "playpause button is clicked."));
+	EXPECT_EQ(pausesBefore, pauses()) << "the stopped service took none yet";
+	EXPECT_FALSE(root.log_has("message_port_send_message() ..")) << "none dropped";
+	EXPECT_TRUE(near(screenshot(), px, py, kPlayFace)) << "the panel as it was";
+	keepShot("stopped-service-now-playing");
+
+	ASSERT_EQ(0, kill(service, SIGCONT));
+	EXPECT_TRUE(tntest::run_until([&] { return pauses() == pausesBefore + kTaps; }, 60000))
+		<< pauses() - pausesBefore;
+	/* The service paused; the panel shows it and plays again on a tap. */
+	ASSERT_TRUE(tntest::run_until([] { return prefInt(TQC_PREF_IS_PLAYING) == 0; }, 20000));
+	EXPECT_TRUE(comesTo(px, py, kWhite)) << "play mark";
+	tap(px, py);
+	EXPECT_TRUE(tntest::run_until([] { return prefInt(TQC_PREF_IS_PLAYING) == 1; }, 20000));
+	EXPECT_TRUE(comesTo(px, py, kPlayFace)) << "pause mark again";
+	keepShot("stopped-service-resumed-now-playing");
+}
+
 /* The service killed while a track plays, the home-screen widget beside
  * the main program: within seconds neither screen plays, nothing is
  * published as playing, and play on the panel starts the service again
@@ -876,12 +952,8 @@ TEST_F(NowPlayingAndWidget, AKilledServiceLeavesNoScreenPlayingAndPlayStartsItAg
 	const char *const kPause = "Media Deck/KARN_Pause_Icon.png", *const kPlay = "Media Deck/KARN_Play_Icon.png";
 	ASSERT_NO_FATAL_FAILURE(startReady());
 	ASSERT_NO_FATAL_FAILURE(startWidget());
-	ASSERT_NO_FATAL_FAILURE(play(kAlbum));
-	ASSERT_NO_FATAL_FAILURE(openPanelFromMiniPlayer());
-	JsonObject *pp = button("music/play_pause", 0);
-	ASSERT_NE(nullptr, pp) << dumped.json;
-	int px = cx(pp), py = cy(pp);
-	ASSERT_TRUE(tntest::run_until([&] { return near(screenshot(), px, py, kPlayFace); }, 5000)) << "pause mark";
+	int px = 0, py = 0;
+	ASSERT_NO_FATAL_FAILURE(playWithPanelOpen(&px, &py));
 	ASSERT_TRUE(tntest::run_until([&] { return widgetShows(kPause) == 1; }, 15000)) << widgetDump.json;
 
 	/* The service dies without a word. */

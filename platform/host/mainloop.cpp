@@ -9,9 +9,11 @@
 #include <sys/select.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <vector>
 
-static bool mainloop_ready;
+/* Read by other threads (wire.cpp) to know whether the loop can be called. */
+static std::atomic<bool> mainloop_ready;
 static std::vector<GPollFD> mainloop_fds;
 
 static int _tnhost_glib_select(int nfds, fd_set *rfds, fd_set *wfds, fd_set *efds, struct timeval *tv)
@@ -89,6 +91,11 @@ void tnhost_mainloop_init(void)
 	ecore_main_loop_select_func_set(_tnhost_glib_select);
 	_tnhost_durable_group();
 	mainloop_ready = true;
+}
+
+bool _tnhost_mainloop_ready(void)
+{
+	return mainloop_ready;
 }
 
 struct run_until_ctx {

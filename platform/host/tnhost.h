@@ -142,6 +142,10 @@ void tnhost_mainloop_init(void);
 void _tnhost_durable_group(void);
 void _tnhost_durable_flush(void);
 
+/* Internal to the layer: tnhost_mainloop_init() has run, so Ecore's main
+ * loop (its thread-safe calls included) can be used. */
+bool _tnhost_mainloop_ready(void);
+
 /* Internal to the layer: pid (this process) runs app_id, so the launch
  * that started it is over; its record goes when it names pid. */
 void _tnhost_app_launch_done(const char *app_id, pid_t pid);

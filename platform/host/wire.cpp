@@ -13,6 +13,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <deque>
@@ -20,10 +21,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #define TAG "TNHOST"
 #define WIRE_CONN_TIMEOUT 5.0
 #define WIRE_SEND_TIMEOUT_MS 5000
+/* Bytes that may wait for one receiver on a kept connection. */
+#define WIRE_KEPT_WAITING_MAX (1024u * 1024u)
+/* How long an ending program goes on writing what waits. */
+#define WIRE_EXIT_FLUSH_MS 2000
 
 static int _tnhost_wire_addr(const char *path, struct sockaddr_un *addr)
 {
@@ -81,30 +88,47 @@ int tnhost_wire_listen(const char *sock_path, const char *what)
 	return fd;
 }
 
+/* Sends what the socket takes of len bytes without waiting past what the
+ * socket itself waits (a blocking one's send time-out; never, with
+ * dontwait): 0 with *sent set (less than len when there was no more room),
+ * or -errno. */
+static int _tnhost_wire_send_some(int fd, const char *p, size_t len, size_t *sent, bool dontwait)
+{
+	*sent = 0;
+	while (*sent < len) {
+		ssize_t w = send(fd, p + *sent, len - *sent, MSG_NOSIGNAL | (dontwait ? MSG_DONTWAIT : 0));
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+			return 0;
+		if (w < 0)
+			return -errno;
+		*sent += (size_t)w;
+	}
+	return 0;
+}
+
 int tnhost_wire_write_all(int fd, const void *data, size_t len, int timeout_ms)
 {
 	const char *p = static_cast<const char *>(data);
-	while (len > 0) {
-		ssize_t w = send(fd, p, len, MSG_NOSIGNAL);
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-			if (timeout_ms <= 0)
-				return -EAGAIN;
-			struct pollfd pf = {fd, POLLOUT, 0};
-			int r = poll(&pf, 1, timeout_ms);
-			if (r < 0 && errno != EINTR)
-				return -errno;
-			if (r == 0)
-				return -ETIMEDOUT;
-			continue;
-		}
-		if (w < 0)
+	for (;;) {
+		size_t sent = 0;
+		int r = _tnhost_wire_send_some(fd, p, len, &sent, false);
+		if (r < 0)
+			return r;
+		p += sent;
+		len -= sent;
+		if (len == 0)
+			return 0;
+		if (timeout_ms <= 0)
+			return -EAGAIN;
+		struct pollfd pf = {fd, POLLOUT, 0};
+		r = poll(&pf, 1, timeout_ms);
+		if (r < 0 && errno != EINTR)
 			return -errno;
-		p += w;
-		len -= (size_t)w;
+		if (r == 0)
+			return -ETIMEDOUT;
 	}
-	return 0;
 }
 
 int tnhost_wire_read_available(int fd, std::string *buf, size_t max)
@@ -130,17 +154,42 @@ int tnhost_wire_read_available(int fd, std::string *buf, size_t max)
 
 /* One open connection per destination socket, reused while the receiver
  * lives. A sender's frames on it stay in order; the lock keeps frames of
- * several threads from interleaving. */
+ * several threads from interleaving.
+ *
+ * Writes never wait for the receiver: what its socket has no room for
+ * waits here, whole frames behind the one begun, and the main loop writes
+ * it on when the socket takes more (a later send writes first what waits).
+ * So a receiver that does not read (stopped, or stuck) holds up no
+ * sender's loop, and a frame is never cut short on a connection that goes
+ * on. While WIRE_KEPT_WAITING_MAX bytes wait, a further frame is refused
+ * at once (-EAGAIN) and the connection stays as it was. */
 struct wire_kept {
 	std::mutex lock;
 	int fd = -1;
+	std::string path;
+	/* No longer used for sending: the receiver went away or the process
+	 * dropped its connections. The descriptor stays open while the main
+	 * loop may still watch it, and the main loop closes it. */
+	bool dropped = false;
+	std::deque<std::string> waiting;
+	size_t head_written = 0;  /* bytes of waiting.front() already sent */
+	size_t waiting_bytes = 0; /* bytes of waiting not sent yet */
+	/* Main thread only: the handler that writes waiting frames when the
+	 * socket has room, and a call on its way to the main loop to add it.
+	 * While either exists the connection is in wire_kept_watched. */
+	Ecore_Fd_Handler *handler = NULL;
+	bool arming = false;
 };
 
 static std::mutex wire_kept_lock;
 static std::map<std::string, std::shared_ptr<wire_kept>> wire_kept_conns;
+/* Connections the main loop watches or is about to: their handlers and
+ * calls hold a plain pointer, which this keeps valid. Under wire_kept_lock. */
+static std::set<std::shared_ptr<wire_kept>> wire_kept_watched;
 /* Set in a forked child: it never writes on its parent's connections. */
 static bool wire_kept_inherited;
 static pthread_once_t wire_kept_fork_once = PTHREAD_ONCE_INIT;
+static pthread_once_t wire_kept_exit_once = PTHREAD_ONCE_INIT;
 
 static void _tnhost_wire_kept_forked(void)
 {
@@ -159,9 +208,12 @@ static void _tnhost_wire_kept_check_fork(void)
 	pthread_once(&wire_kept_fork_once, _tnhost_wire_kept_watch_fork);
 	if (!wire_kept_inherited)
 		return;
-	for (auto &e : wire_kept_conns)
+	for (auto &e : wire_kept_conns) {
 		e.second->fd = -1;
+		e.second->waiting.clear();
+	}
 	wire_kept_conns.clear();
+	wire_kept_watched.clear();
 	wire_kept_inherited = false;
 }
 
@@ -180,6 +232,246 @@ static void _tnhost_wire_kept_forget(const std::string &path, const std::shared_
 		wire_kept_conns.erase(it);
 }
 
+/* The main loop no longer watches k. Its caller holds an owner of k. */
+static void _tnhost_wire_kept_unwatch(wire_kept *k)
+{
+	std::lock_guard<std::mutex> g(wire_kept_lock);
+	for (auto it = wire_kept_watched.begin(); it != wire_kept_watched.end(); ++it) {
+		if (it->get() == k) {
+			wire_kept_watched.erase(it);
+			return;
+		}
+	}
+}
+
+static bool _tnhost_wire_on_main_loop(void)
+{
+	return _tnhost_mainloop_ready() && eina_main_loop_is();
+}
+
+/* Writes what waits, oldest first, as far as the socket takes it: 0
+ * (nothing may be left, or the socket is full), or -errno. Under k->lock. */
+static int _tnhost_wire_kept_drain(wire_kept *k)
+{
+	while (!k->waiting.empty()) {
+		const std::string &f = k->waiting.front();
+		size_t sent = 0;
+		int r = _tnhost_wire_send_some(k->fd, f.data() + k->head_written, f.size() - k->head_written, &sent,
+					       true);
+		k->head_written += sent;
+		k->waiting_bytes -= sent;
+		if (r < 0)
+			return r;
+		if (k->head_written < f.size())
+			return 0;
+		k->waiting.pop_front();
+		k->head_written = 0;
+	}
+	return 0;
+}
+
+/* Ends k's use: what waits is lost (logged, why), and the descriptor is
+ * closed, by the main loop when it watches it. Under k->lock. */
+static void _tnhost_wire_kept_drop(wire_kept *k, const char *why)
+{
+	if (!k->waiting.empty())
+		dlog_print(DLOG_ERROR, TAG, "connection to %s: %zu messages (%zu bytes) not delivered: %s",
+			   k->path.c_str(), k->waiting.size(), k->waiting_bytes, why);
+	k->waiting.clear();
+	k->head_written = 0;
+	k->waiting_bytes = 0;
+	k->dropped = true;
+	if (k->handler && _tnhost_wire_on_main_loop()) {
+		/* The handler goes before its descriptor is closed. */
+		ecore_main_fd_handler_del(k->handler);
+		k->handler = NULL;
+		/* Every caller holds an owner of its own. */
+		if (!k->arming)
+			_tnhost_wire_kept_unwatch(k);
+	}
+	if (!k->handler && !k->arming && k->fd >= 0) {
+		close(k->fd);
+		k->fd = -1;
+	}
+}
+
+/* The owner the watched set holds for k, which the main loop's handler
+ * and call name by a plain pointer; NULL once k is no longer watched. */
+static std::shared_ptr<wire_kept> _tnhost_wire_kept_owner(wire_kept *k)
+{
+	std::lock_guard<std::mutex> g(wire_kept_lock);
+	for (const std::shared_ptr<wire_kept> &w : wire_kept_watched)
+		if (w.get() == k)
+			return w;
+	return NULL;
+}
+
+static Eina_Bool _tnhost_wire_kept_writable(void *data, Ecore_Fd_Handler *)
+{
+	std::shared_ptr<wire_kept> k = _tnhost_wire_kept_owner(static_cast<wire_kept *>(data));
+	if (!k)
+		return ECORE_CALLBACK_CANCEL;
+	std::lock_guard<std::mutex> g(k->lock);
+	if (!k->dropped) {
+		int r = _tnhost_wire_kept_drain(k.get());
+		if (r < 0) {
+			/* The receiver went away: the next send connects anew. */
+			_tnhost_wire_kept_forget(k->path, k);
+			_tnhost_wire_kept_drop(k.get(), strerror(-r));
+		}
+	}
+	if (!k->handler)
+		return ECORE_CALLBACK_CANCEL; /* deleted, and k let go, by the drop */
+	if (!k->dropped && !k->waiting.empty())
+		return ECORE_CALLBACK_RENEW;
+	ecore_main_fd_handler_del(k->handler);
+	k->handler = NULL;
+	if (!k->arming) {
+		if (k->dropped && k->fd >= 0) {
+			close(k->fd);
+			k->fd = -1;
+		}
+		_tnhost_wire_kept_unwatch(k.get());
+	}
+	return ECORE_CALLBACK_CANCEL;
+}
+
+/* Main thread: the handler for what waits on k. Under k->lock. */
+static void _tnhost_wire_kept_watch(wire_kept *k)
+{
+	if (k->handler || k->dropped || k->waiting.empty())
+		return;
+	k->handler = ecore_main_fd_handler_add(k->fd, ECORE_FD_WRITE, _tnhost_wire_kept_writable, k, NULL, NULL);
+	if (!k->handler)
+		dlog_print(DLOG_ERROR, TAG, "connection to %s: no handler for the waiting messages", k->path.c_str());
+}
+
+/* The main loop's call asked for by another thread. */
+static void _tnhost_wire_kept_arm_cb(void *data)
+{
+	std::shared_ptr<wire_kept> k = _tnhost_wire_kept_owner(static_cast<wire_kept *>(data));
+	if (!k)
+		return;
+	std::lock_guard<std::mutex> g(k->lock);
+	k->arming = false;
+	_tnhost_wire_kept_watch(k.get());
+	if (k->handler)
+		return;
+	if (k->dropped && k->fd >= 0) {
+		close(k->fd);
+		k->fd = -1;
+	}
+	_tnhost_wire_kept_unwatch(k.get());
+}
+
+/* Writes what still waits, while receivers take it, for at most
+ * WIRE_EXIT_FLUSH_MS in all: when the program ends or drops its
+ * connections, its last messages, which a blocking write would have
+ * delivered, are not lost with it. */
+static void _tnhost_wire_kept_flush_all(void)
+{
+	std::vector<std::shared_ptr<wire_kept>> all;
+	{
+		std::lock_guard<std::mutex> g(wire_kept_lock);
+		if (wire_kept_inherited)
+			return;
+		for (auto &e : wire_kept_conns)
+			all.push_back(e.second);
+	}
+	struct timespec start;
+	clock_gettime(CLOCK_MONOTONIC, &start);
+	for (const std::shared_ptr<wire_kept> &k : all) {
+		std::lock_guard<std::mutex> g(k->lock);
+		while (!k->dropped && !k->waiting.empty()) {
+			if (_tnhost_wire_kept_drain(k.get()) < 0 || k->waiting.empty())
+				break;
+			struct timespec now;
+			clock_gettime(CLOCK_MONOTONIC, &now);
+			long left = WIRE_EXIT_FLUSH_MS - ((now.tv_sec - start.tv_sec) * 1000 +
+							  (now.tv_nsec - start.tv_nsec) / 1000000);
+			struct pollfd p = {k->fd, POLLOUT, 0};
+			if (left <= 0 || poll(&p, 1, (int)left) <= 0)
+				break;
+		}
+		if (!k->dropped && !k->waiting.empty())
+			dlog_print(DLOG_ERROR, TAG, "connection to %s: %zu messages (%zu bytes) not delivered: the "
+				   "receiver took nothing more before this program let go of it", k->path.c_str(),
+				   k->waiting.size(), k->waiting_bytes);
+	}
+}
+
+static void _tnhost_wire_kept_flush_at_exit(void)
+{
+	_tnhost_wire_kept_flush_all();
+}
+
+static void _tnhost_wire_kept_exit_hook(void)
+{
+	atexit(_tnhost_wire_kept_flush_at_exit);
+}
+
+/* Writes frame on k, or keeps what the socket has no room for: 0, -EAGAIN
+ * when too much waits already (nothing kept), or -errno of a failed
+ * write. Under k->lock. */
+static int _tnhost_wire_kept_write(const std::shared_ptr<wire_kept> &k, const std::string &frame)
+{
+	if (k->dropped)
+		return -EPIPE;
+	int r = _tnhost_wire_kept_drain(k.get());
+	if (r < 0)
+		return r;
+	size_t sent = 0;
+	if (k->waiting.empty()) {
+		r = _tnhost_wire_send_some(k->fd, frame.data(), frame.size(), &sent, true);
+		if (r < 0)
+			return r;
+		if (sent == frame.size())
+			return 0;
+	} else if (k->waiting_bytes + frame.size() > WIRE_KEPT_WAITING_MAX) {
+		return -EAGAIN;
+	}
+	if (k->waiting.empty())
+		k->head_written = sent;
+	k->waiting.push_back(frame);
+	k->waiting_bytes += frame.size() - sent;
+	pthread_once(&wire_kept_exit_once, _tnhost_wire_kept_exit_hook);
+	if (k->handler || k->arming)
+		return 0;
+	if (_tnhost_wire_on_main_loop()) {
+		_tnhost_wire_kept_watch(k.get());
+		if (!k->handler)
+			return 0;
+	} else if (_tnhost_mainloop_ready()) {
+		k->arming = true;
+		ecore_main_loop_thread_safe_call_async(_tnhost_wire_kept_arm_cb, k.get());
+	} else {
+		/* No main loop: a later send, or the exit, writes it on. */
+		return 0;
+	}
+	std::lock_guard<std::mutex> g(wire_kept_lock);
+	wire_kept_watched.insert(k);
+	return 0;
+}
+
+/* A connection that never waits for the receiver: -EAGAIN when its
+ * listening socket has no room for one more connection. */
+static int _tnhost_wire_connect_nowait(const char *sock_path)
+{
+	struct sockaddr_un addr;
+	int ret = sock_path ? _tnhost_wire_addr(sock_path, &addr) : -EINVAL;
+	if (ret < 0)
+		return ret;
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return -errno;
+	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0) {
+		ret = errno == EINPROGRESS ? -EAGAIN : -errno;
+		close(fd);
+		return ret;
+	}
+	return fd;
+}
+
 /* The kept connection to path, or a new one (*fresh set); NULL with *err. */
 static std::shared_ptr<wire_kept> _tnhost_wire_kept_get(const std::string &path, bool *fresh, int *err)
 {
@@ -190,13 +482,14 @@ static std::shared_ptr<wire_kept> _tnhost_wire_kept_get(const std::string &path,
 		*fresh = false;
 		return it->second;
 	}
-	int fd = tnhost_wire_connect(path.c_str(), WIRE_SEND_TIMEOUT_MS);
+	int fd = _tnhost_wire_connect_nowait(path.c_str());
 	if (fd < 0) {
 		*err = fd;
 		return NULL;
 	}
 	auto k = std::make_shared<wire_kept>();
 	k->fd = fd;
+	k->path = path;
 	wire_kept_conns[path] = k;
 	*fresh = true;
 	return k;
@@ -213,16 +506,14 @@ int tnhost_wire_send_kept(const char *sock_path, const std::string &frame)
 			return err;
 		std::lock_guard<std::mutex> g(k->lock);
 		/* A receiver that hung up fails the write at once (EPIPE). */
-		int ret = k->fd >= 0 ? tnhost_wire_write_all(k->fd, frame.data(), frame.size(), 0) : -EPIPE;
-		if (ret == 0)
-			return 0;
-		/* A failed write leaves a partial frame behind: the connection
-		 * is done. A receiver that went away since the last send is
-		 * reached anew (a partial frame to it was discarded). */
-		if (k->fd >= 0)
-			close(k->fd);
-		k->fd = -1;
+		int ret = _tnhost_wire_kept_write(k, frame);
+		if (ret == 0 || ret == -EAGAIN)
+			return ret;
+		/* The connection is done (a frame begun on it is discarded by
+		 * the receiver with it). A receiver that went away since the
+		 * last send is reached anew. */
 		_tnhost_wire_kept_forget(path, k);
+		_tnhost_wire_kept_drop(k.get(), strerror(-ret));
 		if (fresh || (ret != -EPIPE && ret != -ECONNRESET))
 			return ret;
 	}
@@ -241,17 +532,16 @@ bool tnhost_wire_kept_alive(const char *sock_path)
 		k = it->second;
 	}
 	std::lock_guard<std::mutex> g(k->lock);
-	if (k->fd >= 0 && !_tnhost_wire_hung_up(k->fd))
+	if (!k->dropped && !_tnhost_wire_hung_up(k->fd))
 		return true;
-	if (k->fd >= 0)
-		close(k->fd);
-	k->fd = -1;
 	_tnhost_wire_kept_forget(sock_path, k);
+	_tnhost_wire_kept_drop(k.get(), "the receiver hung up");
 	return false;
 }
 
 void tnhost_wire_drop_kept(void)
 {
+	_tnhost_wire_kept_flush_all();
 	std::map<std::string, std::shared_ptr<wire_kept>> all;
 	{
 		std::lock_guard<std::mutex> g(wire_kept_lock);
@@ -260,9 +550,7 @@ void tnhost_wire_drop_kept(void)
 	}
 	for (auto &e : all) {
 		std::lock_guard<std::mutex> g(e.second->lock);
-		if (e.second->fd >= 0)
-			close(e.second->fd);
-		e.second->fd = -1;
+		_tnhost_wire_kept_drop(e.second.get(), "this program's connections were closed");
 	}
 }
 
@@ -283,7 +571,7 @@ int tnhost_wire_send(const char *sock_path, const std::string &frame)
 
 int tnhost_wire_probe(const char *sock_path)
 {
-	int fd = tnhost_wire_connect(sock_path, WIRE_SEND_TIMEOUT_MS);
+	int fd = _tnhost_wire_connect_nowait(sock_path);
 	if (fd < 0)
 		return fd;
 	close(fd);

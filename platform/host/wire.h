@@ -64,7 +64,8 @@ int tnhost_wire_send(const char *sock_path, const std::string &frame);
  * peers that read plain text. Same results as tnhost_wire_send. */
 int tnhost_wire_send_raw(const char *sock_path, const void *data, size_t len);
 
-/* Connects and closes without sending: 0 when a listener accepted. */
+/* Connects and closes without sending, never waiting: 0 when a listener
+ * took the connection, -EAGAIN when its queue of connections is full. */
 int tnhost_wire_probe(const char *sock_path);
 
 /* Accepts one connection on a listening socket (non-blocking,
@@ -73,15 +74,23 @@ int tnhost_wire_probe(const char *sock_path);
 int tnhost_wire_accept(int listen_fd, pid_t *pid);
 
 /* Writes frame on this process's kept connection to sock_path, connecting
- * when there is none. A receiver that hung up since the last send is
- * connected to anew, once; a failed write drops the connection. Same
- * results as tnhost_wire_send. Any thread. */
+ * when there is none; never waits for the receiver. What its socket has no
+ * room for waits, whole frames in order, and is written on from the main
+ * loop (and by later sends) as the receiver reads; at exit, or when the
+ * connections are dropped, the program goes on writing it for up to 2 s. While 1 MiB waits for the receiver a
+ * further frame is refused with -EAGAIN (the connection stays, nothing of
+ * the frame is sent). A receiver that hung up since the last send is
+ * connected to anew, once; a failed write drops the connection with what
+ * waited on it (logged). 0, -ENOENT / -ECONNREFUSED when nobody listens,
+ * -EAGAIN as said or when the listener takes no more connections, or
+ * another -errno. Any thread. */
 int tnhost_wire_send_kept(const char *sock_path, const std::string &frame);
 
 /* True while a kept connection to sock_path is up (no connect is made). */
 bool tnhost_wire_kept_alive(const char *sock_path);
 
-/* Closes every kept connection (a change of identity or host root). */
+/* Closes every kept connection (a change of identity or host root), once
+ * what waits on them was written or 2 s have passed. */
 void tnhost_wire_drop_kept(void);
 
 /* The sending end of one accepted connection, shared by all its frames. */

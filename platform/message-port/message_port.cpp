@@ -410,6 +410,11 @@ static int _mp_send(const char *app_id, const char *port, bundle *message, bool 
 	int r = tnhost_wire_send_kept(path.c_str(), tnhost_wire_frame(payload.data(), payload.size()));
 	if (r == -ENOENT || r == -ECONNREFUSED)
 		return MESSAGE_PORT_ERROR_PORT_NOT_FOUND;
+	if (r == -EAGAIN) {
+		dlog_print(DLOG_ERROR, TAG, "message port send to %s/%s: the receiver reads nothing and a full "
+			   "queue waits for it: message dropped", app_id, port);
+		return MESSAGE_PORT_ERROR_RESOURCE_UNAVAILABLE;
+	}
 	if (r < 0) {
 		dlog_print(DLOG_ERROR, TAG, "message port send to %s/%s: %s", app_id, port, strerror(-r));
 		return MESSAGE_PORT_ERROR_IO_ERROR;

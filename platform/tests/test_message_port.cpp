@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_root.h"
@@ -216,6 +217,59 @@ std::vector<std::string> read_frames(int fd)
 		at += 4 + len;
 	}
 	return ids;
+}
+
+/* The receiving end of one connection, read as the test chooses: the
+ * msgIds of the whole frames so far, and whether the sender closed. */
+struct FrameReader {
+	int fd;
+	std::string buf;
+	std::vector<std::string> ids;
+	bool closed = false;
+
+	explicit FrameReader(int conn) : fd(conn) {}
+	~FrameReader()
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+	void pump()
+	{
+		char chunk[65536];
+		ssize_t n;
+		while ((n = recv(fd, chunk, sizeof(chunk), MSG_DONTWAIT)) > 0)
+			buf.append(chunk, (size_t)n);
+		if (n == 0)
+			closed = true;
+		size_t at = 0;
+		std::string payload;
+		while (tnhost_wire_take_frame(buf, &at, &payload) == 1) {
+			mp_message msg;
+			const char *why = NULL;
+			if (_mp_message_decode(reinterpret_cast<const uint8_t *>(payload.data()), payload.size(), &msg,
+					       &why) != 0) {
+				ids.push_back(std::string("bad: ") + why);
+				continue;
+			}
+			char *id = NULL;
+			bundle_get_str(msg.message, "msgId", &id);
+			ids.push_back(id ? id : "");
+			bundle_free(msg.message);
+		}
+		buf.erase(0, at);
+	}
+};
+
+/* A message with msgId id and pad bytes of payload. */
+int send_padded(const char *app_id, const char *port, const std::string &id, size_t pad)
+{
+	bundle *b = bundle_create();
+	bundle_add_str(b, "msgId", id.c_str());
+	std::string bytes(pad, 'p');
+	bundle_add_byte(b, "pad", bytes.data(), bytes.size());
+	int r = message_port_send_message(app_id, port, b);
+	bundle_free(b);
+	return r;
 }
 
 } // namespace
@@ -697,4 +751,127 @@ TEST(MessagePort, AWatchFollowsAPortMadeAfterItAndSeesItUnregistered)
 	}
 	EXPECT_TRUE(root.log_has("message port tn.test.client/mine went away"));
 	EXPECT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_remove_registration_event_cb(id));
+}
+
+/* A receiver that takes its connection but reads nothing (a stopped
+ * program): every send returns at once; what its socket has no room for
+ * waits, from the main thread and a worker alike, until a bound, past
+ * which a send is refused at once and logged; once the receiver reads,
+ * the main loop hands it every accepted message whole and in order. */
+TEST(MessagePort, ASenderNeverWaitsForAReceiverThatDoesNotRead)
+{
+	tntest::TestRoot root(kSelf);
+	int listener = listen_as_port(kPeer, "raw-port");
+	ASSERT_GE(listener, 0);
+	const size_t kPad = 1000;
+	std::vector<std::string> accepted;
+	std::thread worker([&] {
+		for (int i = 0; i < 100; i++) {
+			std::string id = "worker-" + std::to_string(i);
+			if (send_padded(kPeer, "raw-port", id, kPad) == MESSAGE_PORT_ERROR_NONE)
+				accepted.push_back(id);
+		}
+	});
+	worker.join();
+	ASSERT_EQ(100u, accepted.size());
+	/* Far more than a socket holds; the bound comes first. */
+	int refused = MESSAGE_PORT_ERROR_NONE;
+	for (int i = 0; i < 5000 && refused == MESSAGE_PORT_ERROR_NONE; i++) {
+		std::string id = "main-" + std::to_string(i);
+		refused = send_padded(kPeer, "raw-port", id, kPad);
+		if (refused == MESSAGE_PORT_ERROR_NONE)
+			accepted.push_back(id);
+	}
+	EXPECT_EQ(MESSAGE_PORT_ERROR_RESOURCE_UNAVAILABLE, refused);
+	EXPECT_GT(accepted.size() * kPad, 1024u * 1024u) << "a mebibyte waits beyond what the socket holds";
+	EXPECT_LT(accepted.size() * kPad, 3u * 1024u * 1024u);
+	EXPECT_EQ(MESSAGE_PORT_ERROR_RESOURCE_UNAVAILABLE, send_padded(kPeer, "raw-port", "refused-too", kPad));
+	EXPECT_TRUE(root.log_has("full queue waits for it: message dropped"));
+	bool exist = false;
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_check_remote_port(kPeer, "raw-port", &exist));
+	EXPECT_TRUE(exist) << "the connection stays";
+
+	/* The receiver reads: the main loop writes the rest as it does. */
+	FrameReader conn(accept(listener, NULL, NULL));
+	ASSERT_GE(conn.fd, 0);
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			conn.pump();
+			return conn.ids.size() >= accepted.size();
+		},
+		20000))
+		<< conn.ids.size() << " of " << accepted.size();
+	EXPECT_EQ(accepted, conn.ids);
+	EXPECT_TRUE(conn.buf.empty());
+	/* Nothing waits now: the next message goes straight out. */
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, send_padded(kPeer, "raw-port", "after", kPad));
+	conn.pump();
+	EXPECT_EQ("after", conn.ids.back());
+	EXPECT_LT(accept(listener, NULL, NULL), 0) << "one connection";
+	close(listener);
+}
+
+/* A receiver that hangs up with messages waiting for it, one of them half
+ * written: they are dropped with a log line, and the next message goes
+ * whole on a new connection. */
+TEST(MessagePort, AReceiverHangingUpWithMessagesWaitingLeavesNoCutFrame)
+{
+	tntest::TestRoot root(kSelf);
+	int listener = listen_as_port(kPeer, "raw-port");
+	ASSERT_GE(listener, 0);
+	for (int i = 0; i < 600; i++)
+		ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, send_padded(kPeer, "raw-port", "m" + std::to_string(i), 1000));
+	{
+		FrameReader conn(accept(listener, NULL, NULL));
+		ASSERT_GE(conn.fd, 0);
+		char some[1500];
+		ASSERT_GT(read(conn.fd, some, sizeof(some)), 0);
+	}
+	ASSERT_TRUE(tntest::run_until([&] { return root.log_has("not delivered"); }, 5000));
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, send_padded(kPeer, "raw-port", "after", 10));
+	FrameReader next(accept(listener, NULL, NULL));
+	ASSERT_GE(next.fd, 0);
+	next.pump();
+	EXPECT_EQ((std::vector<std::string>{"after"}), next.ids);
+	EXPECT_TRUE(next.buf.empty());
+	close(listener);
+}
+
+/* The peer's echoes fill the socket of a reply port that reads nothing
+ * until the peer has ended its loop: the ending program goes on writing
+ * them, and they all arrive, its goodbye last. */
+TEST(MessagePort, MessagesWaitingWhenAProgramEndsAreWrittenOnAsItExits)
+{
+	tntest::TestRoot root(kSelf);
+	int listener = listen_as_port(kSelf, "reply-port");
+	ASSERT_GE(listener, 0);
+	launch_peer();
+	std::vector<std::string> sent;
+	for (int i = 0; i < 400; i++) {
+		bundle *b = bundle_create();
+		std::string id = "echo-" + std::to_string(i);
+		bundle_add_str(b, "msgId", id.c_str());
+		std::string pad(2000, 'e');
+		bundle_add_byte(b, "pad", pad.data(), pad.size());
+		if (i == 399)
+			bundle_add_str(b, "exit", "1");
+		ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_send_message(kPeer, "peer-port", b));
+		bundle_free(b);
+		sent.push_back(id);
+	}
+	sent.push_back("goodbye");
+	/* Nothing read until the peer has left its loop. */
+	ASSERT_TRUE(root.wait_log("app-peer terminated", 20000)) << root.log();
+	FrameReader conn(accept(listener, NULL, NULL));
+	ASSERT_GE(conn.fd, 0);
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			conn.pump();
+			return conn.closed;
+		},
+		20000));
+	EXPECT_EQ(sent, conn.ids);
+	EXPECT_FALSE(root.log_has("not delivered"));
+	EXPECT_FALSE(root.log_has("app-peer echo failed"));
+	close(listener);
 }

@@ -16,6 +16,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -132,6 +133,45 @@ TEST(ServiceRegistration, BurstThenClientListAcrossARestart)
 	ASSERT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_CLIENT_LIST).empty(); }));
 	kill(service, SIGTERM);
 	EXPECT_EQ(0, wait_exit(service));
+}
+
+/* A client that stops reading (SIGSTOP) holds up neither the service
+ * nor its other clients: the service answers every request and its
+ * events to the stopped one wait, all of them delivered once it reads. */
+TEST(ServiceRegistration, AStoppedClientHoldsUpNeitherTheServiceNorTheOthers)
+{
+	ClientFixture c;
+	tnhost_state_set("engine", NULL, "fail.TnInit", "2");
+	pid_t service = start_service();
+	c.connect();
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeerClient, {}));
+	ASSERT_TRUE(c.root.wait_log("client-peer event 1021 0", 10000));
+	pid_t peer = tnhost_app_pid(kPeerClient);
+	ASSERT_GT(peer, 0);
+	ASSERT_EQ(0, kill(peer, SIGSTOP));
+	tntest::Continued goOn(peer);
+
+	/* Each request is broadcast as event 1022: far more events than the
+	 * stopped client's socket holds. */
+	const int kRequests = 1000;
+	c.events.clear();
+	for (int i = 0; i < kRequests; i++)
+		ASSERT_EQ(0, tn_client_delete_cache_music());
+	auto deleted = [&] {
+		return (int)std::count(c.events.begin(), c.events.end(),
+				       std::make_pair((int)TQC_EVENT_OFFLINE_MUSIC_DELETED, 0));
+	};
+	EXPECT_TRUE(tntest::run_until([&] { return deleted() == kRequests; }, 60000)) << deleted();
+	EXPECT_EQ(0, count(c.root.log(), "client-peer event 1022 0"));
+
+	ASSERT_EQ(0, kill(peer, SIGCONT));
+	EXPECT_TRUE(tntest::run_until([&] { return count(c.root.log(), "client-peer event 1022 0") == kRequests; },
+				      60000))
+		<< count(c.root.log(), "client-peer event 1022 0");
+	EXPECT_FALSE(c.root.log_has("message_port_send_message() ["));
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeerClient, {{"exit", "1"}}));
+	ASSERT_TRUE(tntest::run_until([] { return !tnhost_app_is_running(kPeerClient); }, 10000));
+	stop_client_and_service(&service);
 }
 
 /* Modules start and stop each in their fixed order, and the process ends

@@ -430,6 +430,12 @@ bool process_ended(int pid)
 	return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
 }
 
+Continued::~Continued()
+{
+	if (pid > 0)
+		kill(pid, SIGCONT);
+}
+
 bool wait_child(int pid, int *status, int timeout_ms)
 {
 	pid_t ended = 0;

@@ -69,6 +69,17 @@ bool process_ended(int pid);
  * false then (and when pid is no child to wait for). */
 bool wait_child(int pid, int *status, int timeout_ms);
 
+/* Sends SIGCONT to a process the test stopped, when it goes out of scope:
+ * a test that fails while the process is stopped leaves it running on, so
+ * the root's end can stop it. */
+struct Continued {
+	int pid;
+	explicit Continued(int stopped) : pid(stopped) {}
+	~Continued();
+	Continued(const Continued &) = delete;
+	Continued &operator=(const Continued &) = delete;
+};
+
 /* Reads a whole file; empty when missing. */
 std::string read_file(const std::string &path);
 
