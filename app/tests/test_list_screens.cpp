@@ -604,6 +604,56 @@ TEST_F(ListScreens, ServerViewOfEachRenderingBuildsItsModel)
 	ASSERT_NO_FATAL_FAILURE(back(kHome));
 }
 
+/* Server views that link to each other: "Jump back in" links back to "More
+ * to explore", which is opened a second time over itself. The second
+ * screen's page takes the first one's place in the list cache; the first
+ * still shows its entries, and shows them once it is on top again. */
+TEST_F(ListScreens, AServerViewOpenedAgainAboveItselfLeavesTheOneBelowWhole)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	const std::vector<std::string> entries = {"Your shows", "Jump back in", "Moods", "Your playlists", "Made for you"};
+	ASSERT_NO_FATAL_FAILURE(open("More to explore", kDynamic));
+	ASSERT_TRUE(wait_rows("Made for you")) << dumped.json;
+	ASSERT_EQ(entries, texts("home/1text.1icon"));
+	/* The view's address as the service gave it to the screen. */
+	std::string log = root.log();
+	size_t at = log.find("view of link [");
+	ASSERT_NE(std::string::npos, at) << log;
+	at += strlen("view of link [");
+	std::string link = log.substr(at, log.find(']', at) - at);
+	std::string base = link.substr(0, link.rfind('/') + 1);
+	ASSERT_EQ(base + "norvale-more-lists", link);
+	ASSERT_NO_FATAL_FAILURE(wrongBody(
+		"/v1/views/norvale-jump-back",
+		"{\"type\": \"view\", \"id\": \"norvale-jump-back\", \"name\": \"Jump back in\", \"href\": \"" + base +
+			"norvale-jump-back\", \"content\": {\"href\": \"x\", \"items\": [{\"type\": \"link\", \"id\": "
+			"\"norvale-more-lists\", \"name\": \"More to explore\", \"href\": \"" +
+			link + "\"}], \"limit\": 20, \"offset\": 0, \"total\": 1, \"next\": null, \"previous\": null}}"));
+
+	ASSERT_NO_FATAL_FAILURE(open("Jump back in", kDynamic));
+	ASSERT_TRUE(wait_rows("More to explore")) << dumped.json << root.log();
+	int replaced = count(root.log(), "new partial list:" + link);
+	ASSERT_NO_FATAL_FAILURE(open("More to explore", kDynamic));
+	expect_top({kHome, kDynamic, kDynamic, kDynamic});
+	ASSERT_TRUE(wait_rows("Made for you")) << dumped.json << root.log();
+	EXPECT_GT(count(root.log(), "new partial list:" + link), replaced) << "the page of the screen below was replaced";
+	/* The dump reads the rows of every screen, the hidden ones' too. */
+	JsonObject *t = tree();
+	ASSERT_NE(nullptr, t);
+	int shown = 0;
+	for (JsonObject *g : tntest::ui_find_type(t, "elm_genlist")) {
+		JsonArray *items = json_object_has_member(g, "items") ? json_object_get_array_member(g, "items") : nullptr;
+		for (guint i = 0; items && i < json_array_get_length(items); i++)
+			shown += tntest::ui_text(json_array_get_object_element(items, i), "elm.text") == "Your shows";
+	}
+	EXPECT_EQ(2, shown) << "both screens of the view show its entries " << dumped.json;
+
+	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+	ASSERT_NO_FATAL_FAILURE(back(kDynamic));
+	EXPECT_EQ(entries, texts("home/1text.1icon")) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(clearFaults());
+}
+
 TEST_F(ListScreens, EmptyLibraryListShowsItsEmptyState)
 {
 	/* The user has saved no album: the Web API answers an empty page. */

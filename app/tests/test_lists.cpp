@@ -125,6 +125,15 @@ protected:
 				out.push_back(r.text);
 		return out;
 	}
+	/* The track rows' titles, of every shown list. */
+	std::vector<std::string> tracks()
+	{
+		std::vector<std::string> out;
+		for (const Row &r : rows())
+			if (r.style == "tunelox/2text" || r.style == "tunelox/2text.1icon")
+				out.push_back(r.text);
+		return out;
+	}
 	/* The centre of the shown node whose text contains text. */
 	bool centre_of(const std::string &text, int *x, int *y)
 	{
@@ -286,14 +295,11 @@ TEST_F(Lists, PlaylistPagesByRotaryToTheLastPageAskingEachPageOnce)
 		ASSERT_NO_FATAL_FAILURE(rotate());
 	ASSERT_TRUE(root.log_has("no next page")) << root.log();
 
-	std::vector<std::string> tracks;
-	for (const Row &r : rows())
-		if (r.style == "tunelox/2text" || r.style == "tunelox/2text.1icon")
-			tracks.push_back(r.text);
-	ASSERT_EQ(45u, tracks.size());
+	std::vector<std::string> all = tracks();
+	ASSERT_EQ(45u, all.size());
 	const char *names[] = {"First Light", "Second Wind", "Third Time"};
-	for (size_t i = 0; i < tracks.size(); i++)
-		EXPECT_EQ(names[i % 3], tracks[i]) << "row " << i;
+	for (size_t i = 0; i < all.size(); i++)
+		EXPECT_EQ(names[i % 3], all[i]) << "row " << i;
 	for (const Row &r : rows())
 		EXPECT_NE("tunelox/loading", r.style) << "no loading row is left";
 
@@ -328,13 +334,6 @@ TEST_F(Lists, PlaylistPagesByRotaryToTheLastPageAskingEachPageOnce)
 TEST_F(Lists, UpdatedTrackListShowsItsTracksAgain)
 {
 	open("tracks|tunelox:playlist:pl02|Long Run", "tracks");
-	auto tracks = [&] {
-		std::vector<std::string> out;
-		for (const Row &r : rows())
-			if (r.style == "tunelox/2text" || r.style == "tunelox/2text.1icon")
-				out.push_back(r.text);
-		return out;
-	};
 	std::vector<std::string> before = tracks();
 	ASSERT_EQ(20u, before.size());
 
@@ -346,6 +345,30 @@ TEST_F(Lists, UpdatedTrackListShowsItsTracksAgain)
 	EXPECT_EQ("Long Run", after[0].text);
 	EXPECT_EQ("Shuffle play", after[1].text);
 	EXPECT_EQ((std::vector<std::string>{"Shuffle play"}), texts("1text.shuffle")) << "the head items once";
+}
+
+/* The same playlist opened on top of itself: the second screen's first
+ * page takes the first one's place in the list cache, and the screen below
+ * still shows its rows, as it does once it is on top again. */
+TEST_F(Lists, AListOpenedOverItselfLeavesTheScreenBelowWhole)
+{
+	const std::vector<std::string> mix = {"First Light", "Second Wind", "Third Time"};
+	open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
+	ASSERT_EQ(mix, tracks()) << dumped.json;
+	open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
+	EXPECT_EQ(2, count(root.log(), "new partial list:tunelox:playlist:pl01")) << "each screen read a first page of its own";
+	/* The rows of both screens, the one below first. */
+	std::vector<std::string> both = mix;
+	both.insert(both.end(), mix.begin(), mix.end());
+	EXPECT_EQ(both, tracks()) << dumped.json;
+
+	ASSERT_EQ(0, launch("pop"));
+	ASSERT_TRUE(wait_count("list done pop", 1)) << root.log();
+	settle();
+	EXPECT_EQ(mix, tracks()) << dumped.json;
+	std::vector<Row> head = rows();
+	ASSERT_GE(head.size(), 2u);
+	EXPECT_EQ("Morning Mix", head[0].text);
 }
 
 /* The lists' scroller (our theme's genlist base): the bar along the right

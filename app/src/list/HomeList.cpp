@@ -148,12 +148,12 @@ bool HomeList::append()
 
 int HomeList::__appendDynamicItem()
 {
-	Contents::ListItemInfo *page = ItemCore::getInstance()->getListItem(uri);
+	std::shared_ptr<Contents::ListItemInfo> page = ItemCore::getInstance()->holdListItem(uri);
 	if (!page) {
 		TN_LOGE("INVALID PARM RETURN VAL: 0x%x", 0);
 		return 0;
 	}
-	TN_LOGI("*listitem=%p, size=%d", (void *)page, page->getItemCount());
+	TN_LOGI("*listitem=%p, size=%d", (void *)page.get(), page->getItemCount());
 	if (itemClasses.empty()) {
 		TN_LOGE("INVALID PARM RETURN VAL: 0x%x", 0);
 		return 0;
@@ -165,6 +165,7 @@ int HomeList::__appendDynamicItem()
 			continue;
 		Contents::ListItemRecord *record = new Contents::ListItemRecord();
 		record->item = item;
+		record->page = page;
 		record->index = appended++;
 		setKind(record, urlHas(item, "norvale-recently-played") ? KIND_RECENTLY_PLAYED : KIND_ENTRY);
 		record->genlistItem = elm_genlist_item_append(genlist, itemClasses[0], record, nullptr,

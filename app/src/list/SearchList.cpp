@@ -119,12 +119,12 @@ bool SearchList::append()
 		TN_LOGI("don't need to create again");
 
 	TN_LOGI("list append data...current uri=%s", uri ? uri : "(null)");
-	Contents::ListItemInfo *page = ItemCore::getInstance()->getListItem(uri);
+	std::shared_ptr<Contents::ListItemInfo> page = ItemCore::getInstance()->holdListItem(uri);
 	if (!page) {
 		TN_LOGE("INVALID PARM RETURN FALSE");
 		return false;
 	}
-	TN_LOGI("*listitem=%p, size=%d", (void *)page, page->getItemCount());
+	TN_LOGI("*listitem=%p, size=%d", (void *)page.get(), page->getItemCount());
 	listSize = page->getItemCount();
 
 	/* The counts are the search's totals; the page may hold fewer of a
@@ -165,6 +165,7 @@ bool SearchList::append()
 		Elm_Genlist_Item_Type type;
 		if (row.kind == Row::RESULT) {
 			record->item = item;
+			record->page = page;
 			record->index = row.pageIndex;
 			itc = itemClasses[1];
 			type = ELM_GENLIST_ITEM_NONE;

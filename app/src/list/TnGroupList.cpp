@@ -410,7 +410,7 @@ bool TnNormalList::append()
 	}
 	int shown = getListSize();
 	TN_LOGI("list append data...current uri=%s", uri ? uri : "");
-	Contents::ListItemInfo *page = ItemCore::getInstance()->getListItem(uri);
+	std::shared_ptr<Contents::ListItemInfo> page = ItemCore::getInstance()->holdListItem(uri);
 	if (!page) {
 		TN_LOGE("INVALID PARM RETURN FALSE");
 		return false;
@@ -432,6 +432,7 @@ bool TnNormalList::append()
 				continue;
 			ListItemRecord *record = new ListItemRecord();
 			record->item = item;
+			record->page = page;
 			record->index = next;
 			record->owner = genlist;
 			record->genlistItem = elm_genlist_item_append(genlist, itemClasses[j], record, nullptr,

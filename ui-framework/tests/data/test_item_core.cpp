@@ -271,6 +271,37 @@ TEST_F(ItemCoreTest, RepliesMergePageByPage)
 	EXPECT_EQ(20, core->getListItem("W")->offset);
 }
 
+/* A page held (by the rows of a screen) while another screen's first page
+ * of the same URI replaces it keeps its items and numbers for its holder;
+ * the cache goes on with the new page, later pages merging into that. */
+TEST_F(ItemCoreTest, AHeldPageOutlivesItsReplacement)
+{
+	ItemCore *core = ItemCore::getInstance();
+	const char *u = "tunelox:playlist:pl01";
+	std::string first = write_file(page_path(u, 0, 20), page_json(0, 20, 45, 20));
+	reply(1, u, first.c_str());
+	std::shared_ptr<ListItemInfo> held = core->holdListItem(u);
+	ASSERT_NE(nullptr, held);
+	EXPECT_EQ(held.get(), core->getListItem(u));
+	ItemInfo *shown = held->getItem(19);
+
+	write_file(first, page_json(0, 20, 3, 3, "n"));
+	reply(1, u, first.c_str());
+	EXPECT_EQ((std::vector<std::string>{"n0", "n1", "n2"}), ids(u));
+	EXPECT_NE(held.get(), core->getListItem(u));
+	ASSERT_EQ(20, held->getItemCount());
+	EXPECT_EQ(45, held->total);
+	char *id = nullptr;
+	shown->getId(&id);
+	EXPECT_STREQ("t19", id);
+	free(id);
+
+	std::string later = write_file(page_path(u, 20, 20), page_json(20, 20, 45, 2, "l"));
+	reply(1, u, later.c_str(), 20, 20);
+	EXPECT_EQ(5u, ids(u).size());
+	EXPECT_EQ(20, held->getItemCount()) << "a later page goes to the kept page only";
+}
+
 /* A reply whose file is missing, damaged or outside the package's folders
  * changes nothing, and the waiting list still hears of it. */
 TEST_F(ItemCoreTest, UnreadablePagesLoadNothing)

@@ -355,12 +355,12 @@ bool List::append()
 		bottomMarginItem = nullptr;
 	}
 	int shown = getListSize();
-	ListItemInfo *page = ItemCore::getInstance()->getListItem(uri);
+	std::shared_ptr<ListItemInfo> page = ItemCore::getInstance()->holdListItem(uri);
 	if (!page) {
 		TN_LOGE("INVALID PARM RETURN FALSE");
 		return false;
 	}
-	TN_LOGI("*listitem=%p, size=%d", (void *)page, page->getItemCount());
+	TN_LOGI("*listitem=%p, size=%d", (void *)page.get(), page->getItemCount());
 	itemCounts.clear();
 	listSize = page->getItemCount();
 	itemCounts.push_back(listSize - shown);
@@ -375,6 +375,7 @@ bool List::append()
 				continue;
 			ListItemRecord *record = new ListItemRecord();
 			record->item = item;
+			record->page = page;
 			record->index = next;
 			record->checked = true;
 			record->owner = genlist;

@@ -5,7 +5,9 @@
  * selection modes.
  *
  * Each genlist item's data is a ListItemRecord, freed by the item delete
- * callback (never its item). Models derive from it and add their own
+ * callback (never its item); a row of a page item holds that page, so the
+ * cache replacing it under another screen's reply frees nothing the row
+ * still shows. Models derive from it and add their own
  * onEvent, setItemClass and onImageDownloaded. Main loop only. */
 #ifndef CONTENTS_LIST_H
 #define CONTENTS_LIST_H
@@ -29,10 +31,12 @@ namespace Contents {
 
 class SelectAllItem;
 class ListLoader;
+class ListItemInfo;
 
 /* The per-item record of a list model's genlist items. */
 struct ListItemRecord {
 	ItemInfo *item = nullptr; /* owned by the cached page; null for decoration items */
+	std::shared_ptr<ListItemInfo> page; /* that page, held while the row lives */
 	Elm_Object_Item *genlistItem = nullptr;
 	int index = 0;
 	bool checked = false;

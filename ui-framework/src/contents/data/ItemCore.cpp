@@ -127,8 +127,6 @@ ItemCore::~ItemCore()
 	TNUI_LOGI("ItemCore destructor");
 	/* No reply may reach a cache that is gone. */
 	tn_svc_client_list_response_callback_add(nullptr, nullptr);
-	for (auto &entry : pages)
-		delete entry.second.page;
 }
 
 int ItemCore::toServiceListType(int listType)
@@ -197,6 +195,11 @@ bool ItemCore::hasCache(int listType, const char *uri, int start, int count)
 }
 
 ListItemInfo *ItemCore::getListItem(const char *uri)
+{
+	return holdListItem(uri).get();
+}
+
+std::shared_ptr<ListItemInfo> ItemCore::holdListItem(const char *uri)
 {
 	if (!uri) {
 		TNUI_LOGE("input param NULL");
@@ -353,10 +356,10 @@ bool ItemCore::__appendListItem(const char *uri, ListItemInfo *page)
 		return false;
 	}
 	auto it = pages.find(uri);
-	if (it != pages.end() && it->second.page == page)
+	if (it != pages.end() && it->second.page.get() == page)
 		return true;
 	__remove(uri);
-	pages.emplace(uri, CachedList{page, {page->offset}});
+	pages.emplace(uri, CachedList{std::shared_ptr<ListItemInfo>(page), {page->offset}});
 	return true;
 }
 
@@ -475,11 +478,8 @@ void ItemCore::__remove(const char *uri)
 		TNUI_LOGE("input uri NULL");
 		return;
 	}
-	auto it = pages.find(uri);
-	if (it == pages.end())
-		return;
-	delete it->second.page;
-	pages.erase(it);
+	/* Rows that hold the page keep it until they go. */
+	pages.erase(uri);
 }
 
 void ItemCore::__postEvent(int eventId, const char *uri)

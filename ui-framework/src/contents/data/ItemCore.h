@@ -9,7 +9,8 @@
  * EVENT_ROOTLIST_UPDATED and the URI text as data (valid only during the
  * dispatch), also when the file could not be read. Lists read the kept
  * page with getListItem and hold no item pointer across the next reply for
- * the same URI.
+ * the same URI, unless they hold the page itself (holdListItem): a page
+ * replaced while held lives on until its last holder lets it go.
  *
  * Only page files inside the package's cache or data folder are read.
  * Everything runs on the main loop: the reply callback, the file reading
@@ -18,6 +19,7 @@
 #define ITEM_CORE_H
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +66,11 @@ public:
 
 	/* The page kept under uri, owned by the cache; null when none. */
 	Contents::ListItemInfo *getListItem(const char *uri);
+	/* The same page, shared with the caller: rows that show its items
+	 * hold it, so that a new first page of the URI (another screen's
+	 * reply, or one the service sent by itself) does not free items
+	 * still on screen. Empty when none. */
+	std::shared_ptr<Contents::ListItemInfo> holdListItem(const char *uri);
 	/* Whether the last reply for uri named a page file that could not be
 	 * read: the service wrote none, its request having failed (or, offline,
 	 * none being kept). A page kept from before stays kept. */
@@ -143,7 +150,7 @@ private:
 	Contents::JsonParser *__openCachedFile(const void *out, const char *fileName, bool isPath, std::string *path);
 
 	struct CachedList {
-		Contents::ListItemInfo *page;
+		std::shared_ptr<Contents::ListItemInfo> page;
 		/* Offsets of the pages merged in: a page delivered again adds
 		 * nothing. */
 		std::set<int> offsets;
