@@ -22,8 +22,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <iostream>
-
 #include <functional>
 #include <set>
 #include <string>
@@ -433,16 +431,10 @@ std::vector<std::string> files_of_no_downloaded_track(const std::string &dir)
  * it writes, with little free space reported. */
 TEST_F(Prefetch, FullStorageRecordsTheStopAndFreesWhatTheTrackLeft)
 {
-	std::string why;
-	if (!small_fs.mount(offline_dir, 24 * 1024, &why)) {
-		int rerun = tntest::rerun_in_user_namespace();
-		if (rerun >= 0) {
-			EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
-			return;
-		}
-		std::cout << "no small file system (" << why << "): the engine's storage refuses writes\n";
-		tnhost_state_set("engine", NULL, "prefetch.storage_full", "true");
-		tnhost_state_set("storage", NULL, "free_bytes", "4194304");
+	int rerun = tntest::fill_storage(&small_fs, offline_dir, 24 * 1024);
+	if (rerun >= 0) {
+		EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
+		return;
 	}
 	ASSERT_NO_FATAL_FAILURE(start());
 	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
@@ -470,12 +462,7 @@ TEST_F(Prefetch, FullStorageRecordsTheStopAndFreesWhatTheTrackLeft)
 	EXPECT_EQ(std::string::npos, root.log().find("state event [reload]", log_from)) << "nothing left running";
 	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
 
-	if (small_fs.mounted()) {
-		ASSERT_TRUE(small_fs.resize(64u << 20));
-	} else {
-		tnhost_state_set("engine", NULL, "prefetch.storage_full", "false");
-		tnhost_state_set("storage", NULL, "free_bytes", "1073741824");
-	}
+	ASSERT_TRUE(tntest::free_storage(&small_fs));
 	ASSERT_EQ(0, tn_client_prefetch_request(kListA, -1, 1, 1));
 	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log().substr(log_from);
 	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListA));
