@@ -25,6 +25,7 @@
 #include "engine_test_support.h"
 #include "hostctl_run.h"
 #include "program_fixture.h"
+#include "small_fs.h"
 #include "test_root.h"
 #include "ui_client.h"
 
@@ -333,6 +334,13 @@ protected:
 	void tapToggle()
 	{
 		int x = 0, y = 0;
+		ASSERT_NO_FATAL_FAILURE(showToggle(&x, &y));
+		ASSERT_NO_FATAL_FAILURE(input("tap", {{"x", x}, {"y", y}}));
+	}
+	/* Turns the bezel until the offline toggle is on screen; x and y its
+	 * centre. */
+	void showToggle(int *x, int *y)
+	{
 		bool found = false;
 		for (int turn = 0; turn < 10 && !found; turn++) {
 			JsonObject *t = tree();
@@ -340,17 +348,16 @@ protected:
 			ASSERT_NE(nullptr, top);
 			std::vector<JsonObject *> buttons = tntest::ui_find_type(top, "elm_button");
 			ASSERT_EQ(1u, buttons.size()) << dumped.json;
-			x = json_object_get_int_member(buttons[0], "x") + json_object_get_int_member(buttons[0], "w") / 2;
-			y = json_object_get_int_member(buttons[0], "y") + json_object_get_int_member(buttons[0], "h") / 2;
+			*x = json_object_get_int_member(buttons[0], "x") + json_object_get_int_member(buttons[0], "w") / 2;
+			*y = json_object_get_int_member(buttons[0], "y") + json_object_get_int_member(buttons[0], "h") / 2;
 			/* Above the mini player, which takes a tap below it. */
-			found = y > 40 && y < 280;
+			found = *y > 40 && *y < 280;
 			if (!found) {
 				ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}}));
 				settle();
 			}
 		}
 		ASSERT_TRUE(found) << dumped.json;
-		ASSERT_NO_FATAL_FAILURE(input("tap", {{"x", x}, {"y", y}}));
 	}
 	/* Buttons of a style anywhere on screen. */
 	int buttons(const std::string &style)
@@ -1185,6 +1192,132 @@ TEST_F(ListScreens, AListThatFoundNothingOfflineLoadsWhenTheNetworkComesBack)
 	EXPECT_TRUE(wait_rows("Your playlists")) << dumped.json << root.log();
 	EXPECT_FALSE(shows_text("No items")) << dumped.json;
 	ASSERT_NO_FATAL_FAILURE(back(kHome));
+}
+
+/* The offline folder on a file system of 24 KiB that holds the login blob
+ * before the service starts: an album's download runs out of room. Where
+ * no file system can be mounted, the engine's storage refuses half of what
+ * it writes, with little free space reported. */
+class ListScreensOnFullStorage : public ListScreens {
+protected:
+	void SetUp() override
+	{
+		ListScreens::SetUp();
+		rerun = tntest::fill_storage(&smallFs, root.file("pkg/com.tunelox.w-tunelox/data/offline"), 24 * 1024);
+	}
+	/* The top list's download row, or null. */
+	JsonObject *downloadRow()
+	{
+		JsonObject *t = tree();
+		JsonObject *top = t ? topList(t) : nullptr;
+		std::vector<JsonObject *> found = top ? tntest::ui_find(top, [](JsonObject *n) {
+			return !strcmp(json_object_get_string_member(n, "type"), "edje") &&
+			       tntest::ui_text(n, "elm.text").find(">Download") != std::string::npos;
+		}) : std::vector<JsonObject *>();
+		return found.empty() ? nullptr : found[0];
+	}
+	/* The download row says what (">Download<", ">Downloading<",
+	 * ">Downloaded<"). */
+	bool rowSays(const std::string &what)
+	{
+		JsonObject *row = downloadRow();
+		return row && tntest::ui_text(row, "elm.text").find(what) != std::string::npos;
+	}
+	/* The open album page as a person sees it, its switch brought on
+	 * screen: the download row drawn saying what, the switch on or off,
+	 * the download bar (its fill at a third) there or not; the screenshot
+	 * under name. */
+	void expectPage(const std::string &what, bool on, bool bar, const std::string &name)
+	{
+		int x = 0, y = 0;
+		ASSERT_NO_FATAL_FAILURE(showToggle(&x, &y));
+		JsonObject *row = downloadRow();
+		ASSERT_NE(nullptr, row) << dumped.json;
+		EXPECT_NE(std::string::npos, tntest::ui_text(row, "elm.text").find(what)) << dumped.json;
+		EXPECT_TRUE(json_object_get_boolean_member(row, "visible")) << "the row is drawn: " << dumped.json;
+		EXPECT_EQ(4u, tntest::rect_of(row, "clip").size()) << "the row is drawn: " << dumped.json;
+		int top = std::max(0, (int)json_object_get_int_member(row, "y"));
+		tntest::Png png = screenshot(name + ".png");
+		if (on)
+			EXPECT_TRUE(png.near(x, y, 30, 215, 96)) << "the switch is on, at " << x << "," << y;
+		else
+			EXPECT_TRUE(png.near(x, y, 90, 90, 90)) << "the switch is off, at " << x << "," << y;
+		/* The bar lies across the row between its text and its switch: a
+		 * line of its fill (green from the left) or its empty track (grey),
+		 * a third filled while the first of three tracks downloads. */
+		auto barAt = [&](int px, int py) { return png.near(px, py, 30, 215, 96) || png.near(px, py, 60, 60, 60); };
+		int line = -1, third = -1;
+		for (int py = top; py < y - 30; py++) {
+			if (line < 0 && barAt(100, py) && barAt(180, py) && barAt(250, py))
+				line = py;
+			if (third < 0 && png.near(100, py, 30, 215, 96) && png.near(180, py, 60, 60, 60) &&
+			    png.near(250, py, 60, 60, 60))
+				third = py;
+		}
+		if (bar)
+			EXPECT_GE(third, 0) << "the bar a third filled, row from " << top;
+		else
+			EXPECT_EQ(-1, line) << "no download bar, row from " << top;
+	}
+	static void hold(bool on) { tnhost_state_set("engine", NULL, "prefetch.hold", on ? "true" : "false"); }
+
+	tntest::SmallFs smallFs;
+	int rerun = -1;
+};
+
+/* Download switched on, the storage fills: the service's "Storage full"
+ * notice shows, and once it has gone the page the stop found open shows
+ * the album not downloaded at once (switch off, no bar) and settles; so it
+ * does opened again after the service and the program started anew. With
+ * room made, the switch downloads the album again, the page showing it
+ * downloading, then downloaded. */
+TEST_F(ListScreensOnFullStorage, AnAlbumStoppedForWantOfRoomShowsNotDownloadedUntilThereIsRoom)
+{
+	if (rerun >= 0) {
+		EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
+		return;
+	}
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(openMorningMix());
+	ASSERT_NO_FATAL_FAILURE(tapToggle());
+	ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 1)) << root.log();
+	ASSERT_TRUE(wait_count("EVENT_PREFETCH_STATUS_CHANGED state 3, prefetchState->uri tunelox:playlist:pl01", 1, 30000))
+		<< root.log();
+	auto notice = [&] { return shows_text("Storage full") && shows_text("To download music, free up some space."); };
+	ASSERT_TRUE(tntest::run_until([&] { return notice() && tntest::ui_call(kApp, "idle").ok; }, 15000))
+		<< dumped.json;
+	screenshot("full-storage-notice.png");
+	ASSERT_TRUE(tntest::run_until([&] { return !notice(); }, 15000)) << dumped.json;
+	settle();
+	ASSERT_NO_FATAL_FAILURE(expectPage(">Download<", false, false, "full-storage-album"));
+	expect_top({kHome, kLibrary, kList, kList});
+
+	/* The service ends, and the program with it; both start again. */
+	pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID), program = tnhost_app_pid(kApp);
+	ASSERT_GT(service, 0);
+	ASSERT_EQ(0, kill(service, SIGTERM));
+	ASSERT_TRUE(tntest::run_until([&] { return tntest::process_ended(service) && tntest::process_ended(program); },
+				      20000))
+		<< root.log();
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_TRUE(wait_count("login result [2] error [0]", 2, 60000)) << root.log();
+	ASSERT_NO_FATAL_FAILURE(openMorningMix());
+	settle();
+	ASSERT_NO_FATAL_FAILURE(expectPage(">Download<", false, false, "full-storage-album-restarted"));
+
+	/* Room made: the switch downloads the album, held at its first track,
+	 * then let go. */
+	ASSERT_TRUE(tntest::free_storage(&smallFs));
+	hold(true);
+	ASSERT_NO_FATAL_FAILURE(tapToggle());
+	ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 2)) << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return rowSays(">Downloading<"); }, 30000)) << dumped.json << root.log();
+	ASSERT_NO_FATAL_FAILURE(expectPage(">Downloading<", true, true, "full-storage-album-downloading"));
+	hold(false);
+	ASSERT_TRUE(tntest::run_until([&] { return rowSays(">Downloaded<"); }, 60000)) << dumped.json << root.log();
+	settle();
+	ASSERT_NO_FATAL_FAILURE(expectPage(">Downloaded<", true, false, "full-storage-album-downloaded"));
+	EXPECT_EQ(std::vector<std::string>(3, "tunelox/2text.1icon"), trackStyles()) << dumped.json;
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -525,15 +524,9 @@ protected:
 	{
 		AppTest::SetUp();
 		ASSERT_NO_FATAL_FAILURE(loginWithWebApi());
-		std::string why;
-		if (!smallFs.mount(root.file("pkg/com.tunelox.w-tunelox/data/offline"), 24 * 1024, &why)) {
-			rerun = tntest::rerun_in_user_namespace();
-			if (rerun >= 0)
-				return;
-			std::cout << "no small file system (" << why << "): the engine's storage refuses writes\n";
-			tnhost_state_set("engine", NULL, "prefetch.storage_full", "true");
-			tnhost_state_set("storage", NULL, "free_bytes", "4194304");
-		}
+		rerun = tntest::fill_storage(&smallFs, root.file("pkg/com.tunelox.w-tunelox/data/offline"), 24 * 1024);
+		if (rerun >= 0)
+			return;
 		ASSERT_NO_FATAL_FAILURE(start());
 	}
 	void shot(const std::string &name)
@@ -566,15 +559,10 @@ protected:
 			30000))
 			<< dumped.json << root.log();
 	}
-	/* The album page opened anew, as the books now stand: settled, saying
-	 * "Download" with its switch off and no bar; the screenshot as name
-	 * under LISTS_SHOTS. */
+	/* The album page as it stands: settled, saying "Download" with its
+	 * switch off and no bar; the screenshot as name under LISTS_SHOTS. */
 	void expectNotDownloaded(const char *name)
 	{
-		ASSERT_EQ(0, launch("pop"));
-		ASSERT_TRUE(wait_count("list done pop", ++pops)) << root.log();
-		settle();
-		open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
 		ASSERT_NO_FATAL_FAILURE(waitNotDownloaded());
 		JsonObject *b = nullptr;
 		ASSERT_TRUE(tntest::run_until([&] { return (b = toggle()) != nullptr; }, 15000)) << dumped.json;
@@ -588,16 +576,25 @@ protected:
 		for (int py = y - 30; py < by - 30; py++)
 			ASSERT_FALSE(png.near(100, py, 30, 215, 96)) << "no download bar, y " << py;
 	}
+	/* The album page opened anew, as the books now stand: so too. */
+	void reopenNotDownloaded(const char *name)
+	{
+		ASSERT_EQ(0, launch("pop"));
+		ASSERT_TRUE(wait_count("list done pop", ++pops)) << root.log();
+		settle();
+		open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
+		ASSERT_NO_FATAL_FAILURE(expectNotDownloaded(name));
+	}
 
 	tntest::SmallFs smallFs;
 	int rerun = -1;
 	int pops = 0;
 };
 
-/* Download switched on: the service runs out of room and stops. The page
- * shows the album not downloaded at once and its screen settles; opened
- * again it shows so (switch off, no bar), and so it does after the
- * service's restart, with no download left in the books. */
+/* Download switched on: the service runs out of room and stops. Once its
+ * notice has gone the page shows the album not downloaded (switch off, no
+ * bar) and its screen settles; opened again it shows so, and so it does
+ * after the service's restart, with no download left in the books. */
 TEST_F(ListsOnFullStorage, AnAlbumStoppedForWantOfRoomShowsNotDownloaded)
 {
 	if (rerun >= 0) {
@@ -610,8 +607,9 @@ TEST_F(ListsOnFullStorage, AnAlbumStoppedForWantOfRoomShowsNotDownloaded)
 	hostctl({"ui", kApp, "tap", std::to_string(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2),
 		 std::to_string(json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2)});
 	ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 1)) << root.log();
-	ASSERT_TRUE(wait_count("EVENT_PREFETCH_STATUS_CHANGED state 3, prefetchState->uri tunelox:playlist:pl01", 1, 30000))
-		<< root.log();
+	const char *kStopped = "EVENT_PREFETCH_STATUS_CHANGED state 3, prefetchState->uri tunelox:playlist:pl01";
+	ASSERT_TRUE(wait_count(kStopped, 1, 30000)) << root.log();
+	size_t stopped = root.log().find(kStopped);
 	/* The service's notice of the full storage, until it times out. */
 	auto notice = [&] {
 		JsonObject *t = tree();
@@ -623,11 +621,11 @@ TEST_F(ListsOnFullStorage, AnAlbumStoppedForWantOfRoomShowsNotDownloaded)
 	ASSERT_TRUE(tntest::run_until([&] { return notice() && tntest::ui_call(kApp, "idle").ok; }, 15000)) << dumped.json;
 	shot("full-storage-notice");
 	ASSERT_TRUE(tntest::run_until([&] { return !notice(); }, 15000)) << dumped.json;
-	ASSERT_NO_FATAL_FAILURE(waitNotDownloaded());
-	size_t settled = root.log().size();
-	tntest::run_for(500);
-	EXPECT_EQ(std::string::npos, root.log().find("uri is invalid", settled)) << "the page asks for no progress";
+	/* The page the stop found open, drawn as it stands; the stop was the
+	 * last report, and the settled page has drawn what followed it. */
 	ASSERT_NO_FATAL_FAILURE(expectNotDownloaded("full-storage-album"));
+	EXPECT_EQ(std::string::npos, root.log().find("uri is invalid", stopped)) << "the page asks for no progress";
+	ASSERT_NO_FATAL_FAILURE(reopenNotDownloaded("full-storage-album-reopened"));
 
 	/* The service ends, and starts again for the page opened anew. */
 	pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID);
@@ -635,9 +633,11 @@ TEST_F(ListsOnFullStorage, AnAlbumStoppedForWantOfRoomShowsNotDownloaded)
 	ASSERT_EQ(0, kill(service, SIGTERM));
 	ASSERT_TRUE(tntest::run_until([&] { return tntest::process_ended(service); }, 20000));
 	size_t restarted = root.log().size();
-	ASSERT_NO_FATAL_FAILURE(expectNotDownloaded("full-storage-album-restarted"));
+	ASSERT_NO_FATAL_FAILURE(reopenNotDownloaded("full-storage-album-restarted"));
+	/* The service's start books what the last run left before it logs in;
+	 * the page settled since has drawn the state it found. */
 	ASSERT_TRUE(wait_count("login result [2] error [0]", 2, 60000)) << root.log();
-	tntest::run_for(500);
+	settle();
 	std::string log = root.log().substr(restarted);
 	EXPECT_EQ(std::string::npos, log.find("uri is invalid"));
 	EXPECT_EQ(std::string::npos, log.find("state event [reload]")) << "nothing was left running";

@@ -14,6 +14,9 @@
  *   prefetch.storage_full=true the storage takes half of a storage object,
  *                             then no more: the download fails as on a
  *                             full storage
+ *   prefetch.done_on_stop=true a stop finds the item done: its done (no
+ *                             error) is reported instead of the stop, as
+ *                             by an engine whose done was on its way
  *   credentials.no_user=true  new credentials name no user (an empty
  *                             text), as an engine may hand them
  *   login.no_canonical=true   once logged in, the canonical user name is
@@ -1392,7 +1395,13 @@ TnError TnStopPrefetchingItem(void)
 	int index = eng.prefetch_first + (int)eng.prefetch_pos;
 	prefetch_clear();
 	bool report = !conf_flag("prefetch.silent_stop");
-	if (!uri.empty() && report)
+	if (!uri.empty() && conf_flag("prefetch.done_on_stop"))
+		post([uri] {
+			record("prefetch.done", 0, uri + " 0");
+			if (eng.prefetch.done)
+				eng.prefetch.done(NULL, uri.c_str(), 0, 0);
+		});
+	else if (!uri.empty() && report)
 		post([uri, index] {
 			record("prefetch.stop", 0, uri + " " + std::to_string(index));
 			if (eng.prefetch.stop)

@@ -22,8 +22,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <iostream>
-
 #include <functional>
 #include <set>
 #include <string>
@@ -433,16 +431,10 @@ std::vector<std::string> files_of_no_downloaded_track(const std::string &dir)
  * it writes, with little free space reported. */
 TEST_F(Prefetch, FullStorageRecordsTheStopAndFreesWhatTheTrackLeft)
 {
-	std::string why;
-	if (!small_fs.mount(offline_dir, 24 * 1024, &why)) {
-		int rerun = tntest::rerun_in_user_namespace();
-		if (rerun >= 0) {
-			EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
-			return;
-		}
-		std::cout << "no small file system (" << why << "): the engine's storage refuses writes\n";
-		tnhost_state_set("engine", NULL, "prefetch.storage_full", "true");
-		tnhost_state_set("storage", NULL, "free_bytes", "4194304");
+	int rerun = tntest::fill_storage(&small_fs, offline_dir, 24 * 1024);
+	if (rerun >= 0) {
+		EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
+		return;
 	}
 	ASSERT_NO_FATAL_FAILURE(start());
 	ASSERT_EQ(0, tn_client_prefetch_request(kListA, 0, 1, 1));
@@ -470,17 +462,59 @@ TEST_F(Prefetch, FullStorageRecordsTheStopAndFreesWhatTheTrackLeft)
 	EXPECT_EQ(std::string::npos, root.log().find("state event [reload]", log_from)) << "nothing left running";
 	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
 
-	if (small_fs.mounted()) {
-		ASSERT_TRUE(small_fs.resize(64u << 20));
-	} else {
-		tnhost_state_set("engine", NULL, "prefetch.storage_full", "false");
-		tnhost_state_set("storage", NULL, "free_bytes", "1073741824");
-	}
+	ASSERT_TRUE(tntest::free_storage(&small_fs));
 	ASSERT_EQ(0, tn_client_prefetch_request(kListA, -1, 1, 1));
 	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log().substr(log_from);
 	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListA));
 	EXPECT_EQ(6, count_suffix(dir_entries(offline_dir), ".tn"));
 	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir));
+}
+
+/* Storage full while the engine's done of the list is on its way: the
+ * service turned the list off and asked for the stop, the engine reports
+ * the list done instead. That end is the stop it stands for: the list is
+ * booked stopped and no longer wanted, not downloaded; the queue behind it
+ * is emptied; no "Downloading done" shows and the tracks left unfinished
+ * leave no files. */
+TEST_F(Prefetch, ListDoneAfterTheStopForWantOfRoomIsBookedStopped)
+{
+	tnhost_state_set("engine", NULL, "prefetch.storage_full", "true");
+	tnhost_state_set("engine", NULL, "prefetch.done_on_stop", "true");
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_NO_FATAL_FAILURE(request_held(kListA));
+	ASSERT_NO_FATAL_FAILURE(request_queued(kListB));
+	hold(false);
+	/* The emptied queue's reload is the last of the stop's handling. */
+	EXPECT_TRUE(wait_state("reload", 0)) << root.log();
+	EXPECT_LE(1, event_count(TQC_EVENT_ERROR, 8)) << root.log();
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_STOPPED), request_record(kListA));
+	EXPECT_EQ(0, state_count(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_NONE), request_record(kListB));
+	EXPECT_EQ(0, engine_calls(root, "TnPrefetchItemForOffline", kListB));
+	GList *groups = NULL;
+	tqc_prefetch_json_load_track_map(&groups);
+	EXPECT_EQ(0u, g_list_length(groups)) << "no track list kept";
+	tqc_prefetch_json_free_track_map(&groups);
+	EXPECT_EQ(std::string::npos, notification(TQC_NOTI_TAG_NORMAL).find("Downloading done"));
+	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir));
+	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
+}
+
+/* The same end of a list the user turns off while it downloads: booked
+ * stopped and no longer wanted, and the list queued behind it downloads. */
+TEST_F(Prefetch, ListDoneAfterTheUsersStopIsBookedStopped)
+{
+	ASSERT_NO_FATAL_FAILURE(start());
+	tnhost_state_set("engine", NULL, "prefetch.done_on_stop", "true");
+	ASSERT_NO_FATAL_FAILURE(request_held(kListA));
+	ASSERT_NO_FATAL_FAILURE(request_queued(kListB));
+	ASSERT_EQ(0, tn_client_prefetch_request(kListA, -1, 0, 1));
+	ASSERT_TRUE(wait_state(kListA, TNCS_PREFETCH_STATE_STOPPED)) << root.log();
+	hold(false);
+	ASSERT_TRUE(wait_state(kListB, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_STOPPED), request_record(kListA));
+	EXPECT_EQ(0, state_count(kListA, TNCS_PREFETCH_STATE_DOWNLOADED));
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListB));
 }
 
 /* A requestMap that cannot be read: the list trackMap holds as downloaded

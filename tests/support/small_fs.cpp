@@ -1,6 +1,7 @@
 #include "small_fs.h"
 
 #include <gtest/gtest.h>
+#include <tnhost.h>
 
 #include <dirent.h>
 #include <errno.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -113,6 +115,28 @@ int rerun_in_user_namespace()
 	if (pid < 0 || !wait_child(pid, &status, 280000))
 		return -1;
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int fill_storage(SmallFs *fs, const std::string &dir, size_t bytes)
+{
+	std::string why;
+	if (fs->mount(dir, bytes, &why))
+		return -1;
+	int rerun = rerun_in_user_namespace();
+	if (rerun >= 0)
+		return rerun;
+	std::cout << "no small file system (" << why << "): the engine's storage refuses writes\n";
+	tnhost_state_set("engine", NULL, "prefetch.storage_full", "true");
+	tnhost_state_set("storage", NULL, "free_bytes", "4194304");
+	return -1;
+}
+
+bool free_storage(SmallFs *fs)
+{
+	if (fs->mounted())
+		return fs->resize(64u << 20);
+	return tnhost_state_set("engine", NULL, "prefetch.storage_full", "false") == 0 &&
+	       tnhost_state_set("storage", NULL, "free_bytes", "1073741824") == 0;
 }
 
 } // namespace tntest

@@ -42,6 +42,17 @@ private:
  * already or no user namespace can be made here. */
 int rerun_in_user_namespace();
 
+/* A folder with no room left for a test: a small file system of bytes
+ * over dir (run again in a user namespace where this process may not
+ * mount), or, where none can be mounted at all, the engine stand-in
+ * refusing half of each storage write with 4 MiB free reported. -1: the
+ * test goes on in this process; otherwise the exit status of its run in
+ * a user namespace (0 when it passed), all that is left to check. */
+int fill_storage(SmallFs *fs, const std::string &dir, size_t bytes);
+/* Room made again, as a person frees space: the file system grown to
+ * 64 MiB, or the stand-in storing everything with 1 GiB free. */
+bool free_storage(SmallFs *fs);
+
 } // namespace tntest
 
 #endif

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -603,6 +604,73 @@ TEST_F(UtilsOnHost, Widgets)
 	EXPECT_EQ(eina_errors, 0);
 
 	Utils::setMainWindow(nullptr);
+	evas_object_del(win);
+	elm_shutdown();
+}
+
+/* A list's pulsing bars: a bar rests once the list parks its item (the
+ * list keeps the hidden item's view, and leaves the bar out of any item
+ * when it gives that view to another); of the bars still there, only
+ * those of the items shown pulse. Forty rows scrolled through to their
+ * end park views; which the list keeps or reuses follows its timing. */
+TEST_F(UtilsOnHost, ListBarsPulseOnlyInTheItemsShown)
+{
+	setenv("ELM_ENGINE", "buffer", 0);
+	elm_init(0, nullptr);
+	Evas_Object *win = elm_win_add(nullptr, "utils", ELM_WIN_BASIC);
+	evas_object_resize(win, 360, 360);
+	Evas_Object *list = elm_genlist_add(win);
+	evas_object_resize(list, 360, 360);
+	evas_object_show(list);
+	evas_object_show(win);
+	static std::vector<Evas_Object *> bars;
+	bars.clear();
+	Elm_Genlist_Item_Class *itc = elm_genlist_item_class_new();
+	itc->item_style = "default";
+	itc->func.text_get = [](void *, Evas_Object *, const char *) { return strdup("row"); };
+	itc->func.content_get = [](void *, Evas_Object *obj, const char *part) -> Evas_Object * {
+		if (strcmp(part, "elm.swallow.icon") != 0)
+			return nullptr;
+		Evas_Object *bar = elm_progressbar_add(obj);
+		evas_object_show(bar);
+		Utils::pulseAsListContent(bar);
+		bars.push_back(bar);
+		evas_object_event_callback_add(
+			bar, EVAS_CALLBACK_DEL,
+			[](void *, Evas *, Evas_Object *o, void *) { bars.erase(std::find(bars.begin(), bars.end(), o)); },
+			nullptr);
+		return bar;
+	};
+	std::vector<Elm_Object_Item *> rows;
+	for (int i = 0; i < 40; i++)
+		rows.push_back(elm_genlist_item_append(list, itc, nullptr, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr));
+	auto settle = [&] {
+		for (int i = 0; i < 20; i++) {
+			ecore_main_loop_iterate();
+			evas_smart_objects_calculate(evas_object_evas_get(win));
+			evas_render(evas_object_evas_get(win));
+		}
+	};
+	settle();
+	for (size_t i = 0; i < rows.size(); i += 4) {
+		elm_genlist_item_show(rows[i], ELM_GENLIST_ITEM_SCROLLTO_TOP);
+		settle();
+	}
+
+	std::vector<Evas_Object *> shown;
+	Eina_List *realized = elm_genlist_realized_items_get(list);
+	Eina_List *l;
+	void *it;
+	EINA_LIST_FOREACH(realized, l, it)
+	shown.push_back(elm_object_item_part_content_get(static_cast<Elm_Object_Item *>(it), "elm.swallow.icon"));
+	eina_list_free(realized);
+	ASSERT_FALSE(shown.empty()) << bars.size() << " bars";
+	for (Evas_Object *bar : bars) {
+		bool inShownItem = std::find(shown.begin(), shown.end(), bar) != shown.end();
+		EXPECT_EQ(inShownItem, (bool)elm_progressbar_is_pulsing_get(bar)) << bar;
+	}
+
+	elm_genlist_item_class_free(itc);
 	evas_object_del(win);
 	elm_shutdown();
 }

@@ -5,6 +5,7 @@
 #include "TnLog.h"
 #include "TnMainLayoutControl.h"
 #include "TnPlayCore.h"
+#include "TnPopup.h"
 #include "TnPrefetchCore.h"
 #include "SystemCore.h"
 #include "TnAppEvent.h"
@@ -60,6 +61,10 @@ bool TuneloxApp::onCreate()
 	ui_app_add_event_handler(&languageHandler, APP_EVENT_LANGUAGE_CHANGED, __onLanguageChanbedCb, this);
 
 	Contents::Utils::addThemeExtension("edje/tn-custom-theme.edj");
+	/* The pop-ups' theme before the first screen: extending the theme
+	 * later re-themes every widget shown, and a re-themed list draws none
+	 * of its rows until it scrolls. */
+	TnPopup::useTheme();
 
 	Contents::Utils::bindTextDomain();
 

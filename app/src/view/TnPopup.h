@@ -44,7 +44,9 @@ public:
 	 * may be null or empty); an empty result means no text. */
 	static std::string composeText(const char *main, const char *sub);
 	/* Adds the program's theme ("edje/tunelox.edj", which holds the pop-up
-	 * layouts) to the toolkit's theme, once per process. */
+	 * layouts) to the toolkit's theme, once per process. A program calls
+	 * it before it builds its first screen: added later, it re-themes the
+	 * screens shown, and a re-themed list draws no rows until it scrolls. */
 	static void useTheme();
 
 protected:

@@ -23,6 +23,7 @@
 #include "TnAppData.h"
 #include "TnLog.h"
 #include "TnPlayCore.h"
+#include "TnPopup.h"
 #include "TnPrefetchCore.h"
 #include "TnTrackList.h"
 
@@ -198,6 +199,9 @@ protected:
 		if (theme)
 			elm_theme_extension_add(nullptr, theme);
 		free(theme);
+		/* The pop-ups' theme too, before any screen, as the main program
+		 * loads it. */
+		TnPopup::useTheme();
 		char *locale = Contents::Utils::appResourceManagerGetPath("locale");
 		if (locale && g_file_test(locale, G_FILE_TEST_IS_DIR))
 			bindtextdomain("w-tunelox", locale);

@@ -13,6 +13,7 @@
 #include <tqc-client-state.h>
 #include <tqc-client-wire.h>
 #include <tqc-common-utils.h>
+#include <tqc-prefetch-json.h>
 #include <tunelox-feature.h>
 
 #include <Ecore.h>
@@ -372,6 +373,16 @@ static void _tncs_mgr_prefetch_safe_cb(void *data)
 		if (t->error) {
 			TNS_LOGE("error = %d", t->error);
 			_tncs_mgr_error_safe_cb(GINT_TO_POINTER(t->error));
+		}
+		if (t->uri && tncs_prefetch_get_group_item_state(t->uri) == TNCS_PREFETCH_STATE_NONE) {
+			/* Turned off before the engine finished it (the room ran
+			 * out, the user or a deletion stopped it): the end stands
+			 * for the stop asked for, and the item is booked stopped,
+			 * not downloaded. */
+			TNS_LOGI("done after its stop was asked [%s]: booked as the stop", t->uri);
+			_tncs_mgr_remove_stop_check_timer_cb(NULL);
+			_tncs_mgr_prefetch_stopped(t);
+			break;
 		}
 		tncs_prefetch_request_queue_done(t->uri, 0, t->error, 2);
 		tncs_mgr_prefetch_next();

@@ -584,7 +584,9 @@ Evas_Object *List::__loadingContentGetCb(void *, Evas_Object *obj, const char *p
 {
 	if (!part || strcmp(part, "elm.icon") != 0)
 		return nullptr;
-	return Utils::createProgressbar(obj, "process/small", 0.0);
+	Evas_Object *bar = Utils::createProgressbar(obj, "process/small", 0.0);
+	Utils::pulseAsListContent(bar);
+	return bar;
 }
 
 // ---- paging

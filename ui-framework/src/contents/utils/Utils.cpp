@@ -537,6 +537,17 @@ Evas_Object *Utils::createProgressbar(Evas_Object *parent, const char *style, do
 	return bar;
 }
 
+void Utils::pulseAsListContent(Evas_Object *bar)
+{
+	if (!bar)
+		return;
+	elm_progressbar_pulse_set(bar, EINA_TRUE);
+	elm_progressbar_pulse(bar, EINA_TRUE);
+	evas_object_event_callback_add(
+		bar, EVAS_CALLBACK_HIDE, [](void *, Evas *, Evas_Object *obj, void *) { elm_progressbar_pulse(obj, EINA_FALSE); },
+		nullptr);
+}
+
 Evas_Object *Utils::createBox(Evas_Object *parent)
 {
 	Evas_Object *box = parent ? elm_box_add(parent) : nullptr;

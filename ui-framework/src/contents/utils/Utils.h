@@ -80,6 +80,12 @@ public:
 	static Evas_Object *createPrivateIcon(Evas_Object *parent, ItemInfo *item, const char *file,
 					      const char *group);
 	static Evas_Object *createProgressbar(Evas_Object *parent, const char *style, double value);
+	/* Makes a bar that is a list item's content pulse until the list hides
+	 * it. The list parks a hidden item's contents with its view, and
+	 * drops them from its books when it gives that view to another item;
+	 * a bar left pulsing there would run its animation for good. The list
+	 * asks for a new bar for each item it shows. */
+	static void pulseAsListContent(Evas_Object *bar);
 	static Evas_Object *createBox(Evas_Object *parent);
 	static Evas_Object *createScroller(Evas_Object *parent);
 	static Evas_Object *createSliderText(Evas_Object *parent, const char *style, const char *text);
