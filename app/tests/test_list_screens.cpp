@@ -322,6 +322,19 @@ protected:
 		ASSERT_NO_FATAL_FAILURE(open("Morning Mix", kList));
 		ASSERT_TRUE(wait_rows("Third Time")) << dumped.json << root.log();
 	}
+	/* Taps "Second Wind" on Morning Mix's page: the service plays the
+	 * playlist from that track (index 1), its entry's source type going
+	 * with the request, and publishes the track. */
+	void tapSecondWind()
+	{
+		ASSERT_NO_FATAL_FAILURE(tapRow("Second Wind"));
+		ASSERT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_META_TRACK_URI) == "tunelox:track:0002"; }, 30000))
+			<< pref(TQC_PREF_META_TRACK_URI) << root.log();
+		EXPECT_TRUE(root.log_has(
+			"parent=tunelox:playlist:pl01, index=1, sourceType=playlist, itemUri=tunelox:track:0002"))
+			<< root.log();
+		EXPECT_EQ(1, enginetest::engine_calls(root, "TnPlayUri", "tunelox:playlist:pl01")) << root.log();
+	}
 	std::vector<std::string> trackStyles()
 	{
 		std::vector<std::string> out;
@@ -824,12 +837,7 @@ TEST_F(ListScreens, ATapOnATrackPlaysItsPlaylistFromThatTrack)
 {
 	ASSERT_NO_FATAL_FAILURE(startAtHome());
 	ASSERT_NO_FATAL_FAILURE(openMorningMix());
-	ASSERT_NO_FATAL_FAILURE(tapRow("Second Wind"));
-	ASSERT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_META_TRACK_URI) == "tunelox:track:0002"; }, 30000))
-		<< pref(TQC_PREF_META_TRACK_URI) << root.log();
-	EXPECT_TRUE(root.log_has("parent=tunelox:playlist:pl01, index=1, sourceType=playlist, itemUri=tunelox:track:0002"))
-		<< root.log();
-	EXPECT_EQ(1, enginetest::engine_calls(root, "TnPlayUri", "tunelox:playlist:pl01")) << root.log();
+	ASSERT_NO_FATAL_FAILURE(tapSecondWind());
 	ASSERT_TRUE(tntest::run_until([&] { return panelShown(); }, 15000)) << dumped.json;
 }
 
@@ -1132,12 +1140,7 @@ TEST_F(ListScreens, APageWithBadItemsShowsOnlyTheTracksThatCanPlay)
 	ASSERT_NO_FATAL_FAILURE(showRow("Third Time", &x, &y));
 	screenshot("bad-items-left-out.png");
 
-	ASSERT_NO_FATAL_FAILURE(tapRow("Second Wind"));
-	ASSERT_TRUE(tntest::run_until([&] { return pref(TQC_PREF_META_TRACK_URI) == "tunelox:track:0002"; }, 30000))
-		<< pref(TQC_PREF_META_TRACK_URI) << root.log();
-	EXPECT_TRUE(root.log_has("parent=tunelox:playlist:pl01, index=1, sourceType=playlist, itemUri=tunelox:track:0002"))
-		<< root.log();
-	EXPECT_EQ(1, enginetest::engine_calls(root, "TnPlayUri", "tunelox:playlist:pl01")) << root.log();
+	ASSERT_NO_FATAL_FAILURE(tapSecondWind());
 }
 
 /* A server view that fails says so too, and the next open loads it; a view

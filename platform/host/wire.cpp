@@ -364,6 +364,61 @@ static void _tnhost_wire_kept_arm_cb(void *data)
 	_tnhost_wire_kept_unwatch(k.get());
 }
 
+static long _tnhost_wire_ms_left(const struct timespec *start, long budget_ms)
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return budget_ms - ((now.tv_sec - start->tv_sec) * 1000 + (now.tv_nsec - start->tv_nsec) / 1000000);
+}
+
+/* Waits, within what is left of WIRE_EXIT_FLUSH_MS, until each receiver
+ * that took all our frames has read them to the end and closed its side.
+ * A receiver checks a sender's identity when it reads its frame, against
+ * the sender's running instance: a program that ended at once after its
+ * last write (a service launching its screen with "Exit" as it stops)
+ * would have its last frames dropped by a receiver that read them late. */
+static void _tnhost_wire_kept_await_readers(const std::vector<std::shared_ptr<wire_kept>> &all,
+					    const struct timespec *start)
+{
+	std::vector<struct pollfd> fds;
+	for (const std::shared_ptr<wire_kept> &k : all) {
+		std::lock_guard<std::mutex> g(k->lock);
+		if (k->dropped || k->fd < 0 || !k->waiting.empty())
+			continue;
+		if (shutdown(k->fd, SHUT_WR) == 0)
+			fds.push_back({k->fd, POLLIN, 0});
+	}
+	bool told = false;
+	while (!fds.empty()) {
+		long left = _tnhost_wire_ms_left(start, WIRE_EXIT_FLUSH_MS);
+		int r = poll(fds.data(), fds.size(), told ? (int)(left > 0 ? left : 0) : 0);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r < 0)
+			return;
+		if (r == 0 && told) {
+			dlog_print(DLOG_WARN, TAG, "%zu receivers read nothing more before this program ended",
+				   fds.size());
+			return;
+		}
+		if (r == 0) {
+			dlog_print(DLOG_DEBUG, TAG, "this program's end waits for %zu receivers to read what it sent",
+				   fds.size());
+			told = true;
+			continue;
+		}
+		for (size_t i = fds.size(); i-- > 0;) {
+			if (!fds[i].revents)
+				continue;
+			char sink[256];
+			ssize_t n = recv(fds[i].fd, sink, sizeof(sink), MSG_DONTWAIT);
+			if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)))
+				continue;
+			fds.erase(fds.begin() + (long)i);
+		}
+	}
+}
+
 /* Writes what still waits, while receivers take it, for at most
  * WIRE_EXIT_FLUSH_MS in all: when the program ends or drops its
  * connections, its last messages, which a blocking write would have
@@ -385,10 +440,7 @@ static void _tnhost_wire_kept_flush_all(void)
 		while (!k->dropped && !k->waiting.empty()) {
 			if (_tnhost_wire_kept_drain(k.get()) < 0 || k->waiting.empty())
 				break;
-			struct timespec now;
-			clock_gettime(CLOCK_MONOTONIC, &now);
-			long left = WIRE_EXIT_FLUSH_MS - ((now.tv_sec - start.tv_sec) * 1000 +
-							  (now.tv_nsec - start.tv_nsec) / 1000000);
+			long left = _tnhost_wire_ms_left(&start, WIRE_EXIT_FLUSH_MS);
 			struct pollfd p = {k->fd, POLLOUT, 0};
 			if (left <= 0 || poll(&p, 1, (int)left) <= 0)
 				break;
@@ -398,6 +450,7 @@ static void _tnhost_wire_kept_flush_all(void)
 				   "receiver took nothing more before this program let go of it", k->path.c_str(),
 				   k->waiting.size(), k->waiting_bytes);
 	}
+	_tnhost_wire_kept_await_readers(all, &start);
 }
 
 static void _tnhost_wire_kept_flush_at_exit(void)
@@ -609,6 +662,11 @@ struct wire_conn : tnhost_wire_conn {
 	std::shared_ptr<tnhost_wire_peer> peer;
 	/* the frame being read, already in the server's order */
 	wire_slot *cur = NULL;
+	/* The sender closed after whole frames: the connection closes once
+	 * they are dispatched. The sender may wait for that close before it
+	 * ends, and a receiver checks the sender of a frame it dispatches
+	 * against the sender's running instance. */
+	bool ended = false;
 
 	~wire_conn() override
 	{
@@ -714,8 +772,17 @@ static void _tnhost_wire_flush(tnhost_wire_server *s)
 		delete slot;
 	}
 	s->dispatching = false;
-	if (s->closing)
+	if (s->closing) {
 		_tnhost_wire_server_destroy(s);
+		return;
+	}
+	/* An ended connection whose frames were all dispatched: only it
+	 * still holds its peer. */
+	for (auto it = s->listener.conns.begin(); it != s->listener.conns.end();) {
+		wire_conn *c = static_cast<wire_conn *>(*it++);
+		if (c->ended && c->peer.use_count() == 1)
+			tnhost_wire_conn_close(c);
+	}
 }
 
 static wire_slot *_tnhost_wire_slot_new(wire_conn *c)
@@ -795,10 +862,23 @@ static bool _tnhost_wire_conn_pump(wire_conn *c)
 		if (r == 1) {
 			/* The sender closed: after whole frames (or none, a
 			 * probe) silently, inside one with an error. */
-			if (!c->buf.empty())
+			if (!c->buf.empty()) {
 				_tnhost_wire_conn_fail(c, "truncated frame");
-			else
-				tnhost_wire_conn_close(c);
+				return false;
+			}
+			if (c->cur) {
+				c->cur->dropped = true;
+				c->cur = NULL;
+			}
+			if (c->handler) {
+				ecore_main_fd_handler_del(c->handler);
+				c->handler = NULL;
+			}
+			if (c->timer) {
+				ecore_timer_del(c->timer);
+				c->timer = NULL;
+			}
+			c->ended = true;
 			return false;
 		}
 		if (r == 0)

@@ -9,6 +9,7 @@
 #include <tnhost.h>
 #include <wire.h>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -835,6 +836,44 @@ TEST(MessagePort, AReceiverHangingUpWithMessagesWaitingLeavesNoCutFrame)
 	EXPECT_EQ((std::vector<std::string>{"after"}), next.ids);
 	EXPECT_TRUE(next.buf.empty());
 	close(listener);
+}
+
+/* A receiver checks a message's sender against the sender's running
+ * instance when it reads the message. The peer's last messages (its echo,
+ * then its goodbye as it terminates) reach a port that reads nothing
+ * until the peer has ended its loop: the peer's end waits for the reader
+ * instead of exiting at once, so both are read from the running peer and
+ * taken as its own, and then the peer ends. */
+TEST(MessagePort, AnEndingProgramWaitsForItsReceiverToReadItsLastMessages)
+{
+	tntest::TestRoot root(kSelf);
+	Inbox inbox;
+	Port reply("reply-port", &inbox);
+	ASSERT_GT(reply.id, 0);
+	launch_peer();
+	pid_t peer = tnhost_app_pid(kPeer);
+	ASSERT_GT(peer, 0);
+	bundle *b = bundle_create();
+	bundle_add_str(b, "msgId", "last");
+	bundle_add_str(b, "exit", "1");
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_send_message(kPeer, "peer-port", b));
+	bundle_free(b);
+	/* Without running this program's loop: the port reads nothing. */
+	int64_t deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+	while (!root.log_has("this program's end waits for") && !tntest::process_ended(peer) &&
+	       g_get_monotonic_time() < deadline)
+		usleep(2000);
+	EXPECT_TRUE(root.log_has("app-peer terminated")) << root.log();
+	EXPECT_FALSE(tntest::process_ended(peer)) << "the peer ended before its receiver read\n" << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return inbox.got.size() == 2 && tntest::process_ended(peer); }, 20000))
+		<< root.log();
+	char *id0 = NULL, *id1 = NULL;
+	bundle_get_str(inbox.got[0].message, "msgId", &id0);
+	bundle_get_str(inbox.got[1].message, "msgId", &id1);
+	EXPECT_STREQ("last", id0);
+	EXPECT_STREQ("goodbye", id1);
+	EXPECT_FALSE(root.log_has("message dropped")) << root.log();
+	EXPECT_FALSE(root.log_has("read nothing more")) << root.log();
 }
 
 /* The peer's echoes fill the socket of a reply port that reads nothing
