@@ -203,13 +203,7 @@ protected:
 
 		/* The engine keeps the download at its first track. */
 		ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "true"));
-		JsonObject *t = tree();
-		ASSERT_NE(nullptr, t);
-		std::vector<JsonObject *> buttons = tntest::ui_find_type(t, "elm_button");
-		ASSERT_EQ(1u, buttons.size()) << dumped.json;
-		JsonObject *b = buttons[0];
-		hostctl({"ui", kApp, "tap", std::to_string(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2),
-			 std::to_string(json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2)});
+		ASSERT_NO_FATAL_FAILURE(tapDownload());
 		ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 1)) << root.log();
 
 		/* The service publishes the group it downloads (its URI, 3 tracks,
@@ -220,18 +214,42 @@ protected:
 		EXPECT_EQ("tunelox:playlist:pl01/3/0", pref_str("prefetch/group_status"));
 		ASSERT_TRUE(wait_count("EVENT_PREFETCH_STATUS_CHANGED state 2, prefetchState->uri tunelox:playlist:pl01", 1))
 			<< root.log();
-		ASSERT_TRUE(tntest::run_until(
-			[&] {
-				JsonObject *tr = tree();
-				std::vector<JsonObject *> found = tr ? tntest::ui_find(tr, [](JsonObject *n) {
-					return json_object_get_boolean_member(n, "visible") &&
-					       tntest::ui_text(n, "elm.text").find(">Downloading<") != std::string::npos;
-				}) : std::vector<JsonObject *>();
-				*item = found.empty() ? nullptr : found[0];
-				return *item != nullptr;
-			},
-			15000))
+		ASSERT_TRUE(tntest::run_until([&] { return (*item = drawn("Downloading")) != nullptr; }, 15000))
 			<< dumped.json;
+	}
+	/* Whether a node is drawn: shown, and clipped to something on screen
+	 * (a page under the one on top is not). */
+	static bool onScreen(JsonObject *n)
+	{
+		return json_object_get_boolean_member(n, "visible") && !tntest::rect_of(n, "clip").empty();
+	}
+	/* The download row's switch, the one button of its style drawn. */
+	JsonObject *toggle()
+	{
+		JsonObject *t = tree();
+		std::vector<JsonObject *> found;
+		for (JsonObject *n : t ? tntest::ui_find_type(t, "elm_button") : found)
+			if (onScreen(n) && g_strcmp0(json_object_get_string_member_with_default(n, "style", ""), "offline") == 0)
+				found.push_back(n);
+		return found.size() == 1 ? found[0] : nullptr;
+	}
+	/* Taps the download switch of the list shown. */
+	void tapDownload()
+	{
+		JsonObject *b = nullptr;
+		ASSERT_TRUE(tntest::run_until([&] { return (b = toggle()) != nullptr; }, 15000)) << dumped.json;
+		hostctl({"ui", kApp, "tap", std::to_string(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2),
+			 std::to_string(json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2)});
+	}
+	/* The drawn row (a realised item, not what the list would give it
+	 * now) whose title is text, or null. */
+	JsonObject *drawn(const std::string &text)
+	{
+		JsonObject *t = tree();
+		std::vector<JsonObject *> found = t ? tntest::ui_find(t, [&](JsonObject *n) {
+			return onScreen(n) && tntest::ui_text(n, "elm.text").find(">" + text + "<") != std::string::npos;
+		}) : std::vector<JsonObject *>();
+		return found.empty() ? nullptr : found[0];
 	}
 	/* Web API GETs of path seen by the backend, with their queries. */
 	std::vector<std::string> gets(const std::string &path)
@@ -484,7 +502,8 @@ TEST_F(Lists, OfflineToggleStartsADownloadAndShowsItsProgress)
 
 /* The service killed while it downloads: within seconds the page no
  * longer says so and its bar is gone, as the service's next start records
- * the download (stopped). */
+ * the download (stopped), whether the program sees the service gone before
+ * or after the service it starts again says so. */
 TEST_F(Lists, AKilledServiceLeavesNoDownloadShowing)
 {
 	JsonObject *item = nullptr;
@@ -510,7 +529,35 @@ TEST_F(Lists, AKilledServiceLeavesNoDownloadShowing)
 	}
 	for (int y = top; y < top + h; y++)
 		ASSERT_FALSE(png.near(100, y, 30, 215, 96)) << "no bar left, row at " << top << "+" << h << ", y " << y;
-	EXPECT_TRUE(root.log_has("no service: 1 unfinished downloads stopped"));
+	/* Whichever came first: the program saw the service gone, or the
+	 * service it started again booked the stop and reloaded its map. */
+	EXPECT_TRUE(root.log_has("no service: 1 unfinished downloads stopped") ||
+		    root.log_has("map reloaded for reload: 1 other lists changed state"))
+		<< root.log();
+}
+
+/* The service clears its queue (here for want of room) and says that its
+ * whole map changed: the page of the list that waited in the queue draws
+ * it not downloaded, as the page of a list the service names does. */
+TEST_F(Lists, AListTheServiceTookFromItsQueueShowsNotDownloaded)
+{
+	JsonObject *item = nullptr;
+	ASSERT_NO_FATAL_FAILURE(startHeldDownload(&item));
+	open("tracks|tunelox:playlist:pl03|Top 50 Demo", "tracks");
+	ASSERT_NO_FATAL_FAILURE(tapDownload());
+	ASSERT_TRUE(wait_count("EVENT_PREFETCH_STATUS_CHANGED state 1, prefetchState->uri tunelox:playlist:pl03", 1))
+		<< root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return drawn("Downloading") != nullptr; }, 15000)) << dumped.json;
+
+	/* The held track's storage fails: the service stops for want of
+	 * room and empties its queue. */
+	ASSERT_EQ(0, tnhost_state_set("storage", NULL, "free_bytes", "4194304"));
+	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.storage_full", "true"));
+	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "false"));
+	ASSERT_TRUE(wait_count("remove queued request", 1, 30000)) << root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return drawn("Download") && !drawn("Downloading"); }, 15000))
+		<< dumped.json << root.log();
+	EXPECT_TRUE(root.log_has("other lists changed state")) << root.log();
 }
 
 /* The offline folder on a file system of 24 KiB that holds the login blob
@@ -534,17 +581,6 @@ protected:
 		if (const char *dir = getenv("LISTS_SHOTS")) {
 			EXPECT_TRUE(tntest::ui_call(kApp, "screenshot", {{"path", std::string(dir) + "/" + name + ".png"}}).ok);
 		}
-	}
-	/* The download row's switch, the one button of its style. */
-	JsonObject *toggle()
-	{
-		JsonObject *t = tree();
-		std::vector<JsonObject *> found;
-		for (JsonObject *n : t ? tntest::ui_find_type(t, "elm_button") : found)
-			if (json_object_get_boolean_member(n, "visible") &&
-			    g_strcmp0(json_object_get_string_member_with_default(n, "style", ""), "offline") == 0)
-				found.push_back(n);
-		return found.size() == 1 ? found[0] : nullptr;
 	}
 	/* The album page's download row says "Download" and the screen
 	 * settles. */
@@ -602,10 +638,7 @@ TEST_F(ListsOnFullStorage, AnAlbumStoppedForWantOfRoomShowsNotDownloaded)
 		return;
 	}
 	open("tracks|tunelox:playlist:pl01|Morning Mix", "tracks");
-	JsonObject *b = nullptr;
-	ASSERT_TRUE(tntest::run_until([&] { return (b = toggle()) != nullptr; }, 15000)) << dumped.json;
-	hostctl({"ui", kApp, "tap", std::to_string(json_object_get_int_member(b, "x") + json_object_get_int_member(b, "w") / 2),
-		 std::to_string(json_object_get_int_member(b, "y") + json_object_get_int_member(b, "h") / 2)});
+	ASSERT_NO_FATAL_FAILURE(tapDownload());
 	ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 1)) << root.log();
 	const char *kStopped = "EVENT_PREFETCH_STATUS_CHANGED state 3, prefetchState->uri tunelox:playlist:pl01";
 	ASSERT_TRUE(wait_count(kStopped, 1, 30000)) << root.log();

@@ -315,12 +315,25 @@ TEST_F(PrefetchCoreTest, ServerEventsReloadTheMaps)
 	setStatus(TQC_PREF_PREFETCH_TRACK_STATUS, "tunelox:track:T1/400");
 	rec.take(2);
 
-	// A group changed: the request map is read again.
+	// A group changed: the request map is read again; a group whose
+	// state changed in it too (its own event still on its way) is told
+	// after the one named.
+	writeRequests({{P1, 1, 0x100}, {P2, 1, 1}});
+	sendPrefetchState(P2, 1);
+	EXPECT_EQ(rec.take(2), (std::vector<std::string>{"1021 {1,'tunelox:playlist:P2',0}",
+							 "1021 {256,'tunelox:playlist:P1',0}"}));
+	EXPECT_EQ(core()->getGroupState(P1), 0x100);
+	EXPECT_EQ(core()->getGroupState(P2), 1);
+
+	// The whole map changed (the queue cleared): each group it changed
+	// is told, the one left as it was is not.
+	writeRequests({{P1, 1, 0x100}, {P2, 0, 0}});
+	sendPrefetchState("reload", 0);
+	EXPECT_EQ(rec.take(2),
+		  (std::vector<std::string>{"1021 {0,'reload',0}", "1021 {0,'tunelox:playlist:P2',0}"}));
 	writeRequests({{P1, 1, 0x100}, {P2, 1, 1}});
 	sendPrefetchState(P2, 1);
 	EXPECT_EQ(rec.take(1), std::vector<std::string>{"1021 {1,'tunelox:playlist:P2',0}"});
-	EXPECT_EQ(core()->getGroupState(P1), 0x100);
-	EXPECT_EQ(core()->getGroupState(P2), 1);
 
 	// A track changed: the maps stay as they are.
 	writeRequests({{P1, 1, 3}});

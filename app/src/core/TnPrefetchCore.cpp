@@ -152,6 +152,45 @@ void TnPrefetchCore::__stopUnfinished()
 	}
 }
 
+/* The state of each group the request map names. */
+static std::map<std::string, int> _groupStates(GList *groups)
+{
+	std::map<std::string, int> out;
+	for (GList *l = groups; l; l = l->next) {
+		const tqc_prefetch_request_s *r = static_cast<const tqc_prefetch_request_s *>(l->data);
+		if (r && r->uri)
+			out[r->uri] = tqc_prefetch_json_get_group_item_state(groups, r->uri);
+	}
+	return out;
+}
+
+/* A page follows the events that name its group. The map read for one
+ * event may hold the changes of others still on their way, and a reload
+ * names no group at all: each other group whose state the map changed (a
+ * download the service's start stopped, a queue it cleared) is told its
+ * state after the event's own. */
+void TnPrefetchCore::__postChangedGroups(const std::map<std::string, int> &before, const char *named)
+{
+	std::map<std::string, int> after = _groupStates(mPrefetchGroupList);
+	std::vector<std::pair<std::string, int>> changed;
+	for (const auto &b : before) {
+		auto a = after.find(b.first);
+		int now = a == after.end() ? 0 : a->second;
+		if (now != b.second && b.first != named)
+			changed.push_back({b.first, now});
+	}
+	for (const auto &a : after)
+		if (before.find(a.first) == before.end() && a.second != 0 && a.first != named)
+			changed.push_back(a);
+	if (changed.empty())
+		return;
+	TN_LOGI("map reloaded for %s: %d other lists changed state", named, (int)changed.size());
+	for (const auto &c : changed) {
+		tqc_prefetch_state_s state = {c.second, c.first.c_str(), 0};
+		_post(EVENT_PREFETCH_STATUS_CHANGED, &state);
+	}
+}
+
 void TnPrefetchCore::__onPreferenceChangedCb(const char *key, void *userData)
 {
 	TnPrefetchCore *core = static_cast<TnPrefetchCore *>(userData);
@@ -186,7 +225,11 @@ void TnPrefetchCore::__onClientEventCb(int event, void *payload, void *userData)
 			core->m_groupTotal = 0;
 			core->m_groupIndex = 0;
 		} else if (!state->isTrack) {
+			std::map<std::string, int> before = _groupStates(core->mPrefetchGroupList);
 			core->__loadRequestMap();
+			_post(EVENT_PREFETCH_STATUS_CHANGED, payload);
+			core->__postChangedGroups(before, state->uri);
+			break;
 		}
 		_post(EVENT_PREFETCH_STATUS_CHANGED, payload);
 		break;

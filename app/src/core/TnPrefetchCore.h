@@ -12,7 +12,9 @@
  * as pending; statusResume() catches up. With no service (the state it
  * publishes is none: it stopped, or ended without stopping) the copy shows
  * the queue and download it left as its next start records them, and
- * 1021 tells each group's page.
+ * 1021 tells each group's page. A group's 1021 from server 1018 (or the
+ * service's "reload", the whole map changed) is followed by a 1021 for
+ * each other group whose state the reloaded map changed.
  *
  * Main loop only: the prefetch callback and the preference watches run
  * there. */
@@ -21,6 +23,9 @@
 
 #include <TSingleton.h>
 #include <glib.h>
+
+#include <map>
+#include <string>
 
 /* Track states of getTrackState. */
 enum {
@@ -69,6 +74,7 @@ private:
 	void __readTrackStatus();
 	void __onKeyChanged(const char *key);
 	void __stopUnfinished();
+	void __postChangedGroups(const std::map<std::string, int> &before, const char *named);
 	static void __onClientEventCb(int event, void *payload, void *userData);
 	static void __onPreferenceChangedCb(const char *key, void *userData);
 
