@@ -558,6 +558,13 @@ TEST_F(Lists, AListTheServiceTookFromItsQueueShowsNotDownloaded)
 	EXPECT_TRUE(tntest::run_until([&] { return drawn("Download") && !drawn("Downloading"); }, 15000))
 		<< dumped.json << root.log();
 	EXPECT_TRUE(root.log_has("other lists changed state")) << root.log();
+	/* For a person to look at: the page once the service's notice of the
+	 * full storage has gone. */
+	if (const char *dir = getenv("LISTS_SHOTS")) {
+		EXPECT_TRUE(tntest::run_until([&] { return !shows_text("Storage full") && tntest::ui_call(kApp, "idle").ok; },
+					      30000));
+		EXPECT_TRUE(tntest::ui_call(kApp, "screenshot", {{"path", std::string(dir) + "/queue-cleared.png"}}).ok);
+	}
 }
 
 /* The offline folder on a file system of 24 KiB that holds the login blob
