@@ -551,8 +551,7 @@ TEST_F(Lists, AListTheServiceTookFromItsQueueShowsNotDownloaded)
 
 	/* The held track's storage fails: the service stops for want of
 	 * room and empties its queue. */
-	ASSERT_EQ(0, tnhost_state_set("storage", NULL, "free_bytes", "4194304"));
-	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.storage_full", "true"));
+	ASSERT_TRUE(tntest::refuse_storage_writes());
 	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "false"));
 	ASSERT_TRUE(wait_count("remove queued request", 1, 30000)) << root.log();
 	EXPECT_TRUE(tntest::run_until([&] { return drawn("Download") && !drawn("Downloading"); }, 15000))

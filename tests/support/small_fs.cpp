@@ -117,6 +117,12 @@ int rerun_in_user_namespace()
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool refuse_storage_writes()
+{
+	return tnhost_state_set("engine", NULL, "prefetch.storage_full", "true") == 0 &&
+	       tnhost_state_set("storage", NULL, "free_bytes", "4194304") == 0;
+}
+
 int fill_storage(SmallFs *fs, const std::string &dir, size_t bytes)
 {
 	std::string why;
@@ -126,8 +132,7 @@ int fill_storage(SmallFs *fs, const std::string &dir, size_t bytes)
 	if (rerun >= 0)
 		return rerun;
 	std::cout << "no small file system (" << why << "): the engine's storage refuses writes\n";
-	tnhost_state_set("engine", NULL, "prefetch.storage_full", "true");
-	tnhost_state_set("storage", NULL, "free_bytes", "4194304");
+	EXPECT_TRUE(refuse_storage_writes());
 	return -1;
 }
 

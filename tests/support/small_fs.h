@@ -42,10 +42,13 @@ private:
  * already or no user namespace can be made here. */
 int rerun_in_user_namespace();
 
+/* The engine stand-in refusing half of each storage write, with 4 MiB
+ * free reported: a download that runs out of room wherever its files go.
+ * False when a switch could not be set. */
+bool refuse_storage_writes();
 /* A folder with no room left for a test: a small file system of bytes
  * over dir (run again in a user namespace where this process may not
- * mount), or, where none can be mounted at all, the engine stand-in
- * refusing half of each storage write with 4 MiB free reported. -1: the
+ * mount), or, where none can be mounted at all, refuse_storage_writes. -1: the
  * test goes on in this process; otherwise the exit status of its run in
  * a user namespace (0 when it passed), all that is left to check. */
 int fill_storage(SmallFs *fs, const std::string &dir, size_t bytes);
