@@ -589,6 +589,8 @@ if [ "$tour" = 1 ]; then
 	tour_step home
 	"$hostctl" ui "$app" tap 180 145 >/dev/null || echo "home's first entry could not be tapped"
 	tour_wait home-list list_shown
+	# The view comes with its loading indicator; its rows once the page does.
+	tour_wait home-list shows "Long Run"
 	tour_step home-list
 	"$hostctl" ui "$app" key back >/dev/null || echo "the back key could not be pressed"
 	tour_wait home-back list_gone
