@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
@@ -86,7 +87,7 @@ bool SmallFs::resize(size_t bytes)
 	return !dir_.empty() && ::mount(NULL, dir_.c_str(), NULL, MS_REMOUNT | MS_NOSUID | MS_NODEV, opts.c_str()) == 0;
 }
 
-int rerun_in_user_namespace()
+int rerun_in_user_namespace(int timeout_ms)
 {
 	if (getenv(kRerunVar) || access("/usr/bin/unshare", X_OK) != 0)
 		return -1;
@@ -106,14 +107,25 @@ int rerun_in_user_namespace()
 	self[n] = 0;
 	const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
 	std::string filter = std::string("--gtest_filter=") + t->test_suite_name() + "." + t->name();
+	/* Marks the run and every program it starts (they inherit the
+	 * environment), so that a run that hangs can be ended whole. */
+	static int runs;
+	std::string mark = std::to_string(getpid()) + "-" + std::to_string(++runs);
 	pid_t pid = fork();
 	if (pid == 0) {
-		setenv(kRerunVar, "1", 1);
+		setenv(kRerunVar, mark.c_str(), 1);
 		execl("/usr/bin/unshare", "unshare", "-r", "-m", self, filter.c_str(), (char *)NULL);
 		_exit(127);
 	}
-	if (pid < 0 || !wait_child(pid, &status, 280000))
+	if (pid < 0)
 		return -1;
+	if (!wait_child(pid, &status, timeout_ms)) {
+		/* The run was killed; its programs, detached, would go on. */
+		end_env_processes(std::string(kRerunVar) + "=" + mark);
+		std::cout << "the run as root of a user namespace did not end within " << timeout_ms
+			  << " ms: it was ended, with every program it started\n";
+		return 128 + SIGKILL;
+	}
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

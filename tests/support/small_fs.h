@@ -39,8 +39,10 @@ private:
 /* For a test that cannot mount: runs the running test again, as a process
  * of its own, as root of a new user namespace (unshare -r -m). Its exit
  * status (0 when it passed), or -1 when this process is such a run
- * already or no user namespace can be made here. */
-int rerun_in_user_namespace();
+ * already or no user namespace can be made here. A run that outlasts
+ * timeout_ms is a failure: it is ended with every program it started,
+ * and the status is that of a kill (128 + SIGKILL). */
+int rerun_in_user_namespace(int timeout_ms = 280000);
 
 /* The engine stand-in refusing half of each storage write, with 4 MiB
  * free reported: a download that runs out of room wherever its files go.

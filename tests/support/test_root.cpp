@@ -241,14 +241,11 @@ static bool holds_our_output(const char *pid)
 	return false;
 }
 
-/* The processes whose environment names this root: an app launched by
- * another just as the apps above were stopped (its lock not yet taken)
- * would outlive the test, holding the test's output open, and ctest would
- * wait for it until its time-out. */
-static std::vector<pid_t> root_processes(const std::string &root)
+/* The processes other than this one whose environment holds assignment
+ * ("NAME=value"). */
+static std::vector<pid_t> env_processes(const std::string &assignment)
 {
 	std::vector<pid_t> pids;
-	std::string want = "TN_HOST_ROOT=" + root;
 	DIR *d = opendir("/proc");
 	if (!d)
 		return pids;
@@ -273,7 +270,7 @@ static std::vector<pid_t> root_processes(const std::string &root)
 		std::ifstream in(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
 		std::string var;
 		while (std::getline(in, var, '\0'))
-			if (var == want) {
+			if (var == assignment) {
 				pids.push_back((pid_t)pid);
 				break;
 			}
@@ -282,17 +279,17 @@ static std::vector<pid_t> root_processes(const std::string &root)
 	return pids;
 }
 
-static void stop_root_processes(const std::string &root)
+void end_env_processes(const std::string &assignment)
 {
 	/* Asked first, and given the time to end: an app that ended its stop
-	 * by itself just before (its lock gone, so not stopped above) may be
-	 * writing its sanitizer report. */
-	std::vector<pid_t> asked = root_processes(root);
+	 * by itself just before (its lock gone, so not stopped by the root)
+	 * may be writing its sanitizer report. */
+	std::vector<pid_t> asked = env_processes(assignment);
 	for (pid_t pid : asked)
 		kill(pid, SIGTERM);
 	wait_ended(asked, 10000);
 	for (int round = 0; round < 20; round++) {
-		std::vector<pid_t> pids = root_processes(root);
+		std::vector<pid_t> pids = env_processes(assignment);
 		if (pids.empty())
 			return;
 		for (pid_t pid : pids)
@@ -306,7 +303,10 @@ TestRoot::~TestRoot()
 {
 	tnhost_app_detach();
 	stop_running_apps(root_);
-	stop_root_processes(root_);
+	/* An app launched by another just as the apps above were stopped (its
+	 * lock not yet taken) would outlive the test, holding the test's output
+	 * open, and ctest would wait for it until its time-out. */
+	end_env_processes("TN_HOST_ROOT=" + root_);
 	/* Reap direct children started with spawn(). */
 	while (waitpid(-1, nullptr, WNOHANG) > 0)
 		;

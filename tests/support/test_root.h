@@ -69,6 +69,10 @@ bool process_ended(int pid);
  * false then (and when pid is no child to wait for). */
 bool wait_child(int pid, int *status, int timeout_ms);
 
+/* Ends every process but this one whose environment holds assignment
+ * ("NAME=value"): asked with SIGTERM and given 10 s, then killed. */
+void end_env_processes(const std::string &assignment);
+
 /* Sends SIGCONT to a process the test stopped, when it goes out of scope:
  * a test that fails while the process is stopped leaves it running on, so
  * the root's end can stop it. */
