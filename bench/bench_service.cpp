@@ -10,7 +10,10 @@
  *   bare program's (counted as at least one a second);
  * - the engine stand-in's wake on a script written while it idles: the
  *   state file's change to the callback's record in run/engine.jsonl
- *   (goal: within 100 ms; its idle deadline is a minute).
+ *   (goal: within 100 ms; its idle deadline is a minute);
+ * - a flood of register requests, each naming a new port, to the answer of
+ *   the request sent after it, against as many requests the service only
+ *   logs (goal: at most 2).
  * Each reports its ratio as the counter "ratio". Build without sanitizers
  * for meaningful numbers. The logged-in figures (steady memory over
  * list/play/pause cycles, wake-ups while paused) are tn-bench-steady's. */
@@ -115,6 +118,9 @@ bool port_up()
 int events_seen;
 int events_wanted;
 int last_event;
+/* Events of one id, when one is watched. */
+int watched_event;
+int watched_seen;
 
 void on_message(int, const char *, const char *, bool, bundle *b, void *)
 {
@@ -124,6 +130,8 @@ void on_message(int, const char *, const char *, bool, bundle *b, void *)
 	if (bundle_get_byte(b, TQC_KEY_EVENT_RECORD, &raw, &size) == 0 && tqc_server_event_decode(raw, size, &ev) == 0) {
 		events_seen++;
 		last_event = ev.event;
+		if (watched_event && ev.event == watched_event)
+			watched_seen++;
 		if (events_wanted && events_seen >= events_wanted)
 			ecore_main_loop_quit();
 	}
@@ -402,6 +410,63 @@ void BM_EngineScriptWake(benchmark::State &state)
 	stop(service);
 }
 BENCHMARK(BM_EngineScriptWake)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+/* Seconds from the first of count requests of msg_id (register requests
+ * name a new port each) to the event 1022 that answers the cache deletion
+ * sent after them, from a service started for it. */
+double flood_to_answer(const char *msg_id, int count)
+{
+	pid_t service = spawn(exec_of(kService), kService);
+	run_until(port_up);
+	bundle *req = register_request();
+	events_seen = 0;
+	events_wanted = 4;
+	message_port_send_message(kService, TQC_SERVICE_PORT, req);
+	run_until([] { return events_seen >= 4; });
+	bundle_free(req);
+	watched_event = TQC_EVENT_OFFLINE_MUSIC_DELETED;
+	watched_seen = 0;
+	events_wanted = 0;
+	double start = now_s();
+	for (int i = 0; i < count; i++) {
+		bundle *b = bundle_create();
+		bundle_add_str(b, TQC_KEY_MSG_ID, msg_id);
+		bundle_add_str(b, TQC_KEY_VALUE, ("flood-" + std::to_string(i)).c_str());
+		message_port_send_message(kService, TQC_SERVICE_PORT, b);
+		bundle_free(b);
+	}
+	bundle *ask = bundle_create();
+	bundle_add_str(ask, TQC_KEY_MSG_ID, TQC_MSG_DELETE_CACHE_MUSIC);
+	message_port_send_message(kService, TQC_SERVICE_PORT, ask);
+	bundle_free(ask);
+	tnhost_mainloop_run_until([](void *) { return watched_seen > 0; }, NULL, 120000);
+	double took = now_s() - start;
+	watched_event = 0;
+	stop(service);
+	drain_port();
+	return took;
+}
+
+void BM_RegistrationFloodToAnswer(benchmark::State &state)
+{
+	Root root;
+	int port = message_port_register_local_port(kPort, on_message, NULL);
+	int count = (int)state.range(0);
+	double flood_total = 0, plain_total = 0;
+	long rounds = 0;
+	for (auto _ : state) {
+		flood_total += flood_to_answer(TQC_MSG_REGISTER, count);
+		state.PauseTiming();
+		plain_total += flood_to_answer("tunelox-bench-unknown-req", count);
+		rounds++;
+		state.ResumeTiming();
+	}
+	state.counters["flood_ms"] = flood_total / rounds * 1e3;
+	state.counters["plain_ms"] = plain_total / rounds * 1e3;
+	state.counters["ratio"] = plain_total > 0 ? flood_total / plain_total : 0;
+	message_port_unregister_local_port(port);
+}
+BENCHMARK(BM_RegistrationFloodToAnswer)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <utility>
 
+#include "engine_test_support.h"
 #include "service_test_support.h"
 
 using namespace svctest;
@@ -108,7 +109,9 @@ TEST(ServiceRegistration, BurstThenClientListAcrossARestart)
 	 * record each, the burst again for the repeat. */
 	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeerClient, {}));
 	ASSERT_TRUE(c.root.wait_log("client-peer event 1021 0", 10000));
-	EXPECT_EQ(kSelfEntry + "&" + kPeerEntry, pref_str(TQC_PREF_CLIENT_LIST));
+	/* The list is saved once the registration's main-loop turn ends. */
+	EXPECT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_CLIENT_LIST) == kSelfEntry + "&" + kPeerEntry; }))
+		<< pref_str(TQC_PREF_CLIENT_LIST);
 	c.events.clear();
 	tqc_client_init();
 	ASSERT_TRUE(tntest::run_until([&] { return c.events.size() >= kBurst.size(); }, 5000));
@@ -172,6 +175,173 @@ TEST(ServiceRegistration, AStoppedClientHoldsUpNeitherTheServiceNorTheOthers)
 	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeerClient, {{"exit", "1"}}));
 	ASSERT_TRUE(tntest::run_until([] { return !tnhost_app_is_running(kPeerClient); }, 10000));
 	stop_client_and_service(&service);
+}
+
+namespace {
+
+/* The most clients the service keeps. */
+const int kClientBound = 16;
+
+std::vector<std::string> saved_entries()
+{
+	std::string saved = pref_str(TQC_PREF_CLIENT_LIST);
+	std::vector<std::string> entries;
+	for (size_t from = 0; !saved.empty() && from <= saved.size();) {
+		size_t at = std::min(saved.find('&', from), saved.size());
+		entries.push_back(saved.substr(from, at - from));
+		from = at + 1;
+	}
+	return entries;
+}
+
+/* Whether ids come in events in this order, others in between. */
+bool in_order(const EventList &events, const std::vector<int> &ids)
+{
+	size_t next = 0;
+	for (const auto &e : events)
+		if (next < ids.size() && e.first == ids[next])
+			next++;
+	return next == ids.size();
+}
+
+void on_list_reply(int type, const char *, const char *, int, int, void *user_data)
+{
+	static_cast<std::vector<int> *>(user_data)->push_back(type);
+}
+
+/* The test process as the main program with a stored login and the
+ * backend's Web API, and the client peer; both leave at the end. */
+struct LoggedInClients {
+	tntest::TestRoot root;
+	enginetest::Backend backend;
+	pid_t service = -1;
+	EventList events;
+	std::vector<int> lists;
+
+	void start()
+	{
+		attach_as(kMain, kPackage);
+		ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+		service = start_service();
+		tqc_client_set_playback_event_callback(on_event, &events);
+		tn_svc_client_list_response_callback_add(on_list_reply, &lists);
+		tqc_client_init();
+		ASSERT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+		ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeerClient, {}));
+		ASSERT_TRUE(root.wait_log("client-peer event 1021 0", 10000));
+	}
+	~LoggedInClients()
+	{
+		if (tnhost_app_is_running(kPeerClient)) {
+			launch(kPeerClient, {{"exit", "1"}});
+			EXPECT_TRUE(tntest::run_until([] { return !tnhost_app_is_running(kPeerClient); }, 10000));
+		}
+		stop_client_and_service(&service);
+		tqc_client_set_playback_event_callback(NULL, NULL);
+		tn_svc_client_list_response_callback_add(NULL, NULL);
+	}
+};
+
+} // namespace
+
+/* A program of the package with a bug registers a new port in every
+ * message. The service keeps no more clients than a watch runs and logs
+ * that it refused the others, which get no events; another client's home
+ * list asked for during the flood is answered (it waited over 20 s, the
+ * flood's cost growing with the square of its length); the registered
+ * clients still get their events, one of them may register again, and the
+ * list is kept across a restart. */
+TEST(ServiceRegistration, AFloodOfNewPortsIsBoundedAndHoldsUpNoOtherClient)
+{
+	LoggedInClients c;
+	ASSERT_NO_FATAL_FAILURE(c.start());
+	const int kFlood = 1500;
+	const std::string flooded = std::string("[") + kPeerClient + ":flood-";
+	int peer_bursts = count(c.root.log(), "client-peer event 1002 0");
+	ASSERT_EQ(APP_CONTROL_ERROR_NONE, launch(kPeerClient, {{"flood", std::to_string(kFlood).c_str()}}));
+	ASSERT_TRUE(c.root.wait_log(flooded + "0]", 20000));
+	ASSERT_EQ(0, tn_svc_client_get_list(TQC_LIST_TYPE_ROOT, NULL, 0, 10));
+	/* Generous: on a loaded machine too the answer comes far sooner. */
+	EXPECT_TRUE(tntest::run_until([&] { return !c.lists.empty(); }, 20000));
+	EXPECT_EQ(std::vector<int>{TQC_LIST_TYPE_ROOT}, c.lists);
+
+	ASSERT_TRUE(c.root.wait_log("client-peer flood sent " + std::to_string(kFlood), 20000));
+	ASSERT_TRUE(c.root.wait_log("Not defined yet [client-peer-flood-end]", 30000));
+	EXPECT_TRUE(tntest::run_until([] { return saved_entries().size() == (size_t)kClientBound; }, 5000))
+		<< saved_entries().size() << " clients saved in " << pref_str(TQC_PREF_CLIENT_LIST).size() << " bytes";
+	std::vector<std::string> entries = saved_entries();
+	ASSERT_GE(entries.size(), 2u);
+	EXPECT_EQ(kSelfEntry, entries[0]);
+	EXPECT_EQ(kPeerEntry, entries[1]);
+	std::string log = c.root.log();
+	EXPECT_EQ(kClientBound - 2, count(log, "register " + flooded));
+	EXPECT_TRUE(c.root.log_has("client list full [16]: registration " + flooded + std::to_string(kClientBound - 2) +
+				   "] refused"));
+	/* One line a second at most: the flood took a few at the most. */
+	EXPECT_LT(count(log, "client list full [16]"), 60);
+
+	/* The registered clients still get what is broadcast. */
+	c.events.clear();
+	ASSERT_EQ(0, tn_client_delete_cache_music());
+	EXPECT_TRUE(tntest::run_until([&] { return in_order(c.events, {TQC_EVENT_OFFLINE_MUSIC_DELETED}); }, 10000));
+	ASSERT_TRUE(c.root.wait_log("client-peer event 1022 0", 10000));
+	/* The peer has logged every event sent before that one: a burst for
+	 * each flood port taken (sent to all the peer's ports), none for the
+	 * refused. */
+	EXPECT_EQ(kClientBound - 2, count(c.root.log(), "client-peer event 1002 0") - peer_bursts);
+	/* A registered client registers again, the list full: not refused. */
+	c.events.clear();
+	tqc_client_init();
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			return in_order(c.events, {TQC_EVENT_ACTIVE_STATUS_CHANGED, TQC_EVENT_PLAYING_STATUS_CHANGED,
+						   TQC_EVENT_SERVICE_STATE_CHANGED, TQC_EVENT_OFFLINE_STATUS_CHANGED});
+		},
+		10000));
+
+	/* Stopped, the service leaves the list it kept; started again, it
+	 * keeps the clients whose ports are up. */
+	std::string saved = pref_str(TQC_PREF_CLIENT_LIST);
+	kill(c.service, SIGTERM);
+	EXPECT_EQ(0, wait_exit(c.service, 20000));
+	EXPECT_EQ(saved, pref_str(TQC_PREF_CLIENT_LIST));
+	c.service = start_service();
+	ASSERT_TRUE(c.root.wait_log("clients [2]"));
+	EXPECT_EQ(kSelfEntry + "&" + kPeerEntry, pref_str(TQC_PREF_CLIENT_LIST));
+}
+
+/* A list saved by an older version, longer than the bound, all of its
+ * ports up: the service keeps the first ones up to the bound and says so. */
+TEST(ServiceRegistration, ASavedListOverTheBoundIsCutAtStart)
+{
+	tntest::TestRoot root;
+	attach_as(kMain, kPackage);
+	tnhost_state_set("engine", NULL, "fail.TnInit", "2");
+	const int kSaved = 40;
+	struct Ports : std::vector<int> {
+		~Ports()
+		{
+			for (int id : *this)
+				message_port_unregister_local_port(id);
+		}
+	} ports;
+	std::string saved;
+	for (int i = 0; i < kSaved; i++) {
+		std::string name = "old-port-" + std::to_string(i);
+		ports.push_back(message_port_register_local_port(
+			name.c_str(), [](int, const char *, const char *, bool, bundle *, void *) {}, NULL));
+		ASSERT_GT(ports.back(), 0);
+		saved += (i ? "&" : "") + std::string(kMain) + ":" + name;
+	}
+	preference_set_string(TQC_PREF_CLIENT_LIST, saved.c_str());
+	pid_t service = start_service();
+	ASSERT_TRUE(root.wait_log("clients [16]"));
+	EXPECT_TRUE(root.log_has("saved client list cut to [16] clients: [24] entries left out"));
+	std::vector<std::string> entries = saved_entries();
+	ASSERT_EQ((size_t)kClientBound, entries.size());
+	for (int i = 0; i < kClientBound; i++)
+		EXPECT_EQ(std::string(kMain) + ":old-port-" + std::to_string(i), entries[i]);
+	stop_service(&service);
 }
 
 /* Modules start and stop each in their fixed order, and the process ends

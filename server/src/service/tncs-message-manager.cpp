@@ -36,6 +36,18 @@
 #define TNCS_MSG_MGR_TRACK_LIST_REQUEST_ID 100000u
 
 #define TNCS_MSG_UNSUBSCRIBE_LAZY_SEC 1.0
+/* The most clients kept. The package's programs register one event port
+ * each (five of them at most run on a watch), and a program that runs again
+ * registers the same port: 16 is room for all of them three times over. A
+ * program with a bug that names a new port in every request would
+ * otherwise grow the list, its saved form and every event sent to that
+ * program without end. */
+#define TNCS_MSG_CLIENT_MAX 16
+/* The registration result when the list is full. */
+#define TNCS_MSG_CLIENT_LIST_FULL -3
+/* Refused registrations are logged once a second at most: a flood of them
+ * would flood the log too. */
+#define TNCS_MSG_REFUSED_LOG_USEC G_USEC_PER_SEC
 /* The test client, whose login uses the service's test account. */
 #define TNCS_MSG_TEST_CLIENT_ID "com.norvale.w-tunelox-test"
 
@@ -51,6 +63,13 @@ static GList *msg_clients;
 static GMutex msg_clients_lock;
 static int msg_port_id;
 static Ecore_Timer *msg_unsubscribe_timer;
+/* The saved list is written once per main-loop turn, however many changes
+ * the turn made (each write rewrites the whole list). The list changes on
+ * the main loop only: registrations are requests. */
+static Ecore_Job *msg_save_job;
+/* When the last refusal was logged, and the refusals since (main loop). */
+static gint64 msg_refused_logged_at;
+static unsigned msg_refused_unlogged;
 /* This program's package; requests come only from programs of it. */
 static char *msg_own_package;
 /* Senders already found to be of the package (main loop only). */
@@ -77,20 +96,57 @@ static bool _tncs_msg_mgr_port_exists(const char *app_id, const char *port)
 	return exist;
 }
 
-/* Called with msg_clients_lock held. */
+/* Writes the list as it is now. The file is written outside the lock,
+ * which the senders of events on other threads wait for. Main loop. */
 static void _tncs_msg_mgr_update_client_list(void)
 {
 	GString *text = g_string_new(NULL);
+	g_mutex_lock(&msg_clients_lock);
 	for (GList *l = msg_clients; l; l = l->next) {
 		tncs_msg_client_s *client = (tncs_msg_client_s *)l->data;
 		if (text->len)
 			g_string_append_c(text, '&');
 		g_string_append_printf(text, "%s:%s", client->app_id, client->port);
 	}
+	g_mutex_unlock(&msg_clients_lock);
 	int ret = preference_set_string(TQC_PREF_CLIENT_LIST, text->str);
 	if (ret != PREFERENCE_ERROR_NONE)
 		TNS_LOGE("preference_set_string() .. [0x%x]", ret);
 	g_string_free(text, TRUE);
+}
+
+static void _tncs_msg_mgr_save_job_cb(void *)
+{
+	msg_save_job = NULL;
+	_tncs_msg_mgr_update_client_list();
+}
+
+/* After a change: the list is written at the end of this turn. Main loop. */
+static void _tncs_msg_mgr_schedule_save(void)
+{
+	if (msg_save_job)
+		return;
+	msg_save_job = ecore_job_add(_tncs_msg_mgr_save_job_cb, NULL);
+	if (!msg_save_job) {
+		TNS_LOGE("ecore_job_add() failed");
+		_tncs_msg_mgr_update_client_list();
+	}
+}
+
+static void _tncs_msg_mgr_log_refused(const char *app_id, const char *port)
+{
+	gint64 now = g_get_monotonic_time();
+	if (msg_refused_logged_at && now - msg_refused_logged_at < TNCS_MSG_REFUSED_LOG_USEC) {
+		msg_refused_unlogged++;
+		return;
+	}
+	if (msg_refused_unlogged)
+		TNS_LOGE("client list full [%d]: registration [%s:%s] refused, and [%u] more since the last such line",
+			 TNCS_MSG_CLIENT_MAX, app_id, port, msg_refused_unlogged);
+	else
+		TNS_LOGE("client list full [%d]: registration [%s:%s] refused", TNCS_MSG_CLIENT_MAX, app_id, port);
+	msg_refused_logged_at = now;
+	msg_refused_unlogged = 0;
 }
 
 static void _tncs_msg_mgr_load_client_list(void)
@@ -109,9 +165,16 @@ static void _tncs_msg_mgr_load_client_list(void)
 	}
 	/* Port checks connect to sockets: made before the lock is taken. */
 	GList *kept = NULL;
+	int kept_count = 0, left_out = 0;
 	bool dropped = false;
 	gchar **tokens = g_strsplit(saved, "&", -1);
 	for (int i = 0; tokens[i]; i++) {
+		/* A list saved by a version without the bound. */
+		if (kept_count == TNCS_MSG_CLIENT_MAX) {
+			left_out++;
+			dropped = true;
+			continue;
+		}
 		char *sep = strchr(tokens[i], ':');
 		if (!*tokens[i] || !sep || sep == tokens[i] || !sep[1]) {
 			dropped = true;
@@ -127,14 +190,17 @@ static void _tncs_msg_mgr_load_client_list(void)
 		client->app_id = g_strdup(tokens[i]);
 		client->port = g_strdup(sep + 1);
 		kept = g_list_append(kept, client);
+		kept_count++;
 	}
 	g_strfreev(tokens);
 	free(saved);
+	if (left_out)
+		TNS_LOGW("saved client list cut to [%d] clients: [%d] entries left out", TNCS_MSG_CLIENT_MAX, left_out);
 	g_mutex_lock(&msg_clients_lock);
 	msg_clients = kept;
+	g_mutex_unlock(&msg_clients_lock);
 	if (dropped)
 		_tncs_msg_mgr_update_client_list();
-	g_mutex_unlock(&msg_clients_lock);
 }
 
 static int _tncs_msg_mgr_register_client_port(bool add, const char *app_id, const char *port)
@@ -150,26 +216,34 @@ static int _tncs_msg_mgr_register_client_port(bool add, const char *app_id, cons
 	}
 	g_mutex_lock(&msg_clients_lock);
 	GList *found = NULL;
-	for (GList *l = msg_clients; l; l = l->next) {
+	int count = 0;
+	for (GList *l = msg_clients; l; l = l->next, count++) {
 		tncs_msg_client_s *client = (tncs_msg_client_s *)l->data;
-		if (strcmp(client->app_id, app_id) == 0 && strcmp(client->port, port) == 0) {
+		if (!found && strcmp(client->app_id, app_id) == 0 && strcmp(client->port, port) == 0)
 			found = l;
-			break;
-		}
 	}
-	if (add && !found) {
+	bool full = add && !found && count >= TNCS_MSG_CLIENT_MAX;
+	bool changed = false;
+	if (add && !found && !full) {
 		tncs_msg_client_s *client = g_new0(tncs_msg_client_s, 1);
 		client->app_id = g_strdup(app_id);
 		client->port = g_strdup(port);
 		msg_clients = g_list_append(msg_clients, client);
-		_tncs_msg_mgr_update_client_list();
+		count++;
+		changed = true;
 	} else if (!add && found) {
 		_tncs_msg_mgr_messageport_info_free(found->data);
 		msg_clients = g_list_delete_link(msg_clients, found);
-		_tncs_msg_mgr_update_client_list();
+		count--;
+		changed = true;
 	}
-	int count = (int)g_list_length(msg_clients);
 	g_mutex_unlock(&msg_clients_lock);
+	if (full) {
+		_tncs_msg_mgr_log_refused(app_id, port);
+		return TNCS_MSG_CLIENT_LIST_FULL;
+	}
+	if (changed)
+		_tncs_msg_mgr_schedule_save();
 	TNS_LOGI("%s [%s:%s] clients[%d]", add ? "register" : "unregister", app_id, port, count);
 	return 0;
 }
@@ -469,6 +543,10 @@ static void _tncs_msg_mgr_request_message_port_cb(int, const char *remote_app_id
 
 	if (strcmp(msg_id, TQC_MSG_REGISTER) == 0) {
 		int ret = _tncs_msg_mgr_register_client_port(true, remote_app_id, value);
+		/* Refused over the bound: nothing is sent, or every refusal
+		 * would cost a burst to each of the program's ports. */
+		if (ret == TNCS_MSG_CLIENT_LIST_FULL)
+			return;
 		if (ret == 0) {
 			tncs_msg_mgr_send_event(remote_app_id, TQC_EVENT_ACTIVE_STATUS_CHANGED, 0);
 			tncs_msg_mgr_send_event(remote_app_id, TQC_EVENT_PLAYING_STATUS_CHANGED, 0);
@@ -602,6 +680,17 @@ void tncs_msg_mgr_deinit(void)
 	g_mutex_unlock(&msg_clients_lock);
 	if (clients && tqc_client_is_main_app_running())
 		tncs_util_launch_main_app("launch_view", "Exit");
+	/* The next start reloads the list as it is now. */
+	if (msg_save_job) {
+		ecore_job_del(msg_save_job);
+		msg_save_job = NULL;
+		_tncs_msg_mgr_update_client_list();
+	}
+	if (msg_refused_unlogged)
+		TNS_LOGE("client list full [%d]: [%u] more registrations refused since the last such line",
+			 TNCS_MSG_CLIENT_MAX, msg_refused_unlogged);
+	msg_refused_logged_at = 0;
+	msg_refused_unlogged = 0;
 	g_mutex_lock(&msg_clients_lock);
 	g_list_free_full(msg_clients, _tncs_msg_mgr_messageport_info_free);
 	msg_clients = NULL;

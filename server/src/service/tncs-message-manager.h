@@ -20,14 +20,14 @@ typedef struct {
 	const char *text;
 } tncs_msg_mgr_error_s;
 
-/* Loads the client list (keeping the clients whose port exists) and
- * registers the request port. 0, or -1 when the port cannot be registered.
- * Main loop. */
+/* Loads the client list (keeping the clients whose port exists, at most
+ * the bound of clients) and registers the request port. 0, or -1 when the
+ * port cannot be registered. Main loop. */
 int tncs_msg_mgr_init(void);
 
 /* Unregisters the port, launches the main program with launch_view "Exit"
- * when clients are registered and it runs, frees the list (the saved list
- * stays). Main loop. */
+ * when clients are registered and it runs, saves a change the main loop has
+ * not saved yet and frees the list (the saved list stays). Main loop. */
 void tncs_msg_mgr_deinit(void);
 
 /* Builds and sends one server event: app_id NULL sends to every registered
