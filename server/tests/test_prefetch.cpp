@@ -397,23 +397,29 @@ TEST_F(Prefetch, LowStorageStopsEverythingAndLargeStorageDoesNotWrap)
 	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
 }
 
-/* The storage files on disk that no downloaded track's record names. */
-std::vector<std::string> files_of_no_downloaded_track(const std::string &dir)
+/* Each record of storageKeyMap as the file holds it. */
+void each_storage_record(const std::function<void(const tqc_storage_key_s *)> &fn)
 {
 	GHashTable *keys = NULL;
 	tqc_prefetch_json_load_storage_key_map(&keys);
-	std::set<std::string> kept;
 	GHashTableIter it;
 	gpointer value;
 	g_hash_table_iter_init(&it, keys);
-	while (g_hash_table_iter_next(&it, NULL, &value)) {
-		tqc_storage_key_s *k = static_cast<tqc_storage_key_s *>(value);
+	while (g_hash_table_iter_next(&it, NULL, &value))
+		fn(static_cast<const tqc_storage_key_s *>(value));
+	tqc_prefetch_json_free_storage_key_map(&keys);
+}
+
+/* The storage files on disk that no downloaded track's record names. */
+std::vector<std::string> files_of_no_downloaded_track(const std::string &dir)
+{
+	std::set<std::string> kept;
+	each_storage_record([&](const tqc_storage_key_s *k) {
 		if (k->is_downloaded && k->content_key && k->metadata_key) {
 			kept.insert(std::string(k->content_key) + ".tn");
 			kept.insert(std::string(k->metadata_key) + ".tn");
 		}
-	}
-	tqc_prefetch_json_free_storage_key_map(&keys);
+	});
 	std::vector<std::string> stray;
 	for (const std::string &f : dir_entries(dir))
 		if (count_suffix({f}, ".tn") && !kept.count(f))
@@ -468,6 +474,71 @@ TEST_F(Prefetch, FullStorageRecordsTheStopAndFreesWhatTheTrackLeft)
 	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListA));
 	EXPECT_EQ(6, count_suffix(dir_entries(offline_dir), ".tn"));
 	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir));
+}
+
+/* One track (no group) asked for on a file system of 16 KiB, room for
+ * the login blob, requestMap and the track's content but not its
+ * metadata, a list queued behind it: the engine's end of the track carries the storage-full
+ * error and is all it reports. The track gets what a list gets: service
+ * error 8 and no engine code, booked stopped and no longer wanted, the
+ * queue emptied, nothing left in the folder; with room made it
+ * downloads. */
+TEST_F(Prefetch, SingleTrackWithoutRoomIsStoppedAsAListIs)
+{
+	int rerun = tntest::fill_storage(&small_fs, offline_dir, 16 * 1024);
+	if (rerun >= 0) {
+		EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
+		return;
+	}
+	ASSERT_NO_FATAL_FAILURE(start());
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kTrack1, 0, 1, 0));
+	ASSERT_TRUE(wait_state(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADING)) << root.log();
+	ASSERT_NO_FATAL_FAILURE(request_queued(kListB));
+	hold(false);
+	ASSERT_TRUE(wait_state(kTrack1, TNCS_PREFETCH_STATE_STOPPED, 1, 20000)) << root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_ERROR, 8) > 0; })) << root.log();
+	ASSERT_TRUE(wait_state("reload", 0)) << root.log();
+	EXPECT_EQ(1, event_count(TQC_EVENT_ERROR)) << "service error 8 only, no engine code";
+	EXPECT_EQ(1, engine_calls(root, "prefetch.done", "\"result\": 1010, \"arg\": \"tunelox:track:0001 0\""))
+		<< "the engine's end of the track, for want of room";
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_STOPPED), request_record(kTrack1));
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_NONE), request_record(kListB));
+	EXPECT_EQ(0, engine_calls(root, "TnPrefetchItemForOffline", kListB));
+	EXPECT_EQ(0, count_suffix(dir_entries(offline_dir), ".tn")) << "nothing left in the folder";
+	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir));
+	EXPECT_EQ(std::string::npos, notification(TQC_NOTI_TAG_NORMAL).find("Downloading done"));
+	EXPECT_EQ("", notification(TQC_NOTI_TAG_ONGOING)) << "nothing left to download";
+	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
+
+	ASSERT_TRUE(tntest::free_storage(&small_fs));
+	ASSERT_EQ(0, tn_client_prefetch_request(kTrack1, -1, 1, 0));
+	ASSERT_TRUE(wait_state(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kTrack1));
+	EXPECT_EQ(2, count_suffix(dir_entries(offline_dir), ".tn"));
+	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir)) << "its record says downloaded";
+}
+
+/* One track that leaves less than 5 MiB free: it is downloaded, and, as
+ * after a list's track, the queue behind it is emptied with service error
+ * 8 instead of starting a download that has no room. */
+TEST_F(Prefetch, SingleTrackLeavingTooLittleRoomEmptiesTheQueue)
+{
+	ASSERT_NO_FATAL_FAILURE(start());
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kTrack1, 0, 1, 0));
+	ASSERT_TRUE(wait_state(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADING)) << root.log();
+	ASSERT_NO_FATAL_FAILURE(request_queued(kListB));
+	tnhost_state_set("storage", NULL, "free_bytes", "4194304");
+	hold(false);
+	ASSERT_TRUE(wait_state(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+	ASSERT_TRUE(wait_state("reload", 0)) << root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_ERROR, 8) > 0; })) << root.log();
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kTrack1));
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_NONE), request_record(kListB));
+	EXPECT_EQ(0, engine_calls(root, "TnPrefetchItemForOffline", kListB));
+	EXPECT_EQ(2, count_suffix(dir_entries(offline_dir), ".tn"));
+	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir)) << "its record says downloaded";
 }
 
 /* Storage full while the engine's done of the list is on its way: the

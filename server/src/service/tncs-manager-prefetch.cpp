@@ -292,13 +292,22 @@ void _tncs_mgr_prefetch_deinit(void)
 
 /* ---- reports on the main loop -------------------------------------------- */
 
-static void _tncs_mgr_prefetch_track_done(tncs_prefetch_task_s *t)
+/* After a finished track: less than 5 MiB free, or the engine's
+ * storage-full error, is logged and reported as service error 8. */
+static bool _tncs_mgr_prefetch_out_of_room(int error)
 {
 	/* 64-bit: free space above 4 GiB must not wrap to a small number. */
 	uint64_t storage = tqc_common_get_avaialbe_storage_size();
-	if (storage < TNCS_PREFETCH_MIN_STORAGE || t->error == TNCS_PREFETCH_STORAGE_FULL_ERROR) {
-		TNS_LOGE("low storage size : %llu byte", (unsigned long long)storage);
-		_tncs_mgr_error_safe_cb(GINT_TO_POINTER(10002));
+	if (storage >= TNCS_PREFETCH_MIN_STORAGE && error != TNCS_PREFETCH_STORAGE_FULL_ERROR)
+		return false;
+	TNS_LOGE("low storage size : %llu byte", (unsigned long long)storage);
+	_tncs_mgr_error_safe_cb(GINT_TO_POINTER(10002));
+	return true;
+}
+
+static void _tncs_mgr_prefetch_track_done(tncs_prefetch_task_s *t)
+{
+	if (_tncs_mgr_prefetch_out_of_room(t->error)) {
 		_tncs_mgr_stop_prefetch(NULL, TNCS_PREFETCH_STOP_STORAGE_FULL);
 	} else if (_tncs_mgr_check_download_track_max() != 0) {
 		char *current = NULL;
@@ -345,6 +354,55 @@ static void _tncs_mgr_prefetch_stopped(tncs_prefetch_task_s *t)
 	}
 }
 
+/* An item that is one track ends with that track, and the engine reports
+ * no track done of it: the room is checked as after a list's track. With
+ * no room the queue is emptied as after a list's stop for want of room: a
+ * track that failed is turned off and booked stopped (its download is
+ * over, no stop to ask the engine for), one that was stored is
+ * downloaded. True when there was no room. */
+static bool _tncs_mgr_prefetch_track_item_out_of_room(tncs_prefetch_task_s *t)
+{
+	if (!tncs_prefetch_is_track_uri(t->uri) || !_tncs_mgr_prefetch_out_of_room(t->error))
+		return false;
+	if (t->error) {
+		_tncs_mgr_set_stop_reason(TNCS_PREFETCH_STOP_STORAGE_FULL);
+		tncs_prefetch_request_prefetch_off(t->uri);
+		_tncs_mgr_prefetch_stopped(t);
+	} else {
+		tncs_prefetch_request_queue_done(t->uri, 0, 0, 2);
+		tncs_prefetch_request_clear_queue();
+	}
+	return true;
+}
+
+static void _tncs_mgr_prefetch_item_done(tncs_prefetch_task_s *t)
+{
+	if (t->index != 0) {
+		TNS_LOGE("check error!!! index:%d, error:%d", t->index, t->error);
+		return;
+	}
+	_tncs_mgr_prefetch_forget_item();
+	bool off = t->uri && tncs_prefetch_get_group_item_state(t->uri) == TNCS_PREFETCH_STATE_NONE;
+	if (!off && _tncs_mgr_prefetch_track_item_out_of_room(t))
+		return;
+	if (t->error) {
+		TNS_LOGE("error = %d", t->error);
+		_tncs_mgr_error_safe_cb(GINT_TO_POINTER(t->error));
+	}
+	if (off) {
+		/* Turned off before the engine finished it (the room ran out,
+		 * the user or a deletion stopped it): the end stands for the
+		 * stop asked for, and the item is booked stopped, not
+		 * downloaded. */
+		TNS_LOGI("done after its stop was asked [%s]: booked as the stop", t->uri);
+		_tncs_mgr_remove_stop_check_timer_cb(NULL);
+		_tncs_mgr_prefetch_stopped(t);
+		return;
+	}
+	tncs_prefetch_request_queue_done(t->uri, 0, t->error, 2);
+	tncs_mgr_prefetch_next();
+}
+
 static void _tncs_mgr_prefetch_safe_cb(void *data)
 {
 	tncs_prefetch_task_s *t = (tncs_prefetch_task_s *)data;
@@ -365,27 +423,7 @@ static void _tncs_mgr_prefetch_safe_cb(void *data)
 		_tncs_mgr_prefetch_track_done(t);
 		break;
 	case TNCS_PREFETCH_TASK_ITEM_DONE:
-		if (t->index != 0) {
-			TNS_LOGE("check error!!! index:%d, error:%d", t->index, t->error);
-			break;
-		}
-		_tncs_mgr_prefetch_forget_item();
-		if (t->error) {
-			TNS_LOGE("error = %d", t->error);
-			_tncs_mgr_error_safe_cb(GINT_TO_POINTER(t->error));
-		}
-		if (t->uri && tncs_prefetch_get_group_item_state(t->uri) == TNCS_PREFETCH_STATE_NONE) {
-			/* Turned off before the engine finished it (the room ran
-			 * out, the user or a deletion stopped it): the end stands
-			 * for the stop asked for, and the item is booked stopped,
-			 * not downloaded. */
-			TNS_LOGI("done after its stop was asked [%s]: booked as the stop", t->uri);
-			_tncs_mgr_remove_stop_check_timer_cb(NULL);
-			_tncs_mgr_prefetch_stopped(t);
-			break;
-		}
-		tncs_prefetch_request_queue_done(t->uri, 0, t->error, 2);
-		tncs_mgr_prefetch_next();
+		_tncs_mgr_prefetch_item_done(t);
 		break;
 	case TNCS_PREFETCH_TASK_STOPPED:
 		_tncs_mgr_prefetch_stopped(t);
