@@ -9,11 +9,13 @@
 #include <tn-library-path-helper.h>
 #include <tqc-client-request.h>
 #include <tqc-client-state.h>
+#include <tqc-prefetch-json.h>
 #include <tnhost.h>
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -1321,6 +1323,52 @@ TEST_F(ListScreensOnFullStorage, AnAlbumStoppedForWantOfRoomShowsNotDownloadedUn
 	settle();
 	ASSERT_NO_FATAL_FAILURE(expectPage(">Downloaded<", true, false, "full-storage-album-downloaded"));
 	EXPECT_EQ(std::vector<std::string>(3, "tunelox/2text.1icon"), trackStyles()) << dumped.json;
+}
+
+/* One track asked for by another program of the package (the main
+ * program downloads lists only) on a file system with room for the login
+ * blob, the maps and the track's content but not its metadata: the main
+ * program shows the service's "Storage full" notice, not an unknown error;
+ * the track is booked stopped and no longer wanted, and nothing of it is
+ * left in the folder. */
+TEST_F(ListScreensOnFullStorage, ASingleTrackWithoutRoomShowsStorageFull)
+{
+	if (rerun >= 0) {
+		EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
+		return;
+	}
+	if (smallFs.mounted()) {
+		ASSERT_TRUE(smallFs.resize(16 * 1024));
+	}
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	const char *kTrack = "tunelox:track:0001";
+	ASSERT_EQ(0, tn_client_prefetch_request(kTrack, 0, 1, 0));
+	auto notice = [&] { return shows_text("Storage full") && shows_text("To download music, free up some space."); };
+	ASSERT_TRUE(tntest::run_until([&] { return notice() && tntest::ui_call(kApp, "idle").ok; }, 30000))
+		<< dumped.json << root.log();
+	screenshot("single-track-storage-full-notice.png");
+	EXPECT_TRUE(root.log_has("state event [tunelox:track:0001] state [0x3]")) << root.log();
+	EXPECT_FALSE(root.log_has("ignore unknown error")) << root.log();
+
+	GList *requests = NULL;
+	tqc_prefetch_json_load_prefetch_map(&requests);
+	std::pair<int, int> record = {-1, -1};
+	for (GList *l = requests; l; l = l->next) {
+		tqc_prefetch_request_s *r = static_cast<tqc_prefetch_request_s *>(l->data);
+		if (r->uri && strcmp(r->uri, kTrack) == 0)
+			record = {r->enabled, r->state};
+	}
+	tqc_prefetch_json_free_prefetch_map(&requests);
+	EXPECT_EQ(std::make_pair(0, 3), record) << "stopped, no longer wanted";
+	std::vector<std::string> stored;
+	if (DIR *d = opendir(root.file("pkg/com.tunelox.w-tunelox/data/offline").c_str())) {
+		while (struct dirent *e = readdir(d)) {
+			if (g_str_has_suffix(e->d_name, ".tn"))
+				stored.push_back(e->d_name);
+		}
+		closedir(d);
+	}
+	EXPECT_EQ(std::vector<std::string>(), stored) << "nothing of the track left";
 }
 
 } // namespace

@@ -17,6 +17,10 @@
  *   prefetch.done_on_stop=true a stop finds the item done: its done (no
  *                             error) is reported instead of the stop, as
  *                             by an engine whose done was on its way
+ *   prefetch.slow_stop=true   a stop waits for the track the download is
+ *                             at: at the next step (a hold still holds)
+ *                             the track is stored and its done reported,
+ *                             then the stop
  *   credentials.no_user=true  new credentials name no user (an empty
  *                             text), as an engine may hand them
  *   login.no_canonical=true   once logged in, the canonical user name is
@@ -123,6 +127,8 @@ struct Engine {
 	int prefetch_first = 0;
 	size_t prefetch_pos = 0;
 	bool prefetch_started = false;
+	/* a slow stop asked for: the track it is at comes first */
+	bool prefetch_stopping = false;
 
 	/* HTTP over the socket callbacks */
 	std::deque<HttpJob> http_queue;
@@ -743,6 +749,7 @@ void prefetch_clear(void)
 	eng.prefetch_tracks.clear();
 	eng.prefetch_pos = 0;
 	eng.prefetch_started = false;
+	eng.prefetch_stopping = false;
 }
 
 /* A storage key of a track: a letter and a hash of its uri. */
@@ -771,35 +778,36 @@ bool store_object(const std::string &key, const std::string &data)
 	return ok;
 }
 
-/* One step per pump: a track starts, then its two files are stored and it
- * is done; after the last track the item is done. */
-void prefetch_step(void)
+/* The stopped download's stop, at the next pump (unless silent_stop). */
+void prefetch_report_stop(const std::string &uri, int index)
 {
-	if (eng.prefetch_uri.empty())
+	if (conf_flag("prefetch.silent_stop"))
 		return;
-	if (conf_flag("prefetch.hold"))
-		return;
-	std::string hold_after;
-	if (!eng.prefetch_started && eng.prefetch_pos > 0 && eng.prefetch_pos <= eng.prefetch_tracks.size() &&
-	    conf_get("prefetch.hold_after", &hold_after) && hold_after == eng.prefetch_tracks[eng.prefetch_pos - 1])
-		return;
-	std::string item = eng.prefetch_uri;
-	if (eng.prefetch_pos >= eng.prefetch_tracks.size()) {
-		prefetch_clear();
-		record("prefetch.done", 0, item + " 0");
-		if (eng.prefetch.done)
-			eng.prefetch.done(NULL, item.c_str(), 0, 0);
-		return;
-	}
+	post([uri, index] {
+		record("prefetch.stop", 0, uri + " " + std::to_string(index));
+		if (eng.prefetch.stop)
+			eng.prefetch.stop(NULL, uri.c_str(), index);
+	});
+}
+
+/* The next track starts. */
+void prefetch_start_track(void)
+{
 	std::string track = eng.prefetch_tracks[eng.prefetch_pos];
 	int index = eng.prefetch_first + (int)eng.prefetch_pos;
-	if (!eng.prefetch_started) {
-		eng.prefetch_started = true;
-		record("prefetch.progress", 0, track + " " + std::to_string(index) + " 0");
-		if (eng.prefetch.progress)
-			eng.prefetch.progress(NULL, track.c_str(), index, 0);
-		return;
-	}
+	eng.prefetch_started = true;
+	record("prefetch.progress", 0, track + " " + std::to_string(index) + " 0");
+	if (eng.prefetch.progress)
+		eng.prefetch.progress(NULL, track.c_str(), index, 0);
+}
+
+/* The started track's two files are stored and it is done; a single
+ * track's done ends the download. */
+void prefetch_store_track(void)
+{
+	std::string item = eng.prefetch_uri;
+	std::string track = eng.prefetch_tracks[eng.prefetch_pos];
+	int index = eng.prefetch_first + (int)eng.prefetch_pos;
 	std::string content_key = storage_key('c', track), metadata_key = storage_key('m', track);
 	std::string content(8192, '\0');
 	for (size_t i = 0; i < content.size(); i++)
@@ -823,6 +831,46 @@ void prefetch_step(void)
 	record("prefetch.done", error, track + " " + std::to_string(last_of_single ? 0 : index));
 	if (eng.prefetch.done)
 		eng.prefetch.done(NULL, track.c_str(), last_of_single ? 0 : index, error);
+}
+
+/* One step per pump: a track starts, then its two files are stored and it
+ * is done; after the last track the item is done. */
+void prefetch_step(void)
+{
+	if (eng.prefetch_uri.empty())
+		return;
+	if (conf_flag("prefetch.hold"))
+		return;
+	std::string hold_after;
+	if (!eng.prefetch_started && eng.prefetch_pos > 0 && eng.prefetch_pos <= eng.prefetch_tracks.size() &&
+	    conf_get("prefetch.hold_after", &hold_after) && hold_after == eng.prefetch_tracks[eng.prefetch_pos - 1])
+		return;
+	std::string item = eng.prefetch_uri;
+	if (eng.prefetch_stopping) {
+		/* The slow stop: the track it is at, then the stop. */
+		if (eng.prefetch_pos < eng.prefetch_tracks.size()) {
+			if (!eng.prefetch_started)
+				prefetch_start_track();
+			prefetch_store_track();
+		}
+		if (!eng.prefetch_uri.empty()) {
+			int index = eng.prefetch_first + (int)eng.prefetch_pos;
+			prefetch_clear();
+			prefetch_report_stop(item, index);
+		}
+		return;
+	}
+	if (eng.prefetch_pos >= eng.prefetch_tracks.size()) {
+		prefetch_clear();
+		record("prefetch.done", 0, item + " 0");
+		if (eng.prefetch.done)
+			eng.prefetch.done(NULL, item.c_str(), 0, 0);
+		return;
+	}
+	if (!eng.prefetch_started)
+		prefetch_start_track();
+	else
+		prefetch_store_track();
 }
 
 bool can_play(const char *call, TnError *r)
@@ -1385,6 +1433,7 @@ TnError TnPrefetchItemForOffline(const char *uri, int start_index, uint32_t)
 	eng.prefetch_uri = u;
 	eng.prefetch_pos = 0;
 	eng.prefetch_started = false;
+	eng.prefetch_stopping = false;
 	return finish("TnPrefetchItemForOffline", 0, u + " " + std::to_string(start_index));
 }
 
@@ -1393,20 +1442,19 @@ TnError TnStopPrefetchingItem(void)
 	TN_ENGINE_PROLOGUE("TnStopPrefetchingItem", "");
 	std::string uri = eng.prefetch_uri;
 	int index = eng.prefetch_first + (int)eng.prefetch_pos;
+	if (!uri.empty() && conf_flag("prefetch.slow_stop")) {
+		eng.prefetch_stopping = true;
+		return finish("TnStopPrefetchingItem", 0, uri);
+	}
 	prefetch_clear();
-	bool report = !conf_flag("prefetch.silent_stop");
 	if (!uri.empty() && conf_flag("prefetch.done_on_stop"))
 		post([uri] {
 			record("prefetch.done", 0, uri + " 0");
 			if (eng.prefetch.done)
 				eng.prefetch.done(NULL, uri.c_str(), 0, 0);
 		});
-	else if (!uri.empty() && report)
-		post([uri, index] {
-			record("prefetch.stop", 0, uri + " " + std::to_string(index));
-			if (eng.prefetch.stop)
-				eng.prefetch.stop(NULL, uri.c_str(), index);
-		});
+	else if (!uri.empty())
+		prefetch_report_stop(uri, index);
 	return finish("TnStopPrefetchingItem", 0, uri);
 }
 

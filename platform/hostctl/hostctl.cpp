@@ -93,6 +93,7 @@ static const state_check hostctl_state_checks[] = {
 	{"engine", NULL, "prefetch.silent_stop", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"engine", NULL, "prefetch.storage_full", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"engine", NULL, "prefetch.done_on_stop", CHECK_WORD, "true|false|1|0", 0, 0},
+	{"engine", NULL, "prefetch.slow_stop", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"engine", NULL, "credentials.no_user", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"engine", NULL, "login.no_canonical", CHECK_WORD, "true|false|1|0", 0, 0},
 	{"audio", NULL, "fail.*", CHECK_INT, NULL, INT_MIN, INT_MAX},

@@ -104,6 +104,36 @@ TEST_F(Storage, WriteReadCloseDeleteThroughCallbacks)
 	EXPECT_EQ(0600u, st.st_mode & 0777);
 }
 
+/* While writes are refused (a download booked stopped) a download's key is
+ * neither created nor written nor named to the books; reads, deletion and
+ * the engine's own "_" files go on, and writes go through again after. */
+TEST_F(Storage, RefusedWritesLeaveNoFile)
+{
+	const TnStorageCallbacks *cb = tncs_diskcache_get_storage_callbacks();
+	char *dir = tn_lib_path_get_xeng_offline_cache();
+	std::string kept = std::string(dir) + "kept.tn", late = std::string(dir) + "late.tn",
+		    own = std::string(dir) + "_own.tn";
+	free(dir);
+	ASSERT_EQ(3, cb->write(NULL, "kept", 0, "abc", 3));
+	tncs_storage_set_writes_refused(true);
+	EXPECT_EQ(TNCS_STORAGE_ERROR_FAILED, cb->alloc(NULL, "late", 8));
+	EXPECT_EQ(0, cb->write(NULL, "late", 0, "x", 1));
+	EXPECT_EQ(0, cb->write(NULL, "kept", 0, "x", 1));
+	tncs_store_key_map_cb(NULL, "late", "tunelox:track:0001", 0);
+	EXPECT_TRUE(root.log_has("key map refused key'late'"));
+	EXPECT_EQ(-1, file_size(late));
+	char buf[4] = {};
+	EXPECT_EQ(3, cb->read(NULL, "kept", 0, buf, sizeof(buf)));
+	EXPECT_EQ(std::string("abc"), std::string(buf, 3));
+	EXPECT_EQ(2, cb->write(NULL, "_own", 0, "ok", 2));
+	EXPECT_EQ(0, cb->remove(NULL, "kept"));
+	EXPECT_EQ(-1, file_size(kept));
+	tncs_storage_set_writes_refused(false);
+	EXPECT_EQ(1, cb->write(NULL, "late", 0, "x", 1));
+	EXPECT_EQ(1, file_size(late));
+	EXPECT_EQ(2, file_size(own));
+}
+
 /* Keys that would leave the offline folder are refused by every callback
  * and nothing is created or removed outside it. */
 TEST_F(Storage, KeyWithSlashRefused)

@@ -397,23 +397,29 @@ TEST_F(Prefetch, LowStorageStopsEverythingAndLargeStorageDoesNotWrap)
 	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
 }
 
-/* The storage files on disk that no downloaded track's record names. */
-std::vector<std::string> files_of_no_downloaded_track(const std::string &dir)
+/* Each record of storageKeyMap as the file holds it. */
+void each_storage_record(const std::function<void(const tqc_storage_key_s *)> &fn)
 {
 	GHashTable *keys = NULL;
 	tqc_prefetch_json_load_storage_key_map(&keys);
-	std::set<std::string> kept;
 	GHashTableIter it;
 	gpointer value;
 	g_hash_table_iter_init(&it, keys);
-	while (g_hash_table_iter_next(&it, NULL, &value)) {
-		tqc_storage_key_s *k = static_cast<tqc_storage_key_s *>(value);
+	while (g_hash_table_iter_next(&it, NULL, &value))
+		fn(static_cast<const tqc_storage_key_s *>(value));
+	tqc_prefetch_json_free_storage_key_map(&keys);
+}
+
+/* The storage files on disk that no downloaded track's record names. */
+std::vector<std::string> files_of_no_downloaded_track(const std::string &dir)
+{
+	std::set<std::string> kept;
+	each_storage_record([&](const tqc_storage_key_s *k) {
 		if (k->is_downloaded && k->content_key && k->metadata_key) {
 			kept.insert(std::string(k->content_key) + ".tn");
 			kept.insert(std::string(k->metadata_key) + ".tn");
 		}
-	}
-	tqc_prefetch_json_free_storage_key_map(&keys);
+	});
 	std::vector<std::string> stray;
 	for (const std::string &f : dir_entries(dir))
 		if (count_suffix({f}, ".tn") && !kept.count(f))
@@ -468,6 +474,71 @@ TEST_F(Prefetch, FullStorageRecordsTheStopAndFreesWhatTheTrackLeft)
 	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kListA));
 	EXPECT_EQ(6, count_suffix(dir_entries(offline_dir), ".tn"));
 	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir));
+}
+
+/* One track (no group) asked for on a file system of 16 KiB, room for
+ * the login blob, requestMap and the track's content but not its
+ * metadata, a list queued behind it: the engine's end of the track carries the storage-full
+ * error and is all it reports. The track gets what a list gets: service
+ * error 8 and no engine code, booked stopped and no longer wanted, the
+ * queue emptied, nothing left in the folder; with room made it
+ * downloads. */
+TEST_F(Prefetch, SingleTrackWithoutRoomIsStoppedAsAListIs)
+{
+	int rerun = tntest::fill_storage(&small_fs, offline_dir, 16 * 1024);
+	if (rerun >= 0) {
+		EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
+		return;
+	}
+	ASSERT_NO_FATAL_FAILURE(start());
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kTrack1, 0, 1, 0));
+	ASSERT_TRUE(wait_state(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADING)) << root.log();
+	ASSERT_NO_FATAL_FAILURE(request_queued(kListB));
+	hold(false);
+	ASSERT_TRUE(wait_state(kTrack1, TNCS_PREFETCH_STATE_STOPPED, 1, 20000)) << root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_ERROR, 8) > 0; })) << root.log();
+	ASSERT_TRUE(wait_state("reload", 0)) << root.log();
+	EXPECT_EQ(1, event_count(TQC_EVENT_ERROR)) << "service error 8 only, no engine code";
+	EXPECT_EQ(1, engine_calls(root, "prefetch.done", "\"result\": 1010, \"arg\": \"tunelox:track:0001 0\""))
+		<< "the engine's end of the track, for want of room";
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_STOPPED), request_record(kTrack1));
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_NONE), request_record(kListB));
+	EXPECT_EQ(0, engine_calls(root, "TnPrefetchItemForOffline", kListB));
+	EXPECT_EQ(0, count_suffix(dir_entries(offline_dir), ".tn")) << "nothing left in the folder";
+	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir));
+	EXPECT_EQ(std::string::npos, notification(TQC_NOTI_TAG_NORMAL).find("Downloading done"));
+	EXPECT_EQ("", notification(TQC_NOTI_TAG_ONGOING)) << "nothing left to download";
+	EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
+
+	ASSERT_TRUE(tntest::free_storage(&small_fs));
+	ASSERT_EQ(0, tn_client_prefetch_request(kTrack1, -1, 1, 0));
+	ASSERT_TRUE(wait_state(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kTrack1));
+	EXPECT_EQ(2, count_suffix(dir_entries(offline_dir), ".tn"));
+	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir)) << "its record says downloaded";
+}
+
+/* One track that leaves less than 5 MiB free: it is downloaded, and, as
+ * after a list's track, the queue behind it is emptied with service error
+ * 8 instead of starting a download that has no room. */
+TEST_F(Prefetch, SingleTrackLeavingTooLittleRoomEmptiesTheQueue)
+{
+	ASSERT_NO_FATAL_FAILURE(start());
+	hold(true);
+	ASSERT_EQ(0, tn_client_prefetch_request(kTrack1, 0, 1, 0));
+	ASSERT_TRUE(wait_state(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADING)) << root.log();
+	ASSERT_NO_FATAL_FAILURE(request_queued(kListB));
+	tnhost_state_set("storage", NULL, "free_bytes", "4194304");
+	hold(false);
+	ASSERT_TRUE(wait_state(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log();
+	ASSERT_TRUE(wait_state("reload", 0)) << root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_ERROR, 8) > 0; })) << root.log();
+	EXPECT_EQ(std::make_pair(1, (int)TNCS_PREFETCH_STATE_DOWNLOADED), request_record(kTrack1));
+	EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_NONE), request_record(kListB));
+	EXPECT_EQ(0, engine_calls(root, "TnPrefetchItemForOffline", kListB));
+	EXPECT_EQ(2, count_suffix(dir_entries(offline_dir), ".tn"));
+	EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir)) << "its record says downloaded";
 }
 
 /* Storage full while the engine's done of the list is on its way: the
@@ -667,6 +738,93 @@ TEST_F(Prefetch, UnconfirmedStopEndsAfterThreeSeconds)
 	long stopped = log_time_ms(root.log(), "*** prefetch stop request timeout ***");
 	EXPECT_GE(stopped - asked, 2900);
 	hold(false);
+}
+
+/* The storage records naming a file the folder does not hold. */
+std::vector<std::string> records_of_missing_files(const std::string &dir)
+{
+	std::vector<std::string> missing;
+	each_storage_record([&](const tqc_storage_key_s *k) {
+		for (const char *key : {k->content_key, k->metadata_key})
+			if (key && access((dir + "/" + key + ".tn").c_str(), F_OK) != 0)
+				missing.push_back(std::string(k->uri) + " " + key);
+	});
+	return missing;
+}
+
+/* An engine slow to stop: the item is turned off while the engine holds
+ * its first track, the service books the stop three seconds later, and
+ * only then does the engine store that track and report its done (then
+ * its stop, or never; a single track's done is its end), on a storage
+ * with room or without. What it writes then is refused and its reports are
+ * not booked: once it ends, the folder holds no file and storageKeyMap no
+ * record of the track, the item stays stopped and no longer wanted, no
+ * progress is published and the refused writes bring no storage-full
+ * error. Asked for again, it downloads. */
+TEST_F(Prefetch, WritesAfterAnUnconfirmedStopLeaveNothing)
+{
+	struct Case {
+		const char *name;
+		const char *uri;
+		int is_group;
+		bool silent; /* the engine never reports the stop */
+		bool full;   /* its storage takes half of each object */
+	};
+	const std::vector<Case> cases = {
+		{"list, its stop reported late", kListA, 1, false, false},
+		{"list, its stop never reported", kListA, 1, true, false},
+		{"list, its stop never reported, no room", kListA, 1, true, true},
+		{"single track", kTrack1, 0, false, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		if (service > 0) {
+			stop();
+			unlink(root.file("run/engine.jsonl").c_str());
+			seen = Observed();
+		}
+		size_t log_from = root.log().size();
+		ASSERT_NO_FATAL_FAILURE(start());
+		tnhost_state_set("engine", NULL, "prefetch.slow_stop", "true");
+		tnhost_state_set("engine", NULL, "prefetch.silent_stop", c.silent ? "true" : "false");
+		tnhost_state_set("engine", NULL, "prefetch.storage_full", c.full ? "true" : "false");
+		hold(true);
+		ASSERT_EQ(0, tn_client_prefetch_request(c.uri, 0, 1, c.is_group));
+		ASSERT_TRUE(wait_state(c.uri, TNCS_PREFETCH_STATE_DOWNLOADING)) << root.log().substr(log_from);
+		ASSERT_EQ(0, tn_client_prefetch_request(c.uri, -1, 0, c.is_group));
+		ASSERT_TRUE(wait_state(c.uri, TNCS_PREFETCH_STATE_STOPPED, 1, 10000)) << root.log().substr(log_from);
+		EXPECT_NE(std::string::npos, root.log().find("*** prefetch stop request timeout ***", log_from));
+
+		hold(false);
+		bool stop_reported = c.is_group && !c.silent;
+		ASSERT_TRUE(tntest::run_until([&] {
+			return engine_calls(root, "prefetch.done", kTrack1) > 0 &&
+			       (!stop_reported || engine_calls(root, "prefetch.stop") > 0);
+		})) << root.log().substr(log_from);
+		/* The service's word on the last of them. */
+		std::string last = std::string("late report [") + (stop_reported ? c.uri : kTrack1) + "]";
+		EXPECT_TRUE(tntest::run_until([&] { return root.log().find(last, log_from) != std::string::npos; }, 10000))
+			<< root.log().substr(log_from);
+		EXPECT_EQ(0, count_suffix(dir_entries(offline_dir), ".tn"));
+		EXPECT_EQ(std::vector<std::string>(), records_of_missing_files(offline_dir));
+		EXPECT_EQ(std::make_pair(0, (int)TNCS_PREFETCH_STATE_STOPPED), request_record(c.uri));
+		EXPECT_EQ(1, state_count(c.uri, TNCS_PREFETCH_STATE_STOPPED)) << "booked once";
+		EXPECT_EQ(0, state_count(kTrack1, TNCS_PREFETCH_STATE_DOWNLOADED));
+		EXPECT_EQ(0, event_count(TQC_EVENT_ERROR));
+		EXPECT_EQ("/0", pref_str(TQC_PREF_PREFETCH_TRACK_STATUS));
+		EXPECT_EQ("/0/0", pref_str(TQC_PREF_PREFETCH_GROUP_STATUS));
+
+		tnhost_state_set("engine", NULL, "prefetch.storage_full", "false");
+		ASSERT_EQ(0, tn_client_prefetch_request(c.uri, -1, 1, c.is_group));
+		ASSERT_TRUE(wait_state(c.uri, TNCS_PREFETCH_STATE_DOWNLOADED)) << root.log().substr(log_from);
+		EXPECT_EQ(c.is_group ? 6 : 2, count_suffix(dir_entries(offline_dir), ".tn"));
+		EXPECT_EQ(std::vector<std::string>(), records_of_missing_files(offline_dir));
+		EXPECT_EQ(std::vector<std::string>(), files_of_no_downloaded_track(offline_dir));
+		tnhost_state_set("engine", NULL, "prefetch.slow_stop", "false");
+		tnhost_state_set("engine", NULL, "prefetch.silent_stop", "false");
+		ASSERT_EQ(0, tn_client_delete_offline_music());
+		ASSERT_TRUE(tntest::run_until([&] { return event_count(TQC_EVENT_OFFLINE_MUSIC_DELETED, 0) > 0; }));
+	}
 }
 
 /* A download cut by a restart of the service comes back stopped and

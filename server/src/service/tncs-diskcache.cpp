@@ -19,6 +19,8 @@
 
 static int storage_fd = -1;
 static char storage_path[TNCS_STORAGE_PATH_MAX];
+/* Set from the main loop, read on the engine thread. */
+static gint storage_writes_refused;
 
 typedef struct {
 	char *key;
@@ -77,8 +79,24 @@ static int _get_resource(const char *key)
 	return fd;
 }
 
+/* The engine's own "_" files belong to no download. */
+static bool _tncs_storage_refused(const char *what, const char *key)
+{
+	if (!g_atomic_int_get(&storage_writes_refused) || (key && key[0] == '_'))
+		return false;
+	TNS_LOGE("%s refused key'%s': its download was booked stopped", what, key ? key : "");
+	return true;
+}
+
+void tncs_storage_set_writes_refused(bool refused)
+{
+	g_atomic_int_set(&storage_writes_refused, refused ? 1 : 0);
+}
+
 int tncs_storage_alloc(void *, const char *key, uint32_t size)
 {
+	if (_tncs_storage_refused("alloc", key))
+		return TNCS_STORAGE_ERROR_FAILED;
 	int fd = _get_resource(key);
 	if (fd < 0) {
 		TNS_LOGE("alloc fail no res key'%s'", key ? key : "");
@@ -93,6 +111,8 @@ int tncs_storage_alloc(void *, const char *key, uint32_t size)
 
 int tncs_storage_write(void *, const char *key, uint32_t offset, const void *data, uint32_t size)
 {
+	if (_tncs_storage_refused("write", key))
+		return 0;
 	int fd = _get_resource(key);
 	if (fd < 0 || !data) {
 		TNS_LOGE("write fail no res key'%s'", key ? key : "");
@@ -196,7 +216,8 @@ static void _tncs_store_key_map_safe_cb(void *data)
 void tncs_store_key_map_cb(void *, const char *key, const char *uri, int hint)
 {
 	TNS_LOGI("store key map key[%s] descriptor[%s] hint[%d]", key ? key : "", uri ? uri : "", hint);
-	if (!key)
+	/* No file of it was stored: no record names one. */
+	if (!key || _tncs_storage_refused("key map", key))
 		return;
 	tncs_key_map_s *m = (tncs_key_map_s *)calloc(1, sizeof(*m));
 	if (!m)
@@ -210,4 +231,5 @@ void tncs_store_key_map_cb(void *, const char *key, const char *uri, int hint)
 void tncs_diskcache_deinit(void)
 {
 	_close_fd(NULL);
+	tncs_storage_set_writes_refused(false);
 }

@@ -4,12 +4,14 @@
  * Every function runs on the engine thread (the engine calls them through
  * its storage callbacks); the open-file cache needs no lock. Keys that
  * would leave the folder (empty, ".", "..", or holding "/") are refused:
- * logged, and the call's failure result. */
+ * logged, and the call's failure result. So are writes while the download
+ * they belong to was booked stopped (tncs_storage_set_writes_refused). */
 #ifndef TNCS_DISKCACHE_H
 #define TNCS_DISKCACHE_H
 
 #include "tunelox_embedded.h"
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -39,7 +41,12 @@ const TnStorageCallbacks *tncs_diskcache_get_storage_callbacks(void);
 /* Store-key-map: posts (key, track URI, hint: 0 content, 1 metadata) to
  * the main loop, where the prefetch manager records it. */
 void tncs_store_key_map_cb(void *context, const char *key, const char *uri, int hint);
-/* Closes the cached descriptor (engine destroyed, tests). */
+/* While refused, alloc and write fail and key maps are dropped, for every
+ * key but the engine's own "_" ones: the service booked the download
+ * stopped without the engine's word. Any thread. */
+void tncs_storage_set_writes_refused(bool refused);
+/* Closes the cached descriptor and lets writes through (engine destroyed,
+ * tests). */
 void tncs_diskcache_deinit(void);
 
 #ifdef __cplusplus

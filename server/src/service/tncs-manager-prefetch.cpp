@@ -3,6 +3,7 @@
 #include "tncs-manager-prefetch.h"
 
 #include "../tn-server-log.h"
+#include "tncs-diskcache.h"
 #include "tncs-manager-internal.h"
 #include "tncs-manager-network.h"
 #include "tncs-manager.h"
@@ -37,6 +38,8 @@ typedef enum {
 	TNCS_PREFETCH_TASK_ITEM_DONE = 2,
 	TNCS_PREFETCH_TASK_STOPPED = 3,
 	TNCS_PREFETCH_TASK_PROGRESS = 4,
+	/* A done or stop of the download whose stop was booked unconfirmed. */
+	TNCS_PREFETCH_TASK_LATE = 5,
 } tncs_prefetch_task_e;
 
 /* One engine report on its way to the main loop. */
@@ -53,6 +56,10 @@ static int prefetch_progress;
 static char *prefetch_uri;
 static int prefetching;
 static int prefetch_stop_reason;
+/* The item whose stop the service booked without the engine's word, until
+ * the engine ends it or starts another: its storage writes are refused
+ * and its reports are not booked. */
+static char *prefetch_unconfirmed_uri;
 /* Main loop only. */
 static Ecore_Timer *prefetch_stop_check_timer;
 static Ecore_Timer *prefetch_resume_timer;
@@ -87,11 +94,21 @@ static void _tncs_mgr_prefetch_forget_item(void)
 	g_mutex_unlock(&tncs_mgr.lock);
 }
 
+/* Caller holds tncs_mgr.lock. uri: the item whose stop was booked
+ * unconfirmed, or NULL when the engine is done with it. */
+static void _tncs_mgr_prefetch_set_unconfirmed_locked(const char *uri)
+{
+	free(prefetch_unconfirmed_uri);
+	prefetch_unconfirmed_uri = uri ? strdup(uri) : NULL;
+	tncs_storage_set_writes_refused(uri != NULL);
+}
+
 /* No download, progress or stop reason: the state of a fresh start. */
 static void _tncs_mgr_prefetch_reset_state(void)
 {
 	g_mutex_lock(&tncs_mgr.lock);
 	_tncs_mgr_prefetch_clear_item_locked();
+	_tncs_mgr_prefetch_set_unconfirmed_locked(NULL);
 	prefetch_progress = 0;
 	prefetch_stop_reason = TNCS_PREFETCH_STOP_NONE;
 	g_mutex_unlock(&tncs_mgr.lock);
@@ -120,7 +137,7 @@ static void _tncs_mgr_remove_stop_check_timer_cb(void *)
 	}
 }
 
-static void _tncs_mgr_prefetch_stop_cb(void *, const char *uri, int index);
+static void _tncs_mgr_prefetch_book_stop(const char *uri, int index);
 
 static Eina_Bool _tncs_mgr_prefetch_stop_check_timer(void *)
 {
@@ -129,10 +146,13 @@ static Eina_Bool _tncs_mgr_prefetch_stop_check_timer(void *)
 	g_mutex_lock(&tncs_mgr.lock);
 	char *uri = prefetching && prefetch_uri ? strdup(prefetch_uri) : NULL;
 	bool still = prefetching != 0;
+	/* What the engine still writes of it would be files no record keeps. */
+	if (still && uri)
+		_tncs_mgr_prefetch_set_unconfirmed_locked(uri);
 	g_mutex_unlock(&tncs_mgr.lock);
 	/* The engine never confirmed: report the stop as it would have. */
 	if (still)
-		_tncs_mgr_prefetch_stop_cb(NULL, uri, 0);
+		_tncs_mgr_prefetch_book_stop(uri, 0);
 	free(uri);
 	return ECORE_CALLBACK_CANCEL;
 }
@@ -173,9 +193,24 @@ void _tncs_mgr_prefetch_resume(void)
 
 /* ---- engine callbacks (engine thread) ------------------------------------ */
 
+/* A report that comes while nothing downloads, after a stop the service
+ * booked unconfirmed, is that download's. With end, the item's own done or
+ * stop tells the engine is done with it: writes are let through again. */
+static bool _tncs_mgr_prefetch_is_late(const char *uri, bool end)
+{
+	g_mutex_lock(&tncs_mgr.lock);
+	bool late = prefetch_unconfirmed_uri && !prefetching;
+	if (late && end && (!uri || strcmp(uri, prefetch_unconfirmed_uri) == 0))
+		_tncs_mgr_prefetch_set_unconfirmed_locked(NULL);
+	g_mutex_unlock(&tncs_mgr.lock);
+	return late;
+}
+
 static void _tncs_mgr_prefetch_progress_cb(void *, const char *uri, int progress, int status)
 {
 	if (status != 0 && status != TNCS_PREFETCH_TRACK_DONE)
+		return;
+	if (_tncs_mgr_prefetch_is_late(uri, false))
 		return;
 	_tncs_mgr_post_task(TNCS_PREFETCH_TASK_PROGRESS, uri, progress, status, 0);
 }
@@ -190,18 +225,31 @@ static void _tncs_prefetch_done(void *, const char *uri, int index, TnError erro
 	if (error)
 		TNS_LOGE("!!!!prefetch error =%s, %d", uri ? uri : "", error);
 	bool item = uri && context && strcmp(uri, context) == 0;
-	_tncs_mgr_post_task(item ? TNCS_PREFETCH_TASK_ITEM_DONE : TNCS_PREFETCH_TASK_TRACK_DONE, uri, index, 0,
-			    error);
+	int kind = item ? TNCS_PREFETCH_TASK_ITEM_DONE : TNCS_PREFETCH_TASK_TRACK_DONE;
+	if (!context && _tncs_mgr_prefetch_is_late(uri, true))
+		kind = TNCS_PREFETCH_TASK_LATE;
+	_tncs_mgr_post_task(kind, uri, index, 0, error);
 	free(context);
 }
 
-/* Also the stop-check timer's report, on the main loop. */
-static void _tncs_mgr_prefetch_stop_cb(void *, const char *uri, int index)
+/* Books the stop: the engine's report (engine thread) or the stop-check
+ * timer's (main loop). */
+static void _tncs_mgr_prefetch_book_stop(const char *uri, int index)
 {
 	tncs_util_run_on_main_loop(_tncs_mgr_remove_stop_check_timer_cb, NULL);
 	_tncs_mgr_prefetch_forget_item();
 	TNS_LOGI("PREFETCH_STOP[%s], index[%d]", uri ? uri : "", index);
 	_tncs_mgr_post_task(TNCS_PREFETCH_TASK_STOPPED, uri, index, 0, 0);
+}
+
+static void _tncs_mgr_prefetch_stop_cb(void *, const char *uri, int index)
+{
+	if (_tncs_mgr_prefetch_is_late(uri, true)) {
+		TNS_LOGI("PREFETCH_STOP[%s], index[%d]: already booked", uri ? uri : "", index);
+		_tncs_mgr_post_task(TNCS_PREFETCH_TASK_LATE, uri, index, 0, 0);
+		return;
+	}
+	_tncs_mgr_prefetch_book_stop(uri, index);
 }
 
 static const TnPrefetchCallbacks tncs_mgr_prefetch_cbs = {
@@ -243,6 +291,10 @@ void _tncs_mgr_prefetch_cmd(void)
 		TNS_LOGI("prefetch queue empty");
 		return;
 	}
+	/* The engine turns to this item: what it writes is this item's. */
+	g_mutex_lock(&tncs_mgr.lock);
+	_tncs_mgr_prefetch_set_unconfirmed_locked(NULL);
+	g_mutex_unlock(&tncs_mgr.lock);
 	TnError r = TnPrefetchItemForOffline(uri, index, TNCS_PREFETCH_MAX_SIZE);
 	if (r == 0) {
 		g_mutex_lock(&tncs_mgr.lock);
@@ -292,13 +344,22 @@ void _tncs_mgr_prefetch_deinit(void)
 
 /* ---- reports on the main loop -------------------------------------------- */
 
-static void _tncs_mgr_prefetch_track_done(tncs_prefetch_task_s *t)
+/* After a finished track: less than 5 MiB free, or the engine's
+ * storage-full error, is logged and reported as service error 8. */
+static bool _tncs_mgr_prefetch_out_of_room(int error)
 {
 	/* 64-bit: free space above 4 GiB must not wrap to a small number. */
 	uint64_t storage = tqc_common_get_avaialbe_storage_size();
-	if (storage < TNCS_PREFETCH_MIN_STORAGE || t->error == TNCS_PREFETCH_STORAGE_FULL_ERROR) {
-		TNS_LOGE("low storage size : %llu byte", (unsigned long long)storage);
-		_tncs_mgr_error_safe_cb(GINT_TO_POINTER(10002));
+	if (storage >= TNCS_PREFETCH_MIN_STORAGE && error != TNCS_PREFETCH_STORAGE_FULL_ERROR)
+		return false;
+	TNS_LOGE("low storage size : %llu byte", (unsigned long long)storage);
+	_tncs_mgr_error_safe_cb(GINT_TO_POINTER(10002));
+	return true;
+}
+
+static void _tncs_mgr_prefetch_track_done(tncs_prefetch_task_s *t)
+{
+	if (_tncs_mgr_prefetch_out_of_room(t->error)) {
 		_tncs_mgr_stop_prefetch(NULL, TNCS_PREFETCH_STOP_STORAGE_FULL);
 	} else if (_tncs_mgr_check_download_track_max() != 0) {
 		char *current = NULL;
@@ -345,6 +406,55 @@ static void _tncs_mgr_prefetch_stopped(tncs_prefetch_task_s *t)
 	}
 }
 
+/* An item that is one track ends with that track, and the engine reports
+ * no track done of it: the room is checked as after a list's track. With
+ * no room the queue is emptied as after a list's stop for want of room: a
+ * track that failed is turned off and booked stopped (its download is
+ * over, no stop to ask the engine for), one that was stored is
+ * downloaded. True when there was no room. */
+static bool _tncs_mgr_prefetch_track_item_out_of_room(tncs_prefetch_task_s *t)
+{
+	if (!tncs_prefetch_is_track_uri(t->uri) || !_tncs_mgr_prefetch_out_of_room(t->error))
+		return false;
+	if (t->error) {
+		_tncs_mgr_set_stop_reason(TNCS_PREFETCH_STOP_STORAGE_FULL);
+		tncs_prefetch_request_prefetch_off(t->uri);
+		_tncs_mgr_prefetch_stopped(t);
+	} else {
+		tncs_prefetch_request_queue_done(t->uri, 0, 0, 2);
+		tncs_prefetch_request_clear_queue();
+	}
+	return true;
+}
+
+static void _tncs_mgr_prefetch_item_done(tncs_prefetch_task_s *t)
+{
+	if (t->index != 0) {
+		TNS_LOGE("check error!!! index:%d, error:%d", t->index, t->error);
+		return;
+	}
+	_tncs_mgr_prefetch_forget_item();
+	bool off = t->uri && tncs_prefetch_get_group_item_state(t->uri) == TNCS_PREFETCH_STATE_NONE;
+	if (!off && _tncs_mgr_prefetch_track_item_out_of_room(t))
+		return;
+	if (t->error) {
+		TNS_LOGE("error = %d", t->error);
+		_tncs_mgr_error_safe_cb(GINT_TO_POINTER(t->error));
+	}
+	if (off) {
+		/* Turned off before the engine finished it (the room ran out,
+		 * the user or a deletion stopped it): the end stands for the
+		 * stop asked for, and the item is booked stopped, not
+		 * downloaded. */
+		TNS_LOGI("done after its stop was asked [%s]: booked as the stop", t->uri);
+		_tncs_mgr_remove_stop_check_timer_cb(NULL);
+		_tncs_mgr_prefetch_stopped(t);
+		return;
+	}
+	tncs_prefetch_request_queue_done(t->uri, 0, t->error, 2);
+	tncs_mgr_prefetch_next();
+}
+
 static void _tncs_mgr_prefetch_safe_cb(void *data)
 {
 	tncs_prefetch_task_s *t = (tncs_prefetch_task_s *)data;
@@ -365,33 +475,18 @@ static void _tncs_mgr_prefetch_safe_cb(void *data)
 		_tncs_mgr_prefetch_track_done(t);
 		break;
 	case TNCS_PREFETCH_TASK_ITEM_DONE:
-		if (t->index != 0) {
-			TNS_LOGE("check error!!! index:%d, error:%d", t->index, t->error);
-			break;
-		}
-		_tncs_mgr_prefetch_forget_item();
-		if (t->error) {
-			TNS_LOGE("error = %d", t->error);
-			_tncs_mgr_error_safe_cb(GINT_TO_POINTER(t->error));
-		}
-		if (t->uri && tncs_prefetch_get_group_item_state(t->uri) == TNCS_PREFETCH_STATE_NONE) {
-			/* Turned off before the engine finished it (the room ran
-			 * out, the user or a deletion stopped it): the end stands
-			 * for the stop asked for, and the item is booked stopped,
-			 * not downloaded. */
-			TNS_LOGI("done after its stop was asked [%s]: booked as the stop", t->uri);
-			_tncs_mgr_remove_stop_check_timer_cb(NULL);
-			_tncs_mgr_prefetch_stopped(t);
-			break;
-		}
-		tncs_prefetch_request_queue_done(t->uri, 0, t->error, 2);
-		tncs_mgr_prefetch_next();
+		_tncs_mgr_prefetch_item_done(t);
 		break;
 	case TNCS_PREFETCH_TASK_STOPPED:
 		_tncs_mgr_prefetch_stopped(t);
 		break;
 	case TNCS_PREFETCH_TASK_PROGRESS:
 		tncs_prefetch_set_item_progress(t->uri, t->index, t->status);
+		break;
+	case TNCS_PREFETCH_TASK_LATE:
+		/* The stop was booked and acted on; nothing it wrote since was
+		 * stored. */
+		TNS_LOGI("late report [%s] of a download booked stopped: not booked", t->uri ? t->uri : "");
 		break;
 	default:
 		break;

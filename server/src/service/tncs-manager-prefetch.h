@@ -2,7 +2,10 @@
  * stopping and turning off items, the engine's prefetch reports (moved to
  * the main loop before anything is booked), the storage and track limits,
  * and the user's two delete requests. The books themselves are kept by
- * tncs-prefetch-manager.h.
+ * tncs-prefetch-manager.h. A stop the engine leaves unconfirmed for three
+ * seconds is booked all the same; until the engine ends that download or
+ * starts another, its storage writes are refused (tncs-diskcache.h) and
+ * its reports are not booked.
  *
  * Public functions run on the main loop, except tncs_mgr_is_prefetching
  * (any thread). The functions marked "engine thread" run there only. */

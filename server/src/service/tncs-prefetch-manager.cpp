@@ -370,6 +370,11 @@ static void _tncs_prefetch_clear_all_lists(void)
 
 /* ---- queue --------------------------------------------------------------- */
 
+bool tncs_prefetch_is_track_uri(const char *uri)
+{
+	return _tncs_prefetch_contains(uri, "tunelox:track") || _tncs_prefetch_contains(uri, "tunelox:episode");
+}
+
 int tncs_prefetch_mgr_get_contents_total_count(const char *uri)
 {
 	TNCS_PREFETCH_RETV_IF(!uri, 0);
@@ -500,12 +505,29 @@ void tncs_prefetch_set_item_progress(const char *uri, int progress, int status)
 {
 	TNCS_PREFETCH_RETV_IF_NO_MGR(/* void */);
 	TNCS_PREFETCH_RET_IF(!uri);
-	if (!_tncs_prefetch_contains(uri, "tunelox:track") && !_tncs_prefetch_contains(uri, "tunelox:episode"))
+	if (!tncs_prefetch_is_track_uri(uri))
 		return;
 	if (status == 0)
 		_tncs_prefetch_publish_group_status(prefetch_mgr->current_item, prefetch_mgr->current_total, progress);
 	_tncs_prefetch_publish_track_status(uri, status);
 	prefetch_mgr->current_track_status = status;
+}
+
+/* The track's storage record is marked downloaded; event 1019 tells the
+ * clients. */
+static void _tncs_prefetch_book_track_stored(const char *uri)
+{
+	g_rec_mutex_lock(&prefetch_storage_lock);
+	tqc_storage_key_s *key = _tncs_prefetch_storage_record(uri);
+	if (key) {
+		key->is_downloaded = 1;
+		_tncs_prefetch_save_storage_keys();
+	}
+	g_rec_mutex_unlock(&prefetch_storage_lock);
+	if (key)
+		tncs_msg_mgr_broadcast_event(TQC_EVENT_PREFETCH_STORAGE_CHANGED, 0);
+	else
+		TNS_LOGE("no storage map data [%s]", uri);
 }
 
 static int _tncs_prefetch_track_done(const char *uri, int index, int error)
@@ -528,17 +550,7 @@ static int _tncs_prefetch_track_done(const char *uri, int index, int error)
 								   TNCS_PREFETCH_STATE_DOWNLOADING, index);
 	if (!g_list_find_custom(prefetch_mgr->downloaded_tracks, uri, (GCompareFunc)strcmp))
 		prefetch_mgr->downloaded_tracks = g_list_append(prefetch_mgr->downloaded_tracks, strdup(uri));
-	g_rec_mutex_lock(&prefetch_storage_lock);
-	tqc_storage_key_s *key = _tncs_prefetch_storage_record(uri);
-	if (key) {
-		key->is_downloaded = 1;
-		_tncs_prefetch_save_storage_keys();
-	}
-	g_rec_mutex_unlock(&prefetch_storage_lock);
-	if (key)
-		tncs_msg_mgr_broadcast_event(TQC_EVENT_PREFETCH_STORAGE_CHANGED, 0);
-	else
-		TNS_LOGE("no storage map data [%s]", uri);
+	_tncs_prefetch_book_track_stored(uri);
 	_tncs_prefetch_send_state_event(uri, TNCS_PREFETCH_STATE_DOWNLOADED, 0);
 	_tncs_prefetch_mgr_update_progress_notification(index);
 	prefetch_mgr->current_track_status = 0;
@@ -553,6 +565,10 @@ static int _tncs_prefetch_item_done(const char *uri, int index, int error)
 	if (total < 0)
 		total = 0;
 	if (!error) {
+		/* An item that is one track ends with it, and no track done
+		 * booked its files. */
+		if (tncs_prefetch_is_track_uri(uri))
+			_tncs_prefetch_book_track_stored(uri);
 		free(prefetch_mgr->current_item);
 		prefetch_mgr->current_item = NULL;
 		_tncs_prefetch_publish_group_status(NULL, 0, 0);
@@ -665,6 +681,13 @@ void tncs_prefetch_request_clear_queue(void)
 			r->state = TNCS_PREFETCH_STATE_NONE;
 			changed = true;
 		}
+	}
+	/* Nothing left to download: the ongoing notification of the items
+	 * dropped would stay. */
+	if (prefetch_mgr->queue_total != 0) {
+		prefetch_mgr->queue_total = 0;
+		prefetch_mgr->done_base = 0;
+		tqc_noti_delete_all_ongoing();
 	}
 	if (changed) {
 		TNS_LOGI("remove queued request");
@@ -881,11 +904,6 @@ static void _tncs_prefetch_keep_group(GHashTable *keep, GList *groups, const cha
 			__check_storage_key_and_insert(keep, g->tracks[i]);
 }
 
-static bool _tncs_prefetch_is_track_uri(const char *uri)
-{
-	return _tncs_prefetch_contains(uri, "tunelox:track") || _tncs_prefetch_contains(uri, "tunelox:episode");
-}
-
 typedef struct {
 	GHashTable *keep;
 	int doomed;
@@ -927,7 +945,7 @@ static void _tncs_prefetch_remove_unfinished_files(void)
 		g_hash_table_iter_init(&it, prefetch_mgr->storage_keys);
 		while (g_hash_table_iter_next(&it, NULL, &value)) {
 			const tqc_storage_key_s *rec = (const tqc_storage_key_s *)value;
-			if (rec && rec->uri && (rec->is_downloaded || !_tncs_prefetch_is_track_uri(rec->uri)))
+			if (rec && rec->uri && (rec->is_downloaded || !tncs_prefetch_is_track_uri(rec->uri)))
 				__check_storage_key_and_insert(sweep.keep, rec->uri);
 		}
 	}

@@ -67,6 +67,8 @@ bool tncs_prefetch_is_metadata_exist(const char *uri);
 bool tncs_prefetch_is_track_downloaded(const char *uri);
 /* Storage records with a content key that are marked downloaded. */
 int tncs_prefetch_mgr_get_downloaded_track_count(void);
+/* The item is one track: its URI names a track or an episode. */
+bool tncs_prefetch_is_track_uri(const char *uri);
 /* Tracks of an item: 1 for an episode, else the total of its cached first
  * list page; 0 without one. */
 int tncs_prefetch_mgr_get_contents_total_count(const char *uri);
