@@ -1,5 +1,6 @@
 #include "tn-iap-controller.h"
 
+#include "service/tncs-published.h"
 #include "tn-request-manager.h"
 #include "tn-server-log.h"
 #include "tns-state-manager.h"
@@ -57,9 +58,7 @@ int tn_iap_controller_deinit(void)
 
 int tn_iap_controller_connect(void)
 {
-	int ret = preference_set_int(TN_IAP_PREF_FREE_USER, 0);
-	if (ret != PREFERENCE_ERROR_NONE)
-		TNS_LOGE("preference_set_int() .. [0x%x]", ret);
+	tncs_published_set_int(TN_IAP_PREF_FREE_USER, 0, 0, 0);
 	iap_connect_service();
 	return 0;
 }

@@ -5,6 +5,7 @@
 #include "service/tncs-manager-network.h"
 #include "service/tncs-manager.h"
 #include "service/tncs-message-manager.h"
+#include "service/tncs-published.h"
 #include "tn-json.h"
 #include "tn-request-manager-internal.h"
 #include "tn-request-manager.h"
@@ -349,9 +350,7 @@ static void _tn_request_mgr_iap_capabilities_result(const char *text)
 	}
 	g_object_unref(parser);
 	TNU_LOGI("premium user? = %d", !free_user);
-	int ret = preference_set_int(TQC_PREF_IS_FREE_USER, free_user);
-	if (ret != PREFERENCE_ERROR_NONE)
-		TNU_LOGE("preference_set_int() .. [0x%x]", (unsigned)ret);
+	tncs_published_set_int(TQC_PREF_IS_FREE_USER, free_user, 0, 0);
 }
 
 void tn_request_mgr_process_response(const char *json)

@@ -7,6 +7,7 @@
 #include "service/tncs-manager.h"
 #include "service/tncs-message-manager.h"
 #include "service/tncs-prefetch-manager.h"
+#include "service/tncs-published.h"
 #include "service/tncs-util.h"
 #include "tn-json.h"
 #include "tn-request-manager-internal.h"
@@ -441,7 +442,7 @@ void _tn_request_mgr_web_response(uint32_t id, const char *data, int length, int
 		if (record->data && bundle_get_byte(record->data, TQC_KEY_PLAYBACK_RECORD, &raw, &size) == BUNDLE_ERROR_NONE &&
 		    tqc_request_playback_decode(raw, size, &playback) == 0 &&
 		    playback.kind == TQC_REQUEST_PLAYBACK_SET_SAVED) {
-			preference_set_int(TQC_PREF_IS_SAVED, playback.value);
+			tncs_published_set_int(TQC_PREF_IS_SAVED, playback.value, TQC_EVENT_TRACK_SAVED_CHANGED, 0);
 			tncs_msg_mgr_broadcast_event(TQC_EVENT_TRACK_SAVED_CHANGED, 0);
 			_tn_request_mgr_check_current_track_saved_status_by_web();
 		}

@@ -4,6 +4,7 @@
 #include "service/tncs-albumart-manager.h"
 #include "service/tncs-manager-playback.h"
 #include "service/tncs-message-manager.h"
+#include "service/tncs-published.h"
 #include "service/tncs-util.h"
 #include "tn-request-manager.h"
 #include "tn-provision.h"
@@ -564,7 +565,8 @@ int tn_req_mgr_playback_standalone_on_notify(tn_request_s *request, int type, co
 	 * its own state. */
 	if (data && tn_json_get_result_from_array(data, length, 0, &saved) == 0 && current && uri &&
 	    strcmp(current, uri) == 0) {
-		if (preference_set_int(TQC_PREF_IS_SAVED, saved ? 1 : 0) == PREFERENCE_ERROR_NONE)
+		if (tncs_published_set_int(TQC_PREF_IS_SAVED, saved ? 1 : 0, TQC_EVENT_TRACK_SAVED_CHANGED, 0) ==
+		    PREFERENCE_ERROR_NONE)
 			tncs_msg_mgr_broadcast_event(TQC_EVENT_TRACK_SAVED_CHANGED, 0);
 	}
 	free(current);
@@ -794,8 +796,8 @@ static void __tn_req_mgr_playback_player_state_changed(const char *message, int 
 		return;
 	}
 	_tn_req_mgr_playback_cancel_no_track_timer();
-	preference_set_int(TQC_PREF_CAN_PRE, state.can_skip_prev);
-	preference_set_int(TQC_PREF_CAN_NEXT, state.can_skip_next);
+	tncs_published_set_int(TQC_PREF_CAN_PRE, state.can_skip_prev, TQC_EVENT_TRACK_CHANGED, 0);
+	tncs_published_set_int(TQC_PREF_CAN_NEXT, state.can_skip_next, TQC_EVENT_TRACK_CHANGED, 0);
 	tns_playback_track_info_s track = {state.uri, state.name, "track", state.artist_name, state.album_name,
 					   state.image_id, NULL, state.duration_ms, 0, state.saved, state.is_podcast};
 	tns_playback_info_set_track(&track);
@@ -873,12 +875,14 @@ static void __tn_req_mgr_playback_playlist_alert(const char *message, int type)
 	}
 	if (info.code == 0) {
 		TNU_LOGI("## IAP status OK");
-		preference_set_string(TQC_PREF_IAP_STATUS_MESSAGE_LONG, "");
-		preference_set_string(TQC_PREF_IAP_STATUS_MESSAGE_SHORT, "");
+		tncs_published_set_string(TQC_PREF_IAP_STATUS_MESSAGE_LONG, "", TQC_EVENT_SERVICE_STATE_CHANGED);
+		tncs_published_set_string(TQC_PREF_IAP_STATUS_MESSAGE_SHORT, "", TQC_EVENT_SERVICE_STATE_CHANGED);
 		tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_AVAILABLE);
 	} else if (info.code >= 1 && info.code <= 4) {
-		preference_set_string(TQC_PREF_IAP_STATUS_MESSAGE_LONG, info.long_text ? info.long_text : "");
-		preference_set_string(TQC_PREF_IAP_STATUS_MESSAGE_SHORT, info.short_text ? info.short_text : "");
+		tncs_published_set_string(TQC_PREF_IAP_STATUS_MESSAGE_LONG, info.long_text,
+					  TQC_EVENT_SERVICE_STATE_CHANGED);
+		tncs_published_set_string(TQC_PREF_IAP_STATUS_MESSAGE_SHORT, info.short_text,
+					  TQC_EVENT_SERVICE_STATE_CHANGED);
 		tns_state_mgr_set_iap_svc_state(TN_SVC_STATE_IAP_INVALID_STATUS);
 	} else {
 		TNU_LOGI("alert = %s,%d", info.long_text ? info.long_text : "", info.code);
@@ -1277,7 +1281,7 @@ int tn_req_mgr_playback_on_event(int type, tn_request_s *, const char *message)
 		tqc_json_saved_s saved;
 		payload = __tn_req_mgr_playback_split_payload(message, type);
 		if (tqc_json_get_saved(payload, &saved) == 0) {
-			preference_set_int(TQC_PREF_IS_SAVED, saved.saved);
+			tncs_published_set_int(TQC_PREF_IS_SAVED, saved.saved, TQC_EVENT_TRACK_SAVED_CHANGED, 0);
 			tncs_msg_mgr_broadcast_event(TQC_EVENT_TRACK_SAVED_CHANGED, 0);
 			tqc_json_saved_clear(&saved);
 		}
@@ -1335,7 +1339,7 @@ int tn_req_mgr_playback_on_no_track(void)
 {
 	TNU_LOGI("no track and paused");
 	tns_playback_info_set_playing_state(0);
-	preference_set_string(TQC_PREF_META_TYPE, "no_track");
+	tncs_published_set_string(TQC_PREF_META_TYPE, "no_track", TQC_EVENT_TRACK_CHANGED);
 	tncs_msg_mgr_broadcast_event(TQC_EVENT_TRACK_CHANGED, 0);
 	return 1;
 }
@@ -1348,10 +1352,8 @@ int tn_req_mgr_playback_get_welcome_info(const char *message, int type)
 	g_free(payload);
 	TNU_LOGI("app_version : %s, date_time : %s", welcome.app_version ? welcome.app_version : "",
 		 welcome.date_time ? welcome.date_time : "");
-	int pref = preference_set_string(TQC_PREF_MOBILE_VERSION,
-					 welcome.app_version ? welcome.app_version : TN_PB_DEFAULT_MOBILE_VERSION);
-	if (pref != PREFERENCE_ERROR_NONE)
-		TNU_LOGE("preference_set_string() .. [0x%x]", (unsigned)pref);
+	tncs_published_set_string(TQC_PREF_MOBILE_VERSION,
+				  welcome.app_version ? welcome.app_version : TN_PB_DEFAULT_MOBILE_VERSION, 0);
 	tqc_json_welcome_clear(&welcome);
 	return ret;
 }

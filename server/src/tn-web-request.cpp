@@ -5,6 +5,7 @@
 #include "service/tn-aes-utils.h"
 #include "service/tncs-connection-manager.h"
 #include "service/tncs-manager-token.h"
+#include "service/tncs-published.h"
 #include "tn-http.h"
 #include "tn-provision.h"
 #include "tn-server-log.h"
@@ -545,7 +546,7 @@ static void _tn_web_request_parset_profile(tn_web_request_s *req)
 	} else
 		tncs_mgr_request_access_token();
 	if (name && *name)
-		preference_set_string(TQC_PREF_DISPLAY_USER_NAME, name);
+		tncs_published_set_string(TQC_PREF_DISPLAY_USER_NAME, name, 0);
 	g_object_unref(parser);
 }
 

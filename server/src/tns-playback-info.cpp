@@ -5,6 +5,7 @@
 #include "service/tn-exit-manager.h"
 #include "service/tncs-message-manager.h"
 #include "service/tncs-connection-manager.h"
+#include "service/tncs-published.h"
 #include "service/tncs-util.h"
 #include "tn-request-manager.h"
 #include "tn-request-mgr-playback.h"
@@ -60,25 +61,11 @@ static tns_playback_pending_cmd_s tns_pending = {-1, 0, NULL, NULL, NULL, false}
 
 static void _tns_playback_info_media_controller_update(int type);
 
-static int _tns_playback_info_set_int(const char *key, int value)
-{
-	int ret = preference_set_int(key, value);
-	if (ret != PREFERENCE_ERROR_NONE)
-		TNS_LOGE("preference_set_int() .. [0x%x]", (unsigned)ret);
-	return ret;
-}
-
-static int _tns_playback_info_set_string(const char *key, const char *value)
-{
-	int ret = preference_set_string(key, value ? value : "");
-	if (ret != PREFERENCE_ERROR_NONE)
-		TNS_LOGE("preference_set_string() .. [0x%x]", (unsigned)ret);
-	return ret;
-}
-
+/* event: what the programs hear once the key holds its value (a value the
+ * store refused is written again later and announced then). */
 static int _tns_playback_info_set_and_notify(const char *key, int value, int event, int event_value)
 {
-	int ret = _tns_playback_info_set_int(key, value);
+	int ret = tncs_published_set_int(key, value, event, event_value);
 	if (ret == PREFERENCE_ERROR_NONE)
 		tncs_msg_mgr_broadcast_event(event, event_value);
 	return ret;
@@ -112,19 +99,21 @@ int tns_playback_info_set_context(const tns_playback_context_info_s *context)
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
-	_tns_playback_info_set_string(TQC_PREF_CONTEXT_ID, context->id);
-	_tns_playback_info_set_string(TQC_PREF_CONTEXT_TYPE, context->type);
-	_tns_playback_info_set_int(TQC_PREF_CAN_SHUFFLE, context->can_shuffle);
-	_tns_playback_info_set_int(TQC_PREF_CAN_REPEAT, context->can_repeat);
-	_tns_playback_info_set_int(TQC_PREF_CAN_REPEAT_TRACK, context->can_repeat_track);
-	tncs_msg_mgr_broadcast_event(TQC_EVENT_CONTEXT_CHANGED, 0);
+	const int event = TQC_EVENT_CONTEXT_CHANGED;
+	tncs_published_set_string(TQC_PREF_CONTEXT_ID, context->id, event);
+	tncs_published_set_string(TQC_PREF_CONTEXT_TYPE, context->type, event);
+	tncs_published_set_int(TQC_PREF_CAN_SHUFFLE, context->can_shuffle, event, 0);
+	tncs_published_set_int(TQC_PREF_CAN_REPEAT, context->can_repeat, event, 0);
+	tncs_published_set_int(TQC_PREF_CAN_REPEAT_TRACK, context->can_repeat_track, event, 0);
+	tncs_msg_mgr_broadcast_event(event, 0);
 	return 0;
 }
 
+/* As published, though the store may not hold it yet. */
 static char *_tns_playback_info_get_string(const char *key)
 {
 	char *value = NULL;
-	if (preference_get_string(key, &value) != PREFERENCE_ERROR_NONE)
+	if (tncs_published_get_string(key, &value) != PREFERENCE_ERROR_NONE)
 		return NULL;
 	return value;
 }
@@ -135,25 +124,28 @@ int tns_playback_info_set_track(const tns_playback_track_info_s *track)
 		TNS_LOGE("INVALID PARM RETURN VAL: 0x%x", -1);
 		return -1;
 	}
-	_tns_playback_info_set_string(TQC_PREF_META_TRACK_URI, track->uri);
-	_tns_playback_info_set_string(TQC_PREF_META_TRACK, track->name);
-	_tns_playback_info_set_string(TQC_PREF_META_TYPE, track->type);
-	_tns_playback_info_set_string(TQC_PREF_META_ARTIST, track->artist);
-	_tns_playback_info_set_string(TQC_PREF_META_ALBUM, track->album);
-	_tns_playback_info_set_int(TQC_PREF_META_DURATION, track->duration);
-	_tns_playback_info_set_int(TQC_PREF_META_INDEX, track->index);
-	_tns_playback_info_set_int(TQC_PREF_IS_SAVED, track->is_saved);
-	_tns_playback_info_set_string(TQC_PREF_META_ALBUMART_UID, track->albumart_uid);
+	const int event = TQC_EVENT_TRACK_CHANGED;
+	tncs_published_set_string(TQC_PREF_META_TRACK_URI, track->uri, event);
+	tncs_published_set_string(TQC_PREF_META_TRACK, track->name, event);
+	tncs_published_set_string(TQC_PREF_META_TYPE, track->type, event);
+	tncs_published_set_string(TQC_PREF_META_ARTIST, track->artist, event);
+	tncs_published_set_string(TQC_PREF_META_ALBUM, track->album, event);
+	tncs_published_set_int(TQC_PREF_META_DURATION, track->duration, event, 0);
+	tncs_published_set_int(TQC_PREF_META_INDEX, track->index, event, 0);
+	tncs_published_set_int(TQC_PREF_IS_SAVED, track->is_saved, event, 0);
+	tncs_published_set_string(TQC_PREF_META_ALBUMART_UID, track->albumart_uid, event);
 
 	char *old_type = _tns_playback_info_get_string(TQC_PREF_PLAYER_TYPE);
 	TNS_LOGI("track name : %s, artist : %s, type : %s", track->name ? track->name : "",
 		 track->artist ? track->artist : "", track->type ? track->type : "");
 	if (tn_client_is_standalone_mode()) {
 		bool episode = track->uri && (strstr(track->uri, "tunelox:show:") || strstr(track->uri, "tunelox:episode:"));
-		_tns_playback_info_set_string(TQC_PREF_PLAYER_TYPE, episode ? "episode" : "track");
+		tncs_published_set_string(TQC_PREF_PLAYER_TYPE, episode ? "episode" : "track",
+					  TQC_EVENT_PLAYER_TYPE_CHANGED);
 	} else if (track->name) {
 		/* The phone's reports: a report without a track keeps the type. */
-		_tns_playback_info_set_string(TQC_PREF_PLAYER_TYPE, track->is_podcast ? "episode" : "track");
+		tncs_published_set_string(TQC_PREF_PLAYER_TYPE, track->is_podcast ? "episode" : "track",
+					  TQC_EVENT_PLAYER_TYPE_CHANGED);
 	}
 	char *new_type = _tns_playback_info_get_string(TQC_PREF_PLAYER_TYPE);
 	TNS_LOGI("player type [%s] -> [%s] ", old_type ? old_type : "", new_type ? new_type : "");
@@ -173,7 +165,9 @@ int tns_playback_info_set_playing_position(int duration, int position, int playi
 	int32_t now = (int32_t)(uint32_t)((uint64_t)tv.tv_sec * 1000 + (uint64_t)tv.tv_usec / 1000);
 	char *text = g_strdup_printf("%d:%d:%d:%d", now, duration, position, playing);
 	TNS_LOGI("position str = [%s]", text);
-	if (_tns_playback_info_set_string(TQC_PREF_PLAYING_POSITION, text) == PREFERENCE_ERROR_NONE)
+	/* A text written late still gives the position: it carries its time. */
+	if (tncs_published_set_string(TQC_PREF_PLAYING_POSITION, text, TQC_EVENT_PLAYING_POSITION_CHANGED) ==
+	    PREFERENCE_ERROR_NONE)
 		tncs_msg_mgr_broadcast_event(TQC_EVENT_PLAYING_POSITION_CHANGED, 0);
 	g_free(text);
 	return 0;
@@ -194,7 +188,7 @@ int tns_playback_info_set_albumart(const char *uid, const char *path)
 	int result = -1;
 	char *current = _tns_playback_info_get_string(TQC_PREF_META_ALBUMART_UID);
 	if (current && strcmp(current, uid) == 0) {
-		_tns_playback_info_set_string(TQC_PREF_META_ALBUMART_URL_LARGE, path);
+		tncs_published_set_string(TQC_PREF_META_ALBUMART_URL_LARGE, path, TQC_EVENT_ALBUMART_CHANGED);
 		_tns_playback_info_media_controller_update(MC_UPDATE_TYPE_ALBUMART);
 		result = 0;
 	}
@@ -229,10 +223,12 @@ void tns_playback_info_set_reserved_playview(int flag)
 
 /* ---- playing-state effects (main loop) ---------------------------------- */
 
+/* What the service published last, even while the store refuses it: the
+ * media controller, the exit policy and the commands follow the truth. */
 static int _tns_playback_info_pref_int(const char *key, int fallback)
 {
 	int v = fallback;
-	if (preference_get_int(key, &v) != PREFERENCE_ERROR_NONE)
+	if (tncs_published_get_int(key, &v) != PREFERENCE_ERROR_NONE)
 		return fallback;
 	return v;
 }
@@ -832,9 +828,11 @@ static void _tns_playback_info_media_controller_update_safe_cb(void *data)
 		if (tqc_client_current_track_meta_create(&meta) == 0 && meta) {
 			const char *art = tqc_client_track_meta_get_albumart_path(meta);
 			if (type & MC_UPDATE_TYPE_META_DATA) {
-				const char *title = tqc_client_track_meta_get_title(meta);
-				const char *artist = tqc_client_track_meta_get_artist(meta);
-				const char *album = tqc_client_track_meta_get_album(meta);
+				/* The texts as published: a title the store refused
+				 * still plays. */
+				char *title = _tns_playback_info_get_string(TQC_PREF_META_TRACK);
+				char *artist = _tns_playback_info_get_string(TQC_PREF_META_ARTIST);
+				char *album = _tns_playback_info_get_string(TQC_PREF_META_ALBUM);
 				mc_server_set_metadata(tns_mc_server, MC_META_MEDIA_TITLE, title ? title : "");
 				mc_server_set_metadata(tns_mc_server, MC_META_MEDIA_ARTIST, artist ? artist : "");
 				mc_server_set_metadata(tns_mc_server, MC_META_MEDIA_ALBUM, album ? album : "");
@@ -844,6 +842,9 @@ static void _tns_playback_info_media_controller_update_safe_cb(void *data)
 					_tns_playback_info_set_state(MC_PLAYBACK_STATE_PAUSED);
 					_tns_playback_info_apply_playing_state(0);
 				}
+				free(title);
+				free(artist);
+				free(album);
 			}
 			if (type & MC_UPDATE_TYPE_ALBUMART)
 				mc_server_set_metadata(tns_mc_server, MC_META_MEDIA_PICTURE, art ? art : "");
@@ -940,8 +941,8 @@ void tns_playback_action_cmd_svc_state(int old_state, int new_state)
 
 int tns_playback_info_init(void)
 {
-	preference_set_int(TQC_PREF_IS_ACTIVE, 0);
-	preference_set_int(TQC_PREF_IS_PLAYING, 0);
+	tncs_published_set_int(TQC_PREF_IS_ACTIVE, 0, TQC_EVENT_ACTIVE_STATUS_CHANGED, 0);
+	tncs_published_set_int(TQC_PREF_IS_PLAYING, 0, TQC_EVENT_PLAYING_STATUS_CHANGED, 0);
 	g_mutex_init(&tns_cmd_lock);
 	tns_track_hook = (tn_req_mgr_playback_cb_s *)calloc(1, sizeof(*tns_track_hook));
 	tns_context_hook = (tn_req_mgr_playback_cb_s *)calloc(1, sizeof(*tns_context_hook));
@@ -960,7 +961,7 @@ int tns_playback_info_init(void)
 
 int tns_playback_info_deinit(void)
 {
-	preference_set_int(TQC_PREF_IS_ACTIVE, 0);
+	tncs_published_set_int(TQC_PREF_IS_ACTIVE, 0, TQC_EVENT_ACTIVE_STATUS_CHANGED, 0);
 	bool last = tns_mc_server && _tns_playback_info_is_last_server();
 	_tns_playback_info_media_controller_server_destroy();
 	_tns_playback_remove_playing_check_timer();

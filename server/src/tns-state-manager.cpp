@@ -4,6 +4,7 @@
 
 #include "service/tn-exit-manager.h"
 #include "service/tncs-message-manager.h"
+#include "service/tncs-published.h"
 #include "service/tncs-util.h"
 #include "tn-request-manager.h"
 #include "tn-server-log.h"
@@ -33,9 +34,7 @@ static bool _tns_state_mgr_is_standalone(void)
 
 static void _tns_state_mgr_set_svc_state(int state)
 {
-	int ret = preference_set_int(TQC_PREF_SERVICE_STATE, state);
-	if (ret != PREFERENCE_ERROR_NONE)
-		TNS_LOGE("preference_set_int() .. [0x%x]", ret);
+	tncs_published_set_int(TQC_PREF_SERVICE_STATE, state, TQC_EVENT_SERVICE_STATE_CHANGED, 0);
 	TNS_LOGI("## service state chnged [%d] ##", state);
 	tncs_msg_mgr_broadcast_event(TQC_EVENT_SERVICE_STATE_CHANGED, 0);
 }
@@ -149,10 +148,10 @@ int tns_state_mgr_init(void)
 	bool exists = false;
 	if (preference_is_existing(TQC_PREF_MODE, &exists) == PREFERENCE_ERROR_NONE && !exists) {
 		int mode = tn_feature_showcase_enabled() ? TN_CLIENT_MODE_STANDALONE : TN_CLIENT_MODE_COMPANION;
-		preference_set_int(TQC_PREF_MODE, mode);
+		tncs_published_set_int(TQC_PREF_MODE, mode, 0, 0);
 		TNS_LOGI("set default mode [%d]", mode);
 	}
-	preference_set_int(TQC_PREF_IS_INIT, 0);
+	tncs_published_set_int(TQC_PREF_IS_INIT, 0, 0, 0);
 	return 0;
 }
 

@@ -33,6 +33,7 @@
 #include "hostctl_run.h"
 #include "provision_test_support.h"
 #include "service_test_support.h"
+#include "small_fs.h"
 
 using enginetest::engine_calls;
 using enginetest::file_size;
@@ -1328,3 +1329,103 @@ TEST_F(PlaybackService, EasyControlShowsThePlayerWhenTheDisplayGoesOff)
 	EXPECT_EQ(before, shown());
 	EXPECT_EQ(0, count(root.log(), "easy control [0] reserved playview [1]"));
 }
+
+/* ---- a full preference folder ---------------------------------------------- */
+
+namespace {
+
+/* What comes once room is made, and what TQC/isPlaying then holds. */
+struct RoomRow {
+	const char *name;
+	void (*then)(PlaybackService *t);
+	int playing;
+};
+
+void PrintTo(const RoomRow &row, std::ostream *os)
+{
+	*os << row.name;
+}
+
+/* The package's preference folder on a small file system of its own, left
+ * without a free byte before the service starts. */
+struct FullPreferences : PlaybackService, ::testing::WithParamInterface<RoomRow> {
+	tntest::SmallFs small_fs;
+
+	int failures(const char *key) const
+	{
+		return count(root.log(), std::string("preference_set_int(") + key + ") .. [");
+	}
+	int rewrites(const char *key) const { return count(root.log(), std::string(key) + " written again"); }
+};
+
+/* Logged in and playing while the folder is full: the engine plays and
+ * the media controller says so, the keys keep what they held, each refused
+ * key is logged once however often it was set. Room made, nothing is
+ * written by that alone; after the row's step the programs hear of the
+ * state written late and read the truth, each key's rewrite logged once. */
+TEST_P(FullPreferences, ThePublishedStateIsWrittenOnceThereIsRoom)
+{
+	prepare();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_EQ(0, preference_set_int(TQC_PREF_SERVICE_STATE, 0));
+	ASSERT_EQ(0, preference_set_int(TQC_PREF_IS_PLAYING, 0));
+	if (!tntest::fill_folder(&small_fs, root.file("pkg/com.tunelox.w-tunelox/pref")))
+		return;
+	/* The store refuses a new value and keeps the old one whole. */
+	ASSERT_EQ(PREFERENCE_ERROR_IO_ERROR, preference_set_int(TQC_PREF_IS_PLAYING, 1));
+	ASSERT_EQ(0, pref_int(TQC_PREF_IS_PLAYING));
+	ASSERT_NO_FATAL_FAILURE(start_logged_in());
+
+	std::string mc = root.file("run/mc/") + kService + ".json";
+	std::string wav = root.file("run/audio/") + kService + ".wav";
+	ASSERT_EQ(0, tn_client_local_play_request("tunelox:album:demo", 1, 0, "album", "tunelox:album:demo", NULL));
+	ASSERT_TRUE(wait_engine("TnPlayUri", "\"arg\": \"tunelox:album:demo\""));
+	ASSERT_TRUE(tntest::run_until([&] { return file_size(wav) > 44 + 44100; }, 10000)) << root.log();
+	ASSERT_TRUE(root.wait_log("kTnPlaybackNotifyPlay")) << root.log();
+	EXPECT_TRUE(tntest::run_until([&] {
+		std::string shown = tntest::read_file(mc);
+		return shown.find("\"state\": 1") != std::string::npos &&
+		       shown.find("\"title\": \"Second Wind\"") != std::string::npos;
+	})) << tntest::read_file(mc);
+	EXPECT_EQ(0, pref_int(TQC_PREF_SERVICE_STATE));
+	EXPECT_EQ(0, pref_int(TQC_PREF_IS_PLAYING));
+	EXPECT_EQ("(missing)", pref_str(TQC_PREF_META_TRACK_URI));
+	EXPECT_EQ(1, failures(TQC_PREF_SERVICE_STATE)) << "INITIALIZING, then AVAILABLE";
+	EXPECT_EQ(1, failures(TQC_PREF_IS_PLAYING));
+	EXPECT_EQ(0, rewrites(TQC_PREF_SERVICE_STATE));
+
+	ASSERT_TRUE(tntest::free_storage(&small_fs));
+	events.clear();
+	ASSERT_NO_FATAL_FAILURE(GetParam().then(this));
+	int playing = GetParam().playing;
+	ASSERT_TRUE(tntest::run_until([] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_AVAILABLE; }))
+		<< root.log();
+	EXPECT_TRUE(tntest::run_until([&] { return pref_int(TQC_PREF_IS_PLAYING) == playing; }));
+	EXPECT_TRUE(tntest::run_until([] { return pref_str(TQC_PREF_META_TRACK_URI) == "tunelox:track:0002"; }));
+	EXPECT_TRUE(wait_event(TQC_EVENT_SERVICE_STATE_CHANGED)) << "the programs read it again";
+	EXPECT_TRUE(wait_event(TQC_EVENT_PLAYING_STATUS_CHANGED));
+	EXPECT_TRUE(wait_event(TQC_EVENT_TRACK_CHANGED));
+	std::string state = std::string("\"state\": ") + (playing ? "1" : "2");
+	EXPECT_TRUE(tntest::run_until([&] { return tntest::read_file(mc).find(state) != std::string::npos; }));
+	EXPECT_EQ(1, failures(TQC_PREF_SERVICE_STATE));
+	EXPECT_EQ(1, failures(TQC_PREF_IS_PLAYING));
+	EXPECT_EQ(1, rewrites(TQC_PREF_SERVICE_STATE));
+	EXPECT_EQ(1, rewrites(TQC_PREF_IS_PLAYING));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Then, FullPreferences,
+	::testing::Values(
+		/* A resumed widget or main program subscribes. */
+		RoomRow{"AProgramComesToTheFront",
+			[](PlaybackService *) { ASSERT_EQ(0, tn_svc_client_set_event_subscription(true)); }, 1},
+		/* Its own key is written at once, every kept key follows. */
+		RoomRow{"APause",
+			[](PlaybackService *t) {
+				ASSERT_EQ(0, tqc_client_request_playback_pause());
+				ASSERT_TRUE(t->wait_engine("TnPlaybackPause", ""));
+			},
+			0}),
+	[](const ::testing::TestParamInfo<RoomRow> &info) { return std::string(info.param.name); });
+
+} // namespace

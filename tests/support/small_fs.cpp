@@ -148,6 +148,27 @@ int fill_storage(SmallFs *fs, const std::string &dir, size_t bytes)
 	return -1;
 }
 
+bool fill_folder(SmallFs *fs, const std::string &dir)
+{
+	std::string why;
+	if (!fs->mount(dir, 64 * 1024, &why)) {
+		int rerun = rerun_in_user_namespace();
+		if (rerun >= 0)
+			EXPECT_EQ(0, rerun) << "the run as root of a user namespace";
+		else
+			[&] { GTEST_SKIP() << "no small file system: " << why; }();
+		return false;
+	}
+	int fd = open((dir + "/.fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	EXPECT_GE(fd, 0) << strerror(errno);
+	std::string chunk(4096, 'x');
+	while (fd >= 0 && write(fd, chunk.data(), chunk.size()) > 0) {
+	}
+	if (fd >= 0)
+		close(fd);
+	return fd >= 0;
+}
+
 bool free_storage(SmallFs *fs)
 {
 	if (fs->mounted())

@@ -58,6 +58,14 @@ int fill_storage(SmallFs *fs, const std::string &dir, size_t bytes);
  * 64 MiB, or the stand-in storing everything with 1 GiB free. */
 bool free_storage(SmallFs *fs);
 
+/* A folder without a free byte: a small file system over dir, filled by a
+ * hidden file that the preference store neither lists nor reports. false:
+ * the test is over in this process, which returns at once: it ran again as
+ * root of a user namespace (where this process may not mount; its result
+ * is expected to be a pass), or no file system can be mounted here (the
+ * test is skipped). free_storage makes room again. */
+bool fill_folder(SmallFs *fs, const std::string &dir);
+
 } // namespace tntest
 
 #endif

@@ -31,6 +31,7 @@
 #include "engine_test_support.h"
 #include "hostctl_run.h"
 #include "provision_test_support.h"
+#include "small_fs.h"
 #include "test_root.h"
 #include "ui_client.h"
 #include "ui_program_fixture.h"
@@ -860,6 +861,48 @@ TEST_F(WidgetService, SkipButtonsComeAliveWithTheFirstPlayAndSkipOnTheService)
 	ASSERT_TRUE(tntest::run_until([&] { return enginetest::engine_calls(root, "TnPlaybackSkipToPrev") == 1; }, 15000))
 		<< root.log();
 	EXPECT_TRUE(tntest::run_until([&] { return label("w1", "swallow,title") == first; }, 15000)) << root.log();
+	tqc_client_request_playback_pause();
+	tqc_client_deinit();
+}
+
+/* The preference folder without a free byte while the service logs in and
+ * plays: the face reads what the folder held before. Room made and the
+ * face shown again, as a person turns back to it, it shows the track that
+ * plays. */
+class WidgetFullPreferences : public WidgetService {
+protected:
+	tntest::SmallFs small_fs;
+};
+
+TEST_F(WidgetFullPreferences, AFaceShownAgainOnceThereIsRoomShowsWhatPlays)
+{
+	enginetest::Backend backend;
+	ASSERT_NO_FATAL_FAILURE(enginetest::prepare_stored_login_with_webapi(root, &backend));
+	pref_int(TQC_PREF_SERVICE_STATE, TN_SVC_STATE_NONE);
+	pref_int(TQC_PREF_IS_PLAYING, 0);
+	if (!tntest::fill_folder(&small_fs, root.file("pkg/com.tunelox.w-tunelox/pref")))
+		return;
+	start();
+	ASSERT_TRUE(wait_count("## service state chnged [2] ##", 1, 60000)) << root.log();
+	tqc_client_init();
+	const char *uri = "tunelox:album:demo";
+	ASSERT_EQ(0, tn_client_local_play_request(uri, 1, 0, nullptr, uri, nullptr));
+	std::string wav = root.file("run/audio/com.tunelox.w-tunelox.server.wav");
+	ASSERT_TRUE(tntest::run_until([&] { return enginetest::file_size(wav) > 44 + 44100; }, 30000)) << root.log();
+	settle("w1");
+	EXPECT_NE("Second Wind", label("w1", "swallow,title"));
+	EXPECT_EQ(1, shown("w1", "Media Deck/KARN_Play_Icon.png")) << "nothing told it plays";
+
+	ASSERT_TRUE(tntest::free_storage(&small_fs));
+	widget_ok({"pause", "w1"});
+	widget_ok({"resume", "w1"});
+	EXPECT_TRUE(tntest::run_until(
+		[&] {
+			return label("w1", "swallow,title") == "Second Wind" &&
+			       shown("w1", "Media Deck/KARN_Pause_Icon.png") == 1;
+		},
+		15000))
+		<< root.log();
 	tqc_client_request_playback_pause();
 	tqc_client_deinit();
 }

@@ -5,6 +5,7 @@
 
 #include "../tn-server-log.h"
 #include "tncs-message-manager.h"
+#include "tncs-published.h"
 #include "tncs-util.h"
 
 #include <app_preference.h>
@@ -55,9 +56,7 @@ static const char *_tncs_connection_mgr_type_name(tn_network_type_e type)
 
 static void _tncs_connection_mgr_publish(tn_network_type_e type)
 {
-	int r = preference_set_int(TQC_PREF_NETWORK_STATE, type);
-	if (r != PREFERENCE_ERROR_NONE)
-		TNS_LOGE("preference_set_int(%s) .. [0x%x]", TQC_PREF_NETWORK_STATE, r);
+	tncs_published_set_int(TQC_PREF_NETWORK_STATE, type, TQC_EVENT_NETWORK_STATE_CHANGED, 0);
 	tncs_msg_mgr_broadcast_event(TQC_EVENT_NETWORK_STATE_CHANGED, 0);
 }
 

@@ -18,6 +18,7 @@
 #include "tncs-message-manager.h"
 #include "tncs-manager-prefetch.h"
 #include "tncs-prefetch-manager.h"
+#include "tncs-published.h"
 #include "tncs-util.h"
 
 #include <app_preference.h>
@@ -231,7 +232,7 @@ static void _tncs_mgr_logged_in(void)
 	const char *canonical = TnGetCanonicalUsername();
 	/* A login that names no user does not unname the account. */
 	if (canonical && *canonical)
-		preference_set_string(TQC_PREF_CANONICAL_USER_NAME, canonical);
+		tncs_published_set_string(TQC_PREF_CANONICAL_USER_NAME, canonical, 0);
 	else
 		TNS_LOGE("the engine names no canonical user: the known one is kept");
 	if (login_oauth_token) {
@@ -242,7 +243,8 @@ static void _tncs_mgr_logged_in(void)
 		}
 		_tncs_mgr_free_secret(&login_oauth_token);
 	}
-	preference_set_int(TQC_PREF_OFFLINE_MODE_STATUS, TnConnectionGetConnectivity() == 0 ? 1 : 0);
+	tncs_published_set_int(TQC_PREF_OFFLINE_MODE_STATUS, TnConnectionGetConnectivity() == 0 ? 1 : 0,
+			       TQC_EVENT_OFFLINE_STATUS_CHANGED, 0);
 	tncs_util_run_on_main_loop(_tncs_mgr_broadcast_offline_status_cb, NULL);
 	tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_AVAILABLE);
 	_tncs_mgr_send_login_result(2, 0);
@@ -532,11 +534,11 @@ void _tncs_mgr_free_oauth_token(void)
 int tncs_mgr_logout(void)
 {
 	g_mutex_lock(&tncs_mgr.lock);
-	preference_set_string(TQC_PREF_XENG_LOGIN_TOKEN, "");
-	preference_set_string(TQC_PREF_LOGIN_USER, "");
+	tncs_published_set_string(TQC_PREF_XENG_LOGIN_TOKEN, "", 0);
+	tncs_published_set_string(TQC_PREF_LOGIN_USER, "", 0);
 	tqc_common_save_login_blob(NULL);
-	preference_set_string(TQC_PREF_CANONICAL_USER_NAME, "");
-	preference_set_string(TQC_PREF_DISPLAY_USER_NAME, "");
+	tncs_published_set_string(TQC_PREF_CANONICAL_USER_NAME, "", 0);
+	tncs_published_set_string(TQC_PREF_DISPLAY_USER_NAME, "", 0);
 	_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_ACCESS_TOKEN, "");
 	_tncs_mgr_token_store_set(TNCS_STORE_WEBAPI_REFRESH_TOKEN, "");
 	_tncs_mgr_free_secret(&login_oauth_token);

@@ -8,6 +8,7 @@
 #include "tncs-manager-internal.h"
 #include "tncs-message-manager.h"
 #include "tncs-prefetch-manager.h"
+#include "tncs-published.h"
 #include "tncs-util.h"
 
 #include <app_preference.h>
@@ -154,8 +155,8 @@ void _tncs_mgr_update_playing_position(void)
  * refuses a skip its context forbids. */
 static void _tncs_mgr_publish_skip_allowed(void)
 {
-	preference_set_int(TQC_PREF_CAN_NEXT, 1);
-	preference_set_int(TQC_PREF_CAN_PRE, 1);
+	tncs_published_set_int(TQC_PREF_CAN_NEXT, 1, TQC_EVENT_TRACK_CHANGED, 0);
+	tncs_published_set_int(TQC_PREF_CAN_PRE, 1, TQC_EVENT_TRACK_CHANGED, 0);
 }
 
 static void _tncs_mgr_on_track_changed(void)
@@ -214,7 +215,7 @@ static void _tncs_mgr_on_metadata_changed(void)
 	context.can_repeat = _tncs_mgr_get_playback_repeat_context_restrictions() == 0;
 	context.can_repeat_track = _tncs_mgr_get_playback_repeat_track_restrictions() == 0;
 	context.online = tn_client_get_offline_status() == 0;
-	preference_set_string(TQC_PREF_META_TYPE, "");
+	tncs_published_set_string(TQC_PREF_META_TYPE, "", TQC_EVENT_TRACK_CHANGED);
 	tns_playback_info_set_context(&context);
 	free(type);
 	tncs_mgr.metadata_received = 1;
@@ -533,7 +534,7 @@ void _tncs_mgr_play_idle_timer_cancel(void)
 int tncs_mgr_broadcast_no_track(void)
 {
 	TNS_LOGI("no track");
-	preference_set_string(TQC_PREF_META_TYPE, "no_track");
+	tncs_published_set_string(TQC_PREF_META_TYPE, "no_track", TQC_EVENT_TRACK_CHANGED);
 	tncs_msg_mgr_broadcast_event(TQC_EVENT_TRACK_CHANGED, 0);
 	return 0;
 }

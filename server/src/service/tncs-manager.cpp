@@ -10,6 +10,7 @@
 #include "tncs-manager-internal.h"
 #include "tncs-manager-voxla.h"
 #include "tncs-message-manager.h"
+#include "tncs-published.h"
 #include "tncs-connection-manager.h"
 #include "tncs-manager-login.h"
 #include "tncs-manager-network.h"
@@ -196,7 +197,8 @@ void _tncs_mgr_set_connectivity(void)
 	logged_in = tncs_mgr.logged_in;
 	int requesting = tncs_mgr.login_requesting;
 	g_mutex_unlock(&tncs_mgr.lock);
-	preference_set_int(TQC_PREF_OFFLINE_MODE_STATUS, c == 0 && logged_in ? 1 : 0);
+	tncs_published_set_int(TQC_PREF_OFFLINE_MODE_STATUS, c == 0 && logged_in ? 1 : 0,
+			       TQC_EVENT_OFFLINE_STATUS_CHANGED, 0);
 	tncs_util_run_on_main_loop(_tncs_mgr_broadcast_offline_cb, NULL);
 	if (logged_in) {
 		tns_state_mgr_set_sdk_svc_state(TN_SVC_STATE_AVAILABLE);
@@ -304,7 +306,7 @@ int tncs_mgr_init(void)
 	tncs_mgr_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 	if (tncs_mgr_wake_fd < 0)
 		TNS_LOGE("eventfd failed [%d]: the engine thread polls", errno);
-	preference_set_int(TQC_PREF_OFFLINE_MODE_STATUS, 0);
+	tncs_published_set_int(TQC_PREF_OFFLINE_MODE_STATUS, 0, TQC_EVENT_OFFLINE_STATUS_CHANGED, 0);
 	_tncs_mgr_network_init();
 	_tncs_mgr_sound_stream_init();
 	const char *keys[] = {TNCS_PREF_CELLULAR_DOWNLOAD, TNCS_PREF_USE_OFFLINE};

@@ -11,6 +11,7 @@
 #include "../tn-web-request.h"
 #include "../tns-state-manager.h"
 #include "tn-exit-manager.h"
+#include "tncs-published.h"
 #include "tncs-util.h"
 
 #include <app_common.h>
@@ -109,9 +110,7 @@ static void _tncs_msg_mgr_update_client_list(void)
 		g_string_append_printf(text, "%s:%s", client->app_id, client->port);
 	}
 	g_mutex_unlock(&msg_clients_lock);
-	int ret = preference_set_string(TQC_PREF_CLIENT_LIST, text->str);
-	if (ret != PREFERENCE_ERROR_NONE)
-		TNS_LOGE("preference_set_string() .. [0x%x]", ret);
+	tncs_published_set_string(TQC_PREF_CLIENT_LIST, text->str, 0);
 	g_string_free(text, TRUE);
 }
 
@@ -419,6 +418,9 @@ static void _tncs_msg_mgr_set_subscription_state(const char *app_id, const char 
 		msg_unsubscribe_timer = NULL;
 	}
 	if (subscribed) {
+		/* A program come to the front reads the published state: what
+		 * the store refused before may fit now. */
+		tncs_published_retry();
 		tn_exit_mgr_set_status(TN_EXIT_ITEM_RESUMED, 1);
 		tn_request_mgr_init_subscribe(0);
 		return;

@@ -9,6 +9,7 @@
 #include "../tn-server-log.h"
 #include "../tn-signal.h"
 #include "tncs-message-manager.h"
+#include "tncs-published.h"
 #include "tncs-util.h"
 
 #include <app_preference.h>
@@ -133,9 +134,7 @@ void _tncs_prefetch_send_state_event(const char *uri, int state, int index)
 /* Writes a progress key; takes text. */
 static void _tncs_prefetch_publish_status(const char *key, char *text)
 {
-	int r = preference_set_string(key, text);
-	if (r != PREFERENCE_ERROR_NONE)
-		TNS_LOGE("preference_set_string(%s) .. [0x%x]", key, (unsigned)r);
+	tncs_published_set_string(key, text, 0);
 	g_free(text);
 }
 

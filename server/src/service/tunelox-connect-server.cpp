@@ -15,6 +15,7 @@
 #include "tncs-manager-sound.h"
 #include "tncs-manager.h"
 #include "tncs-message-manager.h"
+#include "tncs-published.h"
 #include "tncs-util.h"
 
 #include <app_control.h>
@@ -59,7 +60,7 @@ static void _tcs_app_check_capability(void)
 	TNS_LOGI("ios[%d] only standalone[%d] host platform[%d]", ios, only_standalone,
 		 tqc_common_host_platform_version());
 	if (ios || only_standalone)
-		preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+		tncs_published_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE, 0, 0);
 }
 
 /* false when the text cannot be split; missing parts are 0. */
@@ -105,10 +106,10 @@ static void _tcs_app_version_migration(void)
 		if (mode == TN_CLIENT_MODE_STANDALONE) {
 			if (tn_client_get_celluar_state())
 				tn_client_set_cellular_playing_allowed(1);
-			preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+			tncs_published_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE, 0, 0);
 		} else if (mode != 0) {
 			tn_client_set_cellular_playing_allowed(0);
-			preference_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE);
+			tncs_published_set_int(TQC_PREF_MODE, TN_CLIENT_MODE_STANDALONE, 0, 0);
 		}
 		preference_set_int(TCS_PREF_VERSION_KEY, TCS_PREF_VERSION);
 		TNS_LOGI("preference migrated: mode [0x%x]", mode);
@@ -152,7 +153,7 @@ typedef struct {
 static const tcs_step_s tcs_create_steps[] = {
 	{"AVRCP", [] { tns_avrcp_start(); }},
 	{"playback info", [] { tns_playback_info_init(); }},
-	{"free user", [] { preference_set_int(TQC_PREF_IS_FREE_USER, 0); }},
+	{"free user", [] { tncs_published_set_int(TQC_PREF_IS_FREE_USER, 0, 0, 0); }},
 	{"sound", [] { tncs_mgr_control_sound_init(); }},
 	{"message port", [] { tncs_msg_mgr_init(); }},
 	{"exit timer", [] { tn_exit_mgr_timer_init(); }},
@@ -186,6 +187,8 @@ static bool _tcs_app_create(void *)
 		tcs_app_version = NULL;
 	TNS_LOGI("CREATE version [%s]", tcs_app_get_version());
 
+	/* Before the first key is published. */
+	tncs_published_init();
 	_tcs_app_check_capability();
 	_tcs_app_version_migration();
 
@@ -203,6 +206,7 @@ static void _tcs_app_terminate(void *)
 		TNS_LOGI("stop [%s]", step.name);
 		step.run();
 	}
+	tncs_published_deinit();
 	tncs_util_deinit();
 	free(tcs_app_version);
 	tcs_app_version = NULL;
