@@ -35,6 +35,7 @@
 #include <tnhost.h>
 
 #include <arpa/inet.h>
+#include <glib.h>
 #include <math.h>
 #include <netdb.h>
 #include <stdio.h>
@@ -458,6 +459,117 @@ void http_end(int status, const std::string &body)
 	job.done(status, body);
 }
 
+/* A character of a header field's name. */
+bool http_tchar(unsigned char c)
+{
+	return isalnum(c) || (c && strchr("!#$%&'*+-.^_`|~", c));
+}
+
+/* Text of a status line's reason or a field's value: no control
+ * character but the tab. */
+bool http_text(const std::string &s)
+{
+	for (unsigned char c : s)
+		if ((c < ' ' && c != '\t') || c == 0x7f)
+			return false;
+	return true;
+}
+
+/* The code of a status line "HTTP/<digit>.<digit> <code>[ <reason>]", or 0
+ * when the line is not one. */
+int http_status_code(const std::string &line)
+{
+	const char *form = "HTTP/9.9 999";
+	if (line.size() < 12 || (line.size() > 12 && line[12] != ' ') || !http_text(line))
+		return 0;
+	for (size_t i = 0; i < 12; i++)
+		if (form[i] == '9' ? !isdigit((unsigned char)line[i]) : line[i] != form[i])
+			return 0;
+	int code = atoi(line.c_str() + 9);
+	return code >= 100 && code <= 599 ? code : 0;
+}
+
+/* Takes the answer read up to the close: a status line "HTTP/<d>.<d>
+ * <3 digits>[ <reason>]", header lines "<name>:<value>", an empty line,
+ * then the body, as long as Content-Length says or, without one, up to the
+ * close. Interim answers (1xx) are passed over. An answer that is not well
+ * formed, has a transfer coding (never asked for, and not read here) or is
+ * cut short is no answer: false, with the reason. */
+bool http_parse(const std::string &in, int *status, std::string *body, std::string *why)
+{
+	size_t at = 0;
+	for (;;) {
+		size_t end = in.find("\r\n\r\n", at);
+		if (end == std::string::npos) {
+			*why = at == in.size() ? "no answer" : "no end of the header";
+			return false;
+		}
+		size_t eol = in.find("\r\n", at);
+		std::string line = in.substr(at, eol - at);
+		int code = http_status_code(line);
+		if (!code) {
+			*why = "no status line";
+			return false;
+		}
+		std::string length;
+		for (size_t p = eol + 2; p < end + 2;) {
+			size_t e = in.find("\r\n", p);
+			line = in.substr(p, e - p);
+			p = e + 2;
+			size_t colon = line.find(':');
+			bool named = colon != std::string::npos && colon > 0;
+			for (size_t i = 0; named && i < colon; i++)
+				named = http_tchar((unsigned char)line[i]);
+			if (!named || !http_text(line)) {
+				*why = "header line not well formed";
+				return false;
+			}
+			std::string name = line.substr(0, colon);
+			for (char &c : name)
+				c = (char)tolower((unsigned char)c);
+			size_t v = line.find_first_not_of(" \t", colon + 1);
+			size_t ve = line.find_last_not_of(" \t");
+			std::string value = v == std::string::npos ? "" : line.substr(v, ve + 1 - v);
+			if (name == "transfer-encoding") {
+				*why = "transfer coding " + value + " not read";
+				return false;
+			}
+			if (name == "content-length") {
+				if (value.empty() || value.size() > 15 ||
+				    value.find_first_not_of("0123456789") != std::string::npos ||
+				    (!length.empty() && strtoull(value.c_str(), NULL, 10) !=
+							       strtoull(length.c_str(), NULL, 10))) {
+					*why = "Content-Length not well formed";
+					return false;
+				}
+				length = value;
+			}
+		}
+		size_t from = end + 4;
+		if (code < 200) {
+			at = from;
+			continue;
+		}
+		*status = code;
+		if (code == 204 || code == 304) {
+			body->clear();
+			return true;
+		}
+		size_t got = in.size() - from;
+		if (length.empty()) {
+			*body = in.substr(from);
+			return true;
+		}
+		size_t want = (size_t)strtoull(length.c_str(), NULL, 10);
+		if (got < want) {
+			*why = "cut short: " + std::to_string(got) + " of " + std::to_string(want) + " bytes";
+			return false;
+		}
+		*body = in.substr(from, want);
+		return true;
+	}
+}
+
 /* One step of the current request; never blocks (the pump waits). */
 void http_step(void)
 {
@@ -559,11 +671,15 @@ void http_step(void)
 			}
 		}
 		int status = 0;
-		size_t sp = eng.in.find(' ');
-		if (sp != std::string::npos)
-			status = atoi(eng.in.c_str() + sp + 1);
-		size_t hdr = eng.in.find("\r\n\r\n");
-		std::string body = hdr == std::string::npos ? "" : eng.in.substr(hdr + 4);
+		std::string body, why;
+		if (!http_parse(eng.in, &status, &body, &why)) {
+			/* A failed transfer, as when nothing answers. */
+			std::string what = job.method + " " + job.path.substr(0, job.path.find('?')) + ": " + why;
+			record("http", kTnErrorTransientNetworkError, what);
+			debug_msg("answer refused: " + what);
+			http_end(0, "");
+			return;
+		}
 		http_end(status, body);
 		return;
 	}
@@ -649,15 +765,34 @@ void parse_catalogue(const std::string &body)
 	eng.catalogue = queue_for("");
 }
 
+/* A user name is text that names someone: UTF-8, not blank, and holding
+ * no control character. */
+bool user_name_ok(const std::string &s)
+{
+	/* NUL bytes fail the validation too */
+	if (!g_utf8_validate(s.data(), (gssize)s.size(), NULL))
+		return false;
+	bool named = false;
+	for (const char *p = s.c_str(); *p; p = g_utf8_next_char(p)) {
+		gunichar c = g_utf8_get_char(p);
+		if (g_unichar_iscntrl(c))
+			return false;
+		named = named || !g_unichar_isspace(c);
+	}
+	return named;
+}
+
 void login_request(const std::string &body, const std::string &user)
 {
 	http("POST", "/engine/login", body, [user](int status, const std::string &reply) {
 		/* reply: canonical user name \n reusable blob. An answer that
-		 * names no user logs nobody in: the engine's general login
+		 * names no real user logs nobody in: the engine's general login
 		 * error. */
 		size_t nl = reply.find('\n');
 		std::string canonical = status == 200 ? reply.substr(0, nl) : "";
-		if (!canonical.empty()) {
+		if (!canonical.empty() && canonical.back() == '\r')
+			canonical.pop_back();
+		if (user_name_ok(canonical)) {
 			eng.user = canonical;
 			std::string blob = nl == std::string::npos ? "" : reply.substr(nl + 1);
 			while (!blob.empty() && (blob.back() == '\n' || blob.back() == '\r'))
@@ -685,7 +820,9 @@ void login_request(const std::string &body, const std::string &user)
 				notify_conn(kTnConnectionNotifyLoggedIn);
 			});
 		} else {
-			TnError e = status == 0 ? kTnErrorTransientNetworkError
+			/* A failing backend is no wrong password: the login may
+			 * work later, as after a failed transfer. */
+			TnError e = status == 0 || status >= 500 ? kTnErrorTransientNetworkError
 				    : status == 200 ? kTnErrorGeneralLoginError : kTnErrorLoginBadCredentials;
 			record("login", e, user);
 			report_error(e);

@@ -1082,6 +1082,135 @@ TEST_F(PlaybackService, ALoginThatNamesNoUserKeepsTheKnownName)
 	EXPECT_EQ(0, engine_calls(root, "connection.on_new_credentials", "\"arg\": \"\""));
 }
 
+/* A login answer cut short or not well formed is a failed transfer, one
+ * that names no real user a failed login, a failing backend no wrong
+ * password: nobody is logged in, nothing is stored, the client hears why,
+ * and the next start logs in with the stored login. */
+TEST_F(PlaybackService, ALoginAnswerCutShortOrNamingNoRealUserLogsNobodyIn)
+{
+	prepare();
+	ASSERT_FALSE(HasFatalFailure());
+	const int transfer_failed = 1100, general = 12, bad_credentials = 8;
+	struct {
+		const char *name;
+		const char *fault; /* the backend's answer to the login */
+		int engine_error;  /* the stand-in's login outcome */
+		int number;        /* the service error number: event 1023's value */
+		const char *why;   /* the stand-in's reason for a failed transfer */
+	} cases[] = {
+		{"200 cut short", R"({"path": "/engine/login", "truncate": true})", transfer_failed, 4,
+		 "cut short: 10 of 20 bytes"},
+		{"garbled status line",
+		 R"({"path": "/engine/login", "raw": "XTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\ndemo\ndemo-blob-0001\n"})",
+		 transfer_failed, 4, "no status line"},
+		{"status code not three digits",
+		 R"({"path": "/engine/login", "raw": "HTTP/1.1 200OK\r\nContent-Length: 20\r\n\r\ndemo\ndemo-blob-0001\n"})",
+		 transfer_failed, 4, "no status line"},
+		{"header line without a colon",
+		 R"({"path": "/engine/login", "raw": "HTTP/1.1 200 OK\r\nContent-Length 20\r\n\r\ndemo\ndemo-blob-0001\n"})",
+		 transfer_failed, 4, "header line not well formed"},
+		{"no end of the header",
+		 R"({"path": "/engine/login", "raw": "HTTP/1.1 200 OK\r\nContent-Length: 20\r\ndemo\ndemo-blob-0001\n"})",
+		 transfer_failed, 4, "no end of the header"},
+		{"chunked body, a transfer coding never asked for",
+		 R"({"path": "/engine/login", "raw": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n)"
+		 R"(14\r\ndemo\ndemo-blob-0001\n\r\n0\r\n\r\n"})",
+		 transfer_failed, 4, "transfer coding chunked not read"},
+		{"blank user", R"({"path": "/engine/login", "body": "   \ndemo-blob-0002\n"})", general, 4, NULL},
+		{"control character in the user", R"({"path": "/engine/login", "body": "de\u0007mo\ndemo-blob-0002\n"})",
+		 general, 4, NULL},
+		{"NUL-led garbage", R"({"path": "/engine/login", "body": "\u0000\u0000\u00ff\u0001\ndemo-blob-0002\n"})",
+		 general, 4, NULL},
+		{"user not UTF-8",
+		 R"({"path": "/engine/login", "raw": "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n)"
+		 R"(d\u00ffmo\ndemo-blob-0002\n"})",
+		 general, 4, NULL},
+		{"500", R"({"path": "/engine/login", "status": 500})", transfer_failed, 4, NULL},
+		{"503", R"({"path": "/engine/login", "status": 503})", transfer_failed, 4, NULL},
+		{"403: the password is wrong", R"({"path": "/engine/login", "status": 403})", bad_credentials, 3, NULL},
+	};
+	int outcomes = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		preference_set_string(TQC_PREF_CANONICAL_USER_NAME, "demo");
+		backend.control("/_control/clear");
+		backend.control("/_control/fault", c.fault);
+		int refused = events_of(TQC_EVENT_LOGIN_FAILED, 1), errors = events_of(TQC_EVENT_ERROR, c.number);
+		int results = count(root.log(), "login result [");
+		std::string outcome = "\"result\": " + std::to_string(c.engine_error);
+		int before = engine_calls(root, "login", outcome);
+		int refusals = c.why ? engine_calls(root, "http", c.why) : 0;
+		start();
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(wait_engine("login", "", ++outcomes, 20000));
+		EXPECT_EQ(before + 1, engine_calls(root, "login", outcome));
+		ASSERT_TRUE(tntest::run_until([&] { return count(root.log(), "login result [") > results; }, 20000));
+		EXPECT_EQ(0, count(root.log(), "login result [2]"));
+		EXPECT_TRUE(root.log_has("login result [4] error [" + std::to_string(c.number) + "]"));
+		EXPECT_TRUE(wait_event(TQC_EVENT_LOGIN_FAILED, 1, refused + 1));
+		EXPECT_TRUE(wait_event(TQC_EVENT_ERROR, c.number, errors + 1));
+		EXPECT_TRUE(tntest::run_until(
+			[] { return pref_int(TQC_PREF_SERVICE_STATE) == TN_SVC_STATE_LOGIN_REQUIRED; }));
+		if (c.why) {
+			EXPECT_EQ(refusals + 1, engine_calls(root, "http", c.why));
+		}
+		EXPECT_EQ("demo", pref_str(TQC_PREF_CANONICAL_USER_NAME));
+		EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
+		EXPECT_EQ("demo-blob-0001", saved_blob());
+		stop();
+	}
+	EXPECT_EQ(0, engine_calls(root, "connection.on_new_credentials"));
+
+	/* The stored login is good for the next start. A catalogue cut short
+	 * goes through the same reader: no half catalogue is taken. */
+	backend.control("/_control/clear");
+	backend.control("/_control/fault", R"({"path": "/engine/catalogue", "truncate": true})");
+	start();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_TRUE(root.wait_log("login result [2] error [0]", 20000));
+	EXPECT_EQ(1, engine_calls(root, "login", "\"result\": 0"));
+	EXPECT_EQ(1, engine_calls(root, "connection.on_new_credentials", "\"arg\": \"demo\""));
+	EXPECT_EQ(1, engine_calls(root, "catalogue", "\"result\": 0, \"arg\": \"0\""));
+	EXPECT_EQ(1, engine_calls(root, "http", "GET /engine/catalogue: cut short"));
+	EXPECT_EQ("demo-blob-0001", saved_blob());
+	EXPECT_EQ("demo", pref_str(TQC_PREF_LOGIN_USER));
+}
+
+/* Answers HTTP allows in other forms than the backend's log in: a body
+ * that ends at the close instead of a Content-Length, an interim answer
+ * before the real one, lines ending in CR LF. */
+TEST_F(PlaybackService, WellFormedLoginAnswersOfOtherFormsLogIn)
+{
+	prepare();
+	ASSERT_FALSE(HasFatalFailure());
+	struct {
+		const char *name;
+		const char *answer;
+	} cases[] = {
+		{"body up to the close", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\ndemo\ndemo-blob-0001\n"},
+		{"interim answer first, HTTP/1.0, a field in other case and spacing",
+		 "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\ncontent-length:\t20 \r\n\r\ndemo\ndemo-blob-0001\n"},
+		{"CR LF line ends", "HTTP/1.1 200 OK\r\nContent-Length: 22\r\n\r\ndemo\r\ndemo-blob-0001\r\n"},
+	};
+	int logins = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		backend.control("/_control/clear");
+		gchar *quoted = g_strescape(c.answer, NULL);
+		backend.control("/_control/fault",
+				std::string(R"({"path": "/engine/login", "raw": ")") + quoted + "\"}");
+		g_free(quoted);
+		start();
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(wait_engine("login", "", ++logins, 20000));
+		EXPECT_EQ(logins, engine_calls(root, "login", "\"result\": 0, \"arg\": \"demo\""));
+		EXPECT_EQ(logins, engine_calls(root, "connection.on_new_credentials", "\"arg\": \"demo\""));
+		EXPECT_EQ("demo-blob-0001", saved_blob());
+		stop();
+	}
+	EXPECT_EQ(0, engine_calls(root, "http"));
+}
+
 /* A provisioning without a usable Web API address (the file damaged, the
  * address missing or not https) ends the start as one that cannot go on:
  * no login is sent, the stored login stays, and the state in force is

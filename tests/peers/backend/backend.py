@@ -42,8 +42,11 @@ Faults: POST /_control/fault with a JSON body
 applies to later requests of that path (exact path, query ignored): every
 one, or the next "count" ones. "body" replaces the reply body, with
 "content_type" its type; "body_bytes" pads a JSON reply to that size;
-"location" answers 302 with that Location instead; "hold": true keeps the
-request unanswered until POST /_control/release. A
+"location" answers 302 with that Location instead; "truncate": true promises
+the whole body in Content-Length, sends half of it and closes; "raw" sends
+its text as the whole answer, status line and header included (or not),
+one byte per character (U+0000 to U+00FF), then closes; "hold": true keeps
+the request unanswered until POST /_control/release. A
 Web API fault with an error status and no "body" answers the API's error
 object {"error": {"status", "message"}}. POST /_control/clear removes them
 all.
@@ -415,6 +418,10 @@ class Handler(BaseHTTPRequestHandler):
             if "gzip" in (self.headers.get("Accept-Encoding") or "") and data:
                 headers["gzip"] = True
         log_request(method, path, status, extra)
+        if fault.get("raw") is not None:
+            self.wfile.write(fault["raw"].encode("latin-1"))
+            self.close_connection = True
+            return
         self._send(status, ctype, data, truncate=bool(fault.get("truncate")), headers=headers)
 
     def do_GET(self):
