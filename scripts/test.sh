@@ -2,8 +2,9 @@
 # Installs what is needed, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test (unit, process, fuzz).
 # The product is standalone-only; a second build with that switch off runs
-# the tests of the companion stack (labelled "companion"). A third build, in
-# the product's build type, runs the user-interface tests again
+# the tests of the companion stack (labelled "companion"). A small build
+# with ThreadSanitizer runs the host layer's concurrency tests. A last
+# build, in the product's build type, runs the user-interface tests again
 # (scripts/test-rel.sh).
 # Every stage runs, whichever failed before it (a failed build is its
 # stage's failure); each stage's result is summed up at the end, and the
@@ -12,11 +13,12 @@ set -eu
 usage() {
 	cat <<-EOF
 	usage: $0 [--help]
-	Installs what is needed, then builds and tests in three stages: the
-	companion stack (build-test-companion), the sanitizer suite (build-test)
-	and the user-interface tests in the product's build type
-	(scripts/test-rel.sh, build-test-rel). Every stage runs; the exit code is
-	1 when any failed.
+	Installs what is needed, then builds and tests in four stages: the
+	companion stack (build-test-companion), the sanitizer suite (build-test),
+	the host layer's concurrency tests under ThreadSanitizer
+	(build-test-tsan) and the user-interface tests in the product's build
+	type (scripts/test-rel.sh, build-test-rel). Every stage runs; the exit
+	code is 1 when any failed.
 	EOF
 }
 . "$(dirname "$0")/usage.sh"
@@ -41,6 +43,19 @@ sanitizer_suite() {
 	cmake --build build-test -j "$jobs"
 	(cd build-test && ctest -j "$jobs" --output-on-failure --timeout 300 -O ctest.log) ||
 		{ ./scripts/ctest-failures.py build-test; exit 1; }
+}
+
+# ThreadSanitizer does not mix with AddressSanitizer: a tree of its own,
+# optimised as ThreadSanitizer wants, that builds only the message-port
+# test program and runs its cases of threads sending on kept connections
+# while the main loop writes for them.
+thread_sanitizer() {
+	cmake -S . -B build-test-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_SANITIZE_THREAD=ON \
+		-DTN_BUILD_FUZZERS=OFF -DTN_BUILD_BENCH=OFF >/dev/null
+	cmake --build build-test-tsan -j "$jobs" --target platform_message_port_test
+	(cd build-test-tsan && ctest -j "$jobs" -R '^platform_message_port_test\.MessagePortThreads\.' \
+		--output-on-failure --timeout 300 -O ctest.log) ||
+		{ ./scripts/ctest-failures.py build-test-tsan; exit 1; }
 }
 
 product_build_type() {
@@ -71,6 +86,7 @@ stage() {
 }
 stage companion build-test-companion companion
 stage "sanitizer suite" build-test sanitizer_suite
+stage "thread sanitizer" build-test-tsan thread_sanitizer
 stage "product build type" build-test-rel product_build_type
 
 echo "== summary"

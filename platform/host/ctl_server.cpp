@@ -380,13 +380,17 @@ std::string tnhost_app_ctl_path(const char *app_id)
 int tnhost_app_ctl_deliver(const char *app_id, const std::string &frame)
 {
 	std::string path = tnhost_app_ctl_path(app_id);
+	std::string what = std::string("delivery to ") + app_id;
 	for (int i = 0; i < CTL_DELIVERY_TRIES; i++) {
 		if (!tnhost_app_is_running(app_id))
 			return -ESRCH;
 		/* One kept connection per program: frames sent one after the
 		 * other arrive in that order (on connections of their own, the
-		 * receiver may read a later one first). */
-		int r = tnhost_wire_send_kept(path.c_str(), frame);
+		 * receiver may read a later one first). A listener with a full
+		 * queue of connections is tried again within the same time, by
+		 * the main loop, while the frame waits. */
+		int left_ms = (CTL_DELIVERY_TRIES - i) * CTL_DELIVERY_STEP_US / 1000;
+		int r = tnhost_wire_send_kept(path.c_str(), frame, left_ms, what.c_str());
 		if (r != -ENOENT && r != -ECONNREFUSED)
 			return r;
 		usleep(CTL_DELIVERY_STEP_US);

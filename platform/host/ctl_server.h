@@ -51,8 +51,11 @@ std::string tnhost_app_ctl_path(const char *app_id);
  * kept for the next frames, so that this process's frames arrive in the
  * order sent. The app holds its lock a moment before its socket listens:
  * while it runs and its socket is not there yet, the send is tried again
- * for up to 2 s. 0, -ESRCH when the
- * app does not run (or ended meanwhile), -ETIMEDOUT, or another -errno. */
+ * for up to 2 s; a socket whose queue of connections is full has the frame
+ * wait in this process while the connection is tried again, within the
+ * same 2 s (tnhost_wire_send_kept). 0, -ESRCH when the app does not run
+ * (or ended meanwhile), -ETIMEDOUT, -ENOBUFS while 1 MiB waits for it, or
+ * another -errno. */
 int tnhost_app_ctl_deliver(const char *app_id, const std::string &frame);
 
 #endif

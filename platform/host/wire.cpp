@@ -21,7 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <unordered_map>
 #include <vector>
 
 #define TAG "TNHOST"
@@ -31,6 +31,11 @@
 #define WIRE_KEPT_WAITING_MAX (1024u * 1024u)
 /* How long an ending program goes on writing what waits. */
 #define WIRE_EXIT_FLUSH_MS 2000
+/* How often a connection whose listener had no room is tried again. */
+#define WIRE_CONNECT_STEP_MS 20
+#define WIRE_CONNECT_RETRY_S (WIRE_CONNECT_STEP_MS / 1000.0)
+/* How often the count of refused frames is told while refusals go on. */
+#define WIRE_REFUSED_TELL_US (10 * G_USEC_PER_SEC)
 
 static int _tnhost_wire_addr(const char *path, struct sockaddr_un *addr)
 {
@@ -162,30 +167,49 @@ int tnhost_wire_read_available(int fd, std::string *buf, size_t max)
  * So a receiver that does not read (stopped, or stuck) holds up no
  * sender's loop, and a frame is never cut short on a connection that goes
  * on. While WIRE_KEPT_WAITING_MAX bytes wait, a further frame is refused
- * at once (-EAGAIN) and the connection stays as it was. */
+ * at once (-ENOBUFS) and the connection stays as it was. A listener whose
+ * queue of connections is full has the frames wait the same way, while
+ * the main loop (and each later send) tries the connection again, for as
+ * long as the first send allowed. */
 struct wire_kept {
 	std::mutex lock;
+	/* -1 while the listener has no room for the connection, and once
+	 * closed. */
 	int fd = -1;
 	std::string path;
+	std::string what; /* names the receiver in log lines */
+	/* While fd is -1 and the connection is not dropped: when trying it
+	 * again ends (monotonic microseconds). */
+	gint64 connect_until = 0;
 	/* No longer used for sending: the receiver went away or the process
 	 * dropped its connections. The descriptor stays open while the main
-	 * loop may still watch it, and the main loop closes it. */
+	 * loop may still watch it (see _tnhost_wire_kept_release). */
 	bool dropped = false;
 	std::deque<std::string> waiting;
 	size_t head_written = 0;  /* bytes of waiting.front() already sent */
 	size_t waiting_bytes = 0; /* bytes of waiting not sent yet */
-	/* Main thread only: the handler that writes waiting frames when the
-	 * socket has room, and a call on its way to the main loop to add it.
-	 * While either exists the connection is in wire_kept_watched. */
+	/* Frames refused since the run of refusals began, those of them not
+	 * told yet, and when the count was last told. */
+	unsigned refused = 0;
+	unsigned refused_untold = 0;
+	gint64 refused_told_at = 0;
+	/* Changed on the main thread only: the handler that writes waiting
+	 * frames when the socket has room, and the timer that tries the
+	 * connection again. arming: a call to the main loop is on its way to
+	 * set them to what the connection needs. While any of the three
+	 * names the connection, it is in wire_kept_watched (watched set). */
 	Ecore_Fd_Handler *handler = NULL;
+	Ecore_Timer *retry = NULL;
 	bool arming = false;
+	bool watched = false;
 };
 
 static std::mutex wire_kept_lock;
 static std::map<std::string, std::shared_ptr<wire_kept>> wire_kept_conns;
-/* Connections the main loop watches or is about to: their handlers and
- * calls hold a plain pointer, which this keeps valid. Under wire_kept_lock. */
-static std::set<std::shared_ptr<wire_kept>> wire_kept_watched;
+/* Connections the main loop's handlers, timers and calls name by their
+ * plain pointer, which this keeps valid. Under wire_kept_lock, taken
+ * after a connection's own lock. */
+static std::unordered_map<wire_kept *, std::shared_ptr<wire_kept>> wire_kept_watched;
 /* Set in a forked child: it never writes on its parent's connections. */
 static bool wire_kept_inherited;
 static pthread_once_t wire_kept_fork_once = PTHREAD_ONCE_INIT;
@@ -232,28 +256,93 @@ static void _tnhost_wire_kept_forget(const std::string &path, const std::shared_
 		wire_kept_conns.erase(it);
 }
 
-/* The main loop no longer watches k. Its caller holds an owner of k. */
-static void _tnhost_wire_kept_unwatch(wire_kept *k)
-{
-	std::lock_guard<std::mutex> g(wire_kept_lock);
-	for (auto it = wire_kept_watched.begin(); it != wire_kept_watched.end(); ++it) {
-		if (it->get() == k) {
-			wire_kept_watched.erase(it);
-			return;
-		}
-	}
-}
-
 static bool _tnhost_wire_on_main_loop(void)
 {
 	return _tnhost_mainloop_ready() && eina_main_loop_is();
 }
 
+/* The owner that keeps k while the main loop names it; NULL once k is no
+ * longer watched (or was a forked parent's). */
+static std::shared_ptr<wire_kept> _tnhost_wire_kept_owner(void *k)
+{
+	std::lock_guard<std::mutex> g(wire_kept_lock);
+	auto it = wire_kept_watched.find(static_cast<wire_kept *>(k));
+	return it == wire_kept_watched.end() ? NULL : it->second;
+}
+
+/* k is kept for the handler, timer or call about to name it, before it
+ * does: the main loop may run a call before the thread that made it goes
+ * on. Under k->lock. */
+static void _tnhost_wire_kept_hold(const std::shared_ptr<wire_kept> &k)
+{
+	if (k->watched)
+		return;
+	std::lock_guard<std::mutex> g(wire_kept_lock);
+	wire_kept_watched[k.get()] = k;
+	k->watched = true;
+}
+
+/* The one way a connection leaves the main loop's care: once no handler,
+ * timer or call names k, k is no longer kept for them, and a dropped
+ * connection's descriptor is closed, after its handler went (a descriptor
+ * opened later under the same number keeps its own). Whatever the order
+ * of the calls that got here, this runs after the last of them. Under
+ * k->lock; the caller holds an owner of k. */
+static void _tnhost_wire_kept_release(wire_kept *k)
+{
+	if (k->handler || k->retry || k->arming)
+		return;
+	if (k->dropped && k->fd >= 0) {
+		close(k->fd);
+		k->fd = -1;
+	}
+	if (!k->watched)
+		return;
+	k->watched = false;
+	std::lock_guard<std::mutex> g(wire_kept_lock);
+	wire_kept_watched.erase(k);
+}
+
+/* A frame refused while WIRE_KEPT_WAITING_MAX waits: the first of a run
+ * is logged, the next ones counted, and the count told every
+ * WIRE_REFUSED_TELL_US while refusals go on and when the run ends, so a
+ * flood of sends to a receiver that reads nothing writes a few lines.
+ * Under k->lock. */
+static void _tnhost_wire_kept_refused(wire_kept *k)
+{
+	gint64 now = g_get_monotonic_time();
+	if (k->refused++ == 0) {
+		k->refused_told_at = now;
+		dlog_print(DLOG_ERROR, TAG, "%s: the receiver reads nothing and 1 MiB waits for it: message dropped "
+			   "(the next ones are counted)", k->what.c_str());
+		return;
+	}
+	k->refused_untold++;
+	if (now - k->refused_told_at < WIRE_REFUSED_TELL_US)
+		return;
+	dlog_print(DLOG_ERROR, TAG, "%s: %u more messages dropped: the receiver reads nothing and 1 MiB waits for it",
+		   k->what.c_str(), k->refused_untold);
+	k->refused_untold = 0;
+	k->refused_told_at = now;
+}
+
+/* The run of refused frames ends (how): its count is told. Under k->lock. */
+static void _tnhost_wire_kept_refusals_end(wire_kept *k, const char *how)
+{
+	if (!k->refused)
+		return;
+	dlog_print(DLOG_WARN, TAG, "%s: %s; %u messages were dropped in all (%u since the last count)",
+		   k->what.c_str(), how, k->refused, k->refused_untold);
+	k->refused = 0;
+	k->refused_untold = 0;
+}
+
 /* Writes what waits, oldest first, as far as the socket takes it: 0
- * (nothing may be left, or the socket is full), or -errno. Under k->lock. */
+ * (nothing may be left, or the socket is full), or -errno. What waited
+ * all written ends a run of refusals. Under k->lock. */
 static int _tnhost_wire_kept_drain(wire_kept *k)
 {
-	while (!k->waiting.empty()) {
+	while (k->fd >= 0 && !k->waiting.empty()) {
 		const std::string &f = k->waiting.front();
 		size_t sent = 0;
 		int r = _tnhost_wire_send_some(k->fd, f.data() + k->head_written, f.size() - k->head_written, &sent,
@@ -267,101 +356,173 @@ static int _tnhost_wire_kept_drain(wire_kept *k)
 		k->waiting.pop_front();
 		k->head_written = 0;
 	}
+	if (k->waiting.empty())
+		_tnhost_wire_kept_refusals_end(k, "the receiver read what waited");
 	return 0;
 }
 
-/* Ends k's use: what waits is lost (logged, why), and the descriptor is
- * closed, by the main loop when it watches it. Under k->lock. */
-static void _tnhost_wire_kept_drop(wire_kept *k, const char *why)
+/* A connection that never waits for the receiver: -EAGAIN when its
+ * listening socket has no room for one more connection. */
+static int _tnhost_wire_connect_nowait(const char *sock_path)
 {
-	if (!k->waiting.empty())
-		dlog_print(DLOG_ERROR, TAG, "connection to %s: %zu messages (%zu bytes) not delivered: %s",
-			   k->path.c_str(), k->waiting.size(), k->waiting_bytes, why);
-	k->waiting.clear();
-	k->head_written = 0;
-	k->waiting_bytes = 0;
-	k->dropped = true;
-	if (k->handler && _tnhost_wire_on_main_loop()) {
-		/* The handler goes before its descriptor is closed. */
+	struct sockaddr_un addr;
+	int ret = sock_path ? _tnhost_wire_addr(sock_path, &addr) : -EINVAL;
+	if (ret < 0)
+		return ret;
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return -errno;
+	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0) {
+		ret = errno == EINPROGRESS ? -EAGAIN : -errno;
+		close(fd);
+		return ret;
+	}
+	return fd;
+}
+
+/* Tries again the connection of k that its listener had no room for: 0
+ * when connected, or when it is not yet but may still be; -ETIMEDOUT once
+ * its time is over, or -errno (the listener went away). Under k->lock. */
+static int _tnhost_wire_kept_connect(wire_kept *k)
+{
+	if (k->fd >= 0)
+		return 0;
+	int fd = _tnhost_wire_connect_nowait(k->path.c_str());
+	if (fd >= 0) {
+		k->fd = fd;
+		return 0;
+	}
+	if (fd != -EAGAIN)
+		return fd;
+	return g_get_monotonic_time() < k->connect_until ? 0 : -ETIMEDOUT;
+}
+
+static const char *_tnhost_wire_kept_why(int err)
+{
+	if (err == -ETIMEDOUT)
+		return "the receiver's queue of connections stayed full";
+	return strerror(-err);
+}
+
+static Eina_Bool _tnhost_wire_kept_writable(void *data, Ecore_Fd_Handler *);
+static Eina_Bool _tnhost_wire_kept_retry(void *data);
+
+/* Main thread: gives k the handler or the timer that what waits on it
+ * needs, deletes the one it no longer needs, and lets k go when it needs
+ * neither. Under k->lock. */
+static void _tnhost_wire_kept_follow(const std::shared_ptr<wire_kept> &k)
+{
+	bool waits = !k->dropped && !k->waiting.empty();
+	bool write = waits && k->fd >= 0;
+	bool connect = waits && k->fd < 0;
+	if (k->handler && !write) {
 		ecore_main_fd_handler_del(k->handler);
 		k->handler = NULL;
-		/* Every caller holds an owner of its own. */
-		if (!k->arming)
-			_tnhost_wire_kept_unwatch(k);
 	}
-	if (!k->handler && !k->arming && k->fd >= 0) {
-		close(k->fd);
-		k->fd = -1;
+	if (k->retry && !connect) {
+		ecore_timer_del(k->retry);
+		k->retry = NULL;
 	}
-}
-
-/* The owner the watched set holds for k, which the main loop's handler
- * and call name by a plain pointer; NULL once k is no longer watched. */
-static std::shared_ptr<wire_kept> _tnhost_wire_kept_owner(wire_kept *k)
-{
-	std::lock_guard<std::mutex> g(wire_kept_lock);
-	for (const std::shared_ptr<wire_kept> &w : wire_kept_watched)
-		if (w.get() == k)
-			return w;
-	return NULL;
-}
-
-static Eina_Bool _tnhost_wire_kept_writable(void *data, Ecore_Fd_Handler *)
-{
-	std::shared_ptr<wire_kept> k = _tnhost_wire_kept_owner(static_cast<wire_kept *>(data));
-	if (!k)
-		return ECORE_CALLBACK_CANCEL;
-	std::lock_guard<std::mutex> g(k->lock);
-	if (!k->dropped) {
-		int r = _tnhost_wire_kept_drain(k.get());
-		if (r < 0) {
-			/* The receiver went away: the next send connects anew. */
-			_tnhost_wire_kept_forget(k->path, k);
-			_tnhost_wire_kept_drop(k.get(), strerror(-r));
-		}
+	if (write && !k->handler) {
+		_tnhost_wire_kept_hold(k);
+		k->handler =
+			ecore_main_fd_handler_add(k->fd, ECORE_FD_WRITE, _tnhost_wire_kept_writable, k.get(), NULL, NULL);
+		if (!k->handler)
+			dlog_print(DLOG_ERROR, TAG, "connection to %s: no handler for the waiting messages",
+				   k->path.c_str());
 	}
-	if (!k->handler)
-		return ECORE_CALLBACK_CANCEL; /* deleted, and k let go, by the drop */
-	if (!k->dropped && !k->waiting.empty())
-		return ECORE_CALLBACK_RENEW;
-	ecore_main_fd_handler_del(k->handler);
-	k->handler = NULL;
-	if (!k->arming) {
-		if (k->dropped && k->fd >= 0) {
-			close(k->fd);
-			k->fd = -1;
-		}
-		_tnhost_wire_kept_unwatch(k.get());
+	if (connect && !k->retry) {
+		_tnhost_wire_kept_hold(k);
+		k->retry = ecore_timer_add(WIRE_CONNECT_RETRY_S, _tnhost_wire_kept_retry, k.get());
+		if (!k->retry)
+			dlog_print(DLOG_ERROR, TAG, "connection to %s: no timer to connect again", k->path.c_str());
 	}
-	return ECORE_CALLBACK_CANCEL;
-}
-
-/* Main thread: the handler for what waits on k. Under k->lock. */
-static void _tnhost_wire_kept_watch(wire_kept *k)
-{
-	if (k->handler || k->dropped || k->waiting.empty())
-		return;
-	k->handler = ecore_main_fd_handler_add(k->fd, ECORE_FD_WRITE, _tnhost_wire_kept_writable, k, NULL, NULL);
-	if (!k->handler)
-		dlog_print(DLOG_ERROR, TAG, "connection to %s: no handler for the waiting messages", k->path.c_str());
+	_tnhost_wire_kept_release(k.get());
 }
 
 /* The main loop's call asked for by another thread. */
 static void _tnhost_wire_kept_arm_cb(void *data)
 {
-	std::shared_ptr<wire_kept> k = _tnhost_wire_kept_owner(static_cast<wire_kept *>(data));
+	std::shared_ptr<wire_kept> k = _tnhost_wire_kept_owner(data);
 	if (!k)
 		return;
 	std::lock_guard<std::mutex> g(k->lock);
 	k->arming = false;
-	_tnhost_wire_kept_watch(k.get());
-	if (k->handler)
+	_tnhost_wire_kept_follow(k);
+}
+
+/* k has changed (what waits on it, its descriptor, its end): the main loop
+ * follows it, at once on its own thread, through a call from another one
+ * when k lacks a handler or timer, or has one it no longer needs after
+ * its drop (a receiver that reads nothing would never wake it). Without a
+ * main loop a later send or the program's end writes on what waits.
+ * Under k->lock. */
+static void _tnhost_wire_kept_changed(const std::shared_ptr<wire_kept> &k)
+{
+	if (_tnhost_wire_on_main_loop()) {
+		_tnhost_wire_kept_follow(k);
 		return;
-	if (k->dropped && k->fd >= 0) {
-		close(k->fd);
-		k->fd = -1;
 	}
-	_tnhost_wire_kept_unwatch(k.get());
+	bool waits = !k->dropped && !k->waiting.empty();
+	bool lacking = waits && (k->fd >= 0 ? !k->handler : !k->retry);
+	bool stale = k->dropped && (k->handler || k->retry);
+	if ((lacking || stale) && !k->arming && _tnhost_mainloop_ready()) {
+		_tnhost_wire_kept_hold(k);
+		k->arming = true;
+		ecore_main_loop_thread_safe_call_async(_tnhost_wire_kept_arm_cb, k.get());
+	}
+	_tnhost_wire_kept_release(k.get());
+}
+
+/* Ends k's use: what waits is lost (logged, why), and the descriptor is
+ * closed once the main loop no longer watches it. Under k->lock. */
+static void _tnhost_wire_kept_drop(const std::shared_ptr<wire_kept> &k, const char *why)
+{
+	if (!k->waiting.empty())
+		dlog_print(DLOG_ERROR, TAG, "connection to %s: %zu messages (%zu bytes) not delivered: %s",
+			   k->path.c_str(), k->waiting.size(), k->waiting_bytes, why);
+	_tnhost_wire_kept_refusals_end(k.get(), "the connection ended");
+	k->waiting.clear();
+	k->head_written = 0;
+	k->waiting_bytes = 0;
+	k->dropped = true;
+	_tnhost_wire_kept_changed(k);
+}
+
+static Eina_Bool _tnhost_wire_kept_writable(void *data, Ecore_Fd_Handler *)
+{
+	std::shared_ptr<wire_kept> k = _tnhost_wire_kept_owner(data);
+	if (!k)
+		return ECORE_CALLBACK_CANCEL;
+	std::lock_guard<std::mutex> g(k->lock);
+	int r = k->dropped ? 0 : _tnhost_wire_kept_drain(k.get());
+	if (r < 0) {
+		/* The receiver went away: the next send connects anew. */
+		_tnhost_wire_kept_forget(k->path, k);
+		_tnhost_wire_kept_drop(k, strerror(-r));
+	}
+	_tnhost_wire_kept_follow(k);
+	/* Deleted by the follow when nothing is left to write. */
+	return k->handler ? ECORE_CALLBACK_RENEW : ECORE_CALLBACK_CANCEL;
+}
+
+static Eina_Bool _tnhost_wire_kept_retry(void *data)
+{
+	std::shared_ptr<wire_kept> k = _tnhost_wire_kept_owner(data);
+	if (!k)
+		return ECORE_CALLBACK_CANCEL;
+	std::lock_guard<std::mutex> g(k->lock);
+	/* This timer ends with its return; the follow adds the next one. */
+	k->retry = NULL;
+	int r = k->dropped ? 0 : _tnhost_wire_kept_connect(k.get());
+	if (r == 0)
+		r = _tnhost_wire_kept_drain(k.get());
+	if (r < 0) {
+		_tnhost_wire_kept_forget(k->path, k);
+		_tnhost_wire_kept_drop(k, _tnhost_wire_kept_why(r));
+	}
+	_tnhost_wire_kept_follow(k);
+	return ECORE_CALLBACK_CANCEL;
 }
 
 static long _tnhost_wire_ms_left(const struct timespec *start, long budget_ms)
@@ -419,10 +580,10 @@ static void _tnhost_wire_kept_await_readers(const std::vector<std::shared_ptr<wi
 	}
 }
 
-/* Writes what still waits, while receivers take it, for at most
- * WIRE_EXIT_FLUSH_MS in all: when the program ends or drops its
- * connections, its last messages, which a blocking write would have
- * delivered, are not lost with it. */
+/* Writes what still waits, while receivers take it (and connects those
+ * whose listener had no room yet), for at most WIRE_EXIT_FLUSH_MS in all:
+ * when the program ends or drops its connections, its last messages,
+ * which a blocking write would have delivered, are not lost with it. */
 static void _tnhost_wire_kept_flush_all(void)
 {
 	std::vector<std::shared_ptr<wire_kept>> all;
@@ -438,11 +599,17 @@ static void _tnhost_wire_kept_flush_all(void)
 	for (const std::shared_ptr<wire_kept> &k : all) {
 		std::lock_guard<std::mutex> g(k->lock);
 		while (!k->dropped && !k->waiting.empty()) {
-			if (_tnhost_wire_kept_drain(k.get()) < 0 || k->waiting.empty())
+			if (_tnhost_wire_kept_connect(k.get()) < 0 || _tnhost_wire_kept_drain(k.get()) < 0 ||
+			    k->waiting.empty())
 				break;
 			long left = _tnhost_wire_ms_left(&start, WIRE_EXIT_FLUSH_MS);
 			struct pollfd p = {k->fd, POLLOUT, 0};
-			if (left <= 0 || poll(&p, 1, (int)left) <= 0)
+			if (left <= 0)
+				break;
+			/* Unconnected, it waits a step for the listener. */
+			if (k->fd < 0)
+				poll(NULL, 0, (int)(left < WIRE_CONNECT_STEP_MS ? left : WIRE_CONNECT_STEP_MS));
+			else if (poll(&p, 1, (int)left) <= 0)
 				break;
 		}
 		if (!k->dropped && !k->waiting.empty())
@@ -463,70 +630,45 @@ static void _tnhost_wire_kept_exit_hook(void)
 	atexit(_tnhost_wire_kept_flush_at_exit);
 }
 
-/* Writes frame on k, or keeps what the socket has no room for: 0, -EAGAIN
- * when too much waits already (nothing kept), or -errno of a failed
- * write. Under k->lock. */
+/* Writes frame on k, or keeps what the socket has no room for (all of it
+ * while the listener has no room for the connection): 0, -ENOBUFS when
+ * too much waits already (nothing kept), or -errno of a failed write or
+ * connect (-ETIMEDOUT: the listener took no connection in time). Under
+ * k->lock. */
 static int _tnhost_wire_kept_write(const std::shared_ptr<wire_kept> &k, const std::string &frame)
 {
 	if (k->dropped)
 		return -EPIPE;
-	int r = _tnhost_wire_kept_drain(k.get());
+	int r = _tnhost_wire_kept_connect(k.get());
+	if (r == 0)
+		r = _tnhost_wire_kept_drain(k.get());
 	if (r < 0)
 		return r;
 	size_t sent = 0;
-	if (k->waiting.empty()) {
+	if (k->waiting.empty() && k->fd >= 0) {
 		r = _tnhost_wire_send_some(k->fd, frame.data(), frame.size(), &sent, true);
 		if (r < 0)
 			return r;
 		if (sent == frame.size())
 			return 0;
-	} else if (k->waiting_bytes + frame.size() > WIRE_KEPT_WAITING_MAX) {
-		return -EAGAIN;
+	} else if (!k->waiting.empty() && k->waiting_bytes + frame.size() > WIRE_KEPT_WAITING_MAX) {
+		_tnhost_wire_kept_refused(k.get());
+		return -ENOBUFS;
 	}
 	if (k->waiting.empty())
 		k->head_written = sent;
 	k->waiting.push_back(frame);
 	k->waiting_bytes += frame.size() - sent;
 	pthread_once(&wire_kept_exit_once, _tnhost_wire_kept_exit_hook);
-	if (k->handler || k->arming)
-		return 0;
-	if (_tnhost_wire_on_main_loop()) {
-		_tnhost_wire_kept_watch(k.get());
-		if (!k->handler)
-			return 0;
-	} else if (_tnhost_mainloop_ready()) {
-		k->arming = true;
-		ecore_main_loop_thread_safe_call_async(_tnhost_wire_kept_arm_cb, k.get());
-	} else {
-		/* No main loop: a later send, or the exit, writes it on. */
-		return 0;
-	}
-	std::lock_guard<std::mutex> g(wire_kept_lock);
-	wire_kept_watched.insert(k);
+	_tnhost_wire_kept_changed(k);
 	return 0;
 }
 
-/* A connection that never waits for the receiver: -EAGAIN when its
- * listening socket has no room for one more connection. */
-static int _tnhost_wire_connect_nowait(const char *sock_path)
-{
-	struct sockaddr_un addr;
-	int ret = sock_path ? _tnhost_wire_addr(sock_path, &addr) : -EINVAL;
-	if (ret < 0)
-		return ret;
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-	if (fd < 0)
-		return -errno;
-	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) < 0) {
-		ret = errno == EINPROGRESS ? -EAGAIN : -errno;
-		close(fd);
-		return ret;
-	}
-	return fd;
-}
-
-/* The kept connection to path, or a new one (*fresh set); NULL with *err. */
-static std::shared_ptr<wire_kept> _tnhost_wire_kept_get(const std::string &path, bool *fresh, int *err)
+/* The kept connection to path, or a new one (*fresh set), unconnected
+ * while its listener has no room and connect_ms allows trying again; NULL
+ * with *err. */
+static std::shared_ptr<wire_kept> _tnhost_wire_kept_get(const std::string &path, int connect_ms, const char *what,
+							 bool *fresh, int *err)
 {
 	std::lock_guard<std::mutex> g(wire_kept_lock);
 	_tnhost_wire_kept_check_fork();
@@ -536,38 +678,46 @@ static std::shared_ptr<wire_kept> _tnhost_wire_kept_get(const std::string &path,
 		return it->second;
 	}
 	int fd = _tnhost_wire_connect_nowait(path.c_str());
-	if (fd < 0) {
+	if (fd < 0 && (fd != -EAGAIN || connect_ms <= 0)) {
 		*err = fd;
 		return NULL;
 	}
 	auto k = std::make_shared<wire_kept>();
-	k->fd = fd;
+	k->fd = fd >= 0 ? fd : -1;
 	k->path = path;
+	k->what = what;
+	if (fd < 0) {
+		k->connect_until = g_get_monotonic_time() + (gint64)connect_ms * 1000;
+		dlog_print(DLOG_WARN, TAG, "%s: the receiver's queue of connections is full: messages wait while it "
+			   "is tried again for %d ms", what, connect_ms);
+	}
 	wire_kept_conns[path] = k;
 	*fresh = true;
 	return k;
 }
 
-int tnhost_wire_send_kept(const char *sock_path, const std::string &frame)
+int tnhost_wire_send_kept(const char *sock_path, const std::string &frame, int connect_ms, const char *what)
 {
 	std::string path = sock_path;
 	for (int attempt = 0; attempt < 2; attempt++) {
 		bool fresh = false;
 		int err = 0;
-		std::shared_ptr<wire_kept> k = _tnhost_wire_kept_get(path, &fresh, &err);
+		std::shared_ptr<wire_kept> k = _tnhost_wire_kept_get(path, connect_ms, what, &fresh, &err);
 		if (!k)
 			return err;
 		std::lock_guard<std::mutex> g(k->lock);
 		/* A receiver that hung up fails the write at once (EPIPE). */
 		int ret = _tnhost_wire_kept_write(k, frame);
-		if (ret == 0 || ret == -EAGAIN)
+		if (ret == 0 || ret == -ENOBUFS)
 			return ret;
 		/* The connection is done (a frame begun on it is discarded by
 		 * the receiver with it). A receiver that went away since the
-		 * last send is reached anew. */
+		 * last send, or that took no connection in the time the first
+		 * send allowed, is reached anew. */
 		_tnhost_wire_kept_forget(path, k);
-		_tnhost_wire_kept_drop(k.get(), strerror(-ret));
-		if (fresh || (ret != -EPIPE && ret != -ECONNRESET))
+		_tnhost_wire_kept_drop(k, _tnhost_wire_kept_why(ret));
+		if (fresh || (ret != -EPIPE && ret != -ECONNRESET && ret != -ETIMEDOUT && ret != -ENOENT &&
+			      ret != -ECONNREFUSED))
 			return ret;
 	}
 	return -EPIPE;
@@ -585,10 +735,11 @@ bool tnhost_wire_kept_alive(const char *sock_path)
 		k = it->second;
 	}
 	std::lock_guard<std::mutex> g(k->lock);
-	if (!k->dropped && !_tnhost_wire_hung_up(k->fd))
+	/* One its listener has no room for yet is on its way. */
+	if (!k->dropped && (k->fd < 0 || !_tnhost_wire_hung_up(k->fd)))
 		return true;
 	_tnhost_wire_kept_forget(sock_path, k);
-	_tnhost_wire_kept_drop(k.get(), "the receiver hung up");
+	_tnhost_wire_kept_drop(k, "the receiver hung up");
 	return false;
 }
 
@@ -603,7 +754,7 @@ void tnhost_wire_drop_kept(void)
 	}
 	for (auto &e : all) {
 		std::lock_guard<std::mutex> g(e.second->lock);
-		_tnhost_wire_kept_drop(e.second.get(), "this program's connections were closed");
+		_tnhost_wire_kept_drop(e.second, "this program's connections were closed");
 	}
 }
 

@@ -77,14 +77,22 @@ int tnhost_wire_accept(int listen_fd, pid_t *pid);
  * when there is none; never waits for the receiver. What its socket has no
  * room for waits, whole frames in order, and is written on from the main
  * loop (and by later sends) as the receiver reads; at exit, or when the
- * connections are dropped, the program goes on writing it for up to 2 s. While 1 MiB waits for the receiver a
- * further frame is refused with -EAGAIN (the connection stays, nothing of
- * the frame is sent). A receiver that hung up since the last send is
- * connected to anew, once; a failed write drops the connection with what
- * waited on it (logged). 0, -ENOENT / -ECONNREFUSED when nobody listens,
- * -EAGAIN as said or when the listener takes no more connections, or
- * another -errno. Any thread. */
-int tnhost_wire_send_kept(const char *sock_path, const std::string &frame);
+ * connections are dropped, the program goes on writing it for up to 2 s.
+ * While 1 MiB waits for the receiver a further frame is refused with
+ * -ENOBUFS (the connection stays, nothing of the frame is sent), logged:
+ * the first refusal, then every 10 s the count while refusals go on, and
+ * the count in all once what waited is written or the connection ends;
+ * what names the receiver in these lines, as the first send gave it. A
+ * listener whose queue of connections is full has the frames wait the
+ * same way (logged once), and the connection is tried again from the
+ * main loop and by later sends for up to connect_ms; when that time is
+ * over, what waited is dropped (logged) and the next send starts again.
+ * A receiver that hung up since the last send is connected to anew, once;
+ * a failed write drops the connection with what waited on it (logged).
+ * 0, -ENOENT / -ECONNREFUSED when nobody listens, -ENOBUFS as said,
+ * -EAGAIN when the listener takes no more connections and connect_ms is
+ * 0, or another -errno. Any thread. */
+int tnhost_wire_send_kept(const char *sock_path, const std::string &frame, int connect_ms, const char *what);
 
 /* True while a kept connection to sock_path is up (no connect is made). */
 bool tnhost_wire_kept_alive(const char *sock_path);

@@ -20,6 +20,10 @@
 #include <vector>
 
 #define TAG "TNHOST"
+/* How long a connection that a receiver's full queue of connections has
+ * no room for is tried again, its messages waiting: as long as a send once
+ * waited for one. */
+#define MP_CONNECT_MS 5000
 
 struct mp_local_port {
 	int id;
@@ -407,14 +411,14 @@ static int _mp_send(const char *app_id, const char *port, bundle *message, bool 
 	if (payload.size() > TNHOST_WIRE_MAX_PAYLOAD)
 		return MESSAGE_PORT_ERROR_MAX_EXCEEDED;
 	std::string path = _mp_socket_path(app_id, port, trusted);
-	int r = tnhost_wire_send_kept(path.c_str(), tnhost_wire_frame(payload.data(), payload.size()));
+	std::string what = std::string("message port send to ") + app_id + "/" + port;
+	int r = tnhost_wire_send_kept(path.c_str(), tnhost_wire_frame(payload.data(), payload.size()), MP_CONNECT_MS,
+				      what.c_str());
+	/* Logged by the wire, the first of a run and then counts. */
+	if (r == -ENOBUFS)
+		return MESSAGE_PORT_ERROR_RESOURCE_UNAVAILABLE;
 	if (r == -ENOENT || r == -ECONNREFUSED)
 		return MESSAGE_PORT_ERROR_PORT_NOT_FOUND;
-	if (r == -EAGAIN) {
-		dlog_print(DLOG_ERROR, TAG, "message port send to %s/%s: the receiver reads nothing and a full "
-			   "queue waits for it: message dropped", app_id, port);
-		return MESSAGE_PORT_ERROR_RESOURCE_UNAVAILABLE;
-	}
 	if (r < 0) {
 		dlog_print(DLOG_ERROR, TAG, "message port send to %s/%s: %s", app_id, port, strerror(-r));
 		return MESSAGE_PORT_ERROR_IO_ERROR;

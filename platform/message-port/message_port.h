@@ -47,10 +47,12 @@ int message_port_check_trusted_remote_port(const char *remote_app_id, const char
 
 /* Sends a copy of message; the caller keeps and frees it. Never waits for
  * the receiver: a message its socket has no room for waits in this
- * process, in order, until the receiver reads. PORT_NOT_FOUND when nobody
- * listens; MAX_EXCEEDED for a message over the size limit;
- * RESOURCE_UNAVAILABLE (the message dropped, logged) while 1 MiB already
- * waits for a receiver that does not read. Any thread. */
+ * process, in order, until the receiver reads, and so do messages to a
+ * receiver whose queue of connections is full, while the connection is
+ * tried again for up to 5 s. PORT_NOT_FOUND when nobody listens;
+ * MAX_EXCEEDED for a message over the size limit; RESOURCE_UNAVAILABLE
+ * (the message dropped; the first of a run logged, then counts) while
+ * 1 MiB already waits for a receiver that does not read. Any thread. */
 int message_port_send_message(const char *remote_app_id, const char *remote_port, bundle *message);
 int message_port_send_trusted_message(const char *remote_app_id, const char *remote_port, bundle *message);
 /* As above, naming one of this program's local ports as the reply port. */

@@ -610,6 +610,67 @@ TEST(ControlSocket, ClosedByTheFirstFrameOfANewConnection)
 	close(fd);
 }
 
+/* A program that has not accepted for a while has a full queue of
+ * connections: an event for it waits in the sender, which tries the
+ * connection again within the delivery's 2 s and says why; when they are
+ * over the event is dropped with a line, and the next one, sent while the
+ * queue is still full, arrives once the program takes connections again. */
+TEST(ControlSocket, ADeliveryToAFullQueueOfConnectionsIsTriedAgainWithinItsTime)
+{
+	tntest::TestRoot root(kSelf);
+	tnhost_mainloop_init();
+	std::string ctl = tnhost_app_ctl_path(kSelf);
+	unlink(ctl.c_str());
+	struct sockaddr_un addr = {};
+	addr.sun_family = AF_UNIX;
+	strcpy(addr.sun_path, ctl.c_str());
+	int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+	ASSERT_EQ(0, bind(listener, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)));
+	ASSERT_EQ(0, listen(listener, 1));
+	std::vector<int> queued;
+	for (;;) {
+		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+		if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0) {
+			close(fd);
+			break;
+		}
+		queued.push_back(fd);
+	}
+
+	EXPECT_EQ(0, tnhost_app_send_event(kSelf, "pause"));
+	EXPECT_TRUE(root.log_has("the receiver's queue of connections is full: messages wait while it is tried "
+				 "again for 2000 ms"))
+		<< root.log();
+	EXPECT_TRUE(root.wait_log("1 messages (", 10000) &&
+		    root.log_has("not delivered: the receiver's queue of connections stayed full"))
+		<< root.log();
+
+	EXPECT_EQ(0, tnhost_app_send_event(kSelf, "resume"));
+	tntest::run_for(100);
+	int fd;
+	while ((fd = accept(listener, NULL, NULL)) >= 0)
+		close(fd);
+	int conn = -1;
+	ASSERT_TRUE(tntest::run_until([&] {
+		if (conn < 0)
+			conn = accept(listener, NULL, NULL);
+		return conn >= 0;
+	})) << root.log();
+	std::string got;
+	ASSERT_TRUE(tntest::run_until([&] {
+		char buf[256];
+		ssize_t n = recv(conn, buf, sizeof(buf), MSG_DONTWAIT);
+		if (n > 0)
+			got.append(buf, (size_t)n);
+		return got.find("resume") != std::string::npos;
+	})) << root.log();
+	EXPECT_EQ(std::string::npos, got.find("pause"));
+	close(conn);
+	for (int q : queued)
+		close(q);
+	close(listener);
+}
+
 /* A process asking whether an app runs holds the app's lock shared for a
  * moment: a start in that moment waits it out instead of taking it for a
  * running instance and leaving; an exclusive holder is a running instance,

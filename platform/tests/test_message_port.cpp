@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -787,7 +788,7 @@ TEST(MessagePort, ASenderNeverWaitsForAReceiverThatDoesNotRead)
 	EXPECT_GT(accepted.size() * kPad, 1024u * 1024u) << "a mebibyte waits beyond what the socket holds";
 	EXPECT_LT(accepted.size() * kPad, 3u * 1024u * 1024u);
 	EXPECT_EQ(MESSAGE_PORT_ERROR_RESOURCE_UNAVAILABLE, send_padded(kPeer, "raw-port", "refused-too", kPad));
-	EXPECT_TRUE(root.log_has("full queue waits for it: message dropped"));
+	EXPECT_TRUE(root.log_has("the receiver reads nothing and 1 MiB waits for it: message dropped"));
 	bool exist = false;
 	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, message_port_check_remote_port(kPeer, "raw-port", &exist));
 	EXPECT_TRUE(exist) << "the connection stays";
@@ -913,4 +914,321 @@ TEST(MessagePort, MessagesWaitingWhenAProgramEndsAreWrittenOnAsItExits)
 	EXPECT_FALSE(root.log_has("not delivered"));
 	EXPECT_FALSE(root.log_has("app-peer echo failed"));
 	close(listener);
+}
+
+namespace {
+
+/* Receivers that take their connections late and read them on a thread
+ * of their own, now and then, as a busy program does: what each sender's
+ * socket has no room for waits in the sender, is written on as they read,
+ * then waits again. */
+struct SlowReaders {
+	std::vector<int> listeners;
+	std::vector<FrameReader *> conns;
+	std::atomic<size_t> got{0};
+	std::atomic<bool> stop{false};
+	std::thread thread;
+
+	explicit SlowReaders(const std::vector<int> &l) : listeners(l), conns(l.size(), nullptr)
+	{
+		thread = std::thread([this] { run(); });
+	}
+	~SlowReaders()
+	{
+		finish();
+		for (FrameReader *c : conns)
+			delete c;
+		for (int fd : listeners)
+			close(fd);
+	}
+	void finish()
+	{
+		stop = true;
+		if (thread.joinable())
+			thread.join();
+	}
+	void run()
+	{
+		usleep(20000);
+		while (!stop) {
+			size_t n = 0;
+			for (size_t i = 0; i < listeners.size(); i++) {
+				if (!conns[i]) {
+					int fd = accept4(listeners[i], NULL, NULL, SOCK_NONBLOCK);
+					if (fd >= 0)
+						conns[i] = new FrameReader(fd);
+				}
+				if (!conns[i])
+					continue;
+				conns[i]->pump();
+				n += conns[i]->ids.size();
+			}
+			got = n;
+			usleep(1000);
+		}
+	}
+};
+
+/* This process's open sockets. */
+int open_sockets()
+{
+	int n = 0;
+	GDir *dir = g_dir_open("/proc/self/fd", 0, NULL);
+	while (const char *name = dir ? g_dir_read_name(dir) : NULL) {
+		char target[64] = "";
+		std::string link = std::string("/proc/self/fd/") + name;
+		if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 && strncmp(target, "socket:", 7) == 0)
+			n++;
+	}
+	if (dir)
+		g_dir_close(dir);
+	return n;
+}
+
+} // namespace
+
+/* Threads send to several receivers while the main loop runs, and the
+ * receivers read late, then only now and then, so that what waits for each is written
+ * on by the main loop, drained and made to wait again many times over:
+ * whichever order a thread's send and the main loop's call to write for it
+ * come in, once the threads are done every message accepted arrives, each
+ * thread's in the order it sent them, and dropping the connections closes
+ * every one. */
+TEST(MessagePortThreads, SendsFromManyThreadsAllArriveAsTheReceiversRead)
+{
+	tntest::TestRoot root(kSelf);
+	const int kPorts = 4, kThreads = 12, kEach = 100;
+	int sockets_before = open_sockets();
+	for (int round = 0; round < 5; round++) {
+		SCOPED_TRACE("round " + std::to_string(round));
+		std::vector<int> listeners;
+		std::vector<std::string> ports;
+		for (int p = 0; p < kPorts; p++) {
+			ports.push_back("threads-" + std::to_string(round) + "-" + std::to_string(p));
+			listeners.push_back(listen_as_port(kPeer, ports.back().c_str()));
+			ASSERT_GE(listeners.back(), 0);
+		}
+		SlowReaders readers(listeners);
+		/* Per port and thread, the msgIds "<thread>-<n>" accepted. */
+		std::vector<std::vector<std::string>> accepted(kPorts * kThreads);
+		std::atomic<int> running{kThreads};
+		std::vector<std::thread> senders;
+		for (int t = 0; t < kThreads; t++)
+			senders.emplace_back([&, t] {
+				for (int i = 0; i < kEach; i++)
+					for (int p = 0; p < kPorts; p++) {
+						std::string id = std::to_string(t) + "-" + std::to_string(i);
+						if (send_padded(kPeer, ports[p].c_str(), id, 3000) == MESSAGE_PORT_ERROR_NONE)
+							accepted[p * kThreads + t].push_back(id);
+					}
+				running--;
+			});
+		tntest::run_until([&] { return running == 0; }, 60000);
+		for (std::thread &s : senders)
+			s.join();
+		size_t total = 0;
+		for (const std::vector<std::string> &a : accepted)
+			total += a.size();
+		EXPECT_TRUE(tntest::run_until([&] { return readers.got == total; }, 10000))
+			<< readers.got << " of " << total << " arrived";
+		readers.finish();
+		for (int p = 0; p < kPorts; p++) {
+			ASSERT_TRUE(readers.conns[p]);
+			std::vector<std::vector<std::string>> by_thread(kThreads);
+			for (const std::string &id : readers.conns[p]->ids)
+				by_thread[(size_t)atoi(id.c_str())].push_back(id);
+			for (int t = 0; t < kThreads; t++)
+				EXPECT_EQ(accepted[p * kThreads + t], by_thread[t]) << "port " << p << " thread " << t;
+		}
+	}
+	tnhost_wire_drop_kept();
+	EXPECT_EQ(sockets_before, open_sockets()) << "kept connections left open";
+}
+
+/* Threads flood a receiver that takes its connection and reads nothing:
+ * past 1 MiB waiting, a message is refused at once (a smaller one may
+ * still fit), and the log says so in a few lines, the first refusal and,
+ * once the receiver has read what waited, how many were refused in all. */
+TEST(MessagePortThreads, AFloodOfRefusedSendsIsLoggedAsACount)
+{
+	tntest::TestRoot root(kSelf);
+	int listener = listen_as_port(kPeer, "flood-port");
+	ASSERT_GE(listener, 0);
+	std::atomic<unsigned> refused{0};
+	std::vector<std::thread> senders;
+	for (int t = 0; t < 4; t++)
+		senders.emplace_back([&, t] {
+			for (int i = 0; i < 1000; i++) {
+				std::string id = std::to_string(t) + "-" + std::to_string(i);
+				int r = send_padded(kPeer, "flood-port", id, 500 + (size_t)(i * 37 % 1000));
+				if (r == MESSAGE_PORT_ERROR_RESOURCE_UNAVAILABLE)
+					refused++;
+				else
+					EXPECT_EQ(MESSAGE_PORT_ERROR_NONE, r);
+			}
+		});
+	for (std::thread &s : senders)
+		s.join();
+	ASSERT_GT(refused, 1000u);
+	const std::string line = "message port send to tn.test.app-peer/flood-port: ";
+	EXPECT_EQ(1, tntest::count_of(root.log(), line)) << "the first refusal, then a count";
+	EXPECT_TRUE(root.log_has(line + "the receiver reads nothing and 1 MiB waits for it: message dropped"));
+
+	FrameReader conn(accept(listener, NULL, NULL));
+	ASSERT_GE(conn.fd, 0);
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			conn.pump();
+			return conn.ids.size() == 4000 - refused;
+		},
+		20000))
+		<< conn.ids.size() << " of " << 4000 - refused;
+	ASSERT_EQ(MESSAGE_PORT_ERROR_NONE, send_padded(kPeer, "flood-port", "after", 10));
+	EXPECT_TRUE(root.log_has(line + "the receiver read what waited; " + std::to_string(refused) +
+				 " messages were dropped in all"))
+		<< root.log();
+	EXPECT_EQ(2, tntest::count_of(root.log(), line));
+	close(listener);
+}
+
+namespace {
+
+/* Connections that fill a listener's queue until it takes no more. */
+struct QueueFiller {
+	std::vector<int> fds;
+	explicit QueueFiller(const std::string &sock)
+	{
+		struct sockaddr_un addr = {};
+		addr.sun_family = AF_UNIX;
+		strcpy(addr.sun_path, sock.c_str());
+		for (int i = 0; i < 10000; i++) {
+			int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+			if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0) {
+				close(fd);
+				break;
+			}
+			fds.push_back(fd);
+		}
+	}
+	~QueueFiller()
+	{
+		for (int fd : fds)
+			close(fd);
+	}
+};
+
+/* Accepts and closes every connection waiting on listener. */
+void accept_all(int listener)
+{
+	int fd;
+	while ((fd = accept4(listener, NULL, NULL, SOCK_NONBLOCK)) >= 0)
+		close(fd);
+}
+
+} // namespace
+
+/* A receiver whose queue of connections is full (it has not accepted for
+ * a while) refuses the connection: the messages sent to it, from a worker
+ * and from the main thread, wait in the sender, which says why, and reach
+ * the receiver in order once it takes connections again. */
+TEST(MessagePortThreads, MessagesToAFullQueueOfConnectionsWaitUntilItTakesOne)
+{
+	tntest::TestRoot root(kSelf);
+	tnhost_mainloop_init();
+	int listener = listen_as_port(kPeer, "busy-port");
+	ASSERT_GE(listener, 0);
+	std::string sock = tnhost_wire_hashed_path("mp", std::string(kPeer) + ":busy-port");
+	QueueFiller filler(sock);
+	ASSERT_FALSE(filler.fds.empty());
+	int first = -1;
+	std::thread worker([&] { first = send_id(kPeer, "busy-port", "from-worker"); });
+	worker.join();
+	EXPECT_EQ(MESSAGE_PORT_ERROR_NONE, first);
+	EXPECT_EQ(MESSAGE_PORT_ERROR_NONE, send_id(kPeer, "busy-port", "from-main"));
+	EXPECT_TRUE(root.log_has("the receiver's queue of connections is full: messages wait")) << root.log();
+	EXPECT_FALSE(root.log_has("reads nothing"));
+	tntest::run_for(100);
+	EXPECT_EQ(MESSAGE_PORT_ERROR_NONE, send_id(kPeer, "busy-port", "later"));
+
+	/* The receiver takes what its queue holds: the sender's connection
+	 * comes next. */
+	accept_all(listener);
+	int conn_fd = -1;
+	ASSERT_TRUE(tntest::run_until([&] {
+		if (conn_fd < 0)
+			conn_fd = accept4(listener, NULL, NULL, SOCK_NONBLOCK);
+		return conn_fd >= 0;
+	})) << root.log();
+	FrameReader conn(conn_fd);
+	ASSERT_TRUE(tntest::run_until([&] {
+		conn.pump();
+		return conn.ids.size() == 3;
+	}));
+	EXPECT_EQ((std::vector<std::string>{"from-worker", "from-main", "later"}), conn.ids);
+	EXPECT_EQ(1, tntest::count_of(root.log(), "queue of connections is full")) << root.log();
+	EXPECT_FALSE(root.log_has("not delivered"));
+	close(listener);
+}
+
+/* Threads send to receivers that hang up now and then, read or not, and
+ * ask whether the port is there, while the main loop writes on what waits:
+ * connections end on a worker's failed write or check as on the main
+ * loop's, with a handler or a call of the main loop on its way, and every
+ * one of them is closed in the end. */
+TEST(MessagePortThreads, ConnectionsEndingWhileThreadsSendAreAllClosed)
+{
+	tntest::TestRoot root(kSelf);
+	int sockets_before = open_sockets();
+	const int kPorts = 2;
+	std::vector<int> listeners;
+	for (int p = 0; p < kPorts; p++) {
+		listeners.push_back(listen_as_port(kPeer, ("hangup-" + std::to_string(p)).c_str()));
+		ASSERT_GE(listeners.back(), 0);
+	}
+	std::atomic<bool> stop{false};
+	std::atomic<int> hangups{0};
+	std::thread receiver([&] {
+		for (unsigned turn = 0; !stop; turn++) {
+			for (int l : listeners) {
+				int fd = accept4(l, NULL, NULL, SOCK_NONBLOCK);
+				if (fd < 0)
+					continue;
+				/* Some turns read a little first, one frame cut short. */
+				char chunk[5000];
+				if (turn % 2)
+					(void)!recv(fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+				close(fd);
+				hangups++;
+			}
+			usleep(2000);
+		}
+	});
+	std::vector<std::thread> senders;
+	for (int t = 0; t < 6; t++)
+		senders.emplace_back([&, t] {
+			for (int i = 0; i < 300; i++) {
+				std::string port = "hangup-" + std::to_string((t + i) % kPorts);
+				send_padded(kPeer, port.c_str(), std::to_string(t) + "-" + std::to_string(i), 4000);
+				if (i % 20 == 0) {
+					bool exist = false;
+					message_port_check_remote_port(kPeer, port.c_str(), &exist);
+				}
+			}
+		});
+	std::atomic<int> done{0};
+	std::thread waiter([&] {
+		for (std::thread &s : senders)
+			s.join();
+		done = 1;
+	});
+	tntest::run_until([&] { return done == 1; }, 60000);
+	waiter.join();
+	stop = true;
+	receiver.join();
+	EXPECT_GT(hangups, 2);
+	tntest::run_for(100);
+	for (int l : listeners)
+		close(l);
+	tnhost_wire_drop_kept();
+	EXPECT_EQ(sockets_before, open_sockets()) << "kept connections left open";
 }

@@ -82,15 +82,16 @@ status=$?
 # The test command runs every stage whichever failed before it (a failed
 # build is its stage's failure), ends with each stage's result and exits 1
 # when any failed.
-while IFS='|' read -r fail_build fail_tests code companion sanitizer rel; do
+while IFS='|' read -r fail_build fail_tests code companion sanitizer tsan rel; do
 	: >"$CALLS"
 	FAIL_BUILD=$fail_build FAIL_TESTS=$fail_tests "$tree/scripts/test.sh" >"$tmp/out" 2>&1
 	status=$?
 	case="build failing in [$fail_build], tests in [$fail_tests]"
 	[ "$status" = "$code" ] || fail "$case: exit code $status, not $code"
 	sed -n '/^== summary$/,$p' "$tmp/out" >"$tmp/summary"
-	printf '== summary\ncompanion (build-test-companion): %s\nsanitizer suite (build-test): %s\n%s\n' \
-		"$companion" "$sanitizer" "product build type (build-test-rel): $rel" >"$tmp/want"
+	printf '== summary\ncompanion (build-test-companion): %s\nsanitizer suite (build-test): %s\n%s\n%s\n' \
+		"$companion" "$sanitizer" "thread sanitizer (build-test-tsan): $tsan" \
+		"product build type (build-test-rel): $rel" >"$tmp/want"
 	cmp -s "$tmp/summary" "$tmp/want" || {
 		fail "$case: the summary is"
 		cat "$tmp/summary"
@@ -98,11 +99,16 @@ while IFS='|' read -r fail_build fail_tests code companion sanitizer rel; do
 	for dir in build-test-companion build-test build-test-rel; do
 		grep -qx "cmake --build $dir -j [0-9]*" "$CALLS" || fail "$case: $dir was not built"
 	done
+	# The ThreadSanitizer tree builds the one program its tests need.
+	grep -qx "cmake --build build-test-tsan -j [0-9]* --target platform_message_port_test" "$CALLS" ||
+		fail "$case: build-test-tsan was not built"
 done <<-EOF
-	||0|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10
-	build-test-companion||1|FAILED: it stopped before its tests ran (configure or build, see above)|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10
-	|build-test-companion build-test|1|FAILED: 90% tests passed, 1 tests failed out of 10|FAILED: 90% tests passed, 1 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10
-	build-test build-test-rel||1|passed: 100% tests passed, 0 tests failed out of 10|FAILED: it stopped before its tests ran (configure or build, see above)|FAILED: it stopped before its tests ran (configure or build, see above)
-	|build-test-rel|1|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10|FAILED: 90% tests passed, 1 tests failed out of 10
+	||0|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10
+	build-test-companion||1|FAILED: it stopped before its tests ran (configure or build, see above)|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10
+	|build-test-companion build-test|1|FAILED: 90% tests passed, 1 tests failed out of 10|FAILED: 90% tests passed, 1 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10
+	build-test build-test-rel||1|passed: 100% tests passed, 0 tests failed out of 10|FAILED: it stopped before its tests ran (configure or build, see above)|passed: 100% tests passed, 0 tests failed out of 10|FAILED: it stopped before its tests ran (configure or build, see above)
+	|build-test-rel|1|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10|FAILED: 90% tests passed, 1 tests failed out of 10
+	build-test-tsan||1|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10|FAILED: it stopped before its tests ran (configure or build, see above)|passed: 100% tests passed, 0 tests failed out of 10
+	|build-test-tsan|1|passed: 100% tests passed, 0 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10|FAILED: 90% tests passed, 1 tests failed out of 10|passed: 100% tests passed, 0 tests failed out of 10
 EOF
 exit "$failed"

@@ -52,6 +52,14 @@ const char *__lsan_default_suppressions(void)
 		 * that Elementary does not free. */
 		"leak:efl_ui_win_rotation_set\n";
 }
+
+/* ThreadSanitizer's build: Ecore's signal handler (SIGCHLD, after a
+ * system() of a test, say) does not keep errno, which ThreadSanitizer
+ * reports of any handler; the library is not ours to mend. */
+const char *__tsan_default_suppressions(void)
+{
+	return "signal:libecore.so.1\n";
+}
 }
 
 namespace {
