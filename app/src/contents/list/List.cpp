@@ -405,7 +405,7 @@ bool List::updatePage()
 		/* The genlist may keep a deleted item's content for reuse: stop
 		 * the indicator, or it animates on unseen. */
 		if (Evas_Object *bar = elm_object_item_part_content_get(loadingItem, "elm.icon"))
-			elm_progressbar_pulse(bar, EINA_FALSE);
+			Utils::stopPulse(bar);
 		elm_object_item_del(loadingItem);
 		loadingItem = nullptr;
 	}
@@ -585,7 +585,7 @@ Evas_Object *List::__loadingContentGetCb(void *, Evas_Object *obj, const char *p
 	if (!part || strcmp(part, "elm.icon") != 0)
 		return nullptr;
 	Evas_Object *bar = Utils::createProgressbar(obj, "process/small", 0.0);
-	Utils::pulseAsListContent(bar);
+	Utils::pulseWhileShown(bar);
 	return bar;
 }
 
