@@ -1514,4 +1514,17 @@ TEST_F(ListScreens, ADownloadingRowRestsUnderAPageWhileTheServiceIsStopped)
 	settle();
 }
 
+/* The program ended while a list still scrolls: the list, deleted after
+ * its screen, stops scrolling as it goes and tells the screen nothing. */
+TEST_F(ListScreens, AProgramEndedWhileAListScrollsEndsCleanly)
+{
+	ASSERT_NO_FATAL_FAILURE(followShelf());
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(openPlaylists());
+	for (int turn = 0; turn < 3; turn++)
+		ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}, {"wait", false}}));
+	terminate();
+	EXPECT_EQ("", root.sanitizer_reports());
+}
+
 } // namespace
