@@ -620,8 +620,11 @@ void checkShownPulses(void *, Evas *e, void *)
 			continue;
 		Eina_Rectangle area;
 		bool shown = drawnArea(bar, &area, 0) && !coveredArea(bar, area);
-		if (shown != (bool)elm_progressbar_is_pulsing_get(bar))
-			elm_progressbar_pulse(bar, shown ? EINA_TRUE : EINA_FALSE);
+		if (shown == (bool)elm_progressbar_is_pulsing_get(bar))
+			continue;
+		TNUI_LOGD("spinner %p %s at %d,%d %dx%d", (void *)bar, shown ? "shown, pulses" : "unseen, rests", area.x,
+			  area.y, area.w, area.h);
+		elm_progressbar_pulse(bar, shown ? EINA_TRUE : EINA_FALSE);
 	}
 }
 
