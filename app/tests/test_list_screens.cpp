@@ -232,11 +232,14 @@ protected:
 			<< "tapped " << text << "\n" << dumped.json;
 		settle();
 	}
-	/* The back key; waits until the screen below is on top again. */
-	void back(const std::string &below)
+	/* The back key; waits until the screen below is on top again and,
+	 * unless a spinner there keeps it busy, has settled; if not, until
+	 * the page that went is deleted. */
+	void back(const std::string &below, bool settles = true)
 	{
 		size_t depth = screens().size();
-		ASSERT_NO_FATAL_FAILURE(input("key", {{"name", "back"}}));
+		int freed = count(root.log(), "FREE VIEW");
+		ASSERT_NO_FATAL_FAILURE(input("key", {{"name", "back"}, {"wait", settles}}));
 		ASSERT_TRUE(tntest::run_until(
 			[&] {
 				std::vector<std::string> s = screens();
@@ -244,7 +247,10 @@ protected:
 			},
 			15000))
 			<< dumped.json;
-		settle();
+		if (settles)
+			settle();
+		else
+			ASSERT_TRUE(wait_count("FREE VIEW", freed + 1)) << root.log();
 	}
 	void expect_top(const std::vector<std::string> &top)
 	{
@@ -314,13 +320,28 @@ protected:
 			ids.push_back(std::string("pl3") + (n < 10 ? "0" : "") + std::to_string(n));
 		return ids;
 	}
-	/* The playlist Morning Mix's tracks, from home. */
-	void openMorningMix()
+	/* The backend's user follows Morning Mix, Long Run and the shelf's
+	 * 25 playlists, which the featured list shows too: the playlists'
+	 * page has a second page. */
+	void followShelf()
+	{
+		std::vector<std::string> followed = {"pl01", "pl02"};
+		for (const std::string &id : shelf())
+			followed.push_back(id);
+		ASSERT_NO_FATAL_FAILURE(setLibrary(followed, shelf()));
+	}
+	/* The followed playlists' first page, from home. */
+	void openPlaylists()
 	{
 		ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
 		ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
 		ASSERT_NO_FATAL_FAILURE(open("Playlists", kList));
 		ASSERT_TRUE(wait_rows("Long Run")) << dumped.json;
+	}
+	/* The playlist Morning Mix's tracks, from home. */
+	void openMorningMix()
+	{
+		ASSERT_NO_FATAL_FAILURE(openPlaylists());
 		ASSERT_NO_FATAL_FAILURE(open("Morning Mix", kList));
 		ASSERT_TRUE(wait_rows("Third Time")) << dumped.json << root.log();
 	}
@@ -491,6 +512,51 @@ protected:
 		std::string s = p ? p : "";
 		free(p);
 		return s;
+	}
+	/* The rectangles of the progress bars and spinners in t (or the whole
+	 * tree) that have an area on the screen. */
+	std::vector<std::vector<int>> bars(JsonObject *t)
+	{
+		std::vector<std::vector<int>> out;
+		for (JsonObject *bar : t ? tntest::ui_find_type(t, "elm_progressbar") : std::vector<JsonObject *>()) {
+			std::vector<int> clip = tntest::rect_of(bar, "clip");
+			if (json_object_get_boolean_member(bar, "visible") && clip.size() == 4 && clip[2] > 0 && clip[3] > 0)
+				out.push_back(clip);
+		}
+		return out;
+	}
+	/* The top list's spinners drawn on the screen (a loading row's, say). */
+	std::vector<std::vector<int>> spinners()
+	{
+		JsonObject *t = tree();
+		return bars(t ? topList(t) : nullptr);
+	}
+	/* The top list's one spinner as drawn: its rectangle once two dumps in
+	 * a row find it in the same place, empty when none shows within the
+	 * time. */
+	std::vector<int> spinnerShown()
+	{
+		std::vector<int> last, now;
+		tntest::run_until(
+			[&] {
+				last = now;
+				std::vector<std::vector<int>> found = spinners();
+				now = found.size() == 1 ? found[0] : std::vector<int>();
+				return !now.empty() && now == last;
+			},
+			15000);
+		return now == last ? now : std::vector<int>();
+	}
+	/* Whether the top list shows a spinner at rect again within the
+	 * time. */
+	bool spinnerBackAt(const std::vector<int> &rect)
+	{
+		return tntest::run_until(
+			[&] {
+				std::vector<std::vector<int>> found = spinners();
+				return std::find(found.begin(), found.end(), rect) != found.end();
+			},
+			15000);
 	}
 	/* Every fault gone, a held request let go. */
 	void clearFaults()
@@ -868,16 +934,9 @@ TEST_F(ListScreens, ShufflePlayStartsThePlaylistShuffled)
  * each list turns to its end, every entry once, each page asked once. */
 TEST_F(ListScreens, AGroupListAndABrowseGridPageToTheirEnds)
 {
-	std::vector<std::string> followed = {"pl01", "pl02"};
-	for (const std::string &id : shelf())
-		followed.push_back(id);
-	ASSERT_NO_FATAL_FAILURE(setLibrary(followed, shelf()));
+	ASSERT_NO_FATAL_FAILURE(followShelf());
 	ASSERT_NO_FATAL_FAILURE(startAtHome());
-
-	ASSERT_NO_FATAL_FAILURE(open("Your Library", kLibrary));
-	ASSERT_TRUE(wait_rows("Albums")) << dumped.json << root.log();
-	ASSERT_NO_FATAL_FAILURE(open("Playlists", kList));
-	ASSERT_TRUE(wait_rows("Long Run")) << dumped.json;
+	ASSERT_NO_FATAL_FAILURE(openPlaylists());
 	ASSERT_NO_FATAL_FAILURE(pageToEnd());
 	std::vector<std::string> expected = {"Morning Mix", "Long Run"};
 	for (int n = 1; n <= 25; n++)
@@ -932,7 +991,9 @@ TEST_F(ListScreens, TracksQueuedWhenTheirPlaylistOpensFollowTheToggle)
 	ASSERT_EQ(0, tnhost_state_set("engine", NULL, "prefetch.hold", "true"));
 	ASSERT_NO_FATAL_FAILURE(tapToggle());
 	ASSERT_TRUE(wait_count("group status [tunelox:playlist:pl01/3/0]", 1)) << root.log();
-	ASSERT_NO_FATAL_FAILURE(back(kList));
+	/* The playlist's row below turns its spinner while the download is
+	 * held. */
+	ASSERT_NO_FATAL_FAILURE(back(kList, false));
 	ASSERT_NO_FATAL_FAILURE(open("Morning Mix", kList));
 	ASSERT_TRUE(wait_rows("Third Time")) << dumped.json << root.log();
 	ASSERT_TRUE(tntest::run_until([&] { return trackStyles() == std::vector<std::string>(3, "tunelox/2text.1icon"); },
@@ -1369,6 +1430,149 @@ TEST_F(ListScreensOnFullStorage, ASingleTrackWithoutRoomShowsStorageFull)
 		closedir(d);
 	}
 	EXPECT_EQ(std::vector<std::string>(), stored) << "nothing of the track left";
+}
+
+/* The service stopped while the playlists wait for their second page:
+ * the loading row's spinner turns where the row shows and rests where
+ * nobody sees it, so the screens over it settle and a tap there is
+ * answered settled: the now-playing panel open over the list, a
+ * playlist's page pushed over it. Shown again it turns again; once the
+ * service goes on the page comes in and the list settles. */
+TEST_F(ListScreens, ALoadingRowNobodySeesRestsWhileTheServiceIsStopped)
+{
+	ASSERT_NO_FATAL_FAILURE(followShelf());
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(playAndShowMiniPlayer());
+	ASSERT_NO_FATAL_FAILURE(openPlaylists());
+	pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID);
+	ASSERT_GT(service, 0);
+	ASSERT_EQ(0, kill(service, SIGSTOP));
+	tntest::Continued goOn(service);
+
+	/* Down to the list's end, where the loading row comes and shows its
+	 * spinner turning (the turn that brings it on screen is answered once
+	 * the answer's time is up). */
+	for (int turn = 0; turn < 40 && tiles("tunelox/loading") == 0; turn++)
+		ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}}));
+	ASSERT_EQ(1, tiles("tunelox/loading")) << dumped.json;
+	for (int turn = 0; turn < 5 && spinners().empty(); turn++)
+		ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}}));
+	std::vector<int> spinner = spinnerShown();
+	ASSERT_EQ(4u, spinner.size()) << dumped.json;
+	EXPECT_TRUE(keeps_changing(spinner)) << "the loading row's spinner turns";
+	screenshot("loading-row.png");
+
+	/* The panel over the list, its play button's face green. */
+	ASSERT_TRUE(tntest::run_until([&] { return miniPlayerShown(); }, 15000)) << dumped.json;
+	tntest::UiReply r =
+		tntest::ui_call(kApp, "tap", {{"x", 180}, {"y", (int)json_object_get_int_member(miniPlayer(), "y") + 30}});
+	ASSERT_TRUE(r.ok) << r.json;
+	EXPECT_TRUE(r.settled()) << "the panel over the list settles: " << r.json;
+	ASSERT_TRUE(panelShown()) << dumped.json;
+	EXPECT_TRUE(tntest::ui_call(kApp, "idle").ok);
+	EXPECT_TRUE(screenshot("loading-row-under-the-panel.png").near(145, 180, 30, 215, 96));
+	/* Closed once the view has slid down past the screen's edge. */
+	ASSERT_NO_FATAL_FAILURE(input("key", {{"name", "back"}, {"wait", false}}));
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			JsonObject *t = tree();
+			return t && !tntest::ui_find(t, [](JsonObject *n) {
+					     JsonNode *name = json_object_get_member(n, "name");
+					     return name && !json_node_is_null(name) &&
+						    !strcmp(json_node_get_string(name), "play_view_layout") &&
+						    json_object_get_int_member(n, "y") >= 360;
+				     }).empty();
+		},
+		15000))
+		<< dumped.json;
+	ASSERT_TRUE(spinnerBackAt(spinner)) << dumped.json;
+	EXPECT_TRUE(keeps_changing(spinner)) << "the spinner turns again";
+
+	/* A playlist's page over the list: its own indicator rests as it
+	 * always does, the one below is not seen. */
+	int x = 0, y = 0;
+	ASSERT_TRUE(centre_of("Shelf 18", &x, &y)) << dumped.json;
+	r = tntest::ui_call(kApp, "tap", {{"x", x}, {"y", y}});
+	ASSERT_TRUE(r.ok) << r.json;
+	ASSERT_TRUE(tntest::run_until([&] { return screens().size() == 4; }, 15000)) << dumped.json;
+	EXPECT_TRUE(r.settled()) << "the page over the list settles: " << r.json;
+	EXPECT_TRUE(tntest::ui_call(kApp, "idle").ok);
+	expect_top({kLibrary, kList, kList});
+	std::vector<int> own;
+	for (const std::vector<int> &b : bars(tree()))
+		own = b != spinner ? b : own;
+	ASSERT_EQ(4u, own.size()) << dumped.json;
+	tntest::Png page = screenshot("page-over-the-loading-row.png");
+	EXPECT_TRUE(page.near(own[0] + own[2] / 2, own[1] + own[3] / 2, 40, 40, 40)) << "its indicator's disc";
+	EXPECT_TRUE(page.near(own[0] + own[2] / 2, own[1] + own[3] / 15, 30, 215, 96)) << "its dot at rest, on top";
+	ASSERT_NO_FATAL_FAILURE(back(kList, false));
+	ASSERT_TRUE(spinnerBackAt(spinner)) << dumped.json;
+	EXPECT_TRUE(keeps_changing(spinner)) << "the spinner turns again";
+
+	/* The service goes on: the page comes in, the row goes. */
+	ASSERT_EQ(0, kill(service, SIGCONT));
+	ASSERT_TRUE(tntest::run_until([&] { return tiles("tunelox/loading") == 0; }, 30000)) << dumped.json;
+	settle();
+	EXPECT_EQ(27u, texts("tunelox/2text").size()) << dumped.json;
+}
+
+/* An album downloading, held at its first track, and the service
+ * stopped: its playlist row's spinner turns on the playlists' page and
+ * rests under a page pushed over it, which settles; back on top it turns
+ * again. Once the service goes on and the download is let go, the
+ * spinner goes. */
+TEST_F(ListScreens, ADownloadingRowRestsUnderAPageWhileTheServiceIsStopped)
+{
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(openMorningMix());
+	tnhost_state_set("engine", NULL, "prefetch.hold", "true");
+	ASSERT_NO_FATAL_FAILURE(tapToggle());
+	ASSERT_TRUE(wait_count("tn_client_prefetch_request (uri:tunelox:playlist:pl01, on?:1)", 1)) << root.log();
+	ASSERT_TRUE(wait_count("state 2, prefetchState->uri tunelox:playlist:pl01", 1, 30000)) << root.log();
+	ASSERT_NO_FATAL_FAILURE(back(kList, false));
+	std::vector<int> spinner = spinnerShown();
+	ASSERT_EQ(4u, spinner.size()) << "Morning Mix's row downloading: " << dumped.json;
+	pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID);
+	ASSERT_GT(service, 0);
+	ASSERT_EQ(0, kill(service, SIGSTOP));
+	tntest::Continued goOn(service);
+	EXPECT_TRUE(keeps_changing(spinner)) << "the row's spinner turns";
+
+	int x = 0, y = 0;
+	ASSERT_TRUE(centre_of("Long Run", &x, &y)) << dumped.json;
+	tntest::UiReply r = tntest::ui_call(kApp, "tap", {{"x", x}, {"y", y}});
+	ASSERT_TRUE(r.ok) << r.json;
+	ASSERT_TRUE(tntest::run_until([&] { return screens().size() == 4; }, 15000)) << dumped.json;
+	EXPECT_TRUE(r.settled()) << "the page over the row settles: " << r.json;
+	EXPECT_TRUE(tntest::ui_call(kApp, "idle").ok);
+	expect_top({kLibrary, kList, kList});
+	ASSERT_NO_FATAL_FAILURE(back(kList, false));
+	ASSERT_TRUE(spinnerBackAt(spinner)) << dumped.json;
+	EXPECT_TRUE(keeps_changing(spinner)) << "the spinner turns again";
+
+	ASSERT_EQ(0, kill(service, SIGCONT));
+	tnhost_state_set("engine", NULL, "prefetch.hold", "false");
+	ASSERT_TRUE(tntest::run_until(
+		[&] {
+			JsonObject *t = tree();
+			return t && topList(t) && bars(topList(t)).empty();
+		},
+		60000))
+		<< dumped.json << root.log();
+	settle();
+}
+
+/* The program ended while a list still scrolls: the list, deleted after
+ * its screen, stops scrolling as it goes and tells the screen nothing. */
+TEST_F(ListScreens, AProgramEndedWhileAListScrollsEndsCleanly)
+{
+	ASSERT_NO_FATAL_FAILURE(followShelf());
+	ASSERT_NO_FATAL_FAILURE(startAtHome());
+	ASSERT_NO_FATAL_FAILURE(openPlaylists());
+	for (int turn = 0; turn < 3; turn++)
+		ASSERT_NO_FATAL_FAILURE(input("rotary", {{"dir", "cw"}, {"wait", false}}));
+	terminate();
+	EXPECT_EQ("", root.sanitizer_reports());
 }
 
 } // namespace

@@ -907,6 +907,83 @@ TEST_F(NowPlaying, AStoppedServiceHoldsUpNoTapAndGetsThemAllWhenItGoesOn)
 	keepShot("stopped-service-resumed-now-playing");
 }
 
+/* The service stopped under the now-playing panel: its skip is never
+ * answered, so the view's spinner comes after its second and stays. It
+ * turns while the view shows and rests while nobody sees it, so a tap
+ * that opens the control menu over the view, and the back key that closes
+ * the panel, are answered settled; shown again it turns again. Once the
+ * service goes on the track changes and the spinner goes. */
+TEST_F(NowPlaying, TheSpinnerOfAnUnansweredSkipTurnsOnlyWhileItShows)
+{
+	ASSERT_NO_FATAL_FAILURE(startReady());
+	int px = 0, py = 0;
+	ASSERT_NO_FATAL_FAILURE(playWithPanelOpen(&px, &py));
+	std::string first = prefStr(TQC_PREF_META_TRACK_URI);
+	pid_t service = tnhost_app_pid(TQC_SERVICE_APP_ID);
+	ASSERT_GT(service, 0);
+	ASSERT_EQ(0, kill(service, SIGSTOP));
+	tntest::Continued goOn(service);
+
+	std::vector<JsonObject *> skip = buttons("music/skip");
+	ASSERT_EQ(2u, skip.size()) << dumped.json;
+	tntest::UiReply r = tntest::ui_call(kApp, "tap", {{"x", cx(skip[1])}, {"y", cy(skip[1])}, {"wait", false}});
+	ASSERT_TRUE(r.ok) << r.json;
+	/* The spinner round the play button, as drawn. */
+	auto spinner = [&]() -> std::vector<int> {
+		for (JsonObject *bar : tntest::ui_find_type(tree(), "elm_progressbar")) {
+			std::vector<int> clip = tntest::rect_of(bar, "clip");
+			if (json_object_get_boolean_member(bar, "visible") && clip.size() == 4 && clip[2] > 0 && clip[3] > 0)
+				return clip;
+		}
+		return {};
+	};
+	std::vector<int> place;
+	ASSERT_TRUE(tntest::run_until([&] { return (place = spinner()).size() == 4; }, 10000)) << dumped.json;
+	EXPECT_LT(abs(place[0] + place[2] / 2 - px), 4) << "round the play button";
+	EXPECT_LT(abs(place[1] + place[3] / 2 - py), 4) << "round the play button";
+	EXPECT_TRUE(keeps_changing(place)) << "the spinner turns";
+	keepShot("stopped-service-spinner");
+
+	/* The control menu over the view. */
+	JsonObject *menu = button("music/common", 0);
+	ASSERT_NE(nullptr, menu) << dumped.json;
+	r = tntest::ui_call(kApp, "tap", {{"x", cx(menu)}, {"y", cy(menu)}});
+	ASSERT_TRUE(r.ok) << r.json;
+	EXPECT_TRUE(r.settled()) << "the menu over the spinner settles: " << r.json;
+	const std::vector<std::string> menuOpen = {"play_view_layout", "ctrl_menu_layout"};
+	ASSERT_EQ(menuOpen, naviframe_views(1));
+	EXPECT_TRUE(near(screenshot(), 180, 20, kMenuPage));
+	keepShot("stopped-service-menu");
+	r = tntest::ui_call(kApp, "key", {{"name", "back"}, {"wait", false}});
+	ASSERT_TRUE(r.ok) << r.json;
+	ASSERT_TRUE(tntest::run_until([&] { return naviframe_views(1).size() == 1 && panelOpen(); }, 10000))
+		<< dumped.json;
+	ASSERT_EQ(place, spinner()) << dumped.json;
+	EXPECT_TRUE(keeps_changing(place)) << "the spinner turns again";
+
+	/* The panel closed, the strip docked. */
+	r = tntest::ui_call(kApp, "key", {{"name", "back"}});
+	ASSERT_TRUE(r.ok) << r.json;
+	EXPECT_TRUE(r.settled()) << "the closed panel's spinner rests: " << r.json;
+	EXPECT_FALSE(panelOpen()) << dumped.json;
+	ASSERT_NE(nullptr, miniPlayer()) << dumped.json;
+	EXPECT_TRUE(tntest::ui_call(kApp, "idle").ok);
+
+	/* Out again: the spinner turns. */
+	r = tntest::ui_call(kApp, "tap", {{"x", 180}, {"y", fromDump(miniPlayer(), "y") + fromDump(miniPlayer(), "h") / 2},
+					  {"wait", false}});
+	ASSERT_TRUE(r.ok) << r.json;
+	ASSERT_TRUE(tntest::run_until([&] { return panelOpen() && spinner() == place; }, 10000)) << dumped.json;
+	EXPECT_TRUE(keeps_changing(place)) << "the spinner turns once shown";
+
+	/* The service goes on: it skips, and the spinner goes. */
+	ASSERT_EQ(0, kill(service, SIGCONT));
+	ASSERT_TRUE(tntest::run_until([&] { return prefStr(TQC_PREF_META_TRACK_URI) != first; }, 30000)) << root.log();
+	ASSERT_TRUE(tntest::run_until([&] { return spinner().empty(); }, 10000)) << dumped.json;
+	settle();
+	EXPECT_TRUE(near(screenshot(), px, py, kPlayFace)) << "the pause mark, playing on";
+}
+
 /* The service killed while a track plays, the home-screen widget beside
  * the main program: within seconds neither screen plays, nothing is
  * published as playing, and play on the panel starts the service again

@@ -194,6 +194,17 @@ bool Png::near(int x, int y, int r, int g, int b, int tol) const
 	return abs(p[0] - r) <= tol && abs(p[1] - g) <= tol && abs(p[2] - b) <= tol;
 }
 
+bool Png::same_area(const Png &other, const std::vector<int> &rect) const
+{
+	if (rect.size() != 4)
+		return false;
+	for (int y = rect[1]; y < rect[1] + rect[3]; y++)
+		for (int x = rect[0]; x < rect[0] + rect[2]; x++)
+			if (at(x, y) != other.at(x, y))
+				return false;
+	return true;
+}
+
 static void copy_stage(const std::string &from, const std::string &to)
 {
 	tnhost_mkdirs(to.c_str(), 0755);

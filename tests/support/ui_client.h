@@ -77,6 +77,8 @@ struct Png {
 	std::vector<int> at(int x, int y) const;
 	/* True when every channel is within tol of rgb. */
 	bool near(int x, int y, int r, int g, int b, int tol = 12) const;
+	/* Whether the rectangle [x, y, w, h] holds the same pixels in other. */
+	bool same_area(const Png &other, const std::vector<int> &rect) const;
 };
 
 /* Copies the build's staged resources of package into

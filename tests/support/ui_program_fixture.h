@@ -211,6 +211,15 @@ protected:
 		return png;
 	}
 
+	/* Whether the screen keeps changing within rect [x, y, w, h], as it
+	 * does where a spinner turns: a screenshot within timeout_ms differs
+	 * there from the first. */
+	bool keeps_changing(const std::vector<int> &rect, int timeout_ms = 5000)
+	{
+		Png first = screenshot("changing.png");
+		return run_until([&] { return !screenshot("changing.png").same_area(first, rect); }, timeout_ms);
+	}
+
 	TestRoot root;
 	/* When set, start() sends the program's own output to this file. */
 	std::string output;

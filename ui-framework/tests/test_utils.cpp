@@ -633,7 +633,7 @@ TEST_F(UtilsOnHost, ListBarsPulseOnlyInTheItemsShown)
 			return nullptr;
 		Evas_Object *bar = elm_progressbar_add(obj);
 		evas_object_show(bar);
-		Utils::pulseAsListContent(bar);
+		Utils::pulseWhileShown(bar);
 		bars.push_back(bar);
 		evas_object_event_callback_add(
 			bar, EVAS_CALLBACK_DEL,
@@ -671,6 +671,122 @@ TEST_F(UtilsOnHost, ListBarsPulseOnlyInTheItemsShown)
 	}
 
 	elm_genlist_item_class_free(itc);
+	evas_object_del(win);
+	elm_shutdown();
+}
+
+/* A bar that pulses while shown rests wherever nobody sees it and pulses
+ * again once shown, checked after each frame: its holder hidden (a page
+ * under the top of a naviframe), out of the screen (a closed panel's
+ * page), clipped away, under an opaque rectangle stacked above it or held
+ * by a widget above it (a panel's page over the screens). A
+ * half-transparent rectangle, one that covers part of it or one below it
+ * leave it pulsing; once stopped it rests for good, and a deleted bar is
+ * forgotten. */
+TEST_F(UtilsOnHost, ABarPulsesOnlyWhereItIsSeen)
+{
+	setenv("ELM_ENGINE", "buffer", 0);
+	/* Each frame drawn before the call that asks for it returns. */
+	setenv("ECORE_EVAS_FORCE_SYNC_RENDER", "1", 1);
+	elm_init(0, nullptr);
+	Evas_Object *win = elm_win_add(nullptr, "utils", ELM_WIN_BASIC);
+	evas_object_resize(win, 360, 360);
+	evas_object_show(win);
+	Evas *e = evas_object_evas_get(win);
+	/* The window's canvas is the watch's screen. */
+	ecore_evas_resize(ecore_evas_ecore_evas_get(e), 360, 360);
+	Evas_Object *holder = elm_box_add(win);
+	evas_object_geometry_set(holder, 100, 100, 60, 60);
+	evas_object_show(holder);
+	Evas_Object *bar = elm_progressbar_add(holder);
+	evas_object_size_hint_weight_set(bar, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+	evas_object_size_hint_align_set(bar, EVAS_HINT_FILL, EVAS_HINT_FILL);
+	elm_box_pack_end(holder, bar);
+	evas_object_show(bar);
+	Utils::pulseWhileShown(bar);
+	Utils::pulseWhileShown(bar);
+	auto frame = [&] {
+		for (int i = 0; i < 3; i++) {
+			ecore_main_loop_iterate();
+			evas_smart_objects_calculate(e);
+			evas_render(e);
+		}
+		return (bool)elm_progressbar_is_pulsing_get(bar);
+	};
+	EXPECT_TRUE(frame());
+
+	evas_object_hide(holder);
+	EXPECT_FALSE(frame()) << "holder hidden";
+	evas_object_show(holder);
+	EXPECT_TRUE(frame()) << "holder shown again";
+
+	evas_object_move(holder, 100, 360);
+	EXPECT_FALSE(frame()) << "below the screen";
+	evas_object_move(holder, 100, 100);
+	EXPECT_TRUE(frame()) << "back on the screen";
+
+	Evas_Object *clip = evas_object_rectangle_add(e);
+	evas_object_geometry_set(clip, 0, 0, 360, 50);
+	evas_object_show(clip);
+	evas_object_clip_set(holder, clip);
+	EXPECT_FALSE(frame()) << "clipped away";
+	evas_object_clip_unset(holder);
+	evas_object_del(clip);
+	EXPECT_TRUE(frame()) << "no clipper";
+
+	struct Cover {
+		const char *what;
+		int x, y, w, h, alpha;
+		bool below, held, pulses;
+	};
+	const Cover covers[] = {
+		{"an opaque page over it", 0, 0, 360, 360, 255, false, false, false},
+		{"an opaque page just over its area", 100, 100, 60, 60, 255, false, false, false},
+		{"an opaque page in a widget over it", 0, 0, 360, 360, 255, false, true, false},
+		{"a half-transparent page", 0, 0, 360, 360, 128, false, false, true},
+		{"an opaque strip over half of it", 0, 0, 360, 130, 255, false, false, true},
+		{"an opaque page below it", 0, 0, 360, 360, 255, true, false, true},
+	};
+	for (const Cover &c : covers) {
+		Evas_Object *page = evas_object_rectangle_add(e);
+		evas_object_color_set(page, c.alpha, c.alpha, c.alpha, c.alpha);
+		Evas_Object *top = page;
+		if (c.held) {
+			top = elm_box_add(win);
+			evas_object_size_hint_weight_set(page, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+			evas_object_size_hint_align_set(page, EVAS_HINT_FILL, EVAS_HINT_FILL);
+			elm_box_pack_end(top, page);
+		}
+		evas_object_geometry_set(top, c.x, c.y, c.w, c.h);
+		if (c.below)
+			evas_object_stack_below(top, holder);
+		else
+			evas_object_stack_above(top, holder);
+		evas_object_show(page);
+		evas_object_show(top);
+		EXPECT_EQ(c.pulses, frame()) << c.what;
+		evas_object_del(top);
+		if (top != page)
+			evas_object_del(page);
+		EXPECT_TRUE(frame()) << c.what << " gone";
+	}
+
+	Utils::stopPulse(bar);
+	EXPECT_FALSE(frame());
+	evas_object_hide(holder);
+	frame();
+	evas_object_show(holder);
+	EXPECT_FALSE(frame()) << "stopped for good";
+
+	Evas_Object *other = elm_progressbar_add(holder);
+	elm_box_pack_end(holder, other);
+	evas_object_show(other);
+	Utils::pulseWhileShown(other);
+	frame();
+	EXPECT_TRUE(elm_progressbar_is_pulsing_get(other));
+	evas_object_del(other);
+	frame();
+
 	evas_object_del(win);
 	elm_shutdown();
 }

@@ -213,7 +213,7 @@ Evas_Object *TnGroupList::__onContentGetCb(void *data, Evas_Object *obj, const c
 			evas_object_size_hint_weight_set(bar, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
 			elm_progressbar_value_set(bar, 0.0);
 			evas_object_show(bar);
-			elm_progressbar_pulse(bar, EINA_TRUE);
+			Utils::pulseWhileShown(bar);
 			return bar;
 		}
 		if (state & kDownloaded)

@@ -434,7 +434,7 @@ Evas_Object *TnTrackList::__onIconGetCb(void *data, Evas_Object *obj, const char
 		evas_object_size_hint_weight_set(bar, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
 		elm_progressbar_value_set(bar, 0.0);
 		evas_object_show(bar);
-		Contents::Utils::pulseAsListContent(bar);
+		Contents::Utils::pulseWhileShown(bar);
 		return bar;
 	}
 	const char *icon = state == kDownloaded ? "Offline Icons/Available_Offline_Toggle.png"

@@ -631,6 +631,10 @@ void TnPlayView::__startLoadingTimer()
 			if (m_layout) {
 				m_loadingObject = Contents::Utils::createProgressbar(m_layout, "process/small", 0.0);
 				elm_object_part_content_set(m_layout, "swallow,loading,btn", m_loadingObject);
+				/* It rests while the panel is closed or the control
+				 * menu covers the view: a request the service never
+				 * answers leaves it there. */
+				Contents::Utils::pulseWhileShown(m_loadingObject);
 			}
 			if (m_progressControl)
 				m_progressControl->cancel();

@@ -283,6 +283,9 @@ void List::setScrollCallback(Evas_Smart_Cb startCb, Evas_Smart_Cb stopCb, void *
 		evas_object_smart_callback_add(genlist, "scroll,drag,stop", stopCb, data);
 		evas_object_smart_callback_add(genlist, "scroll,anim,stop", stopCb, data);
 	}
+	scrollStartCb = startCb;
+	scrollStopCb = stopCb;
+	scrollData = data;
 }
 
 void List::addRealizedCb(Evas_Smart_Cb callback, void *data)
@@ -405,7 +408,7 @@ bool List::updatePage()
 		/* The genlist may keep a deleted item's content for reuse: stop
 		 * the indicator, or it animates on unseen. */
 		if (Evas_Object *bar = elm_object_item_part_content_get(loadingItem, "elm.icon"))
-			elm_progressbar_pulse(bar, EINA_FALSE);
+			Utils::stopPulse(bar);
 		elm_object_item_del(loadingItem);
 		loadingItem = nullptr;
 	}
@@ -509,6 +512,12 @@ void List::onDestroy()
 		evas_object_smart_callback_del_full(genlist, "realized", __itemRealizedCb, this);
 		evas_object_smart_callback_del_full(genlist, "unrealized", __itemUnrealizedCb, this);
 		delRealizedCb();
+		/* Clearing stops a scroll under way, and the screen that asked
+		 * to hear of it may be gone already. */
+		for (const char *event : {"scroll,drag,start", "scroll,anim,start"})
+			evas_object_smart_callback_del_full(genlist, event, scrollStartCb, scrollData);
+		for (const char *event : {"scroll,drag,stop", "scroll,anim,stop"})
+			evas_object_smart_callback_del_full(genlist, event, scrollStopCb, scrollData);
 		/* Records are freed by the items' delete callbacks, which may
 		 * still need the classes: the items go first. */
 		elm_genlist_clear(genlist);
@@ -585,7 +594,7 @@ Evas_Object *List::__loadingContentGetCb(void *, Evas_Object *obj, const char *p
 	if (!part || strcmp(part, "elm.icon") != 0)
 		return nullptr;
 	Evas_Object *bar = Utils::createProgressbar(obj, "process/small", 0.0);
-	Utils::pulseAsListContent(bar);
+	Utils::pulseWhileShown(bar);
 	return bar;
 }
 

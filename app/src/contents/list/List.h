@@ -259,6 +259,10 @@ protected:
 	Elm_Genlist_Item_Class *updateClass = nullptr;
 	std::string updateStyle;
 	void *realizedData = nullptr;
+	/* What setScrollCallback registered. */
+	Evas_Smart_Cb scrollStartCb = nullptr;
+	Evas_Smart_Cb scrollStopCb = nullptr;
+	void *scrollData = nullptr;
 };
 
 } // namespace Contents

@@ -24,6 +24,7 @@
 #include <libintl.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -517,6 +518,137 @@ Evas_Object *Utils::createPrivateIcon(Evas_Object *parent, ItemInfo *item, const
 	return image;
 }
 
+/* The class of every object that holds others; the toolkit's widgets have
+ * no legacy smart class to ask. Its own header declares it weak, which
+ * leaves the reference unbound. */
+extern "C" const Efl_Class *efl_canvas_group_class_get(void);
+
+namespace {
+
+/* Bars that pulse while they are drawn (pulseWhileShown); the frames of
+ * each canvas that holds one are watched. */
+std::vector<Evas_Object *> shownPulses;
+
+bool canvasHoldsShownPulse(Evas *e)
+{
+	for (Evas_Object *bar : shownPulses)
+		if (evas_object_evas_get(bar) == e)
+			return true;
+	return false;
+}
+
+/* Shrinks area to what obj's clippers let through; false when one of them,
+ * or obj, is hidden or lets less than alpha through (0: anything). */
+bool clipArea(Evas_Object *obj, Eina_Rectangle *area, int alpha)
+{
+	for (Evas_Object *o = obj; o; o = evas_object_clip_get(o)) {
+		int a = 0;
+		evas_object_color_get(o, nullptr, nullptr, nullptr, &a);
+		if (!evas_object_visible_get(o) || a == 0 || a < alpha)
+			return false;
+		if (o == obj)
+			continue;
+		Eina_Rectangle clip;
+		evas_object_geometry_get(o, &clip.x, &clip.y, &clip.w, &clip.h);
+		if (!eina_rectangle_intersection(area, &clip))
+			return false;
+	}
+	return true;
+}
+
+/* The part of the canvas obj draws on: its area within the viewport, left
+ * by its clippers and those of the smart objects that hold it. False when
+ * nothing is left. */
+bool drawnArea(Evas_Object *obj, Eina_Rectangle *area, int alpha)
+{
+	Eina_Rectangle view;
+	evas_output_viewport_get(evas_object_evas_get(obj), &view.x, &view.y, &view.w, &view.h);
+	evas_object_geometry_get(obj, &area->x, &area->y, &area->w, &area->h);
+	if (!eina_rectangle_intersection(area, &view))
+		return false;
+	for (Evas_Object *o = obj; o; o = evas_object_smart_parent_get(o))
+		if (!clipArea(o, area, alpha))
+			return false;
+	return true;
+}
+
+/* Whether an opaque rectangle, o or one that o holds, hides all of area. */
+bool hidesArea(Evas_Object *o, const Eina_Rectangle &area)
+{
+	if (!evas_object_visible_get(o) || evas_object_clipees_has(o) || evas_object_map_enable_get(o))
+		return false;
+	if (efl_isa(o, efl_canvas_group_class_get())) {
+		Eina_List *members = evas_object_smart_members_get(o);
+		bool hides = false;
+		for (Eina_List *l = members; l && !hides; l = eina_list_next(l))
+			hides = hidesArea(static_cast<Evas_Object *>(eina_list_data_get(l)), area);
+		eina_list_free(members);
+		return hides;
+	}
+	const char *type = evas_object_type_get(o);
+	if (!type || strcmp(type, "rectangle") != 0)
+		return false;
+	/* Its own extent first: most rectangles cover nothing. */
+	Eina_Rectangle cover;
+	evas_object_geometry_get(o, &cover.x, &cover.y, &cover.w, &cover.h);
+	auto holds = [&area](const Eina_Rectangle &r) {
+		return r.x <= area.x && r.y <= area.y && r.x + r.w >= area.x + area.w && r.y + r.h >= area.y + area.h;
+	};
+	return holds(cover) && drawnArea(o, &cover, 255) && holds(cover);
+}
+
+/* Whether an opaque rectangle stacked above obj hides all of area (the
+ * now-playing panel's page over the screens, say). */
+bool coveredArea(Evas_Object *obj, const Eina_Rectangle &area)
+{
+	for (Evas_Object *o = obj; o; o = evas_object_smart_parent_get(o))
+		for (Evas_Object *above = evas_object_above_get(o); above; above = evas_object_above_get(above))
+			if (hidesArea(above, area))
+				return true;
+	return false;
+}
+
+/* After each frame of a canvas: its bars pulse where a person sees them
+ * and rest where nobody does. */
+void checkShownPulses(void *, Evas *e, void *)
+{
+	std::vector<Evas_Object *> bars = shownPulses;
+	for (Evas_Object *bar : bars) {
+		/* One may go while another is told. */
+		if (std::find(shownPulses.begin(), shownPulses.end(), bar) == shownPulses.end() ||
+		    evas_object_evas_get(bar) != e)
+			continue;
+		Eina_Rectangle area;
+		bool shown = drawnArea(bar, &area, 0) && !coveredArea(bar, area);
+		if (shown == (bool)elm_progressbar_is_pulsing_get(bar))
+			continue;
+		TNUI_LOGD("spinner %p %s at %d,%d %dx%d", (void *)bar, shown ? "shown, pulses" : "unseen, rests", area.x,
+			  area.y, area.w, area.h);
+		elm_progressbar_pulse(bar, shown ? EINA_TRUE : EINA_FALSE);
+	}
+}
+
+void shownPulseDeleted(void *, Evas *, Evas_Object *bar, void *);
+
+void forgetShownPulse(Evas_Object *bar)
+{
+	auto it = std::find(shownPulses.begin(), shownPulses.end(), bar);
+	if (it == shownPulses.end())
+		return;
+	shownPulses.erase(it);
+	evas_object_event_callback_del(bar, EVAS_CALLBACK_DEL, shownPulseDeleted);
+	Evas *e = evas_object_evas_get(bar);
+	if (!canvasHoldsShownPulse(e))
+		evas_event_callback_del(e, EVAS_CALLBACK_RENDER_POST, checkShownPulses);
+}
+
+void shownPulseDeleted(void *, Evas *, Evas_Object *bar, void *)
+{
+	forgetShownPulse(bar);
+}
+
+} // namespace
+
 Evas_Object *Utils::createProgressbar(Evas_Object *parent, const char *style, double value)
 {
 	Evas_Object *bar = parent ? elm_progressbar_add(parent) : nullptr;
@@ -537,15 +669,25 @@ Evas_Object *Utils::createProgressbar(Evas_Object *parent, const char *style, do
 	return bar;
 }
 
-void Utils::pulseAsListContent(Evas_Object *bar)
+void Utils::pulseWhileShown(Evas_Object *bar)
 {
-	if (!bar)
+	if (!bar || std::find(shownPulses.begin(), shownPulses.end(), bar) != shownPulses.end())
 		return;
 	elm_progressbar_pulse_set(bar, EINA_TRUE);
 	elm_progressbar_pulse(bar, EINA_TRUE);
-	evas_object_event_callback_add(
-		bar, EVAS_CALLBACK_HIDE, [](void *, Evas *, Evas_Object *obj, void *) { elm_progressbar_pulse(obj, EINA_FALSE); },
-		nullptr);
+	Evas *e = evas_object_evas_get(bar);
+	if (!canvasHoldsShownPulse(e))
+		evas_event_callback_add(e, EVAS_CALLBACK_RENDER_POST, checkShownPulses, nullptr);
+	shownPulses.push_back(bar);
+	evas_object_event_callback_add(bar, EVAS_CALLBACK_DEL, shownPulseDeleted, nullptr);
+}
+
+void Utils::stopPulse(Evas_Object *bar)
+{
+	if (!bar)
+		return;
+	forgetShownPulse(bar);
+	elm_progressbar_pulse(bar, EINA_FALSE);
 }
 
 Evas_Object *Utils::createBox(Evas_Object *parent)

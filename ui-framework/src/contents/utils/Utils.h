@@ -80,12 +80,17 @@ public:
 	static Evas_Object *createPrivateIcon(Evas_Object *parent, ItemInfo *item, const char *file,
 					      const char *group);
 	static Evas_Object *createProgressbar(Evas_Object *parent, const char *style, double value);
-	/* Makes a bar that is a list item's content pulse until the list hides
-	 * it. The list parks a hidden item's contents with its view, and
-	 * drops them from its books when it gives that view to another item;
-	 * a bar left pulsing there would run its animation for good. The list
-	 * asks for a new bar for each item it shows. */
-	static void pulseAsListContent(Evas_Object *bar);
+	/* Makes a bar pulse wherever a person sees it, until stopPulse or its
+	 * deletion: after each frame of its canvas it rests when it is drawn
+	 * nowhere (hidden, or a smart object holding it is: a page under the
+	 * top of a naviframe, a list row parked by its list), out of the
+	 * screen or clipped away (a closed panel's page), or under an opaque
+	 * rectangle stacked above it (the open now-playing panel), and pulses
+	 * again once shown. A bar animating unseen keeps its screen from ever
+	 * settling. */
+	static void pulseWhileShown(Evas_Object *bar);
+	/* Stops a bar for good, pulseWhileShown or not. */
+	static void stopPulse(Evas_Object *bar);
 	static Evas_Object *createBox(Evas_Object *parent);
 	static Evas_Object *createScroller(Evas_Object *parent);
 	static Evas_Object *createSliderText(Evas_Object *parent, const char *style, const char *text);
