@@ -87,10 +87,10 @@ bool SmallFs::resize(size_t bytes)
 	return !dir_.empty() && ::mount(NULL, dir_.c_str(), NULL, MS_REMOUNT | MS_NOSUID | MS_NODEV, opts.c_str()) == 0;
 }
 
-int rerun_in_user_namespace(int timeout_ms)
+bool user_namespace_allowed()
 {
-	if (getenv(kRerunVar) || access("/usr/bin/unshare", X_OK) != 0)
-		return -1;
+	if (access("/usr/bin/unshare", X_OK) != 0)
+		return false;
 	/* unshare fails at once where user namespaces are not allowed. */
 	pid_t probe = fork();
 	if (probe == 0) {
@@ -98,8 +98,14 @@ int rerun_in_user_namespace(int timeout_ms)
 		_exit(127);
 	}
 	int status = 0;
-	if (probe < 0 || !wait_child(probe, &status, 10000) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+	return probe > 0 && wait_child(probe, &status, 10000) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int rerun_in_user_namespace(int timeout_ms)
+{
+	if (getenv(kRerunVar) || !user_namespace_allowed())
 		return -1;
+	int status = 0;
 	char self[4096];
 	ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
 	if (n <= 0)

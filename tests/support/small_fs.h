@@ -36,6 +36,10 @@ private:
 	int host_ns_ = -1; /* the thread's mount namespace before */
 };
 
+/* Whether this process may make a user namespace whose root it is (unshare
+ * -r -m). */
+bool user_namespace_allowed();
+
 /* For a test that cannot mount: runs the running test again, as a process
  * of its own, as root of a new user namespace (unshare -r -m). Its exit
  * status (0 when it passed), or -1 when this process is such a run

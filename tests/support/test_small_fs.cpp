@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,15 +15,6 @@
 namespace {
 
 const char *const kHelperPidFile = "TN_TEST_HELPER_PID_FILE";
-
-bool user_namespaces_allowed()
-{
-	if (access("/usr/bin/unshare", X_OK) != 0)
-		return false;
-	int pid = tntest::spawn("/usr/bin/unshare", {"-r", "-m", "true"});
-	int status = 0;
-	return pid > 0 && tntest::wait_child(pid, &status, 10000) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 /* A program the run starts detached, as the host layer starts apps: a
  * session of its own, so the run's end leaves it running. */
@@ -53,7 +43,7 @@ TEST(UserNamespaceRun, ARunThatHangsFailsAndEndsWhatItStarted)
 		for (;;)
 			pause();
 	}
-	if (!user_namespaces_allowed())
+	if (!tntest::user_namespace_allowed())
 		GTEST_SKIP() << "no user namespace can be made here";
 	char dir[] = "/tmp/tn-userns-XXXXXX";
 	ASSERT_NE(nullptr, mkdtemp(dir));
